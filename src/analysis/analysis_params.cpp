@@ -1,0 +1,56 @@
+#include "analysis/analysis_params.h"
+
+#include <cmath>
+
+#include "analysis/band_walk.h"
+#include "analysis/hamming_window.h"
+
+namespace {
+
+setup_fault check_order(const band_table& bands) {
+    for (int j = 0; j < BAND_SLOTS && bands.edges[j] != 0.0f; ++j) {
+        if (j >= 1 && bands.edges[j] <= bands.edges[j - 1]) {
+            return {setup_status::bad_order, bands.edges[j - 1], bands.edges[j]};
+        }
+    }
+    return {setup_status::ok, 0.0f, 0.0f};
+}
+
+int clamp_to_half_rate(float fs, band_table& bands) {
+    const double half = static_cast<double>(fs) * 0.5;
+    int count = 0;
+    for (int j = 0; j < BAND_SLOTS && bands.edges[j] != 0.0f; ++j) {
+        if (bands.edges[j] > half) {
+            bands.edges[j] = static_cast<float>(half);
+        }
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params) {
+    params = analysis_params{};
+    params.frame_len = static_cast<std::uint16_t>(static_cast<double>(fs) / 50 + 0.5);
+
+    const setup_fault order = check_order(bands);
+    if (order.status != setup_status::ok) {
+        return order;
+    }
+    if (clamp_to_half_rate(fs, bands) == 0) {
+        return {setup_status::no_bands, 0.0f, 0.0f};
+    }
+    const double resolution = (static_cast<double>(fs) + fs) / params.frame_len;
+    if (bands.edges[0] < resolution) {
+        return {setup_status::low_resolution, 0.0f, 0.0f};
+    }
+
+    make_hamming_window(params.window, params.frame_len);
+    params.fft_order =
+        static_cast<std::uint16_t>(static_cast<int>(std::log(params.frame_len - 0.5) / std::log(2.0)) + 1);
+    params.fft_len = static_cast<std::uint16_t>(1u << params.fft_order);
+    params.bin_width = static_cast<float>(static_cast<double>(fs) / params.fft_len);
+
+    return find_empty_band(params, bands);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/band_table.h"
+
+constexpr int MAX_FFT_LEN = 1024;
+
+struct analysis_params {
+    std::uint16_t frame_len;
+    std::uint16_t fft_order;
+    std::uint16_t fft_len;
+    float bin_width;
+    float window[MAX_FFT_LEN];
+};
+
+enum class setup_status {
+    ok,
+    bad_order,        // an edge not above its predecessor
+    no_bands,         // the table's first slot is 0
+    low_resolution,   // the first edge lies below two bins of frame resolution
+    empty_band,       // a band the walk reaches receives no bin
+};
+
+// What a failed set-up reports: the two edges that its warning names.
+struct setup_fault {
+    setup_status status;
+    float lower;
+    float upper;
+};
+
+// Derives the run's parameters from the sampling rate, checks the band table and
+// clamps it to half the sampling rate in place. Stops at the first failed check.
+setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params);

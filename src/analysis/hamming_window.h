@@ -1,0 +1,6 @@
+#pragma once
+
+#include <cstdint>
+
+// Symmetric Hamming window of `len` coefficients (len >= 2).
+void make_hamming_window(float* window, std::uint16_t len);

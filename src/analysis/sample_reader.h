@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Reads 16-bit little-endian items from a stream in large blocks. A request is met whole
+// or not at all: a trailing partial item or partial request counts as the end.
+struct sample_reader {
+    static constexpr std::size_t BLOCK_BYTES = 1 << 16;
+    std::FILE* file;
+    std::uint64_t bytes_left;  // bytes the stream may still deliver (a limit, not a count)
+    std::size_t pos;
+    std::size_t len;
+    bool failed;
+    unsigned char block[BLOCK_BYTES];
+};
+
+enum class read_status { ok, end, error };
+
+constexpr std::uint64_t UNLIMITED_BYTES = ~std::uint64_t{0};
+
+void open_sample_reader(sample_reader& reader, std::FILE* file,
+                        std::uint64_t byte_limit = UNLIMITED_BYTES);
+
+// Fills the first block, so that an unreadable stream shows before any frame is read.
+read_status prime_sample_reader(sample_reader& reader);
+
+read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t count);

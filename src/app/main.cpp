@@ -1,0 +1,106 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "analysis/analysis_params.h"
+#include "analysis/band_table.h"
+#include "analysis/frame_loop.h"
+#include "analysis/sample_reader.h"
+#include "app/command_line.h"
+#include "app/run_setup.h"
+#include "app/usage.h"
+#include "report/results_entry.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* message, const char* path) {
+    std::printf(message, path);
+    std::exit(EXIT_FAILED_RUN);
+}
+
+void report_setup_fault(const setup_fault& fault) {
+    switch (fault.status) {
+    case setup_status::ok:
+        return;
+    case setup_status::bad_order:
+        std::printf("Warning: execution ended due to Bad Order of Frequency Bands (%6.1f, %6.1f)!",
+                    static_cast<double>(fault.lower), static_cast<double>(fault.upper));
+        break;
+    case setup_status::no_bands:
+        std::printf("Warning: execution terminated because No Frequency Bands Defined!");
+        break;
+    case setup_status::low_resolution:
+        std::printf(
+            "Warning!!: execuation terminated because of Unsufficient Frequency Resolution\n");
+        break;
+    case setup_status::empty_band:
+        std::printf("Warning: execution ended due to Empty Frequency Band (%6.1f, %6.1f)!",
+                    static_cast<double>(fault.lower), static_cast<double>(fault.upper));
+        break;
+    }
+    std::exit(EXIT_FAILED_RUN);
+}
+
+void report_loop_fault(loop_status status, const run_setup& setup) {
+    switch (status) {
+    case loop_status::complete:
+        return;
+    case loop_status::missing_flag:
+        std::printf("Warning: execution terminated caused by missing data in the VAD file:\n");
+        std::printf("         the VAD file must have the same length as the # of Frames!\n");
+        std::exit(EXIT_FAILED_RUN);
+    case loop_status::reference_read_error:
+        fail("Error reading reference input file: %s !!\n", setup.reference_path);
+    case loop_status::processed_read_error:
+        fail("Error reading evaluated input file: %s !!\n", setup.processed_path);
+    case loop_status::flag_read_error:
+        fail("Error reading VAD input file: %s !!\n", setup.flags_path);
+    }
+}
+
+// Readers hold large blocks; they live for the whole run.
+sample_reader reference_reader;
+sample_reader processed_reader;
+sample_reader flag_reader;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    write_banner(stdout);
+
+    run_setup setup;
+    switch (parse_command_line(argc, argv, setup, stdout)) {
+    case command_line_status::ok:
+        break;
+    case command_line_status::usage:
+    case command_line_status::bad_rate:
+        print_usage();
+    case command_line_status::open_failed:
+        std::exit(EXIT_FAILED_RUN);
+    }
+
+    band_table bands = shipped_band_table();
+    static analysis_params params;
+    report_setup_fault(setup_analysis(setup.fs, bands, params));
+
+    open_sample_reader(reference_reader, setup.reference);
+    open_sample_reader(processed_reader, setup.processed);
+    frame_sources sources{&reference_reader, &processed_reader, nullptr, stdout};
+    if (setup.flags != nullptr) {
+        open_sample_reader(flag_reader, setup.flags);
+        sources.flags = &flag_reader;
+    }
+    band_totals totals{};
+    frame_counts counts{};
+    report_loop_fault(run_frame_loop(params, bands, sources, totals, counts), setup);
+
+    const std::string entry =
+        format_results_entry(argc, argv, setup.flags != nullptr, totals, bands);
+    std::FILE* results = setup.results;
+    setup.results = nullptr;
+    if (!append_and_close(results, entry)) {
+        fail("Error writing results text file: %s !!\n", setup.results_path);
+    }
+    std::printf("\n Done.\n\n");
+    close_streams(setup);
+    return EXIT_COMPLETE;
+}

@@ -1,0 +1,71 @@
+// Recorded runs on real signals: exact console bytes, results bytes and exit status.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct golden_case {
+    std::string id;
+    std::vector<std::string> args;
+};
+
+std::vector<golden_case> load_cases() {
+    std::vector<golden_case> cases;
+    std::ifstream in(golden_dir() / "cases.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream row(line);
+        std::string field;
+        while (std::getline(row, field, '\t')) {
+            fields.push_back(field);
+        }
+        if (fields.size() < 5) {
+            continue;
+        }
+        golden_case c{fields[0], {"-i", fields[2], "-o", fields[3], "-t", "results.txt", "-r",
+                                  fields[1]}};
+        if (fields[4] != "-") {
+            c.args.push_back("-v");
+            c.args.push_back(fields[4]);
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+class Golden : public ::testing::TestWithParam<golden_case> {};
+
+TEST_P(Golden, ConsoleResultsAndStatusAreExact) {
+    const golden_case& c = GetParam();
+    scratch_dir dir;
+    fs::create_directory_symlink(golden_dir() / "signals", dir.path / "signals");
+    const tool_result r = run_tool(dir.path, c.args);
+    const fs::path expected = golden_dir() / "expected";
+    const std::string expected_results = read_file(expected / (c.id + ".results"));
+    EXPECT_EQ(r.console, read_file(expected / (c.id + ".console")));
+    EXPECT_EQ(read_file(dir.path / "results.txt"), expected_results);
+    EXPECT_EQ(r.status, expected_results.empty() ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Golden, ::testing::ValuesIn(load_cases()), [](const auto& info) {
+    std::string name = info.param.id;
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
+    return name;
+});
+
+} // namespace

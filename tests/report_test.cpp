@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "report/band_ratio.h"
+#include "report/results_entry.h"
+
+namespace {
+
+const std::string SEPARATOR = "\n" + std::string(126, '-') + "\n\n";
+
+TEST(ResultsEntry, WorkedRatiosPrintAsExpected) {
+    band_table bands = shipped_band_table();
+    band_totals totals{};
+    totals.ref_energy[0] = 2.0f;
+    totals.proc_energy[0] = 2.0f;  // exactly 1
+    totals.ref_energy[1] = 0.5f;
+    totals.proc_energy[1] = 2.0f;  // exactly 4
+    totals.ref_energy[2] = 8.0f;
+    totals.proc_energy[2] = 2.0f;  // exactly 0.25
+    totals.ref_energy[3] = 3.0f;
+    totals.proc_energy[3] = 3.0f;
+    const char* argv[] = {"lorvenk", "-i", "a b.raw", "-r", "48000"};
+    EXPECT_EQ(format_results_entry(5, argv, false, totals, bands),
+              "lorvenk -i a b.raw -r 48000 \nFor all Frames\n"
+              "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n"
+              "Ener Ratio (Out/In) for critical band  1 ( 4000 Hz -  8000 Hz) =  +6.020611 dB  (+300.00%)\n"
+              "Ener Ratio (Out/In) for critical band  2 ( 8000 Hz - 16000 Hz) =  -6.020426 dB  ( -75.00%)\n"
+              "Ener Ratio (Out/In) for critical band  3 (16000 Hz - 20000 Hz) =  +0.000043 dB  (  +0.00%)\n" +
+                  SEPARATOR);
+}
+
+TEST(ResultsEntry, NoAnalysedFrameGivesNoBandLineAndFlagsSayOnlyActive) {
+    band_table bands = shipped_band_table();
+    band_totals totals{};
+    const char* argv[] = {"./lorvenk", "-v", "f.vad"};
+    EXPECT_EQ(format_results_entry(3, argv, true, totals, bands),
+              "./lorvenk -v f.vad \nFor Only ACTIVE Frames\n" + SEPARATOR);
+}
+
+TEST(ResultsEntry, ListingStopsAtTheFirstZeroReferenceTotal) {
+    band_totals totals{};
+    totals.ref_energy[0] = 1.0f;
+    totals.ref_energy[1] = 1.0f;
+    totals.ref_energy[3] = 1.0f;
+    EXPECT_EQ(listed_band_count(totals), 2);
+    for (float& v : totals.ref_energy) {
+        v = 1.0f;
+    }
+    totals.ref_energy[BAND_SLOTS] = 0.0f;
+    EXPECT_EQ(listed_band_count(totals), BAND_SLOTS);
+}
+
+TEST(ResultsEntry, AppendReportsAWriteThatFails) {
+    std::FILE* full = std::fopen("/dev/full", "a");
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(append_and_close(full, "entry\n"));
+}
+
+TEST(ResultsEntry, AppendAddsAfterEarlierContents) {
+    char path[] = "/tmp/lorvenk_append_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "old\n", 4), 4);
+    close(fd);
+    ASSERT_TRUE(append_and_close(std::fopen(path, "a"), "new\n"));
+    std::FILE* in = std::fopen(path, "rb");
+    char buf[16] = {};
+    const std::size_t got = std::fread(buf, 1, sizeof buf, in);
+    std::fclose(in);
+    std::remove(path);
+    EXPECT_EQ(std::string(buf, got), "old\nnew\n");
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "tool_run.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+const std::string BANNER = "===================================================================\n"
+                           "Trelmoric tool, V1.0\n"
+                           "------------------------------------------\n"
+                           "===================================================================\n";
+
+const std::string USAGE =
+    " Usage: lorvenk  -i original_f  -o processed_f  -t results_f  -r Fs  [-v VAD_f]\n\n"
+    "    -i original_f  - reference binary file\n"
+    "    -o processed_f - evaluated binary file\n"
+    "    -t results_f   - results text file\n"
+    "    -r Fs          - sampling frequency [8000, 16000, 32000, 48000] in Hz\n"
+    "    -v VAD_f       - VAD Flag binary file (One 16 Bits Flag per Frame), optional\n";
+
+tool_result run_tool(const fs::path& workdir, const std::vector<std::string>& args) {
+    const fs::path out_path = workdir / ".console";
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        if (chdir(workdir.c_str()) != 0) {
+            _exit(127);
+        }
+        const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0) {
+            _exit(127);
+        }
+        std::vector<char*> argv;
+        std::string name = "lorvenk";
+        argv.push_back(name.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(LORVENK_BINARY, argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    tool_result result;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.console = read_file(out_path);
+    fs::remove(out_path);
+    return result;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_pcm(const fs::path& path, const std::vector<short>& samples) {
+    std::string bytes;
+    for (short s : samples) {
+        const auto u = static_cast<unsigned short>(s);
+        bytes.push_back(static_cast<char>(u & 0xff));
+        bytes.push_back(static_cast<char>(u >> 8));
+    }
+    write_file(path, bytes);
+}
+
+scratch_dir::scratch_dir() {
+    static std::atomic<int> counter{0};
+    std::string name = "t";
+    name += std::to_string(getpid());
+    name += '_';
+    name += std::to_string(counter++);
+    path = fs::path(LORVENK_SCRATCH_ROOT) / name;
+    fs::remove_all(path);
+    fs::create_directories(path);
+}
+
+scratch_dir::~scratch_dir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+fs::path golden_dir() { return fs::path(LORVENK_GOLDEN_DIR); }

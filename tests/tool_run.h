@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Runs the built tool as "lorvenk" with `args`, in `workdir`, and captures its standard output.
+struct tool_result {
+    int status;
+    std::string console;
+};
+
+tool_result run_tool(const std::filesystem::path& workdir, const std::vector<std::string>& args);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+void write_pcm(const std::filesystem::path& path, const std::vector<short>& samples);
+
+// A fresh empty folder under the build tree, removed on destruction.
+struct scratch_dir {
+    std::filesystem::path path;
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+};
+
+// The golden data copied into the repository.
+std::filesystem::path golden_dir();
+
+// The banner and the usage text as the tool prints them.
+extern const std::string BANNER;
+extern const std::string USAGE;
