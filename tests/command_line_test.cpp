@@ -104,6 +104,8 @@ std::vector<cli_case> cli_cases() {
     };
 }
 
+void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
+
 class CommandLine : public ::testing::TestWithParam<cli_case> {};
 
 TEST_P(CommandLine, PrintsExactlyAndExitsWithItsStatus) {

@@ -67,7 +67,7 @@ struct memory_run {
         static sample_reader ra, rb;
         open_sample_reader(ra, a);
         open_sample_reader(rb, b);
-        frame_sources sources{&ra, &rb, nullptr, nullptr};
+        frame_sources sources{&ra, &rb, nullptr, nullptr, nullptr};
         status = run_frame_loop(params, bands, sources, totals, counts);
         std::fclose(a);
         std::fclose(b);

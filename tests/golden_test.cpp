@@ -44,6 +44,8 @@ std::vector<golden_case> load_cases() {
     return cases;
 }
 
+void PrintTo(const golden_case& c, std::ostream* os) { *os << c.id; }
+
 class Golden : public ::testing::TestWithParam<golden_case> {};
 
 TEST_P(Golden, ConsoleResultsAndStatusAreExact) {

@@ -1,6 +1,5 @@
 #include "analysis/frame_loop.h"
 
-#include "analysis/band_walk.h"
 #include "analysis/real_fft.h"
 
 namespace {
@@ -22,14 +21,13 @@ void window_frame(const std::int16_t* pcm, const analysis_params& params, float*
 }
 
 void analyse_pair(frame_buffers& buf, const analysis_params& params, const band_table& bands,
-                  band_totals& totals) {
+                  band_means& means, band_totals& totals) {
     window_frame(buf.ref_pcm, params, buf.ref_spectrum);
     window_frame(buf.proc_pcm, params, buf.proc_spectrum);
     const auto n = static_cast<std::int16_t>(params.fft_len);
     const auto m = static_cast<std::int16_t>(params.fft_order);
     real_fft(buf.ref_spectrum, n, m);
     real_fft(buf.proc_spectrum, n, m);
-    band_means means;
     walk_bands(buf.ref_spectrum, buf.proc_spectrum, params, bands, means);
     for (int b = 0; b < means.bands_reached; ++b) {
         totals.ref_energy[b] =
@@ -81,9 +79,14 @@ loop_status run_frame_loop(const analysis_params& params, const band_table& band
             }
             active = flag != 0;
         }
+        band_means means;
+        means.bands_reached = 0;
         if (active) {
-            analyse_pair(buf, params, bands, totals);
+            analyse_pair(buf, params, bands, means, totals);
             ++counts.frames_analysed;
+        }
+        if (sources.observer != nullptr) {
+            sources.observer->on_frame(sources.observer->context, frame, active, means);
         }
         got = read_items(*sources.reference, buf.ref_pcm, len);
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "analysis/analysis_params.h"
+#include "analysis/band_walk.h"
 #include "analysis/band_table.h"
 #include "analysis/sample_reader.h"
 
@@ -19,11 +20,19 @@ struct frame_counts {
     std::int32_t frames_analysed;
 };
 
+// Told of every frame pair read, in order. `means` holds the pair's floored band means when
+// it was analysed, and no band (bands_reached 0) when its flag marked it inactive.
+struct frame_observer {
+    void (*on_frame)(void* context, std::int32_t frame, bool active, const band_means& means);
+    void* context;
+};
+
 struct frame_sources {
     sample_reader* reference;
     sample_reader* processed;
     sample_reader* flags;   // nullptr: every frame is active
     std::FILE* progress;    // receives the frame counter; nullptr: no counter
+    const frame_observer* observer;  // nullptr: nobody is told
 };
 
 enum class loop_status {

@@ -4,7 +4,7 @@
 
 namespace {
 
-// Moves what is left to the front and reads more, up to the block or the byte limit.
+// Moves what is left to the front and reads more, up to the end of the block.
 void refill(sample_reader& reader) {
     if (reader.failed || reader.file == nullptr) {
         return;
@@ -13,16 +13,9 @@ void refill(sample_reader& reader) {
     std::memmove(reader.block, reader.block + reader.pos, kept);
     reader.pos = 0;
     reader.len = kept;
-    std::size_t room = sample_reader::BLOCK_BYTES - kept;
-    if (reader.bytes_left < room) {
-        room = static_cast<std::size_t>(reader.bytes_left);
-    }
-    if (room == 0) {
-        return;
-    }
+    const std::size_t room = sample_reader::BLOCK_BYTES - kept;
     const std::size_t got = std::fread(reader.block + kept, 1, room, reader.file);
     reader.len += got;
-    reader.bytes_left -= got;
     if (got < room && std::ferror(reader.file)) {
         reader.failed = true;
     }
@@ -30,9 +23,9 @@ void refill(sample_reader& reader) {
 
 } // namespace
 
-void open_sample_reader(sample_reader& reader, std::FILE* file, std::uint64_t byte_limit) {
+void open_sample_reader(sample_reader& reader, std::FILE* file, std::uint64_t payload_limit) {
     reader.file = file;
-    reader.bytes_left = byte_limit;
+    reader.payload_left = payload_limit;
     reader.pos = 0;
     reader.len = 0;
     reader.failed = false;
@@ -47,6 +40,9 @@ read_status prime_sample_reader(sample_reader& reader) {
 
 read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t count) {
     const std::size_t wanted = 2 * count;
+    if (wanted > reader.payload_left) {
+        return read_status::end;
+    }
     if (reader.len - reader.pos < wanted) {
         refill(reader);
         if (reader.failed) {
@@ -62,5 +58,6 @@ read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t c
             static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
     }
     reader.pos += wanted;
+    reader.payload_left -= wanted;
     return read_status::ok;
 }

@@ -9,7 +9,7 @@
 struct sample_reader {
     static constexpr std::size_t BLOCK_BYTES = 1 << 16;
     std::FILE* file;
-    std::uint64_t bytes_left;  // bytes the stream may still deliver (a limit, not a count)
+    std::uint64_t payload_left;  // bytes that read_items may still hand out (a limit, not a count)
     std::size_t pos;
     std::size_t len;
     bool failed;
@@ -21,7 +21,7 @@ enum class read_status { ok, end, error };
 constexpr std::uint64_t UNLIMITED_BYTES = ~std::uint64_t{0};
 
 void open_sample_reader(sample_reader& reader, std::FILE* file,
-                        std::uint64_t byte_limit = UNLIMITED_BYTES);
+                        std::uint64_t payload_limit = UNLIMITED_BYTES);
 
 // Fills the first block, so that an unreadable stream shows before any frame is read.
 read_status prime_sample_reader(sample_reader& reader);

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
     open_sample_reader(reference_reader, setup.reference);
     open_sample_reader(processed_reader, setup.processed);
-    frame_sources sources{&reference_reader, &processed_reader, nullptr, stdout};
+    frame_sources sources{&reference_reader, &processed_reader, nullptr, stdout, nullptr};
     if (setup.flags != nullptr) {
         open_sample_reader(flag_reader, setup.flags);
         sources.flags = &flag_reader;
