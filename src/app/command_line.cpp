@@ -1,15 +1,35 @@
 #include "app/command_line.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
+#include "app/band_list.h"
+
 namespace {
+
+// Every option letter the walk knows. All but the ones in FLAG_LETTERS take a value.
+constexpr const char* OPTION_LETTERS = "iortvbcjq";
+constexpr const char* FLAG_LETTERS = "q";
+// Options whose value names a file: an empty value is a usage fault.
+constexpr const char* FILE_LETTERS = "iotvcj";
+
+bool letter_in(char letter, const char* letters) {
+    return letter != '\0' && std::strchr(letters, letter) != nullptr;
+}
 
 bool is_accepted_rate(float fs) {
     return fs == 8000.0f || fs == 16000.0f || fs == 32000.0f || fs == 48000.0f;
 }
 
-// Opens `path` into `slot`, closing what the slot held. Prints the echo or the message.
+// Only the first argument asks for help: a word beginning with "-h" (only the letter
+// counts, as for every option) or exactly "--help".
+bool is_help_request(const char* word) {
+    return (word[0] == '-' && word[1] == 'h') || std::strcmp(word, "--help") == 0;
+}
+
+// Opens `path` into `slot`, closing what the slot held. Prints the echo (the record files
+// have none) or the message.
 bool open_into(std::FILE*& slot, const char*& slot_path, const char* path, const char* mode,
                const char* echo, const char* message, std::FILE* console) {
     if (slot != nullptr) {
@@ -22,8 +42,64 @@ bool open_into(std::FILE*& slot, const char*& slot_path, const char* path, const
         return false;
     }
     slot_path = path;
-    std::fprintf(console, echo, path);
+    if (echo != nullptr) {
+        std::fprintf(console, echo, path);
+    }
     return true;
+}
+
+command_line_status opened(bool ok) {
+    return ok ? command_line_status::ok : command_line_status::open_failed;
+}
+
+// Acts on an option that takes no value.
+void take_flag(char letter, run_setup& setup) {
+    switch (letter) {
+    case 'q':
+        setup.quiet = true;
+        break;
+    }
+}
+
+// Acts on an option and its value: one case per letter.
+command_line_status take_option(char letter, const char* value, run_setup& setup,
+                                std::FILE* console) {
+    switch (letter) {
+    case 'i':
+        return opened(open_into(setup.reference, setup.reference_path, value, "rb",
+                                "\nReference file:  %s\n",
+                                "Error opening reference input file: %s !!\n", console));
+    case 'o':
+        return opened(open_into(setup.processed, setup.processed_path, value, "rb",
+                                "Evaluated file:  %s\n",
+                                "Error opening evaluated input file: %s !!\n", console));
+    case 't':
+        return opened(open_into(setup.results, setup.results_path, value, "a",
+                                "Results text file: %s\n ",
+                                "Error opening results text file: %s !!\n", console));
+    case 'v':
+        return opened(open_into(setup.flags, setup.flags_path, value, "rb", "VAD File:  %s\n\n",
+                                "Error opening VAD input file: %s !!\n", console));
+    case 'r':
+        setup.fs = static_cast<float>(std::strtod(value, nullptr));
+        std::fprintf(console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
+        return command_line_status::ok;
+    case 'b':
+        if (!parse_band_list(value, setup.bands)) {
+            std::fputs("Incorrect frequency bands specified.\n\n", console);
+            return command_line_status::bad_bands;
+        }
+        setup.custom_bands = true;
+        std::fprintf(console, "Frequency bands: %s Hz\n", value);
+        return command_line_status::ok;
+    case 'c':
+        return opened(open_into(setup.csv, setup.csv_path, value, "a", nullptr,
+                                "Error opening CSV results file: %s !!\n", console));
+    case 'j':
+        return opened(open_into(setup.json, setup.json_path, value, "a", nullptr,
+                                "Error opening JSON results file: %s !!\n", console));
+    }
+    return command_line_status::usage;
 }
 
 } // namespace
@@ -34,54 +110,38 @@ command_line_status parse_command_line(int argc, const char* const* argv, run_se
     setup.fs = -1.0f;
     setup.argc = argc;
     setup.argv = argv;
+    if (argc >= 2 && is_help_request(argv[1])) {
+        return command_line_status::help;
+    }
     if (argc < 5) {
         return command_line_status::usage;
     }
-    for (int i = 1; i < argc; i += 2) {
+    for (int i = 1; i < argc;) {
         const char* option = argv[i];
         if (option[0] != '-') {
             return command_line_status::usage;
         }
         const char letter = option[1];
-        if (letter != 'i' && letter != 'o' && letter != 'r' && letter != 't' && letter != 'v') {
+        if (!letter_in(letter, OPTION_LETTERS)) {
             return command_line_status::usage;
+        }
+        if (letter_in(letter, FLAG_LETTERS)) {
+            take_flag(letter, setup);
+            i += 1;
+            continue;
         }
         if (i + 1 >= argc) {
             return command_line_status::usage;
         }
         const char* value = argv[i + 1];
-        if (letter != 'r' && value[0] == '\0') {
+        if (letter_in(letter, FILE_LETTERS) && value[0] == '\0') {
             return command_line_status::usage;
         }
-        bool opened = true;
-        switch (letter) {
-        case 'i':
-            opened = open_into(setup.reference, setup.reference_path, value, "rb",
-                               "\nReference file:  %s\n",
-                               "Error opening reference input file: %s !!\n", console);
-            break;
-        case 'o':
-            opened = open_into(setup.processed, setup.processed_path, value, "rb",
-                               "Evaluated file:  %s\n",
-                               "Error opening evaluated input file: %s !!\n", console);
-            break;
-        case 't':
-            opened = open_into(setup.results, setup.results_path, value, "a",
-                               "Results text file: %s\n ",
-                               "Error opening results text file: %s !!\n", console);
-            break;
-        case 'v':
-            opened = open_into(setup.flags, setup.flags_path, value, "rb", "VAD File:  %s\n\n",
-                               "Error opening VAD input file: %s !!\n", console);
-            break;
-        case 'r':
-            setup.fs = static_cast<float>(std::strtod(value, nullptr));
-            std::fprintf(console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
-            break;
+        const command_line_status status = take_option(letter, value, setup, console);
+        if (status != command_line_status::ok) {
+            return status;
         }
-        if (!opened) {
-            return command_line_status::open_failed;
-        }
+        i += 2;
     }
     if (setup.reference == nullptr || setup.processed == nullptr || setup.results == nullptr) {
         return command_line_status::usage;
@@ -94,7 +154,8 @@ command_line_status parse_command_line(int argc, const char* const* argv, run_se
 }
 
 void close_streams(run_setup& setup) {
-    for (std::FILE** slot : {&setup.reference, &setup.processed, &setup.results, &setup.flags}) {
+    for (std::FILE** slot : {&setup.reference, &setup.processed, &setup.results, &setup.flags,
+                             &setup.csv, &setup.json}) {
         if (*slot != nullptr) {
             std::fclose(*slot);
             *slot = nullptr;

@@ -6,8 +6,10 @@
 
 enum class command_line_status {
     ok,
+    help,           // -h or --help as the first argument: the usage text follows, no fault
     usage,          // malformed or incomplete: the usage text follows
     bad_rate,       // its message is printed; the usage text follows
+    bad_bands,      // its message is printed; the usage text follows
     open_failed,    // its message is printed
 };
 

@@ -8,7 +8,11 @@
 #include "app/command_line.h"
 #include "app/run_setup.h"
 #include "app/usage.h"
+#include "report/csv_record.h"
+#include "report/json_record.h"
+#include "report/locked_append.h"
 #include "report/results_entry.h"
+#include "report/run_record.h"
 
 namespace {
 
@@ -57,6 +61,28 @@ void report_loop_fault(loop_status status, const run_setup& setup) {
     }
 }
 
+// Appends the records asked for, after the text entry. A record that cannot be written
+// fails the run, and no later record is written.
+void append_records(run_setup& setup, const frame_counts& counts, const band_totals& totals,
+                    const band_table& bands) {
+    const run_record run{setup.reference_path, setup.processed_path,
+                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs, counts};
+    if (setup.csv != nullptr) {
+        std::FILE* csv = setup.csv;
+        setup.csv = nullptr;
+        if (!append_locked_and_close(csv, csv_header(), format_csv_rows(run, totals, bands))) {
+            fail("Error writing CSV results file: %s !!\n", setup.csv_path);
+        }
+    }
+    if (setup.json != nullptr) {
+        std::FILE* json = setup.json;
+        setup.json = nullptr;
+        if (!append_locked_and_close(json, std::string(), format_json_line(run, totals, bands))) {
+            fail("Error writing JSON results file: %s !!\n", setup.json_path);
+        }
+    }
+}
+
 // Readers hold large blocks; they live for the whole run.
 sample_reader reference_reader;
 sample_reader processed_reader;
@@ -71,20 +97,25 @@ int main(int argc, char** argv) {
     switch (parse_command_line(argc, argv, setup, stdout)) {
     case command_line_status::ok:
         break;
+    case command_line_status::help:
+        write_usage(stdout);
+        std::exit(EXIT_COMPLETE);
     case command_line_status::usage:
     case command_line_status::bad_rate:
+    case command_line_status::bad_bands:
         print_usage();
     case command_line_status::open_failed:
         std::exit(EXIT_FAILED_RUN);
     }
 
-    band_table bands = shipped_band_table();
+    band_table bands = setup.custom_bands ? setup.bands : shipped_band_table();
     static analysis_params params;
     report_setup_fault(setup_analysis(setup.fs, bands, params));
 
     open_sample_reader(reference_reader, setup.reference);
     open_sample_reader(processed_reader, setup.processed);
-    frame_sources sources{&reference_reader, &processed_reader, nullptr, stdout, nullptr};
+    frame_sources sources{&reference_reader, &processed_reader, nullptr,
+                          setup.quiet ? nullptr : stdout, nullptr};
     if (setup.flags != nullptr) {
         open_sample_reader(flag_reader, setup.flags);
         sources.flags = &flag_reader;
@@ -100,6 +131,7 @@ int main(int argc, char** argv) {
     if (!append_and_close(results, entry)) {
         fail("Error writing results text file: %s !!\n", setup.results_path);
     }
+    append_records(setup, counts, totals, bands);
     std::printf("\n Done.\n\n");
     close_streams(setup);
     return EXIT_COMPLETE;

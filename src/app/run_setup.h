@@ -2,17 +2,26 @@
 
 #include <cstdio>
 
-// What the command line gathered. Paths are kept as given, for messages.
+#include "analysis/band_table.h"
+
+// What the command line gathered. Paths are kept as given, for messages and records.
 struct run_setup {
     std::FILE* reference;
     std::FILE* processed;
     std::FILE* results;
     std::FILE* flags;  // nullptr unless -v was given
+    std::FILE* csv;    // nullptr unless -c was given
+    std::FILE* json;   // nullptr unless -j was given
     const char* reference_path;
     const char* processed_path;
     const char* results_path;
     const char* flags_path;
+    const char* csv_path;
+    const char* json_path;
     float fs;  // -1 until -r is read
+    bool custom_bands;  // -b was given: `bands` replaces the compiled-in table
+    band_table bands;
+    bool quiet;  // -q: no frame counter
     int argc;
     const char* const* argv;
 };

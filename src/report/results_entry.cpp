@@ -1,35 +1,8 @@
 #include "report/results_entry.h"
 
-#include <cerrno>
-#include <sys/file.h>
-#include <unistd.h>
-
+#include "report/append_format.h"
 #include "report/band_ratio.h"
-
-namespace {
-
-void append_format(std::string& out, const char* format, auto... values) {
-    char line[256];
-    const int len = std::snprintf(line, sizeof line, format, values...);
-    out.append(line, static_cast<std::size_t>(len));
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, data, size);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += wrote;
-        size -= static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
-} // namespace
+#include "report/locked_append.h"
 
 std::string format_results_entry(int argc, const char* const* argv, bool active_frames_only,
                                  const band_totals& totals, const band_table& bands) {
@@ -55,13 +28,5 @@ std::string format_results_entry(int argc, const char* const* argv, bool active_
 }
 
 bool append_and_close(std::FILE* file, const std::string& text) {
-    bool ok = std::fflush(file) == 0;
-    const int fd = fileno(file);
-    // A filesystem without locks still gets its append; the lock only orders concurrent runs.
-    const bool locked = ::flock(fd, LOCK_EX) == 0;
-    ok = write_all(fd, text.data(), text.size()) && ok;
-    if (locked) {
-        ::flock(fd, LOCK_UN);
-    }
-    return std::fclose(file) == 0 && ok;
+    return append_locked_and_close(file, std::string(), text);
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "analysis/band_table.h"
+#include "analysis/frame_loop.h"
+#include "report/run_record.h"
+
+// The header line that starts an empty CSV results file.
+const std::string& csv_header();
+
+// One CSV row per band listed in the text entry, with the same numbers: `ratio` with "%.9g"
+// (it reads back as the same float), `gain_db` and `change_percent` with 6 and 2 decimals.
+// Fields holding a comma, a double quote, CR or LF are quoted, inner quotes doubled
+// (RFC 4180). Rows end in "\n".
+std::string format_csv_rows(const run_record& run, const band_totals& totals,
+                            const band_table& bands);
+
+// `field` as one CSV field, quoted where it needs to be.
+void append_csv_field(std::string& out, const char* field);
