@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Reads CSV and JSON Lines records back with the standard parsers and checks them against
+the text entries of the same runs.
+
+Usage: records_check.py MANIFEST CSV JSONL
+MANIFEST has one line per run, tab-separated: text entry file, reference, processed and flag
+paths (hex of their bytes; the flag path empty without one), fs, frames read.
+"""
+import csv
+import json
+import math
+import re
+import struct
+import sys
+
+HEADER = ["reference", "processed", "vad", "fs", "frames_read", "frames_analysed", "band",
+          "low_hz", "high_hz", "ratio", "gain_db", "change_percent"]
+BAND_LINE = re.compile(r"^Ener Ratio \(Out/In\) for critical band (..) \((.....) Hz - (.....) Hz\) = "
+                       r"(.{10}) dB  \((.{7})%\)$")
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+def as_json_text(raw):
+    """The path as the record writes it: UTF-8 where valid, any other byte read as Latin-1."""
+    out, i = [], 0
+    while i < len(raw):
+        for n in (4, 3, 2, 1):
+            try:
+                out.append(raw[i:i + n].decode("utf-8"))
+                i += n
+                break
+            except UnicodeDecodeError:
+                continue
+        else:
+            out.append(chr(raw[i]))
+            i += 1
+    return "".join(out)
+
+
+def frames_analysed(vad_path, frames_read):
+    if not vad_path:
+        return frames_read
+    with open(vad_path, "rb") as f:
+        data = f.read(2 * frames_read)
+    flags = struct.unpack("<%dh" % frames_read, data)
+    return sum(1 for v in flags if v != 0)
+
+
+def band_lines(text_file):
+    with open(text_file, "rb") as f:
+        text = f.read().decode("latin-1")
+    return [BAND_LINE.match(line).groups() for line in text.split("\n") if line.startswith("Ener")]
+
+
+def main():
+    manifest_path, csv_path, jsonl_path = sys.argv[1:4]
+    runs = []
+    with open(manifest_path, encoding="ascii") as f:
+        for line in f:
+            entry, ref, proc, vad, fs, read = line.rstrip("\n").split("\t")
+            runs.append((entry, bytes.fromhex(ref), bytes.fromhex(proc), bytes.fromhex(vad),
+                         int(fs), int(read)))
+
+    with open(csv_path, encoding="utf-8", errors="surrogateescape", newline="") as f:
+        rows = list(csv.reader(f))
+    check(rows[0] == HEADER, "csv header")
+    rows = rows[1:]
+    with open(jsonl_path, "rb") as f:
+        raw_lines = f.read().split(b"\n")
+    check(raw_lines[-1] == b"", "json lines end with a line end")
+    objects = [json.loads(line.decode("utf-8")) for line in raw_lines[:-1]]
+    check(len(objects) == len(runs), "one json object per run")
+
+    for n, (entry, ref, proc, vad, fs, read) in enumerate(runs):
+        lines = band_lines(entry)
+        mine, rows = rows[:len(lines)], rows[len(lines):]
+        obj = objects[n]
+        analysed = frames_analysed(vad, read)
+        where = "run %d (%s)" % (n, entry)
+        fsdecode = lambda b: b.decode("utf-8", errors="surrogateescape")
+        check(obj["tool"] == "lorvenk" and isinstance(obj["version"], str), where + " tool")
+        check([obj["reference"], obj["processed"]] == [as_json_text(ref), as_json_text(proc)],
+              where + " json paths")
+        check(obj["vad"] == (as_json_text(vad) if vad else None), where + " json vad")
+        check(obj["selection"] == ("active" if vad else "all"), where + " selection")
+        check((obj["fs"], obj["frames_read"], obj["frames_analysed"]) == (fs, read, analysed),
+              where + " json counts")
+        check(len(obj["bands"]) == len(lines) == len(mine), where + " band count")
+        for (b, lo, hi, db, pct), row, jb in zip(lines, mine, obj["bands"]):
+            at = where + " band " + b
+            check(row[:6] == [fsdecode(ref), fsdecode(proc), fsdecode(vad), str(fs), str(read),
+                              str(analysed)], at + " csv run fields")
+            check(int(row[6]) == int(b) == jb["band"], at + " band number")
+            check("%5.0f" % float(row[7]) == lo and "%5.0f" % float(row[8]) == hi, at + " edges")
+            check("%+10.6f" % float(row[10]) == db, at + " gain_db matches the entry")
+            check("%+7.2f" % float(row[11]) == pct, at + " change_percent matches the entry")
+            ratio = struct.unpack("f", struct.pack("f", float(row[9])))[0]
+            check("%.9g" % ratio == row[9], at + " ratio reads back as the same float")
+            check("%.6f" % (10 * math.log10(ratio + 0.00001)) == row[10], at + " gain_db from ratio")
+            check("%.2f" % ((ratio - 1) * 100) == row[11], at + " change_percent from ratio")
+            check([jb["low_hz"], jb["high_hz"], jb["ratio"], jb["gain_db"], jb["change_percent"]]
+                  == [float(v) for v in row[7:12]], at + " json band equals csv row")
+    check(rows == [], "no csv rows left over")
+
+    for f in failures:
+        print("FAILED:", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
