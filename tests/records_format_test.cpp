@@ -1,0 +1,89 @@
+// The record formats in-process: exact rows, objects and escapes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "report/csv_record.h"
+#include "report/json_record.h"
+
+namespace {
+
+band_totals worked_totals() {
+    band_totals totals{};
+    totals.ref_energy[0] = 0.5f;
+    totals.proc_energy[0] = 2.0f;  // exactly 4
+    totals.ref_energy[1] = 3.0f;
+    totals.proc_energy[1] = 1.0f;  // 1/3 in single precision
+    return totals;
+}
+
+TEST(RecordFormat, CsvRowsCarryTheEntrysNumbers) {
+    band_table bands{};
+    bands.edges[0] = 300.0f;
+    bands.edges[1] = 3400.5f;
+    const run_record run{"ref.raw", "a,b \"c\".raw", nullptr, 16000.0f, {187, 150}};
+    EXPECT_EQ(format_csv_rows(run, worked_totals(), bands),
+              "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,0,0,300,4,6.020611,300.00\n"
+              "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,1,300,3400.5,0.333333343,-4.771082,-66.67\n");
+    EXPECT_EQ(format_csv_rows(run, band_totals{}, bands), "");
+    EXPECT_EQ(csv_header(), "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,"
+                            "high_hz,ratio,gain_db,change_percent\n");
+}
+
+TEST(RecordFormat, JsonLineHoldsTheRunAndItsBands) {
+    band_table bands = shipped_band_table();
+    const run_record run{"ref.raw", "proc.raw", "f.vad", 8000.0f, {50, 0}};
+    EXPECT_EQ(format_json_line(run, band_totals{}, bands),
+              std::string("{\"tool\":\"lorvenk\",\"version\":\"") + TOOL_VERSION +
+                  "\",\"reference\":\"ref.raw\",\"processed\":\"proc.raw\",\"vad\":\"f.vad\","
+                  "\"fs\":8000,\"frames_read\":50,\"frames_analysed\":0,\"selection\":\"active\","
+                  "\"bands\":[]}\n");
+    const run_record all{"r", "p", nullptr, 48000.0f, {2, 2}};
+    EXPECT_EQ(format_json_line(all, worked_totals(), bands),
+              std::string("{\"tool\":\"lorvenk\",\"version\":\"") + TOOL_VERSION +
+                  "\",\"reference\":\"r\",\"processed\":\"p\",\"vad\":null,\"fs\":48000,"
+                  "\"frames_read\":2,\"frames_analysed\":2,\"selection\":\"all\",\"bands\":["
+                  "{\"band\":0,\"low_hz\":0,\"high_hz\":4000,\"ratio\":4,\"gain_db\":6.020611,"
+                  "\"change_percent\":300.00},"
+                  "{\"band\":1,\"low_hz\":4000,\"high_hz\":8000,\"ratio\":0.333333343,"
+                  "\"gain_db\":-4.771082,\"change_percent\":-66.67}]}\n");
+}
+
+TEST(RecordFormat, CsvFieldsAreQuotedOnlyWhereNeeded) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain.raw", "plain.raw"},     {"", ""},
+        {"a,b", "\"a,b\""},             {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""},
+        {" spaced \t", " spaced \t"},   {"\xff\xfe", "\xff\xfe"},
+    };
+    for (const auto& [field, want] : cases) {
+        std::string out;
+        append_csv_field(out, field);
+        EXPECT_EQ(out, want) << field;
+    }
+}
+
+TEST(RecordFormat, JsonStringsAreValidForAnyBytes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain.raw", "\"plain.raw\""},
+        {"q\"b\\s/", "\"q\\\"b\\\\s/\""},
+        {"\b\f\n\r\t\x01\x1f\x7f", "\"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\""},
+        {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
+        {"\xff\xfe", "\"\\u00ff\\u00fe\""},
+        {"\xc0\x80", "\"\\u00c0\\u0080\""},                  // overlong
+        {"\xe0\x9f\xbf", "\"\\u00e0\\u009f\\u00bf\""},       // overlong
+        {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},       // surrogate
+        {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},  // above U+10FFFF
+        {"\xe2\x82", "\"\\u00e2\\u0082\""},                  // cut short at the end
+        {"\xe2\x82x", "\"\\u00e2\\u0082x\""},                // cut short before ASCII
+        {"\x80 \xc3", "\"\\u0080 \\u00c3\""},                // lone continuation, lone lead
+    };
+    for (const auto& [text, want] : cases) {
+        std::string out;
+        append_json_string(out, text);
+        EXPECT_EQ(out, want) << text;
+    }
+}
+
+} // namespace
