@@ -51,7 +51,7 @@ TEST(BandList, AcceptedListsFillTheTableInOrderAndEndItWithZero) {
 TEST(BandList, RejectsAnythingButOneToTwentyFivePositiveDecimals) {
     const std::string rejected[] = {
         "", ",", "300,", ",300", "300,,400", " 300", "300 ", "300, 400", "+300", "-300",
-        "0", "0.0", "300,0", "1e-50", "1e39", "inf", "nan", "infinity", "0x100", "1e",
+        "0", "0.0", "300,0", "1e-50", "1e39", "3.5e38", "1e99999", "inf", "nan", "infinity", "0x100", "1e",
         "1e+", "e3", ".", "300Hz", "3,4.5.6", "300;400", list_of(BAND_SLOTS + 1),
     };
     for (const std::string& text : rejected) {

@@ -1,6 +1,6 @@
 #include "app/band_list.h"
 
-#include <cmath>
+#include <cfloat>
 #include <cstdlib>
 
 namespace {
@@ -55,8 +55,12 @@ bool parse_band_list(const char* text, band_table& bands) {
             return false;
         }
         char* end = nullptr;
-        const float edge = static_cast<float>(std::strtod(p, &end));
-        if (end != p + len || !(edge > 0.0f) || std::isinf(edge)) {
+        const double value = std::strtod(p, &end);
+        if (end != p + len || !(value <= FLT_MAX)) {
+            return false;
+        }
+        const float edge = static_cast<float>(value);
+        if (!(edge > 0.0f)) {
             return false;
         }
         bands.edges[count] = edge;
