@@ -15,11 +15,13 @@ set(CPACK_PACKAGE_CONTACT "${LORVENK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "measure the gain a processing stage applied to a signal, band by band")
-set(CPACK_PACKAGE_DESCRIPTION
-    "lorvenk compares a reference and a processed headerless 16-bit PCM file in 20 ms frames, \
-sums the spectral energy per frequency band (optionally only over the frames that a \
-voice-activity flag file marks active) and appends the per-band energy ratio \
-processed/reference in dB and percent to a results text file. See lorvenk(1).")
+# One line per control-file line: CPack indents them under the summary.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "lorvenk compares a reference and a processed headerless 16-bit PCM file in"
+  "20 ms frames, sums the spectral energy per frequency band (optionally only"
+  "over the frames that a voice-activity flag file marks active) and appends"
+  "the per-band energy ratio processed/reference, in dB and in percent, to a"
+  "results text file. See lorvenk(1).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
