@@ -22,9 +22,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "over the frames that a voice-activity flag file marks active) and appends"
   "the per-band energy ratio processed/reference, in dB and in percent, to a"
   "results text file. See lorvenk(1).")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Regular expressions, escaped twice: they pass through the generated CPack configuration.
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git(/|$)" "/build/" "/build-.*/" "/results\\\\.txt$")
 
+# The package installs under /usr, the default of the DEB generator.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
