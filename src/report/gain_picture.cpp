@@ -116,11 +116,13 @@ void bar_panel(std::string& out, const band_totals& totals, const band_table& ba
     value_grid(out, a, BAR_TOP, BAR_BOTTOM);
     if (listed == 0) {
         append_format(out, "<text x=\"480\" y=\"%.1f\" text-anchor=\"middle\">"
-                           "no frame was analysed</text>\n", (BAR_TOP + BAR_BOTTOM) / 2.0);
+                           "no frame was analysed</text>\n", BAR_TOP + 30.0);
     }
     const double slot = PLOT_WIDTH / std::max(listed, 1);
     const double bar_width = std::min(slot * 0.6, 140.0);
     const double zero_y = y_of(0.0, a, BAR_TOP, BAR_BOTTOM);
+    const bool narrow = slot < 110.0;
+    const double small_font = std::clamp(slot / 4.5, 7.0, 11.0);
     for (int b = 0; b < listed; ++b) {
         const double gain = finite_or_zero(ratios[b].gain_db);
         const double centre = PLOT_LEFT + slot * (b + 0.5);
@@ -129,14 +131,31 @@ void bar_panel(std::string& out, const band_totals& totals, const band_table& ba
                       "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n",
                       centre - bar_width / 2.0, std::min(y, zero_y), bar_width,
                       std::fabs(y - zero_y), picture_band_colour(b));
-        append_format(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%+.2f dB</text>\n",
-                      centre, gain >= 0.0 ? y - 6.0 : y + 15.0, ratios[b].gain_db);
+        if (!narrow) {
+            append_format(out,
+                          "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%+.2f dB</text>\n"
+                          "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">band %d</text>\n"
+                          "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.0f - %.0f Hz</text>\n",
+                          centre, gain >= 0.0 ? y - 6.0 : y + 15.0, ratios[b].gain_db, centre,
+                          BAR_BOTTOM + 18.0, b, centre, BAR_BOTTOM + 33.0,
+                          static_cast<double>(ratios[b].lower_hz),
+                          static_cast<double>(ratios[b].upper_hz));
+            continue;
+        }
+        // Many bands: shorter labels in a smaller font, the edges given as upper edges only.
         append_format(out,
-                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">band %d</text>\n"
-                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.0f - %.0f Hz</text>\n",
-                      centre, BAR_BOTTOM + 18.0, b, centre, BAR_BOTTOM + 33.0,
-                      static_cast<double>(ratios[b].lower_hz),
-                      static_cast<double>(ratios[b].upper_hz));
+                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"%.1f\">%+.1f</text>\n"
+                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"%.1f\">%d</text>\n"
+                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"%.1f\">%.0f</text>\n",
+                      centre, gain >= 0.0 ? y - 4.0 : y + 4.0 + small_font, small_font,
+                      ratios[b].gain_db, centre, BAR_BOTTOM + 16.0, small_font, b, centre,
+                      BAR_BOTTOM + 30.0, small_font, static_cast<double>(ratios[b].upper_hz));
+    }
+    if (narrow) {
+        append_format(out,
+                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">band</text>\n"
+                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">to Hz</text>\n",
+                      PLOT_LEFT - 6.0, BAR_BOTTOM + 16.0, PLOT_LEFT - 6.0, BAR_BOTTOM + 30.0);
     }
     plot_frame(out, BAR_TOP, BAR_BOTTOM);
     append_format(out,
