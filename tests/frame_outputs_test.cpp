@@ -325,6 +325,28 @@ TEST(GainPicture, BoostBarRisesAndCutBarFallsFromTheZeroLine) {
     EXPECT_TRUE(dark) << "zero line between the bars";
 }
 
+// The whole tool on an hour of input keeps the peak memory it has on ten seconds: nothing
+// grows with the number of frames. (Silent sparse files: the memory does not depend on what
+// the frames hold, and they cost no disk.)
+TEST(GainPicture, HourOfInputRunsInTheMemoryOfTenSeconds) {
+    long peak_kb[2] = {0, 0};
+    const long seconds[2] = {10, 3600};
+    for (int i = 0; i < 2; ++i) {
+        scratch_dir dir;
+        for (const char* name : {"ref.raw", "proc.raw"}) {
+            write_file(dir.path / name, "");
+            fs::resize_file(dir.path / name, static_cast<std::uintmax_t>(seconds[i]) * 8000 * 2);
+        }
+        const tool_result r =
+            run_tool(dir.path, with(run_args("8000"), {"-p", "/dev/null", "-g", "g.svg"}));
+        ASSERT_EQ(r.status, 0);
+        ASSERT_NE(read_file(dir.path / "g.svg").find("</svg>"), std::string::npos);
+        peak_kb[i] = r.peak_kb;
+    }
+    EXPECT_GT(peak_kb[0], 0);
+    EXPECT_LT(peak_kb[1] - peak_kb[0], 2048) << peak_kb[0] << " KB then " << peak_kb[1] << " KB";
+}
+
 band_means frame_means(float ref0, float proc0, float ref1, float proc1) {
     band_means m{};
     m.ref[0] = ref0;
