@@ -328,7 +328,7 @@ TEST(GainPicture, BoostBarRisesAndCutBarFallsFromTheZeroLine) {
 // The whole tool on an hour of input keeps the peak memory it has on ten seconds: nothing
 // grows with the number of frames. (Silent sparse files: the memory does not depend on what
 // the frames hold, and they cost no disk.)
-TEST(GainPicture, HourOfInputRunsInTheMemoryOfTenSeconds) {
+TEST(FrameOutputs, HourOfInputRunsInTheMemoryOfTenSeconds) {
     long peak_kb[2] = {0, 0};
     const long seconds[2] = {10, 3600};
     for (int i = 0; i < 2; ++i) {
