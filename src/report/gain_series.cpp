@@ -5,17 +5,17 @@
 namespace {
 
 void merge_into(gain_bucket& into, const gain_bucket& later, int bands) {
-    for (int b = 0; b < bands; ++b) {
-        if (later.active_frames == 0) {
-            break;
-        }
-        if (into.active_frames == 0 || later.min_db[b] < into.min_db[b]) {
-            into.min_db[b] = later.min_db[b];
-            into.min_frame[b] = later.min_frame[b];
-        }
-        if (into.active_frames == 0 || later.max_db[b] > into.max_db[b]) {
-            into.max_db[b] = later.max_db[b];
-            into.max_frame[b] = later.max_frame[b];
+    if (later.active_frames > 0) {
+        const bool into_empty = into.active_frames == 0;
+        for (int b = 0; b < bands; ++b) {
+            if (into_empty || later.min_db[b] < into.min_db[b]) {
+                into.min_db[b] = later.min_db[b];
+                into.min_frame[b] = later.min_frame[b];
+            }
+            if (into_empty || later.max_db[b] > into.max_db[b]) {
+                into.max_db[b] = later.max_db[b];
+                into.max_frame[b] = later.max_frame[b];
+            }
         }
     }
     into.frames += later.frames;
