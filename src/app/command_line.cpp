@@ -9,10 +9,10 @@
 namespace {
 
 // Every option letter the walk knows. All but the ones in FLAG_LETTERS take a value.
-constexpr const char* OPTION_LETTERS = "iortvbcjq";
+constexpr const char* OPTION_LETTERS = "iortvbcjpgq";
 constexpr const char* FLAG_LETTERS = "q";
 // Options whose value names a file: an empty value is a usage fault.
-constexpr const char* FILE_LETTERS = "iotvcj";
+constexpr const char* FILE_LETTERS = "iotvcjpg";
 
 bool letter_in(char letter, const char* letters) {
     return letter != '\0' && std::strchr(letters, letter) != nullptr;
@@ -28,8 +28,8 @@ bool is_help_request(const char* word) {
     return (word[0] == '-' && word[1] == 'h') || std::strcmp(word, "--help") == 0;
 }
 
-// Opens `path` into `slot`, closing what the slot held. Prints the echo (the record files
-// have none) or the message.
+// Opens `path` into `slot`, closing what the slot held. Prints the echo (the record
+// files, the trace and the picture have none) or the message.
 bool open_into(std::FILE*& slot, const char*& slot_path, const char* path, const char* mode,
                const char* echo, const char* message, std::FILE* console) {
     if (slot != nullptr) {
@@ -98,6 +98,12 @@ command_line_status take_option(char letter, const char* value, run_setup& setup
     case 'j':
         return opened(open_into(setup.json, setup.json_path, value, "a", nullptr,
                                 "Error opening JSON results file: %s !!\n", console));
+    case 'p':  // per-frame trace: no echo, so the console stays as without it
+        return opened(open_into(setup.trace, setup.trace_path, value, "w", nullptr,
+                                "Error opening trace file: %s !!\n", console));
+    case 'g':  // picture: no echo, so the console stays as without it
+        return opened(open_into(setup.picture, setup.picture_path, value, "w", nullptr,
+                                "Error opening picture file: %s !!\n", console));
     }
     return command_line_status::usage;
 }
@@ -155,7 +161,7 @@ command_line_status parse_command_line(int argc, const char* const* argv, run_se
 
 void close_streams(run_setup& setup) {
     for (std::FILE** slot : {&setup.reference, &setup.processed, &setup.results, &setup.flags,
-                             &setup.csv, &setup.json}) {
+                             &setup.csv, &setup.json, &setup.trace, &setup.picture}) {
         if (*slot != nullptr) {
             std::fclose(*slot);
             *slot = nullptr;
