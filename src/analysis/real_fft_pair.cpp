@@ -1,0 +1,69 @@
+#include "analysis/real_fft_pair.h"
+
+#include "analysis/pair_lanes.h"
+#include "analysis/real_fft_pair_avx2.h"
+#include "analysis/twiddle_table.h"
+
+namespace {
+
+void pair_passes_portable(float* xy, int n, int m) {
+    const twiddle_table& table = twiddles();
+    int quarter = 1;
+    int half = 2;
+    for (int pass = 1; pass < m; ++pass) {
+        const int span = 2 * half;
+        const double* cc = table.cos_pair + 2 * quarter;
+        const double* ss = table.sin_pair + 2 * quarter;
+        for (int i = 0; i < n; i += span) {
+            pair_block_head(xy, i, quarter, half);
+            for (int j = 1; j < quarter; ++j) {
+                pair_butterfly(xy, i + j, i - j + half, i + j + half, i - j + span, cc + 2 * j,
+                               ss + 2 * j);
+            }
+        }
+        quarter = half;
+        half = span;
+    }
+}
+
+} // namespace
+
+int bit_reversed(int t, int m) {
+    int r = 0;
+    for (int bit = 0; bit < m; ++bit) {
+        r = (r << 1) | ((t >> bit) & 1);
+    }
+    return r;
+}
+
+void real_fft_pair_passes(float* xy, int n, int m, simd_path path) {
+    if (path == simd_path::avx2) {
+        pair_passes_avx2(xy, n, m);
+    } else {
+        pair_passes_portable(xy, n, m);
+    }
+}
+
+void real_fft_pair(float* xy, std::int16_t n, std::int16_t m, simd_path path) {
+    for (int t = 0; t < n; ++t) {
+        const int r = bit_reversed(t, m);
+        if (t < r) {
+            for (int lane = 0; lane < 2; ++lane) {
+                const float v = xy[2 * t + lane];
+                xy[2 * t + lane] = xy[2 * r + lane];
+                xy[2 * r + lane] = v;
+            }
+        }
+    }
+    for (int i = 0; i < 2 * n; i += 4) {
+        for (int lane = 0; lane < 2; ++lane) {
+            const float a = xy[i + lane];
+            const float b = xy[i + 2 + lane];
+            xy[i + lane] = a + b;
+            xy[i + 2 + lane] = a - b;
+        }
+    }
+    if (m >= 2) {
+        real_fft_pair_passes(xy, n, m, path);
+    }
+}
