@@ -6,6 +6,7 @@
 #include "analysis/real_fft_literal.h"
 #else
 #include "analysis/band_walk_pair.h"
+#include "analysis/pair_lanes.h"
 #include "analysis/real_fft_pair.h"
 #endif
 
@@ -61,6 +62,7 @@ struct frame_buffers {
     std::int16_t proc_pcm[MAX_FFT_LEN];  // zero beyond frame_len
     float window[MAX_FFT_LEN];           // zero beyond frame_len: the zero fill
     std::uint16_t pair_source[MAX_FFT_LEN / 2];  // where pair t's first value comes from
+    alignas(32) float windowed[2 * MAX_FFT_LEN];
     alignas(32) float spectra[2 * MAX_FFT_LEN];
     band_bins bins;
     simd_path path;
@@ -78,28 +80,43 @@ void prepare_buffers(frame_buffers& buf, const analysis_params& params,
     buf.path = chosen_simd_path();
 }
 
+// Windows both frames into one interleaved buffer, zero beyond frame_len.
+void window_both(frame_buffers& buf, int n) {
+    float* w = buf.windowed;
+    for (int s = 0; s < n; ++s) {
+        w[2 * s] = static_cast<float>(buf.ref_pcm[s]) * buf.window[s];
+        w[2 * s + 1] = static_cast<float>(buf.proc_pcm[s]) * buf.window[s];
+    }
+}
+
 // After the permutation, pair t holds the values from r and r + n/2 (r = the bit-reversed
 // position of 2t); the length-2 butterfly makes their sum and difference.
-void load_windowed_pairs(frame_buffers& buf, int n) {
+void load_bit_reversed_pairs(frame_buffers& buf, int n) {
     const int h = n / 2;
+    const float* w = buf.windowed;
     float* xy = buf.spectra;
     for (int t = 0; t < h; ++t) {
         const int r = buf.pair_source[t];
-        const float ra = static_cast<float>(buf.ref_pcm[r]) * buf.window[r];
-        const float rb = static_cast<float>(buf.ref_pcm[r + h]) * buf.window[r + h];
-        const float pa = static_cast<float>(buf.proc_pcm[r]) * buf.window[r];
-        const float pb = static_cast<float>(buf.proc_pcm[r + h]) * buf.window[r + h];
-        xy[4 * t] = ra + rb;
-        xy[4 * t + 1] = pa + pb;
-        xy[4 * t + 2] = ra - rb;
-        xy[4 * t + 3] = pa - pb;
+#if defined(__SSE2__)
+        const __m128 a = load_lanes(w + 2 * r);
+        const __m128 b = load_lanes(w + 2 * (r + h));
+        _mm_store_ps(xy + 4 * t, _mm_movelh_ps(_mm_add_ps(a, b), _mm_sub_ps(a, b)));
+#else
+        for (int lane = 0; lane < 2; ++lane) {
+            const float a = w[2 * r + lane];
+            const float b = w[2 * (r + h) + lane];
+            xy[4 * t + lane] = a + b;
+            xy[4 * t + 2 + lane] = a - b;
+        }
+#endif
     }
 }
 
 void analyse_pair(frame_buffers& buf, const analysis_params& params, const band_table&,
                   band_means& means) {
     const int n = params.fft_len;
-    load_windowed_pairs(buf, n);
+    window_both(buf, n);
+    load_bit_reversed_pairs(buf, n);
     if (params.fft_order >= 2) {
         real_fft_pair_passes(buf.spectra, n, params.fft_order, buf.path);
     }
