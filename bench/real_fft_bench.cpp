@@ -74,7 +74,7 @@ void bm_pair_passes(benchmark::State& state) {
     std::vector<float> xy(2 * n);
     for (auto _ : state) {
         xy = input;
-        real_fft_pair_passes(xy.data(), n, m, Path);
+        real_fft_pair_passes(xy.data(), n, m, 1, Path);
         benchmark::DoNotOptimize(xy.data());
     }
 }

@@ -90,25 +90,49 @@ void window_both(frame_buffers& buf, int n) {
 }
 
 // After the permutation, pair t holds the values from r and r + n/2 (r = the bit-reversed
-// position of 2t); the length-2 butterfly makes their sum and difference.
+// position of 2t); the length-2 butterfly makes their sum and difference. With n >= 4 the
+// first pass (blocks of four) follows in the same step: x[i] + x[i+2], x[i] - x[i+2], and
+// x[i+3] negated.
 void load_bit_reversed_pairs(frame_buffers& buf, int n) {
     const int h = n / 2;
     const float* w = buf.windowed;
     float* xy = buf.spectra;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        for (int t = 0; t < h; t += 2) {
+            const int r0 = buf.pair_source[t];
+            const int r1 = buf.pair_source[t + 1];
+            const __m128 a0 = load_lanes(w + 2 * r0);
+            const __m128 b0 = load_lanes(w + 2 * (r0 + h));
+            const __m128 a1 = load_lanes(w + 2 * r1);
+            const __m128 b1 = load_lanes(w + 2 * (r1 + h));
+            const __m128 y0 = _mm_add_ps(a0, b0);
+            const __m128 y1 = _mm_sub_ps(a0, b0);
+            const __m128 y2 = _mm_add_ps(a1, b1);
+            const __m128 y3 = _mm_sub_ps(a1, b1);
+            _mm_store_ps(xy + 4 * t, _mm_movelh_ps(_mm_add_ps(y0, y2), y1));
+            _mm_store_ps(xy + 4 * t + 4, _mm_movelh_ps(_mm_sub_ps(y0, y2), negate_lanes(y3)));
+        }
+        return;
+    }
+#endif
     for (int t = 0; t < h; ++t) {
         const int r = buf.pair_source[t];
-#if defined(__SSE2__)
-        const __m128 a = load_lanes(w + 2 * r);
-        const __m128 b = load_lanes(w + 2 * (r + h));
-        _mm_store_ps(xy + 4 * t, _mm_movelh_ps(_mm_add_ps(a, b), _mm_sub_ps(a, b)));
-#else
         for (int lane = 0; lane < 2; ++lane) {
             const float a = w[2 * r + lane];
             const float b = w[2 * (r + h) + lane];
             xy[4 * t + lane] = a + b;
             xy[4 * t + 2 + lane] = a - b;
         }
-#endif
+    }
+    for (int i = 0; n >= 4 && i < n; i += 4) {
+        for (int lane = 0; lane < 2; ++lane) {
+            float* x = xy + lane;
+            const float t = x[2 * i];
+            x[2 * i] = t + x[2 * (i + 2)];
+            x[2 * (i + 2)] = t - x[2 * (i + 2)];
+            x[2 * (i + 3)] = -x[2 * (i + 3)];
+        }
     }
 }
 
@@ -117,9 +141,7 @@ void analyse_pair(frame_buffers& buf, const analysis_params& params, const band_
     const int n = params.fft_len;
     window_both(buf, n);
     load_bit_reversed_pairs(buf, n);
-    if (params.fft_order >= 2) {
-        real_fft_pair_passes(buf.spectra, n, params.fft_order, buf.path);
-    }
+    real_fft_pair_passes(buf.spectra, n, params.fft_order, 2, buf.path);
     walk_band_pair(buf.spectra, n, buf.bins, means);
 }
 

@@ -6,11 +6,11 @@
 
 namespace {
 
-void pair_passes_portable(float* xy, int n, int m) {
+void pair_passes_portable(float* xy, int n, int m, int first_pass) {
     const twiddle_table& table = twiddles();
-    int quarter = 1;
-    int half = 2;
-    for (int pass = 1; pass < m; ++pass) {
+    int quarter = 1 << (first_pass - 1);
+    int half = 2 * quarter;
+    for (int pass = first_pass; pass < m; ++pass) {
         const int span = 2 * half;
         const double* cc = table.cos_pair + 2 * quarter;
         const double* ss = table.sin_pair + 2 * quarter;
@@ -36,11 +36,11 @@ int bit_reversed(int t, int m) {
     return r;
 }
 
-void real_fft_pair_passes(float* xy, int n, int m, simd_path path) {
+void real_fft_pair_passes(float* xy, int n, int m, int first_pass, simd_path path) {
     if (path == simd_path::avx2) {
-        pair_passes_avx2(xy, n, m);
+        pair_passes_avx2(xy, n, m, first_pass);
     } else {
-        pair_passes_portable(xy, n, m);
+        pair_passes_portable(xy, n, m, first_pass);
     }
 }
 
@@ -64,6 +64,6 @@ void real_fft_pair(float* xy, std::int16_t n, std::int16_t m, simd_path path) {
         }
     }
     if (m >= 2) {
-        real_fft_pair_passes(xy, n, m, path);
+        real_fft_pair_passes(xy, n, m, 1, path);
     }
 }

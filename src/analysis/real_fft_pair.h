@@ -9,9 +9,10 @@
 // alone, on every path.
 void real_fft_pair(float* xy, std::int16_t n, std::int16_t m, simd_path path);
 
-// The passes that follow the length-2 butterflies, for callers that permute and pair the
-// values as they load them.
-void real_fft_pair_passes(float* xy, int n, int m, simd_path path);
+// Passes first_pass .. m-1 of the transform (pass p has quarter 2^(p-1)), for callers that
+// permute the values and run the first steps as they load them. first_pass 1 follows the
+// length-2 butterflies.
+void real_fft_pair_passes(float* xy, int n, int m, int first_pass, simd_path path);
 
 // Position t of the bit-reversal permutation of n = 2^m values (t < n).
 int bit_reversed(int t, int m);
