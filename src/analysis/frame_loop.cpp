@@ -8,6 +8,7 @@
 #include "analysis/band_walk_pair.h"
 #include "analysis/pair_lanes.h"
 #include "analysis/real_fft_pair.h"
+#include "analysis/twiddle_table.h"
 #endif
 
 namespace {
@@ -90,30 +91,46 @@ void window_both(frame_buffers& buf, int n) {
 }
 
 // After the permutation, pair t holds the values from r and r + n/2 (r = the bit-reversed
-// position of 2t); the length-2 butterfly makes their sum and difference. With n >= 4 the
-// first pass (blocks of four) follows in the same step: x[i] + x[i+2], x[i] - x[i+2], and
-// x[i+3] negated.
-void load_bit_reversed_pairs(frame_buffers& buf, int n) {
+// position of 2t); the length-2 butterfly makes their sum and difference. The first two
+// passes follow in the same step where n allows them (blocks of four, then of eight), so
+// that the passes go on from the returned one.
+int load_bit_reversed_pairs(frame_buffers& buf, int n) {
     const int h = n / 2;
     const float* w = buf.windowed;
     float* xy = buf.spectra;
 #if defined(__SSE2__)
-    if (n >= 4) {
-        for (int t = 0; t < h; t += 2) {
-            const int r0 = buf.pair_source[t];
-            const int r1 = buf.pair_source[t + 1];
-            const __m128 a0 = load_lanes(w + 2 * r0);
-            const __m128 b0 = load_lanes(w + 2 * (r0 + h));
-            const __m128 a1 = load_lanes(w + 2 * r1);
-            const __m128 b1 = load_lanes(w + 2 * (r1 + h));
-            const __m128 y0 = _mm_add_ps(a0, b0);
-            const __m128 y1 = _mm_sub_ps(a0, b0);
-            const __m128 y2 = _mm_add_ps(a1, b1);
-            const __m128 y3 = _mm_sub_ps(a1, b1);
-            _mm_store_ps(xy + 4 * t, _mm_movelh_ps(_mm_add_ps(y0, y2), y1));
-            _mm_store_ps(xy + 4 * t + 4, _mm_movelh_ps(_mm_sub_ps(y0, y2), negate_lanes(y3)));
+    const auto pair_sum_and_difference = [&](int t, __m128& sum, __m128& difference) {
+        const int r = buf.pair_source[t];
+        const __m128 a = load_lanes(w + 2 * r);
+        const __m128 b = load_lanes(w + 2 * (r + h));
+        sum = _mm_add_ps(a, b);
+        difference = _mm_sub_ps(a, b);
+    };
+    if (n >= 8) {
+        const twiddle_table& table = twiddles();
+        const __m128d c = _mm_loadu_pd(table.cos_pair + 2 * 3);
+        const __m128d s = _mm_loadu_pd(table.sin_pair + 2 * 3);
+        for (int t = 0; t < h; t += 4) {
+            __m128 z[8];
+            for (int u = 0; u < 4; ++u) {
+                pair_sum_and_difference(t + u, z[2 * u], z[2 * u + 1]);
+            }
+            for (int i = 0; i < 8; i += 4) {  // first pass: quarter 1, half 2
+                const __m128 head = z[i];
+                z[i] = _mm_add_ps(head, z[i + 2]);
+                z[i + 2] = _mm_sub_ps(head, z[i + 2]);
+                z[i + 3] = negate_lanes(z[i + 3]);
+            }
+            const __m128 head = z[0];  // second pass: quarter 2, half 4
+            z[0] = _mm_add_ps(head, z[4]);
+            z[4] = _mm_sub_ps(head, z[4]);
+            z[6] = negate_lanes(z[6]);
+            rotate_lanes(z[1], z[3], z[5], z[7], c, s);
+            for (int u = 0; u < 4; ++u) {
+                _mm_store_ps(xy + 4 * (t + u), _mm_movelh_ps(z[2 * u], z[2 * u + 1]));
+            }
         }
-        return;
+        return 3;
     }
 #endif
     for (int t = 0; t < h; ++t) {
@@ -125,23 +142,15 @@ void load_bit_reversed_pairs(frame_buffers& buf, int n) {
             xy[4 * t + 2 + lane] = a - b;
         }
     }
-    for (int i = 0; n >= 4 && i < n; i += 4) {
-        for (int lane = 0; lane < 2; ++lane) {
-            float* x = xy + lane;
-            const float t = x[2 * i];
-            x[2 * i] = t + x[2 * (i + 2)];
-            x[2 * (i + 2)] = t - x[2 * (i + 2)];
-            x[2 * (i + 3)] = -x[2 * (i + 3)];
-        }
-    }
+    return 1;
 }
 
 void analyse_pair(frame_buffers& buf, const analysis_params& params, const band_table&,
                   band_means& means) {
     const int n = params.fft_len;
     window_both(buf, n);
-    load_bit_reversed_pairs(buf, n);
-    real_fft_pair_passes(buf.spectra, n, params.fft_order, 2, buf.path);
+    const int next_pass = load_bit_reversed_pairs(buf, n);
+    real_fft_pair_passes(buf.spectra, n, params.fft_order, next_pass, buf.path);
     walk_band_pair(buf.spectra, n, buf.bins, means);
 }
 

@@ -24,21 +24,31 @@ inline void pair_block_head(float* xy, int i, int quarter, int half) {
     store_lanes(q, negate_lanes(load_lanes(q)));
 }
 
+// The butterfly on values held in registers: x1 .. x4 become the new values for i1 .. i4.
+inline void rotate_lanes(__m128& x1, __m128& x2, __m128& x3, __m128& x4, __m128d c,
+                         __m128d s) {
+    const __m128d w3 = _mm_cvtps_pd(x3);
+    const __m128d w4 = _mm_cvtps_pd(x4);
+    const __m128 t1 = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w3, c), _mm_mul_pd(w4, s)));
+    const __m128 t2 = _mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(w3, s), _mm_mul_pd(w4, c)));
+    x4 = _mm_sub_ps(x2, t2);
+    x3 = _mm_sub_ps(negate_lanes(x2), t2);
+    x2 = _mm_sub_ps(x1, t1);
+    x1 = _mm_add_ps(x1, t1);
+}
+
 // cc and ss point at the twiddle's two widened copies.
 inline void pair_butterfly(float* xy, int i1, int i2, int i3, int i4, const double* cc,
                            const double* ss) {
-    const __m128 x1 = load_lanes(xy + 2 * i1);
-    const __m128 x2 = load_lanes(xy + 2 * i2);
-    const __m128d x3 = _mm_cvtps_pd(load_lanes(xy + 2 * i3));
-    const __m128d x4 = _mm_cvtps_pd(load_lanes(xy + 2 * i4));
-    const __m128d c = _mm_loadu_pd(cc);
-    const __m128d s = _mm_loadu_pd(ss);
-    const __m128 t1 = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(x3, c), _mm_mul_pd(x4, s)));
-    const __m128 t2 = _mm_cvtpd_ps(_mm_sub_pd(_mm_mul_pd(x3, s), _mm_mul_pd(x4, c)));
-    store_lanes(xy + 2 * i4, _mm_sub_ps(x2, t2));
-    store_lanes(xy + 2 * i3, _mm_sub_ps(negate_lanes(x2), t2));
-    store_lanes(xy + 2 * i2, _mm_sub_ps(x1, t1));
-    store_lanes(xy + 2 * i1, _mm_add_ps(x1, t1));
+    __m128 x1 = load_lanes(xy + 2 * i1);
+    __m128 x2 = load_lanes(xy + 2 * i2);
+    __m128 x3 = load_lanes(xy + 2 * i3);
+    __m128 x4 = load_lanes(xy + 2 * i4);
+    rotate_lanes(x1, x2, x3, x4, _mm_loadu_pd(cc), _mm_loadu_pd(ss));
+    store_lanes(xy + 2 * i4, x4);
+    store_lanes(xy + 2 * i3, x3);
+    store_lanes(xy + 2 * i2, x2);
+    store_lanes(xy + 2 * i1, x1);
 }
 
 // Both band sums live in the two low lanes of `sums`.
