@@ -12,6 +12,7 @@
 #include "analysis/band_walk.h"
 #include "analysis/band_walk_pair.h"
 #include "analysis/frame_counter.h"
+#include "analysis/pair_loader.h"
 #include "analysis/real_fft_literal.h"
 #include "analysis/real_fft_pair.h"
 
@@ -150,6 +151,58 @@ TEST(FrameCounter, MatchesTheFormattedCounter) {
         char got[FRAME_COUNTER_CAPACITY];
         const int len = format_frame_counter(got, frame);
         EXPECT_EQ(std::string(got, len), std::string(expected, expected_len)) << frame;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Loading a pair and the passes after it against windowing, the literal transform, lane
+// by lane, at every length and with frames shorter than the transform.
+TEST(PairLoader, LoadingAndPassesEqualTheLiteralTransformOfTheWindowedFrames) {
+    std::mt19937 rng(8);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    std::uniform_real_distribution<float> coefficient(0.0f, 1.0f);
+    for (int n = 2; n <= 1024; n *= 2) {
+        for (int frame_len : {n, n - n / 4}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " frame_len " << frame_len);
+            static analysis_params params;
+            params = analysis_params{};
+            params.frame_len = static_cast<std::uint16_t>(frame_len);
+            params.fft_len = static_cast<std::uint16_t>(n);
+            params.fft_order = static_cast<std::uint16_t>(order_of(n));
+            for (int s = 0; s < frame_len; ++s) {
+                params.window[s] = coefficient(rng);
+            }
+            static pair_loader loader;
+            prepare_pair_loader(params, loader);
+            std::vector<std::int16_t> ref(MAX_FFT_LEN, 0), proc(MAX_FFT_LEN, 0);
+            std::vector<float> a(n, 0.0f), b(n, 0.0f);
+            for (int s = 0; s < frame_len; ++s) {
+                ref[s] = static_cast<std::int16_t>(sample(rng));
+                proc[s] = static_cast<std::int16_t>(sample(rng));
+                a[s] = static_cast<float>(ref[s]) * params.window[s];
+                b[s] = static_cast<float>(proc[s]) * params.window[s];
+            }
+            real_fft_literal(a.data(), static_cast<std::int16_t>(n),
+                             static_cast<std::int16_t>(params.fft_order));
+            real_fft_literal(b.data(), static_cast<std::int16_t>(n),
+                             static_cast<std::int16_t>(params.fft_order));
+            for (simd_path path : {simd_path::portable, simd_path::avx2}) {
+                if (!simd_path_available(path)) {
+                    continue;
+                }
+                std::vector<float> windowed(2 * MAX_FFT_LEN), xy(2 * MAX_FFT_LEN);
+                const int next = load_windowed_pair(loader, ref.data(), proc.data(),
+                                                    windowed.data(), xy.data());
+                real_fft_pair_passes(xy.data(), n, params.fft_order, next, path);
+                for (int t = 0; t < n; ++t) {
+                    ASSERT_TRUE(same_bits(xy[2 * t], a[t]) && same_bits(xy[2 * t + 1], b[t]))
+                        << "t " << t;
+                }
+            }
+        }
     }
 }
 

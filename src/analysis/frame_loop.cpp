@@ -6,9 +6,8 @@
 #include "analysis/real_fft_literal.h"
 #else
 #include "analysis/band_walk_pair.h"
-#include "analysis/pair_lanes.h"
+#include "analysis/pair_loader.h"
 #include "analysis/real_fft_pair.h"
-#include "analysis/twiddle_table.h"
 #endif
 
 namespace {
@@ -56,13 +55,12 @@ void analyse_pair(frame_buffers& buf, const analysis_params& params, const band_
 
 #else
 
-// Both frames of a pair are windowed straight into one interleaved buffer, already in
-// bit-reversed order and through the length-2 butterflies, and transformed side by side.
+// Both frames of a pair are windowed into one interleaved buffer, gathered in bit-reversed
+// order through the first steps of the transform and transformed side by side.
 struct frame_buffers {
     std::int16_t ref_pcm[MAX_FFT_LEN];   // zero beyond frame_len
     std::int16_t proc_pcm[MAX_FFT_LEN];  // zero beyond frame_len
-    float window[MAX_FFT_LEN];           // zero beyond frame_len: the zero fill
-    std::uint16_t pair_source[MAX_FFT_LEN / 2];  // where pair t's first value comes from
+    pair_loader loader;
     alignas(32) float windowed[2 * MAX_FFT_LEN];
     alignas(32) float spectra[2 * MAX_FFT_LEN];
     band_bins bins;
@@ -71,85 +69,16 @@ struct frame_buffers {
 
 void prepare_buffers(frame_buffers& buf, const analysis_params& params,
                      const band_table& bands) {
-    for (int n = 0; n < params.frame_len; ++n) {
-        buf.window[n] = params.window[n];
-    }
-    for (int t = 0; t < params.fft_len / 2; ++t) {
-        buf.pair_source[t] = static_cast<std::uint16_t>(bit_reversed(2 * t, params.fft_order));
-    }
+    prepare_pair_loader(params, buf.loader);
     find_band_bins(params, bands, buf.bins);
     buf.path = chosen_simd_path();
-}
-
-// Windows both frames into one interleaved buffer, zero beyond frame_len.
-void window_both(frame_buffers& buf, int n) {
-    float* w = buf.windowed;
-    for (int s = 0; s < n; ++s) {
-        w[2 * s] = static_cast<float>(buf.ref_pcm[s]) * buf.window[s];
-        w[2 * s + 1] = static_cast<float>(buf.proc_pcm[s]) * buf.window[s];
-    }
-}
-
-// After the permutation, pair t holds the values from r and r + n/2 (r = the bit-reversed
-// position of 2t); the length-2 butterfly makes their sum and difference. The first two
-// passes follow in the same step where n allows them (blocks of four, then of eight), so
-// that the passes go on from the returned one.
-int load_bit_reversed_pairs(frame_buffers& buf, int n) {
-    const int h = n / 2;
-    const float* w = buf.windowed;
-    float* xy = buf.spectra;
-#if defined(__SSE2__)
-    const auto pair_sum_and_difference = [&](int t, __m128& sum, __m128& difference) {
-        const int r = buf.pair_source[t];
-        const __m128 a = load_lanes(w + 2 * r);
-        const __m128 b = load_lanes(w + 2 * (r + h));
-        sum = _mm_add_ps(a, b);
-        difference = _mm_sub_ps(a, b);
-    };
-    if (n >= 8) {
-        const twiddle_table& table = twiddles();
-        const __m128d c = _mm_loadu_pd(table.cos_pair + 2 * 3);
-        const __m128d s = _mm_loadu_pd(table.sin_pair + 2 * 3);
-        for (int t = 0; t < h; t += 4) {
-            __m128 z[8];
-            for (int u = 0; u < 4; ++u) {
-                pair_sum_and_difference(t + u, z[2 * u], z[2 * u + 1]);
-            }
-            for (int i = 0; i < 8; i += 4) {  // first pass: quarter 1, half 2
-                const __m128 head = z[i];
-                z[i] = _mm_add_ps(head, z[i + 2]);
-                z[i + 2] = _mm_sub_ps(head, z[i + 2]);
-                z[i + 3] = negate_lanes(z[i + 3]);
-            }
-            const __m128 head = z[0];  // second pass: quarter 2, half 4
-            z[0] = _mm_add_ps(head, z[4]);
-            z[4] = _mm_sub_ps(head, z[4]);
-            z[6] = negate_lanes(z[6]);
-            rotate_lanes(z[1], z[3], z[5], z[7], c, s);
-            for (int u = 0; u < 4; ++u) {
-                _mm_store_ps(xy + 4 * (t + u), _mm_movelh_ps(z[2 * u], z[2 * u + 1]));
-            }
-        }
-        return 3;
-    }
-#endif
-    for (int t = 0; t < h; ++t) {
-        const int r = buf.pair_source[t];
-        for (int lane = 0; lane < 2; ++lane) {
-            const float a = w[2 * r + lane];
-            const float b = w[2 * (r + h) + lane];
-            xy[4 * t + lane] = a + b;
-            xy[4 * t + 2 + lane] = a - b;
-        }
-    }
-    return 1;
 }
 
 void analyse_pair(frame_buffers& buf, const analysis_params& params, const band_table&,
                   band_means& means) {
     const int n = params.fft_len;
-    window_both(buf, n);
-    const int next_pass = load_bit_reversed_pairs(buf, n);
+    const int next_pass =
+        load_windowed_pair(buf.loader, buf.ref_pcm, buf.proc_pcm, buf.windowed, buf.spectra);
     real_fft_pair_passes(buf.spectra, n, params.fft_order, next_pass, buf.path);
     walk_band_pair(buf.spectra, n, buf.bins, means);
 }
