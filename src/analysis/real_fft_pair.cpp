@@ -45,15 +45,21 @@ void real_fft_pair_passes(float* xy, int n, int m, int first_pass, simd_path pat
 }
 
 void real_fft_pair(float* xy, std::int16_t n, std::int16_t m, simd_path path) {
-    for (int t = 0; t < n; ++t) {
-        const int r = bit_reversed(t, m);
-        if (t < r) {
+    int j = 0;  // the bit-reversal permutation, as bit_reverse_permute walks it
+    for (int i = 0; i < n - 1; ++i) {
+        if (i < j) {
             for (int lane = 0; lane < 2; ++lane) {
-                const float v = xy[2 * t + lane];
-                xy[2 * t + lane] = xy[2 * r + lane];
-                xy[2 * r + lane] = v;
+                const float v = xy[2 * i + lane];
+                xy[2 * i + lane] = xy[2 * j + lane];
+                xy[2 * j + lane] = v;
             }
         }
+        int k = n / 2;
+        while (k <= j) {
+            j -= k;
+            k /= 2;
+        }
+        j += k;
     }
     for (int i = 0; i < 2 * n; i += 4) {
         for (int lane = 0; lane < 2; ++lane) {
