@@ -37,7 +37,7 @@ int bit_reversed(int t, int m) {
 }
 
 void real_fft_pair_passes(float* xy, int n, int m, int first_pass, simd_path path) {
-    if (path == simd_path::avx2) {
+    if (path == simd_path::avx2 && simd_path_available(simd_path::avx2)) {
         pair_passes_avx2(xy, n, m, first_pass);
     } else {
         pair_passes_portable(xy, n, m, first_pass);

@@ -61,6 +61,6 @@ LORVENK_AVX2 void pair_passes_avx2(float* xy, int n, int m, int first_pass) {
 
 #else
 
-void pair_passes_avx2(float*, int, int, int) {}
+void pair_passes_avx2(float*, int, int, int) {}  // never chosen: no AVX2 here
 
 #endif
