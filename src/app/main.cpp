@@ -5,6 +5,7 @@
 #include "analysis/band_table.h"
 #include "analysis/frame_loop.h"
 #include "analysis/sample_reader.h"
+#include "analysis/wav_header.h"
 #include "app/command_line.h"
 #include "app/run_setup.h"
 #include "app/usage.h"
@@ -85,6 +86,29 @@ void append_records(run_setup& setup, const frame_counts& counts, const band_tot
     }
 }
 
+// Primes the reader, so that a read error shows before the header is judged, and moves it
+// past a WAV header to the samples.
+void skip_wav_header(sample_reader& reader, loop_status read_error, const char* path,
+                     const run_setup& setup) {
+    if (prime_sample_reader(reader) == read_status::error) {
+        report_loop_fault(read_error, setup);
+    }
+    const wav_header header = read_wav_header(reader, setup.fs);
+    switch (header.status) {
+    case wav_status::raw:
+    case wav_status::wav:
+        return;
+    case wav_status::unsupported:
+        fail("Unsupported WAV format in %s (16-bit PCM mono only) !!\n", path);
+    case wav_status::rate_mismatch:
+        std::printf("Sampling frequency of %s is %u Hz, not %5.0f Hz !!\n", path,
+                    static_cast<unsigned>(header.rate), static_cast<double>(setup.fs));
+        std::exit(EXIT_FAILED_RUN);
+    case wav_status::damaged:
+        fail("Damaged WAV header in %s !!\n", path);
+    }
+}
+
 // Readers hold large blocks; they live for the whole run.
 sample_reader reference_reader;
 sample_reader processed_reader;
@@ -160,6 +184,10 @@ int main(int argc, char** argv) {
 
     open_sample_reader(reference_reader, setup.reference);
     open_sample_reader(processed_reader, setup.processed);
+    skip_wav_header(reference_reader, loop_status::reference_read_error, setup.reference_path,
+                    setup);
+    skip_wav_header(processed_reader, loop_status::processed_read_error, setup.processed_path,
+                    setup);
     frame_sources sources{&reference_reader, &processed_reader, nullptr,
                           setup.quiet ? nullptr : stdout, nullptr};
     if (setup.flags != nullptr) {

@@ -1,0 +1,358 @@
+// WAV input end to end: a WAV file measures exactly as its raw payload, and every header the
+// tool refuses ends the run with its message, status 1 and nothing appended.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small WAV writer: chunks are laid out exactly as given, so tests can build damaged ones.
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
+
+std::string le32(std::uint32_t v) { return le16(v & 0xffff) + le16(v >> 16); }
+
+std::string chunk(const std::string& id, const std::string& body) {
+    std::string c = id + le32(static_cast<std::uint32_t>(body.size())) + body;
+    if (body.size() % 2 != 0) {
+        c += '\0';
+    }
+    return c;
+}
+
+// A chunk whose size field says `size` whatever its body holds; no pad byte.
+std::string chunk_sized(const std::string& id, std::uint32_t size, const std::string& body) {
+    return id + le32(size) + body;
+}
+
+std::string riff(const std::string& chunks) {
+    return "RIFF" + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
+}
+
+std::string fmt_body(unsigned format, unsigned channels, std::uint32_t rate, unsigned bits) {
+    const unsigned block = channels * bits / 8;
+    return le16(format) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) +
+           le16(bits);
+}
+
+std::string pcm_fmt(std::uint32_t rate, unsigned channels = 1, unsigned bits = 16) {
+    return chunk("fmt ", fmt_body(1, channels, rate, bits));
+}
+
+// 00000001-0000-0010-8000-00aa00389b71 with `subformat` in its first field.
+std::string extensible_fmt(std::uint32_t rate, unsigned subformat = 1) {
+    const std::string guid_tail("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 12);
+    return chunk("fmt ", fmt_body(0xFFFE, 1, rate, 16) + le16(22) + le16(16) + le32(4) +
+                             le32(subformat) + guid_tail);
+}
+
+std::string pcm_bytes(const std::vector<short>& samples) {
+    std::string bytes;
+    for (short s : samples) {
+        bytes += le16(static_cast<unsigned short>(s));
+    }
+    return bytes;
+}
+
+std::vector<short> noise(std::size_t count, int amplitude, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> dist(-amplitude, amplitude);
+    std::vector<short> s(count);
+    for (short& v : s) {
+        v = static_cast<short>(dist(rng));
+    }
+    return s;
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+struct run_output {
+    int status;
+    std::string console;
+    std::string results;
+};
+
+run_output run(const fs::path& dir, const std::string& ref, const std::string& proc,
+               const std::string& rate) {
+    const fs::path results = dir / "r.txt";
+    fs::remove(results);
+    const tool_result r = run_tool(dir, {"-i", ref, "-o", proc, "-t", "r.txt", "-r", rate});
+    return {r.status, r.console, read_file(results)};
+}
+
+// Runs the WAV pair and the raw pair and expects the same console and entry, up to the names.
+void expect_same_as_raw(const fs::path& dir, const std::string& ref, const std::string& proc,
+                        const std::string& rate) {
+    run_output wav = run(dir, ref, proc, rate);
+    const run_output raw = run(dir, "ref.raw", "proc.raw", rate);
+    ASSERT_EQ(raw.status, 0);
+    EXPECT_EQ(wav.status, 0);
+    for (std::string* text : {&wav.console, &wav.results}) {
+        replace_all(*text, "ref.wav", "ref.raw");
+        replace_all(*text, "proc.wav", "proc.raw");
+    }
+    EXPECT_EQ(wav.console, raw.console);
+    EXPECT_EQ(wav.results, raw.results);
+}
+
+const char* const RATES[] = {"8000", "16000", "32000", "48000"};
+
+// One header layout around a payload. `tail` is a loud stretch of noise longer than a frame:
+// read as samples, it would add frames and change every band line.
+struct layout {
+    const char* name;
+    std::string (*wrap)(std::uint32_t rate, const std::string& payload, const std::string& tail);
+};
+
+const layout LAYOUTS[] = {
+    {"canonical_44_bytes",
+     [](std::uint32_t rate, const std::string& p, const std::string&) {
+         return riff(pcm_fmt(rate) + chunk("data", p));
+     }},
+    {"extensible",
+     [](std::uint32_t rate, const std::string& p, const std::string&) {
+         return riff(extensible_fmt(rate) + chunk("data", p));
+     }},
+    {"list_before_data",
+     [](std::uint32_t rate, const std::string& p, const std::string&) {
+         return riff(pcm_fmt(rate) + chunk("LIST", "INFOICMT" + le32(5) + "hello") +
+                     chunk("data", p));
+     }},
+    {"chunks_before_fmt_and_odd_sizes",
+     [](std::uint32_t rate, const std::string& p, const std::string&) {
+         return riff(chunk("junk", "abc") + chunk("fact", le32(7)) + pcm_fmt(rate) +
+                     chunk("odd ", "x") + chunk("data", p));
+     }},
+    {"fmt_with_extension_bytes",
+     [](std::uint32_t rate, const std::string& p, const std::string&) {
+         return riff(chunk("fmt ", fmt_body(1, 1, rate, 16) + le16(0)) + chunk("data", p));
+     }},
+    {"list_and_id3_after_data",
+     [](std::uint32_t rate, const std::string& p, const std::string& tail) {
+         return riff(pcm_fmt(rate) + chunk("data", p) + chunk("LIST", tail) +
+                     chunk("id3 ", tail));
+     }},
+    {"odd_data_size_then_list",
+     [](std::uint32_t rate, const std::string& p, const std::string& tail) {
+         return riff(pcm_fmt(rate) + chunk("data", p + "\x7f") + chunk("LIST", tail));
+     }},
+    {"empty_data_then_list",
+     [](std::uint32_t rate, const std::string&, const std::string& tail) {
+         return riff(pcm_fmt(rate) + chunk("data", "") + chunk("LIST", tail));
+     }},
+    {"streamed_size_ffffffff",
+     [](std::uint32_t rate, const std::string& p, const std::string&) {
+         return riff(pcm_fmt(rate) + chunk_sized("data", 0xFFFFFFFF, p));
+     }},
+    {"size_larger_than_file",
+     [](std::uint32_t rate, const std::string& p, const std::string&) {
+         return riff(pcm_fmt(rate) + chunk_sized("data", 0x7ffff000, p));
+     }},
+};
+
+void PrintTo(const layout& l, std::ostream* os) { *os << l.name; }
+
+class WavLayout : public ::testing::TestWithParam<layout> {};
+
+TEST_P(WavLayout, MeasuresExactlyAsItsRawPayloadAtEveryRate) {
+    const layout& l = GetParam();
+    const bool empty = std::string(l.name) == "empty_data_then_list";
+    for (const char* rate : RATES) {
+        SCOPED_TRACE(rate);
+        scratch_dir dir;
+        const auto fs_hz = static_cast<std::uint32_t>(std::stoul(rate));
+        const std::size_t frame = fs_hz / 50;
+        const std::string tail = pcm_bytes(noise(3 * frame, 30000, 9));
+        const std::string ref = pcm_bytes(noise(4 * frame, 3000, 1));
+        const std::string proc = pcm_bytes(noise(7 * frame + 5, 2000, 2));
+        write_file(dir.path / "ref.raw", empty ? std::string() : ref);
+        write_file(dir.path / "proc.raw", proc);
+        write_file(dir.path / "ref.wav", l.wrap(fs_hz, ref, tail));
+        write_file(dir.path / "proc.wav", l.wrap(fs_hz, proc, tail));
+        if (empty) {
+            // The processed payload must stay what it is, so only the reference is empty.
+            write_file(dir.path / "proc.wav", riff(pcm_fmt(fs_hz) + chunk("data", proc)));
+        }
+        expect_same_as_raw(dir.path, "ref.wav", "proc.wav", rate);
+        expect_same_as_raw(dir.path, "ref.wav", "proc.raw", rate);
+        expect_same_as_raw(dir.path, "ref.raw", "proc.wav", rate);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, WavLayout, ::testing::ValuesIn(LAYOUTS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WavInput, TrailingChunkReadAsSamplesWouldShow) {
+    // Guards the layouts above: with its header stripped, the LIST tail adds frames.
+    scratch_dir dir;
+    const std::string tail = pcm_bytes(noise(3 * 160, 30000, 9));
+    const std::string ref = pcm_bytes(noise(4 * 160, 3000, 1));
+    write_file(dir.path / "ref.raw", ref + tail);
+    write_file(dir.path / "proc.raw", pcm_bytes(noise(7 * 160, 2000, 2)));
+    const run_output with_tail = run(dir.path, "ref.raw", "proc.raw", "8000");
+    write_file(dir.path / "ref.raw", ref);
+    const run_output without = run(dir.path, "ref.raw", "proc.raw", "8000");
+    EXPECT_NE(with_tail.results, without.results);
+}
+
+TEST(WavInput, RawFilesThatOnlyLookLikeRiffStayRaw) {
+    // The first 12 bytes are read as 6 samples: 3 whole frames, all counted.
+    scratch_dir dir;
+    const std::string head = "RIFF" + le32(36) + "WAVX";
+    const std::string body = pcm_bytes(noise(3 * 160 - 6, 3000, 3));
+    write_file(dir.path / "a.raw", head + body);
+    write_file(dir.path / "short.raw", "RIFF" + le32(36) + "WAV");
+    const run_output r = run(dir.path, "a.raw", "a.raw", "8000");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.console.find(" Frame:     2\r\n Done."), std::string::npos) << r.console;
+    EXPECT_NE(r.results.find("=  +0.000043 dB  (  +0.00%)"), std::string::npos) << r.results;
+    const run_output s = run(dir.path, "short.raw", "a.raw", "8000");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.console.find("Frame"), std::string::npos);
+}
+
+// The console of a run up to the end of the rate echo.
+std::string echoes(const std::string& ref, const std::string& proc, const char* rate_echo) {
+    return BANNER + "\nReference file:  " + ref + "\nEvaluated file:  " + proc +
+           "\nResults text file: r.txt\n Sampling frequency = " + rate_echo + " Hz\n\n";
+}
+
+struct refused_case {
+    const char* name;
+    std::string ref;   // file contents; a name ending in "/" makes a directory
+    std::string proc;
+    const char* rate;
+    std::string message;
+};
+
+const std::string PAYLOAD = pcm_bytes(noise(800, 3000, 5));
+const std::string GOOD_16K = riff(pcm_fmt(16000) + chunk("data", PAYLOAD));
+
+std::string unsupported(const char* path) {
+    return std::string("Unsupported WAV format in ") + path + " (16-bit PCM mono only) !!\n";
+}
+
+std::string damaged(const char* path) {
+    return std::string("Damaged WAV header in ") + path + " !!\n";
+}
+
+std::vector<refused_case> refused_cases() {
+    const std::string data = chunk("data", PAYLOAD);
+    return {
+        {"stereo", riff(pcm_fmt(16000, 2) + data), PAYLOAD, "16000", unsupported("ref.wav")},
+        {"eight_bit", riff(pcm_fmt(16000, 1, 8) + data), PAYLOAD, "16000", unsupported("ref.wav")},
+        {"twenty_four_bit", riff(pcm_fmt(16000, 1, 24) + data), PAYLOAD, "16000",
+         unsupported("ref.wav")},
+        {"float", riff(chunk("fmt ", fmt_body(3, 1, 16000, 32)) + data), PAYLOAD, "16000",
+         unsupported("ref.wav")},
+        {"extensible_float", riff(extensible_fmt(16000, 3) + data), PAYLOAD, "16000",
+         unsupported("ref.wav")},
+        {"rate_mismatch", riff(pcm_fmt(44100) + data), PAYLOAD, "16000",
+         "Sampling frequency of ref.wav is 44100 Hz, not 16000 Hz !!\n"},
+        {"rate_mismatch_at_8000", GOOD_16K, PAYLOAD, "8000",
+         "Sampling frequency of ref.wav is 16000 Hz, not  8000 Hz !!\n"},
+        {"stereo_at_wrong_rate_is_unsupported", riff(pcm_fmt(44100, 2) + data), PAYLOAD, "16000",
+         unsupported("ref.wav")},
+        {"truncated_inside_fmt", GOOD_16K.substr(0, 30), PAYLOAD, "16000", damaged("ref.wav")},
+        {"truncated_inside_data_header", GOOD_16K.substr(0, 40), PAYLOAD, "16000",
+         damaged("ref.wav")},
+        {"riff_wave_only", GOOD_16K.substr(0, 12), PAYLOAD, "16000", damaged("ref.wav")},
+        {"no_data_chunk", riff(pcm_fmt(16000) + chunk("LIST", "INFO")), PAYLOAD, "16000",
+         damaged("ref.wav")},
+        {"no_fmt_chunk", riff(data), PAYLOAD, "16000", damaged("ref.wav")},
+        {"data_before_fmt", riff(data + pcm_fmt(16000)), PAYLOAD, "16000", damaged("ref.wav")},
+        {"fmt_too_short", riff(chunk("fmt ", fmt_body(1, 1, 16000, 16).substr(0, 14)) + data),
+         PAYLOAD, "16000", damaged("ref.wav")},
+        {"extensible_fmt_too_short",
+         riff(chunk("fmt ", fmt_body(0xFFFE, 1, 16000, 16) + le16(0)) + data), PAYLOAD, "16000",
+         damaged("ref.wav")},
+        {"chunk_past_the_header_area",
+         riff(pcm_fmt(16000) + chunk_sized("LIST", 70000, "INFO") + data), PAYLOAD, "16000",
+         damaged("ref.wav")},
+        {"processed_refused", GOOD_16K, riff(pcm_fmt(16000, 2) + data), "16000",
+         unsupported("proc.wav")},
+        {"reference_refused_first", riff(pcm_fmt(8000) + data), riff(pcm_fmt(16000, 2) + data),
+         "16000", "Sampling frequency of ref.wav is 8000 Hz, not 16000 Hz !!\n"},
+        {"reference_unreadable", "/", GOOD_16K, "16000",
+         "Error reading reference input file: ref.wav !!\n"},
+        {"processed_unreadable_after_good_reference", GOOD_16K, "/", "16000",
+         "Error reading evaluated input file: proc.wav !!\n"},
+        {"reference_refused_before_processed_is_read", riff(pcm_fmt(16000, 1, 8) + data), "/",
+         "16000", unsupported("ref.wav")},
+    };
+}
+
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+
+class WavRefused : public ::testing::TestWithParam<refused_case> {};
+
+TEST_P(WavRefused, PrintsItsMessageAndAppendsNothing) {
+    const refused_case& c = GetParam();
+    scratch_dir dir;
+    for (auto [name, bytes] : {std::pair{"ref.wav", &c.ref}, std::pair{"proc.wav", &c.proc}}) {
+        if (*bytes == "/") {
+            fs::create_directory(dir.path / name);
+        } else {
+            write_file(dir.path / name, *bytes);
+        }
+    }
+    write_file(dir.path / "r.txt", "earlier\n");
+    const tool_result r =
+        run_tool(dir.path, {"-i", "ref.wav", "-o", "proc.wav", "-t", "r.txt", "-r", c.rate});
+    const std::string rate_echo = std::string(c.rate).size() == 4 ? std::string(" ") + c.rate
+                                                                   : std::string(c.rate);
+    EXPECT_EQ(r.console, echoes("ref.wav", "proc.wav", rate_echo.c_str()) + c.message);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir.path / "r.txt"), "earlier\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WavRefused, ::testing::ValuesIn(refused_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// WAV files written by sox, plain and streamed through a pipe (whose data size is a
+// placeholder larger than the file), measure as their raw payloads.
+TEST(WavFromSox, MeasuresAsTheRawPayloadAtEveryRate) {
+    if (std::system("command -v sox >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "sox is not installed";
+    }
+    for (const char* rate : RATES) {
+        SCOPED_TRACE(rate);
+        scratch_dir dir;
+        const std::size_t frame = std::stoul(rate) / 50;
+        write_file(dir.path / "ref.raw", pcm_bytes(noise(6 * frame + 3, 4000, 7)));
+        write_file(dir.path / "proc.raw", pcm_bytes(noise(9 * frame, 2500, 8)));
+        const std::string raw_in = std::string("-t raw -r ") + rate + " -e signed -b 16 -c 1 ";
+        const std::string cd = "cd '" + dir.path.string() + "' && ";
+        for (const char* name : {"ref", "proc"}) {
+            const std::string n(name);
+            const std::string cmd =
+                cd + "sox " + raw_in + n + ".raw " + n + ".wav && " + "sox " + raw_in + n +
+                ".raw --comment 'lorvenk test' " + n + "_c.wav && cat " + n + ".raw | sox -q " +
+                raw_in + "- -t wav - > " + n + "_s.wav 2>/dev/null";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
+        expect_same_as_raw(dir.path, "ref.wav", "proc.wav", rate);
+        fs::rename(dir.path / "ref_c.wav", dir.path / "ref.wav");
+        fs::rename(dir.path / "proc_s.wav", dir.path / "proc.wav");
+        expect_same_as_raw(dir.path, "ref.wav", "proc.wav", rate);
+        fs::rename(dir.path / "ref_s.wav", dir.path / "ref.wav");
+        fs::rename(dir.path / "proc_c.wav", dir.path / "proc.wav");
+        expect_same_as_raw(dir.path, "ref.wav", "proc.wav", rate);
+    }
+}
+
+} // namespace
