@@ -1,8 +1,8 @@
 // The option walk on arbitrary argument vectors. The input is the arguments after the program
 // name, separated by NUL bytes. The walk runs in a scratch folder (entered for each input and
-// left after it) holding a few files it may open; arguments are made relative to that folder first (a leading '/' and every ".."
-// component are mangled), so that nothing outside it is ever opened or created. After each
-// input every stream is closed and every file the input created is removed.
+// left after it) holding a few files it may open; arguments are made relative to that folder first
+// (a leading '/' and every ".." component are mangled), so that nothing outside it is ever opened
+// or created. After each input every stream is closed and every file the input created is removed.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +31,7 @@ char scratch_folder[4096];
 
 struct scratch_state {
     int folder_fd;
-    int caller_fd;  // the fuzzer's own folder, where it writes corpus and crash files
+    int caller_fd; // the fuzzer's own folder, where it writes corpus and crash files
     std::FILE* console;
     int lowest_free_fd;
 };
@@ -48,8 +48,8 @@ scratch_state& scratch() {
     static scratch_state state = [] {
         scratch_state s{};
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-                              "/lorvenk_fuzz_XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/lorvenk_fuzz_XXXXXX";
         s.caller_fd = open(".", O_RDONLY | O_DIRECTORY);
         if (s.caller_fd < 0 || mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
             std::abort();

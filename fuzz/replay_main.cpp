@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
                                       std::istreambuf_iterator<char>());
         // An empty vector's data() may be null; the entry point takes a valid pointer.
         static const std::uint8_t no_bytes[1] = {0};
-        const auto* data = bytes.empty() ? no_bytes
-                                         : reinterpret_cast<const std::uint8_t*>(bytes.data());
+        const auto* data =
+            bytes.empty() ? no_bytes : reinterpret_cast<const std::uint8_t*>(bytes.data());
         LLVMFuzzerTestOneInput(data, bytes.size());
     }
     std::printf("replayed %zu inputs\n", inputs.size());

@@ -34,7 +34,7 @@ std::vector<short> noise(std::size_t count, unsigned seed) {
 // written in pieces could be torn.
 std::vector<std::string> run_args(int i, const std::string& results) {
     const std::string n = std::to_string(i);
-    std::vector<std::string> args{"-i", "ref" + n + ".raw", "-o", "proc" + n + ".raw", "-t",
+    std::vector<std::string> args{"-i",   "ref" + n + ".raw", "-o", "proc" + n + ".raw", "-t",
                                   results};
     for (int repeat = 0; repeat < 1000; ++repeat) {
         args.push_back("-r");
@@ -44,7 +44,8 @@ std::vector<std::string> run_args(int i, const std::string& results) {
 }
 
 // Starts every run, holds them all at a closed gate, then opens it at once.
-std::vector<int> run_all_at_once(const fs::path& dir, const std::vector<std::vector<std::string>>& runs) {
+std::vector<int> run_all_at_once(const fs::path& dir,
+                                 const std::vector<std::vector<std::string>>& runs) {
     int gate[2];
     if (pipe(gate) != 0) {
         return {};
@@ -75,7 +76,7 @@ std::vector<int> run_all_at_once(const fs::path& dir, const std::vector<std::vec
         children.push_back(pid);
     }
     close(gate[0]);
-    close(gate[1]);  // every child sees the end of the pipe together
+    close(gate[1]); // every child sees the end of the pipe together
     std::vector<int> statuses;
     for (const pid_t pid : children) {
         int wstatus = 0;
@@ -96,7 +97,7 @@ std::vector<std::string> entries_of(const std::string& results) {
         start = end + separator.size();
     }
     if (start != results.size()) {
-        entries.push_back(results.substr(start));  // a torn tail
+        entries.push_back(results.substr(start)); // a torn tail
     }
     return entries;
 }
@@ -127,7 +128,7 @@ TEST(ConcurrentAppend, ThirtyTwoRunsAtOnceLeaveThirtyTwoWholeEntries) {
     ASSERT_EQ(found.size(), static_cast<std::size_t>(RUNS)) << "entries torn apart or lost";
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
-    int whole = 0;  // counted, not compared whole: a torn entry would print pages
+    int whole = 0; // counted, not compared whole: a torn entry would print pages
     for (int i = 0; i < RUNS; ++i) {
         whole += found[i] == expected[i] ? 1 : 0;
     }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t FRAME_BYTES = 2 * 160;  // at 8000 Hz
+constexpr std::size_t FRAME_BYTES = 2 * 160; // at 8000 Hz
 const std::string EARLIER = "earlier entry\n";
 
 const std::string REF_ECHO = "\nReference file:  a.raw\n";
@@ -94,20 +94,20 @@ std::function<void(const fs::path&)> put(const char* name, std::string bytes) {
 }
 
 enum class results_outcome {
-    unchanged,         // byte for byte as before the run
-    entry_like_twin,   // one entry appended, equal to the twin run's entry
-    entry_no_bands,    // one entry appended, with no band line
+    unchanged,       // byte for byte as before the run
+    entry_like_twin, // one entry appended, equal to the twin run's entry
+    entry_no_bands,  // one entry appended, with no band line
 };
 
 struct hostile_case {
     const char* name;
     std::vector<std::string> args;
     prepare_fn prepare;  // changes to the standard folder
-    std::string console;  // after the banner
+    std::string console; // after the banner
     int status;
     results_outcome outcome;
-    prepare_fn twin = nullptr;  // for entry_like_twin: the folder without the odd bytes
-    int band_lines = 0;         // for entry_like_twin
+    prepare_fn twin = nullptr; // for entry_like_twin: the folder without the odd bytes
+    int band_lines = 0;        // for entry_like_twin
     bool needs_permissions = false;
 };
 
@@ -121,10 +121,10 @@ void prepare_standard(const fs::path& dir) {
     fs::create_directory(dir / "d");
 }
 
-const std::string RANDOM_A = random_bytes(5 * FRAME_BYTES + 91, 3);  // 5 frames, odd length
-const std::string RANDOM_B = random_bytes(7 * FRAME_BYTES + 3, 4);   // 7 frames, odd length
+const std::string RANDOM_A = random_bytes(5 * FRAME_BYTES + 91, 3); // 5 frames, odd length
+const std::string RANDOM_B = random_bytes(7 * FRAME_BYTES + 3, 4);  // 7 frames, odd length
 const std::string RANDOM_FLAGS =
-    std::string("\x5a\x00", 2) + random_bytes(8, 5) + "\x7f";  // 5 flags, the first active, + 1 byte
+    std::string("\x5a\x00", 2) + random_bytes(8, 5) + "\x7f"; // 5 flags, the first active, + 1 byte
 
 std::vector<hostile_case> hostile_cases() {
     return {
@@ -161,8 +161,8 @@ std::vector<hostile_case> hostile_cases() {
          results_outcome::unchanged, nullptr, 0, true},
         {"unreadable_reference", PLAIN_ARGS,
          [](const fs::path& dir) { fs::permissions(dir / "a.raw", fs::perms::none); },
-         "Error opening reference input file: a.raw !!\n", 1, results_outcome::unchanged,
-         nullptr, 0, true},
+         "Error opening reference input file: a.raw !!\n", 1, results_outcome::unchanged, nullptr,
+         0, true},
         {"empty_reference_and_processed", PLAIN_ARGS,
          [](const fs::path& dir) {
              write_file(dir / "a.raw", "");
@@ -185,9 +185,9 @@ std::vector<hostile_case> hostile_cases() {
         {"reference_one_byte_short_of_two_frames", PLAIN_ARGS,
          put("a.raw", SIGNAL_A.substr(0, 2 * FRAME_BYTES - 1)), ECHOES + counter(1) + DONE, 0,
          results_outcome::entry_like_twin, put("a.raw", SIGNAL_A.substr(0, FRAME_BYTES)), 1},
-        {"processed_of_odd_length", PLAIN_ARGS, put("b.raw", SIGNAL_B.substr(0, 2 * FRAME_BYTES + 3)),
-         ECHOES + counter(2) + DONE, 0, results_outcome::entry_like_twin,
-         put("b.raw", SIGNAL_B.substr(0, 2 * FRAME_BYTES)), 1},
+        {"processed_of_odd_length", PLAIN_ARGS,
+         put("b.raw", SIGNAL_B.substr(0, 2 * FRAME_BYTES + 3)), ECHOES + counter(2) + DONE, 0,
+         results_outcome::entry_like_twin, put("b.raw", SIGNAL_B.substr(0, 2 * FRAME_BYTES)), 1},
         {"flag_file_with_an_odd_trailing_byte", FLAG_ARGS, put("f.vad", TWO_FLAGS + "\x01"),
          ECHOES + VAD_ECHO + counter(2) + DONE, 0, results_outcome::entry_like_twin,
          put("f.vad", TWO_FLAGS), 1},
@@ -210,7 +210,9 @@ std::vector<hostile_case> hostile_cases() {
     };
 }
 
-void PrintTo(const hostile_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const hostile_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Runs `args` in a fresh standard folder changed by `prepare` and `extra`; returns the run and
 // the results file's contents afterwards.
