@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -267,5 +270,55 @@ TEST_P(HostileInput, CompletesOrFailsLoudlyWithResultsIntact) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileInput, ::testing::ValuesIn(hostile_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Runs the tool in `dir` with files limited to `max_bytes`, as a quota or a nearly full disk
+// would: the entry's write stops part-way. The console goes through a pipe, which the limit
+// does not touch.
+int run_with_file_size_limit(const fs::path& dir, const std::vector<std::string>& args,
+                             rlim_t max_bytes, std::string& console) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{max_bytes, max_bytes};
+        if (chdir(dir.c_str()) != 0 || dup2(pipe_fds[1], 1) < 0 ||
+            setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(127);
+        }
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing
+        std::vector<std::string> copies = args;
+        std::vector<char*> argv{const_cast<char*>("lorvenk")};
+        for (std::string& a : copies) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(LORVENK_BINARY, argv.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    char buf[4096];
+    for (ssize_t got; (got = read(pipe_fds[0], buf, sizeof buf)) > 0;) {
+        console.append(buf, static_cast<std::size_t>(got));
+    }
+    close(pipe_fds[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+TEST(HostileResults, EntryCutShortByAFileSizeLimitIsTakenBackWhole) {
+    scratch_dir dir;
+    prepare_standard(dir.path);
+    std::string console;
+    const int status = run_with_file_size_limit(dir.path, PLAIN_ARGS, EARLIER.size() + 40, console);
+    EXPECT_EQ(console,
+              BANNER + ECHOES + counter(2) + "Error writing results text file: r.txt !!\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file(dir.path / "r.txt"), EARLIER);
+}
 
 } // namespace
