@@ -27,6 +27,38 @@ TEST(BandWalk, BandsReachedAtTheFourRates) {
     }
 }
 
+// The count known before any frame is read is the one every walk of the run ends with.
+TEST(BandWalk, ReachedBandCountIsWhereTheWalkEnds) {
+    band_table telephone{};
+    telephone.edges[0] = 300.0f;
+    telephone.edges[1] = 3400.0f;
+    telephone.edges[2] = 8000.0f;
+    band_table every_slot{};
+    for (int b = 0; b < BAND_SLOTS; ++b) {
+        every_slot.edges[b] = 800.0f * (b + 1);  // the last edge, 20000 Hz, ends the table
+    }
+    band_table past_half_rate = every_slot;  // edges above 8000 Hz clamp to it at 16 kHz
+    const struct {
+        float fs;
+        band_table table;
+        int reached;
+    } cases[] = {
+        {8000, shipped_band_table(), 1},   {16000, shipped_band_table(), 2},
+        {32000, shipped_band_table(), 3},  {48000, shipped_band_table(), 4},
+        {16000, telephone, 3},             {8000, telephone, 3},
+        {48000, every_slot, BAND_SLOTS},   {16000, past_half_rate, 10},
+    };
+    for (const auto& c : cases) {
+        walk_fixture w(c.fs);
+        w.bands = c.table;
+        ASSERT_EQ(setup_analysis(c.fs, w.bands, w.params).status, setup_status::ok) << c.fs;
+        w.walk();
+        EXPECT_EQ(w.means.bands_reached, c.reached) << c.fs << " " << c.table.edges[0];
+        EXPECT_EQ(reached_band_count(w.params, w.bands), w.means.bands_reached)
+            << c.fs << " " << c.table.edges[0];
+    }
+}
+
 TEST(BandWalk, MeansAreSumsOfSquaresOverTheBandsBins) {
     // 48 kHz: band 0 is k 1..85, band 1 k 86..170, band 2 k 171..341, band 3 k 342..426.
     walk_fixture w(48000);

@@ -8,6 +8,7 @@
 struct tool_result {
     int status;
     std::string console;
+    long peak_kb;  // the process's peak resident memory
 };
 
 tool_result run_tool(const std::filesystem::path& workdir, const std::vector<std::string>& args);

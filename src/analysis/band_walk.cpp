@@ -60,3 +60,18 @@ setup_fault find_empty_band(const analysis_params& params, const band_table& ban
     } while (walk_continues(b, k, n, bands));
     return {setup_status::ok, 0.0f, 0.0f};
 }
+
+int reached_band_count(const analysis_params& params, const band_table& bands) {
+    const int n = params.fft_len;
+    int k = 1;
+    float f = params.bin_width;
+    int b = 0;
+    do {
+        while (f <= bands.edges[b]) {
+            ++k;
+            f = f + params.bin_width;
+        }
+        ++b;
+    } while (walk_continues(b, k, n, bands));
+    return b;
+}

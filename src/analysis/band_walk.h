@@ -19,5 +19,8 @@ struct band_means {
 void walk_bands(const float* ref_spectrum, const float* proc_spectrum,
                 const analysis_params& params, const band_table& bands, band_means& means);
 
+// How many bands the walk reaches; it depends only on the parameters and the table.
+int reached_band_count(const analysis_params& params, const band_table& bands);
+
 // The first band that the walk reaches but that receives no bin, with its two edges.
 setup_fault find_empty_band(const analysis_params& params, const band_table& bands);

@@ -9,7 +9,7 @@ bool is_accepted_rate(float fs) {
     return fs == 8000.0f || fs == 16000.0f || fs == 32000.0f || fs == 48000.0f;
 }
 
-// Opens `path` into `slot`, closing what the slot held. Prints the echo or the message.
+// Opens `path` into `slot`, closing what the slot held. Prints the echo (if any) or the message.
 bool open_into(std::FILE*& slot, const char*& slot_path, const char* path, const char* mode,
                const char* echo, const char* message, std::FILE* console) {
     if (slot != nullptr) {
@@ -22,7 +22,9 @@ bool open_into(std::FILE*& slot, const char*& slot_path, const char* path, const
         return false;
     }
     slot_path = path;
-    std::fprintf(console, echo, path);
+    if (echo != nullptr) {
+        std::fprintf(console, echo, path);
+    }
     return true;
 }
 
@@ -43,7 +45,8 @@ command_line_status parse_command_line(int argc, const char* const* argv, run_se
             return command_line_status::usage;
         }
         const char letter = option[1];
-        if (letter != 'i' && letter != 'o' && letter != 'r' && letter != 't' && letter != 'v') {
+        if (letter != 'i' && letter != 'o' && letter != 'r' && letter != 't' && letter != 'v' &&
+            letter != 'p' && letter != 'g') {
             return command_line_status::usage;
         }
         if (i + 1 >= argc) {
@@ -74,6 +77,14 @@ command_line_status parse_command_line(int argc, const char* const* argv, run_se
             opened = open_into(setup.flags, setup.flags_path, value, "rb", "VAD File:  %s\n\n",
                                "Error opening VAD input file: %s !!\n", console);
             break;
+        case 'p':  // per-frame trace: no echo, so the console stays as without it
+            opened = open_into(setup.trace, setup.trace_path, value, "w", nullptr,
+                               "Error opening trace file: %s !!\n", console);
+            break;
+        case 'g':  // picture: no echo, so the console stays as without it
+            opened = open_into(setup.picture, setup.picture_path, value, "w", nullptr,
+                               "Error opening picture file: %s !!\n", console);
+            break;
         case 'r':
             setup.fs = static_cast<float>(std::strtod(value, nullptr));
             std::fprintf(console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
@@ -94,7 +105,8 @@ command_line_status parse_command_line(int argc, const char* const* argv, run_se
 }
 
 void close_streams(run_setup& setup) {
-    for (std::FILE** slot : {&setup.reference, &setup.processed, &setup.results, &setup.flags}) {
+    for (std::FILE** slot : {&setup.reference, &setup.processed, &setup.results, &setup.flags,
+                             &setup.trace, &setup.picture}) {
         if (*slot != nullptr) {
             std::fclose(*slot);
             *slot = nullptr;

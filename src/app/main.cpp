@@ -8,6 +8,8 @@
 #include "app/command_line.h"
 #include "app/run_setup.h"
 #include "app/usage.h"
+#include "report/frame_outputs.h"
+#include "report/gain_picture.h"
 #include "report/results_entry.h"
 
 namespace {
@@ -62,6 +64,50 @@ sample_reader reference_reader;
 sample_reader processed_reader;
 sample_reader flag_reader;
 
+// -p and -g: told of every frame pair through the loop's observer.
+frame_trace trace;
+gain_series series;
+frame_outputs outputs;
+frame_observer observer;
+
+// Starts the per-frame outputs asked for; without -p and -g the loop has no observer.
+void start_frame_outputs(run_setup& setup, const analysis_params& params, const band_table& bands,
+                         frame_sources& sources) {
+    const int reached = reached_band_count(params, bands);
+    if (setup.trace != nullptr) {
+        std::FILE* file = setup.trace;
+        setup.trace = nullptr;
+        outputs.trace = &trace;
+        if (!start_frame_trace(trace, file, reached)) {
+            finish_frame_trace(trace);
+            fail("Error writing trace file: %s !!\n", setup.trace_path);
+        }
+    }
+    if (setup.picture != nullptr) {
+        start_gain_series(series, reached);
+        outputs.series = &series;
+    }
+    if (outputs.trace != nullptr || outputs.series != nullptr) {
+        observer = observer_of(outputs);
+        sources.observer = &observer;
+    }
+}
+
+// Closes the trace and writes the picture; both before the results entry, so a run whose
+// outputs failed appends nothing.
+void finish_frame_outputs(run_setup& setup, const band_totals& totals, const band_table& bands) {
+    if (outputs.trace != nullptr && !finish_frame_trace(trace)) {
+        fail("Error writing trace file: %s !!\n", setup.trace_path);
+    }
+    if (outputs.series != nullptr) {
+        std::FILE* file = setup.picture;
+        setup.picture = nullptr;
+        if (!write_picture_and_close(file, format_gain_picture(series, totals, bands))) {
+            fail("Error writing picture file: %s !!\n", setup.picture_path);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,9 +135,11 @@ int main(int argc, char** argv) {
         open_sample_reader(flag_reader, setup.flags);
         sources.flags = &flag_reader;
     }
+    start_frame_outputs(setup, params, bands, sources);
     band_totals totals{};
     frame_counts counts{};
     report_loop_fault(run_frame_loop(params, bands, sources, totals, counts), setup);
+    finish_frame_outputs(setup, totals, bands);
 
     const std::string entry =
         format_results_entry(argc, argv, setup.flags != nullptr, totals, bands);

@@ -1,0 +1,64 @@
+#include "report/frame_trace.h"
+
+#include "report/frame_level.h"
+
+namespace {
+
+// Longest row: three columns of the frame plus three cells of up to 24 characters per band.
+constexpr int ROW_CAPACITY = 64 + BAND_SLOTS * 3 * 24;
+
+void write_row(frame_trace& trace, const char* row, int len) {
+    if (trace.write_failed) {
+        return;
+    }
+    if (len < 0 || std::fwrite(row, 1, static_cast<std::size_t>(len), trace.file) !=
+                       static_cast<std::size_t>(len)) {
+        trace.write_failed = true;
+    }
+}
+
+} // namespace
+
+bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands) {
+    trace = frame_trace{file, bands, false};
+    char row[ROW_CAPACITY];
+    int len = std::snprintf(row, sizeof row, "frame,time_s,active");
+    for (int b = 0; b < bands; ++b) {
+        len += std::snprintf(row + len, sizeof row - static_cast<std::size_t>(len),
+                             ",ref_db_%d,proc_db_%d,gain_db_%d", b, b, b);
+    }
+    row[len++] = '\n';
+    write_row(trace, row, len);
+    return !trace.write_failed;
+}
+
+void trace_frame(frame_trace& trace, std::int32_t frame, bool active, const band_means& means) {
+    if (trace.write_failed) {
+        return;
+    }
+    char row[ROW_CAPACITY];
+    // Frames are 20 ms long: the start time is frame / 50 s, exact in hundredths.
+    int len = std::snprintf(row, sizeof row, "%ld,%ld.%02ld,%d", static_cast<long>(frame),
+                            static_cast<long>(frame / 50), static_cast<long>(frame % 50 * 2),
+                            active ? 1 : 0);
+    for (int b = 0; b < trace.bands; ++b) {
+        const std::size_t room = sizeof row - static_cast<std::size_t>(len);
+        if (active && b < means.bands_reached) {
+            const double ref_db = frame_level_db(means.ref[b]);
+            const double proc_db = frame_level_db(means.proc[b]);
+            len += std::snprintf(row + len, room, ",%.6f,%.6f,%.6f", ref_db, proc_db,
+                                 proc_db - ref_db);
+        } else {
+            len += std::snprintf(row + len, room, ",,,");
+        }
+    }
+    row[len++] = '\n';
+    write_row(trace, row, len);
+}
+
+bool finish_frame_trace(frame_trace& trace) {
+    bool ok = !trace.write_failed && std::fflush(trace.file) == 0 && std::ferror(trace.file) == 0;
+    ok = std::fclose(trace.file) == 0 && ok;
+    trace.file = nullptr;
+    return ok;
+}
