@@ -2,13 +2,15 @@
 // processed and flag streams, and the results entry. Input layout:
 //   byte 0        bits 0-1: rate (8000, 16000, 32000, 48000); bit 2: a flag stream is given;
 //                 bit 3: the band table is edited (count and edges follow the lengths)
+//                 bit 4: the per-frame outputs run too (the trace and the picture)
 //   bytes 1-2     reference length in bytes, little-endian (cut to what is there)
 //   bytes 3-4     processed length in bytes, likewise
 //   [edited table: 1 byte edge count (at most 25), then that many 16-bit edges in Hz]
 //   then the reference bytes, the processed bytes, and the rest as the flag stream.
 // Besides staying within its memory, a run must agree with what the lengths and the flags
 // decide: how many frame pairs are read and analysed, how the loop ends, how many bands the
-// entry lists, and no band total that is not finite and positive.
+// entry lists, no band total that is not finite and positive, and one trace row per frame
+// pair that the loop reports.
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +25,8 @@
 #include "analysis/frame_loop.h"
 #include "analysis/sample_reader.h"
 #include "report/band_ratio.h"
+#include "report/frame_outputs.h"
+#include "report/gain_picture.h"
 #include "report/results_entry.h"
 
 namespace {
@@ -75,10 +79,16 @@ int count_band_lines(const std::string& entry) {
     return lines;
 }
 
+std::size_t count_lines(const char* text, std::size_t len) {
+    return static_cast<std::size_t>(std::count(text, text + len, '\n'));
+}
+
 sample_reader reference_reader;
 sample_reader processed_reader;
 sample_reader flag_reader;
 analysis_params params;
+frame_trace trace;
+gain_series series;
 
 } // namespace
 
@@ -88,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rate_index = static_cast<int>(config & 3u);
     const bool with_flags = (config & 4u) != 0;
     const bool edited_table = (config & 8u) != 0;
+    const bool with_outputs = (config & 16u) != 0;
     std::size_t ref_len = in.take_u16();
     std::size_t proc_len = in.take_u16();
 
@@ -118,6 +129,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags != nullptr) {
         open_sample_reader(flag_reader, flags);
         sources.flags = &flag_reader;
+    }
+    frame_outputs outputs{nullptr, nullptr};
+    frame_observer observer{};
+    char* trace_text = nullptr;
+    std::size_t trace_len = 0;
+    if (with_outputs) {
+        std::FILE* trace_file = open_memstream(&trace_text, &trace_len);
+        require(trace_file != nullptr);
+        const int reached = reached_band_count(params, bands);
+        require(start_frame_trace(trace, trace_file, reached));
+        start_gain_series(series, reached);
+        outputs = frame_outputs{&trace, &series};
+        observer = observer_of(outputs);
+        sources.observer = &observer;
     }
     band_totals totals{};
     frame_counts counts{};
@@ -156,6 +181,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(listed == SHIPPED_BANDS_AT_RATE[rate_index]);
     } else {
         require(listed >= 1);
+    }
+
+    if (with_outputs) {
+        require(finish_frame_trace(trace));
+        // The header, then a row per frame pair told (not the one whose flag was missing).
+        const std::size_t told = status == loop_status::complete ? pairs_read : pairs_read - 1;
+        require(count_lines(trace_text, trace_len) == 1 + told);
+        std::free(trace_text);
+        if (status == loop_status::complete) {
+            const std::string svg = format_gain_picture(series, totals, bands);
+            require(svg.find("</svg>") != std::string::npos);
+            require(svg.find("nan") == std::string::npos);
+        }
     }
 
     if (status == loop_status::complete) {

@@ -44,6 +44,26 @@ int lowest_free_fd(std::FILE* console) {
 
 void remove_scratch();
 
+constexpr std::size_t KEPT_SIGNAL_BYTES = 4 * 960;
+
+// Writes the files an input may open, where missing or changed: the trace and picture options
+// open for writing, so an input can empty any of them.
+void restore_kept_files() {
+    const std::string pcm(KEPT_SIGNAL_BYTES, '\x11');
+    for (const char* name : {"ref.raw", "proc.raw", "flags.vad"}) {
+        std::error_code missing;
+        if (fs::file_size(name, missing) == KEPT_SIGNAL_BYTES) {
+            continue;
+        }
+        std::FILE* f = std::fopen(name, "wb");
+        std::fwrite(pcm.data(), 1, pcm.size(), f);
+        std::fclose(f);
+    }
+    if (!fs::exists("results.txt")) {
+        std::fclose(std::fopen("results.txt", "a"));
+    }
+}
+
 scratch_state& scratch() {
     static scratch_state state = [] {
         scratch_state s{};
@@ -56,13 +76,7 @@ scratch_state& scratch() {
         }
         std::snprintf(scratch_folder, sizeof scratch_folder, "%s", pattern.c_str());
         s.folder_fd = open(".", O_RDONLY | O_DIRECTORY);
-        const std::string pcm(4 * 960, '\x11');
-        for (const char* name : {"ref.raw", "proc.raw", "flags.vad"}) {
-            std::FILE* f = std::fopen(name, "wb");
-            std::fwrite(pcm.data(), 1, pcm.size(), f);
-            std::fclose(f);
-        }
-        std::fclose(std::fopen("results.txt", "w"));
+        restore_kept_files();
         fs::create_directory("dir");
         s.console = std::fopen("/dev/null", "w");
         if (s.console == nullptr) {
@@ -182,7 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!slot_is_whole(setup.reference, setup.reference_path) ||
         !slot_is_whole(setup.processed, setup.processed_path) ||
         !slot_is_whole(setup.results, setup.results_path) ||
-        !slot_is_whole(setup.flags, setup.flags_path)) {
+        !slot_is_whole(setup.flags, setup.flags_path) ||
+        !slot_is_whole(setup.trace, setup.trace_path) ||
+        !slot_is_whole(setup.picture, setup.picture_path)) {
         std::abort();
     }
     if (status == command_line_status::ok &&
@@ -192,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     close_streams(setup);
     if (setup.reference != nullptr || setup.processed != nullptr || setup.results != nullptr ||
-        setup.flags != nullptr) {
+        setup.flags != nullptr || setup.trace != nullptr || setup.picture != nullptr) {
         std::abort();
     }
     // A stream that a repeated option replaced and nobody closed shows as a lost descriptor.
@@ -200,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     sweep_created_files();
+    restore_kept_files();
     if (fchdir(state.caller_fd) != 0) {
         std::abort();
     }
