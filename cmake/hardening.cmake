@@ -8,6 +8,11 @@ if(LORVENK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The instrumentation makes g++ see uninitialised values in the standard library that
+    # are not there.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
 if(LORVENK_FUZZ)
