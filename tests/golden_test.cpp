@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,8 +49,7 @@ void PrintTo(const golden_case& c, std::ostream* os) { *os << c.id; }
 
 class Golden : public ::testing::TestWithParam<golden_case> {};
 
-TEST_P(Golden, ConsoleResultsAndStatusAreExact) {
-    const golden_case& c = GetParam();
+void expect_golden_run(const golden_case& c) {
     scratch_dir dir;
     fs::create_directory_symlink(golden_dir() / "signals", dir.path / "signals");
     const tool_result r = run_tool(dir.path, c.args);
@@ -58,6 +58,15 @@ TEST_P(Golden, ConsoleResultsAndStatusAreExact) {
     EXPECT_EQ(r.console, read_file(expected / (c.id + ".console")));
     EXPECT_EQ(read_file(dir.path / "results.txt"), expected_results);
     EXPECT_EQ(r.status, expected_results.empty() ? 1 : 0);
+}
+
+TEST_P(Golden, ConsoleResultsAndStatusAreExact) { expect_golden_run(GetParam()); }
+
+// The portable transform path, forced, must print the same bytes as the fastest one.
+TEST_P(Golden, PortablePathGivesTheSameBytes) {
+    setenv("LORVENK_FORCE_PORTABLE", "1", 1);
+    expect_golden_run(GetParam());
+    unsetenv("LORVENK_FORCE_PORTABLE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Golden, ::testing::ValuesIn(load_cases()), [](const auto& info) {

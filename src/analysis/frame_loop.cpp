@@ -1,15 +1,37 @@
 #include "analysis/frame_loop.h"
 
-#include "analysis/real_fft.h"
+#include "analysis/frame_counter.h"
+
+#ifdef LORVENK_LITERAL_FFT
+#include "analysis/real_fft_literal.h"
+#else
+#include "analysis/band_walk_pair.h"
+#include "analysis/pair_loader.h"
+#include "analysis/real_fft_pair.h"
+#endif
 
 namespace {
 
+void add_means(const band_means& means, band_totals& totals) {
+    for (int b = 0; b < means.bands_reached; ++b) {
+        totals.ref_energy[b] =
+            static_cast<float>(static_cast<double>(totals.ref_energy[b]) + means.ref[b]);
+        totals.proc_energy[b] =
+            static_cast<float>(static_cast<double>(totals.proc_energy[b]) + means.proc[b]);
+    }
+}
+
+#ifdef LORVENK_LITERAL_FFT
+
+// The plain analysis with the literal transform: what the fast path is timed against.
 struct frame_buffers {
     std::int16_t ref_pcm[MAX_FFT_LEN];
     std::int16_t proc_pcm[MAX_FFT_LEN];
     float ref_spectrum[MAX_FFT_LEN];
     float proc_spectrum[MAX_FFT_LEN];
 };
+
+void prepare_buffers(frame_buffers&, const analysis_params&, const band_table&) {}
 
 void window_frame(const std::int16_t* pcm, const analysis_params& params, float* out) {
     for (int n = 0; n < params.frame_len; ++n) {
@@ -21,21 +43,47 @@ void window_frame(const std::int16_t* pcm, const analysis_params& params, float*
 }
 
 void analyse_pair(frame_buffers& buf, const analysis_params& params, const band_table& bands,
-                  band_means& means, band_totals& totals) {
+                  band_means& means) {
     window_frame(buf.ref_pcm, params, buf.ref_spectrum);
     window_frame(buf.proc_pcm, params, buf.proc_spectrum);
     const auto n = static_cast<std::int16_t>(params.fft_len);
     const auto m = static_cast<std::int16_t>(params.fft_order);
-    real_fft(buf.ref_spectrum, n, m);
-    real_fft(buf.proc_spectrum, n, m);
+    real_fft_literal(buf.ref_spectrum, n, m);
+    real_fft_literal(buf.proc_spectrum, n, m);
     walk_bands(buf.ref_spectrum, buf.proc_spectrum, params, bands, means);
-    for (int b = 0; b < means.bands_reached; ++b) {
-        totals.ref_energy[b] =
-            static_cast<float>(static_cast<double>(totals.ref_energy[b]) + means.ref[b]);
-        totals.proc_energy[b] =
-            static_cast<float>(static_cast<double>(totals.proc_energy[b]) + means.proc[b]);
-    }
 }
+
+#else
+
+// Both frames of a pair are windowed into one interleaved buffer, gathered in bit-reversed
+// order through the first steps of the transform and transformed side by side.
+struct frame_buffers {
+    std::int16_t ref_pcm[MAX_FFT_LEN];   // zero beyond frame_len
+    std::int16_t proc_pcm[MAX_FFT_LEN];  // zero beyond frame_len
+    pair_loader loader;
+    alignas(32) float windowed[2 * MAX_FFT_LEN];
+    alignas(32) float spectra[2 * MAX_FFT_LEN];
+    band_bins bins;
+    simd_path path;
+};
+
+void prepare_buffers(frame_buffers& buf, const analysis_params& params,
+                     const band_table& bands) {
+    prepare_pair_loader(params, buf.loader);
+    find_band_bins(params, bands, buf.bins);
+    buf.path = chosen_simd_path();
+}
+
+void analyse_pair(frame_buffers& buf, const analysis_params& params, const band_table&,
+                  band_means& means) {
+    const int n = params.fft_len;
+    const int next_pass =
+        load_windowed_pair(buf.loader, buf.ref_pcm, buf.proc_pcm, buf.windowed, buf.spectra);
+    real_fft_pair_passes(buf.spectra, n, params.fft_order, next_pass, buf.path);
+    walk_band_pair(buf.spectra, n, buf.bins, means);
+}
+
+#endif
 
 } // namespace
 
@@ -52,7 +100,9 @@ loop_status run_frame_loop(const analysis_params& params, const band_table& band
         return loop_status::flag_read_error;
     }
 
-    frame_buffers buf;
+    static_assert(sizeof(frame_buffers) < 64 * 1024, "frame buffers live on the stack");
+    frame_buffers buf{};
+    prepare_buffers(buf, params, bands);
     const std::size_t len = params.frame_len;
     read_status got = read_items(*sources.reference, buf.ref_pcm, len);
     for (std::int32_t frame = 0; got == read_status::ok; ++frame) {
@@ -65,7 +115,9 @@ loop_status run_frame_loop(const analysis_params& params, const band_table& band
         }
         counts.frames_read = frame + 1;
         if (sources.progress != nullptr) {
-            std::fprintf(sources.progress, " Frame:%6ld\r", static_cast<long>(frame));
+            char counter[FRAME_COUNTER_CAPACITY];
+            const int len = format_frame_counter(counter, frame);
+            std::fwrite(counter, 1, static_cast<std::size_t>(len), sources.progress);
         }
         bool active = true;
         if (sources.flags != nullptr) {
@@ -82,7 +134,8 @@ loop_status run_frame_loop(const analysis_params& params, const band_table& band
         band_means means;
         means.bands_reached = 0;
         if (active) {
-            analyse_pair(buf, params, bands, means, totals);
+            analyse_pair(buf, params, bands, means);
+            add_means(means, totals);
             ++counts.frames_analysed;
         }
         if (sources.observer != nullptr) {

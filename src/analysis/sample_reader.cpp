@@ -53,10 +53,14 @@ read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t c
         }
     }
     const unsigned char* bytes = reader.block + reader.pos;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(items, bytes, wanted);
+#else
     for (std::size_t i = 0; i < count; ++i) {
         items[i] = static_cast<std::int16_t>(
             static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
     }
+#endif
     reader.pos += wanted;
     reader.payload_left -= wanted;
     return read_status::ok;

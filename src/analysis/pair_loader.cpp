@@ -1,0 +1,85 @@
+#include "analysis/pair_loader.h"
+
+#include "analysis/pair_lanes.h"
+#include "analysis/real_fft_pair.h"
+#include "analysis/twiddle_table.h"
+
+namespace {
+
+void window_both(const pair_loader& loader, const std::int16_t* ref_pcm,
+                 const std::int16_t* proc_pcm, float* w) {
+    for (int s = 0; s < loader.n; ++s) {
+        w[2 * s] = static_cast<float>(ref_pcm[s]) * loader.window[s];
+        w[2 * s + 1] = static_cast<float>(proc_pcm[s]) * loader.window[s];
+    }
+}
+
+} // namespace
+
+void prepare_pair_loader(const analysis_params& params, pair_loader& loader) {
+    loader.n = params.fft_len;
+    loader.order = params.fft_order;
+    for (int s = 0; s < MAX_FFT_LEN; ++s) {
+        loader.window[s] = s < params.frame_len ? params.window[s] : 0.0f;
+    }
+    for (int t = 0; t < loader.n / 2; ++t) {
+        loader.pair_source[t] = static_cast<std::uint16_t>(bit_reversed(2 * t, loader.order));
+    }
+}
+
+// After the permutation, pair t holds the values from r and r + n/2 (r = the bit-reversed
+// position of 2t); the length-2 butterfly makes their sum and difference. Where n allows
+// them, the first two passes (blocks of four, then of eight) follow on the registers.
+int load_windowed_pair(const pair_loader& loader, const std::int16_t* ref_pcm,
+                       const std::int16_t* proc_pcm, float* windowed, float* spectra) {
+    window_both(loader, ref_pcm, proc_pcm, windowed);
+    const int n = loader.n;
+    const int h = n / 2;
+    const float* w = windowed;
+    float* xy = spectra;
+#if defined(__SSE2__)
+    const auto pair_sum_and_difference = [&](int t, __m128& sum, __m128& difference) {
+        const int r = loader.pair_source[t];
+        const __m128 a = load_lanes(w + 2 * r);
+        const __m128 b = load_lanes(w + 2 * (r + h));
+        sum = _mm_add_ps(a, b);
+        difference = _mm_sub_ps(a, b);
+    };
+    if (n >= 8) {
+        const twiddle_table& table = twiddles();
+        const __m128d c = _mm_loadu_pd(table.cos_pair + 2 * 3);  // quarter 2, j 1
+        const __m128d s = _mm_loadu_pd(table.sin_pair + 2 * 3);
+        for (int t = 0; t < h; t += 4) {
+            __m128 z[8];
+            for (int u = 0; u < 4; ++u) {
+                pair_sum_and_difference(t + u, z[2 * u], z[2 * u + 1]);
+            }
+            for (int i = 0; i < 8; i += 4) {  // first pass: quarter 1, half 2
+                const __m128 head = z[i];
+                z[i] = _mm_add_ps(head, z[i + 2]);
+                z[i + 2] = _mm_sub_ps(head, z[i + 2]);
+                z[i + 3] = negate_lanes(z[i + 3]);
+            }
+            const __m128 head = z[0];  // second pass: quarter 2, half 4
+            z[0] = _mm_add_ps(head, z[4]);
+            z[4] = _mm_sub_ps(head, z[4]);
+            z[6] = negate_lanes(z[6]);
+            rotate_lanes(z[1], z[3], z[5], z[7], c, s);
+            for (int u = 0; u < 4; ++u) {
+                _mm_storeu_ps(xy + 4 * (t + u), _mm_movelh_ps(z[2 * u], z[2 * u + 1]));
+            }
+        }
+        return 3;
+    }
+#endif
+    for (int t = 0; t < h; ++t) {
+        const int r = loader.pair_source[t];
+        for (int lane = 0; lane < 2; ++lane) {
+            const float a = w[2 * r + lane];
+            const float b = w[2 * (r + h) + lane];
+            xy[4 * t + lane] = a + b;
+            xy[4 * t + 2 + lane] = a - b;
+        }
+    }
+    return 1;
+}

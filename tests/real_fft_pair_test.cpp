@@ -1,0 +1,209 @@
+// The paired transform and band walk against the scalar forms, on every path this
+// processor runs: the bits must be the same.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "analysis/analysis_params.h"
+#include "analysis/band_walk.h"
+#include "analysis/band_walk_pair.h"
+#include "analysis/frame_counter.h"
+#include "analysis/pair_loader.h"
+#include "analysis/real_fft_literal.h"
+#include "analysis/real_fft_pair.h"
+
+namespace {
+
+int order_of(int n) {
+    int m = 0;
+    while ((1 << m) < n) {
+        ++m;
+    }
+    return m;
+}
+
+std::vector<float> random_signal(int n, std::mt19937& rng, float amplitude) {
+    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
+    std::vector<float> x(n);
+    for (float& v : x) {
+        v = dist(rng);
+    }
+    return x;
+}
+
+std::vector<float> interleave(const std::vector<float>& a, const std::vector<float>& b) {
+    std::vector<float> xy(2 * a.size());
+    for (std::size_t t = 0; t < a.size(); ++t) {
+        xy[2 * t] = a[t];
+        xy[2 * t + 1] = b[t];
+    }
+    return xy;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class OnEveryPath : public ::testing::TestWithParam<simd_path> {
+protected:
+    void SetUp() override {
+        if (!simd_path_available(GetParam())) {
+            GTEST_SKIP() << "this processor lacks the path";
+        }
+    }
+};
+
+TEST_P(OnEveryPath, PairedTransformEqualsTheLiteralFormInEachLane) {
+    std::mt19937 rng(2024);
+    const float amplitudes[] = {1.0f, 32768.0f, 1e-3f, 3e7f};
+    for (int n = 2; n <= 1024; n *= 2) {
+        const auto m = static_cast<std::int16_t>(order_of(n));
+        for (int trial = 0; trial < 100; ++trial) {
+            std::vector<float> a = random_signal(n, rng, amplitudes[trial % 4]);
+            std::vector<float> b = random_signal(n, rng, amplitudes[(trial / 4) % 4]);
+            std::vector<float> xy = interleave(a, b);
+            real_fft_pair(xy.data(), static_cast<std::int16_t>(n), m, GetParam());
+            real_fft_literal(a.data(), static_cast<std::int16_t>(n), m);
+            real_fft_literal(b.data(), static_cast<std::int16_t>(n), m);
+            for (int t = 0; t < n; ++t) {
+                ASSERT_TRUE(same_bits(xy[2 * t], a[t]) && same_bits(xy[2 * t + 1], b[t]))
+                    << "n " << n << " trial " << trial << " t " << t;
+            }
+        }
+    }
+}
+
+TEST_P(OnEveryPath, PairedTransformKeepsTheSignsOfZeros) {
+    for (int n = 2; n <= 1024; n *= 2) {
+        const auto m = static_cast<std::int16_t>(order_of(n));
+        std::vector<float> a(n, -0.0f);
+        std::vector<float> b(n, 0.0f);
+        a[n / 2] = 1.0f;
+        std::vector<float> xy = interleave(a, b);
+        real_fft_pair(xy.data(), static_cast<std::int16_t>(n), m, GetParam());
+        real_fft_literal(a.data(), static_cast<std::int16_t>(n), m);
+        real_fft_literal(b.data(), static_cast<std::int16_t>(n), m);
+        for (int t = 0; t < n; ++t) {
+            ASSERT_TRUE(same_bits(xy[2 * t], a[t]) && same_bits(xy[2 * t + 1], b[t]))
+                << "n " << n << " t " << t;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath,
+                         ::testing::Values(simd_path::portable, simd_path::avx2),
+                         [](const auto& info) {
+                             return info.param == simd_path::portable ? "portable" : "avx2";
+                         });
+
+// Band tables that give unequal bands, more bands than walk side by side, and bands
+// that end at half the sampling rate.
+band_table table_of(std::initializer_list<float> edges) {
+    band_table t{};
+    int b = 0;
+    for (float e : edges) {
+        t.edges[b++] = e;
+    }
+    return t;
+}
+
+TEST(BandWalkPair, EqualsWalkBandsBitForBit) {
+    const std::pair<float, band_table> cases[] = {
+        {8000, shipped_band_table()},
+        {16000, shipped_band_table()},
+        {32000, shipped_band_table()},
+        {48000, shipped_band_table()},
+        {48000, table_of({300, 600, 1000, 1500, 2000, 2600, 3400, 4000, 5000, 6000, 8000, 24000})},
+        {16000, table_of({500, 700, 8000})},
+    };
+    std::mt19937 rng(5);
+    for (const auto& [fs, shipped] : cases) {
+        band_table bands = shipped;
+        analysis_params params{};
+        ASSERT_EQ(setup_analysis(fs, bands, params).status, setup_status::ok) << fs;
+        band_bins bins{};
+        find_band_bins(params, bands, bins);
+        for (int trial = 0; trial < 20; ++trial) {
+            const float amplitude = trial % 2 == 0 ? 1e6f : 0.05f;
+            const std::vector<float> ref = random_signal(MAX_FFT_LEN, rng, amplitude);
+            const std::vector<float> proc = random_signal(MAX_FFT_LEN, rng, amplitude);
+            band_means expected{};
+            walk_bands(ref.data(), proc.data(), params, bands, expected);
+            band_means got{};
+            walk_band_pair(interleave(ref, proc).data(), params.fft_len, bins, got);
+            ASSERT_EQ(got.bands_reached, expected.bands_reached) << fs;
+            for (int b = 0; b < expected.bands_reached; ++b) {
+                ASSERT_TRUE(same_bits(got.ref[b], expected.ref[b]) &&
+                            same_bits(got.proc[b], expected.proc[b]))
+                    << "fs " << fs << " band " << b << " trial " << trial;
+            }
+        }
+    }
+}
+
+TEST(FrameCounter, MatchesTheFormattedCounter) {
+    for (std::int32_t frame : {0, 7, 42, 99999, 100000, 999999, 1000000, 1234567, 2147483647}) {
+        char expected[32];
+        const int expected_len =
+            std::snprintf(expected, sizeof expected, " Frame:%6ld\r", static_cast<long>(frame));
+        char got[FRAME_COUNTER_CAPACITY];
+        const int len = format_frame_counter(got, frame);
+        EXPECT_EQ(std::string(got, len), std::string(expected, expected_len)) << frame;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Loading a pair and the passes after it against windowing, the literal transform, lane
+// by lane, at every length and with frames shorter than the transform.
+TEST(PairLoader, LoadingAndPassesEqualTheLiteralTransformOfTheWindowedFrames) {
+    std::mt19937 rng(8);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    std::uniform_real_distribution<float> coefficient(0.0f, 1.0f);
+    for (int n = 2; n <= 1024; n *= 2) {
+        for (int frame_len : {n, n - n / 4}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " frame_len " << frame_len);
+            static analysis_params params;
+            params = analysis_params{};
+            params.frame_len = static_cast<std::uint16_t>(frame_len);
+            params.fft_len = static_cast<std::uint16_t>(n);
+            params.fft_order = static_cast<std::uint16_t>(order_of(n));
+            for (int s = 0; s < frame_len; ++s) {
+                params.window[s] = coefficient(rng);
+            }
+            static pair_loader loader;
+            prepare_pair_loader(params, loader);
+            std::vector<std::int16_t> ref(MAX_FFT_LEN, 0), proc(MAX_FFT_LEN, 0);
+            std::vector<float> a(n, 0.0f), b(n, 0.0f);
+            for (int s = 0; s < frame_len; ++s) {
+                ref[s] = static_cast<std::int16_t>(sample(rng));
+                proc[s] = static_cast<std::int16_t>(sample(rng));
+                a[s] = static_cast<float>(ref[s]) * params.window[s];
+                b[s] = static_cast<float>(proc[s]) * params.window[s];
+            }
+            real_fft_literal(a.data(), static_cast<std::int16_t>(n),
+                             static_cast<std::int16_t>(params.fft_order));
+            real_fft_literal(b.data(), static_cast<std::int16_t>(n),
+                             static_cast<std::int16_t>(params.fft_order));
+            for (simd_path path : {simd_path::portable, simd_path::avx2}) {
+                if (!simd_path_available(path)) {
+                    continue;
+                }
+                std::vector<float> windowed(2 * MAX_FFT_LEN), xy(2 * MAX_FFT_LEN);
+                const int next = load_windowed_pair(loader, ref.data(), proc.data(),
+                                                    windowed.data(), xy.data());
+                real_fft_pair_passes(xy.data(), n, params.fft_order, next, path);
+                for (int t = 0; t < n; ++t) {
+                    ASSERT_TRUE(same_bits(xy[2 * t], a[t]) && same_bits(xy[2 * t + 1], b[t]))
+                        << "t " << t;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
