@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "report/band_ratio.h"
@@ -59,7 +60,16 @@ bool append_and_close(std::FILE* file, const std::string& text) {
     const int fd = fileno(file);
     // A filesystem without locks still gets its append; the lock only orders concurrent runs.
     const bool locked = ::flock(fd, LOCK_EX) == 0;
-    ok = write_all(fd, text.data(), text.size()) && ok;
+    struct stat before {};
+    const bool sized = locked && ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    if (!write_all(fd, text.data(), text.size())) {
+        ok = false;
+        // A write that stopped part-way (a full disk, a quota) is taken back, so that no torn
+        // entry stays. Only under the lock: without it another run may have appended since.
+        if (sized) {
+            [[maybe_unused]] const int undone = ::ftruncate(fd, before.st_size);
+        }
+    }
     if (locked) {
         ::flock(fd, LOCK_UN);
     }
