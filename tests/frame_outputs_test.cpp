@@ -427,10 +427,18 @@ TEST(GainSeries, HourOfFramesStaysBoundedAndKeepsOneFrameExtremes) {
     totals.ref_energy[0] = totals.ref_energy[1] = 1.0f;
     totals.proc_energy[0] = totals.proc_energy[1] = 1.0f;
     const std::string svg = format_gain_picture(*series, totals, shipped_band_table());
-    const std::regex path(R"(<path [^>]* d="([^"]*)\")");
+    // Found by hand: a regular expression over a path of thousands of points recurses once per
+    // character and overflows the stack of a sanitizer build.
     int lines = 0;
-    for (std::sregex_iterator it(svg.begin(), svg.end(), path), end; it != end; ++it) {
-        const std::string d = (*it)[1];
+    for (std::size_t at = svg.find("<path "); at != std::string::npos;
+         at = svg.find("<path ", at + 1)) {
+        const std::size_t tag_end = svg.find('>', at);
+        const std::size_t d_at = svg.find(" d=\"", at);
+        if (d_at == std::string::npos || d_at > tag_end) {
+            continue;
+        }
+        const std::size_t start = d_at + 4;
+        const std::string d = svg.substr(start, svg.find('"', start) - start);
         const auto points = std::count(d.begin(), d.end(), 'M') + std::count(d.begin(), d.end(), 'L');
         EXPECT_LE(points, 2 * GAIN_SERIES_BUCKETS);
         EXPECT_GT(points, GAIN_SERIES_BUCKETS / 2);

@@ -22,11 +22,6 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool is_empty(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_size == 0;
-}
-
 } // namespace
 
 bool append_locked_and_close(std::FILE* file, const std::string& header_when_empty,
@@ -35,11 +30,20 @@ bool append_locked_and_close(std::FILE* file, const std::string& header_when_emp
     const int fd = fileno(file);
     // A filesystem without locks still gets its append; the lock only orders concurrent runs.
     const bool locked = ::flock(fd, LOCK_EX) == 0;
-    if (!header_when_empty.empty() && is_empty(fd)) {
-        const std::string whole = header_when_empty + text;  // still one write
-        ok = write_all(fd, whole.data(), whole.size()) && ok;
-    } else {
-        ok = write_all(fd, text.data(), text.size()) && ok;
+    struct stat before {};
+    const bool stated = ::fstat(fd, &before) == 0;
+    const bool sized = locked && stated && S_ISREG(before.st_mode);
+    const bool with_header = !header_when_empty.empty() && stated && before.st_size == 0;
+    const std::string whole = with_header ? header_when_empty + text : std::string();
+    const std::string& out = with_header ? whole : text;  // still one write
+    if (!write_all(fd, out.data(), out.size())) {
+        ok = false;
+        // A write that stopped part-way (a full disk, a quota) is taken back, so that no torn
+        // entry or record stays. Only under the lock: without it another run may have appended
+        // since.
+        if (sized) {
+            [[maybe_unused]] const int undone = ::ftruncate(fd, before.st_size);
+        }
     }
     if (locked) {
         ::flock(fd, LOCK_UN);

@@ -12,5 +12,6 @@ std::string format_results_entry(int argc, const char* const* argv, bool active_
                                  const band_totals& totals, const band_table& bands);
 
 // Appends `text` to `file` (opened for appending) in one write under an exclusive lock,
-// then closes the stream. False when the write or the close failed.
+// then closes the stream. False when the write or the close failed; what a failed write
+// appended part-way is cut off again while the lock is held.
 bool append_and_close(std::FILE* file, const std::string& text);

@@ -1,0 +1,86 @@
+// A stream that fails part-way is a read error, never the end of the signal: whichever of the
+// three streams fails, and however many frames were read before it.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/types.h>
+
+#include "analysis/analysis_params.h"
+#include "analysis/frame_loop.h"
+
+namespace {
+
+// Hands out `good` bytes of a constant pattern, then fails every read.
+struct failing_source {
+    std::size_t good;
+    std::size_t given;
+};
+
+ssize_t read_until_failure(void* cookie, char* buf, std::size_t size) {
+    auto* source = static_cast<failing_source*>(cookie);
+    if (source->given >= source->good) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t n = std::min(size, source->good - source->given);
+    std::memset(buf, 0x21, n);
+    source->given += n;
+    return static_cast<ssize_t>(n);
+}
+
+std::FILE* open_failing(failing_source& source) {
+    cookie_io_functions_t io{};
+    io.read = read_until_failure;
+    return fopencookie(&source, "rb", io);
+}
+
+struct failure_case {
+    const char* name;
+    int failing_stream; // 0 reference, 1 processed, 2 flags
+    std::size_t good_bytes;
+    loop_status status;
+    bool part_way; // some frames are read before the failure shows
+};
+
+TEST(ReadFailure, IsReportedForTheStreamThatFailed) {
+    constexpr std::size_t LONG = 1 << 20; // more than any reader's block
+    const failure_case cases[] = {
+        {"reference at once", 0, 0, loop_status::reference_read_error, false},
+        {"reference after many frames", 0, 300000, loop_status::reference_read_error, true},
+        {"processed at once", 1, 0, loop_status::processed_read_error, false},
+        {"processed after many frames", 1, 300001, loop_status::processed_read_error, true},
+        // Within the reader's first block the failure shows before any frame is read.
+        {"flags early", 2, 1000, loop_status::flag_read_error, false},
+    };
+    static analysis_params params;
+    band_table bands = shipped_band_table();
+    ASSERT_EQ(setup_analysis(8000.0f, bands, params).status, setup_status::ok);
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        failing_source sources_data[3] = {{LONG, 0}, {LONG, 0}, {LONG, 0}};
+        sources_data[c.failing_stream].good = c.good_bytes;
+        static sample_reader readers[3];
+        std::FILE* files[3];
+        for (int s = 0; s < 3; ++s) {
+            files[s] = open_failing(sources_data[s]);
+            ASSERT_NE(files[s], nullptr);
+            open_sample_reader(readers[s], files[s]);
+        }
+        frame_sources sources{&readers[0], &readers[1], &readers[2], nullptr, nullptr};
+        band_totals totals{};
+        frame_counts counts{};
+        EXPECT_EQ(run_frame_loop(params, bands, sources, totals, counts), c.status);
+        constexpr std::size_t FRAME_BYTES = 2 * 160;
+        EXPECT_LE(counts.frames_read * FRAME_BYTES, c.good_bytes);
+        EXPECT_EQ(counts.frames_read > 0, c.part_way);
+        for (std::FILE* f : files) {
+            std::fclose(f);
+        }
+    }
+}
+
+} // namespace
