@@ -188,6 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fchdir(state.folder_fd) != 0) {
         std::abort();
     }
+    // Taken for each input: libFuzzer itself may hold new descriptors by now (the pipes of the
+    // symbolizer it starts when it first reports a new function).
+    const int free_fd_before = lowest_free_fd(state.console);
     run_setup setup;
     const command_line_status status = parse_command_line(argc, argv.data(), setup, state.console);
     if (setup.argc != argc || setup.argv != argv.data()) {
@@ -212,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     // A stream that a repeated option replaced and nobody closed shows as a lost descriptor.
-    if (lowest_free_fd(state.console) != state.lowest_free_fd) {
+    if (lowest_free_fd(state.console) != free_fd_before) {
         std::abort();
     }
     sweep_created_files();
