@@ -19,16 +19,6 @@ namespace {
 
 constexpr int RUNS = 32;
 
-std::vector<short> noise(std::size_t count, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> dist(-20000, 20000);
-    std::vector<short> s(count);
-    for (short& v : s) {
-        v = static_cast<short>(dist(rng));
-    }
-    return s;
-}
-
 // Run i measures its own pair at 48000 Hz, so that every entry is different. The rate is
 // repeated until the entry's command line alone outgrows a stream buffer, so that an entry
 // written in pieces could be torn.
@@ -108,8 +98,8 @@ TEST(ConcurrentAppend, ThirtyTwoRunsAtOnceLeaveThirtyTwoWholeEntries) {
     std::vector<std::string> expected;
     for (int i = 0; i < RUNS; ++i) {
         const std::string n = std::to_string(i);
-        write_pcm(dir.path / ("ref" + n + ".raw"), noise(960 * 20, 2 * i + 1));
-        write_pcm(dir.path / ("proc" + n + ".raw"), noise(960 * 20, 2 * i + 2));
+        write_pcm(dir.path / ("ref" + n + ".raw"), noise(960 * 20, 20000, 2 * i + 1));
+        write_pcm(dir.path / ("proc" + n + ".raw"), noise(960 * 20, 20000, 2 * i + 2));
         // The entry the run gives on its own, with the shared file's name in its command line.
         const fs::path alone = dir.path / ("alone" + n);
         fs::create_directory(alone);

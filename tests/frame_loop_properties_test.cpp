@@ -17,16 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<short> noise(std::size_t count, int amplitude, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> dist(-amplitude, amplitude);
-    std::vector<short> s(count);
-    for (short& v : s) {
-        v = static_cast<short>(dist(rng));
-    }
-    return s;
-}
-
 std::vector<std::string> band_lines(const std::string& results) {
     std::vector<std::string> lines;
     std::size_t pos = 0;
@@ -40,16 +30,6 @@ std::vector<std::string> band_lines(const std::string& results) {
 
 std::vector<std::string> run_args(const char* rate) {
     return {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", rate};
-}
-
-std::string frame_counter(int frames) {
-    std::string s;
-    char buf[32];
-    for (int f = 0; f < frames; ++f) {
-        std::snprintf(buf, sizeof buf, " Frame:%6d\r", f);
-        s += buf;
-    }
-    return s;
 }
 
 // Runs the frame loop in-process on in-memory files.

@@ -24,16 +24,6 @@ namespace {
 
 const fs::path EXAMPLES = fs::path(LORVENK_SOURCE_DIR) / "examples";
 
-std::vector<short> noise(std::size_t count, int amplitude, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> dist(-amplitude, amplitude);
-    std::vector<short> s(count);
-    for (short& v : s) {
-        v = static_cast<short>(dist(rng));
-    }
-    return s;
-}
-
 std::vector<std::string> split(const std::string& text, char sep) {
     std::vector<std::string> parts;
     std::string part;

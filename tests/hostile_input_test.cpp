@@ -50,16 +50,6 @@ const std::string SIGNAL_A = random_bytes(2 * FRAME_BYTES + 14, 1);
 const std::string SIGNAL_B = random_bytes(2 * FRAME_BYTES + 14, 2);
 const std::string TWO_FLAGS("\x01\x00\x01\x00", 4);
 
-std::string counter(int frames) {
-    std::string s;
-    char buf[32];
-    for (int f = 0; f < frames; ++f) {
-        std::snprintf(buf, sizeof buf, " Frame:%6d\r", f);
-        s += buf;
-    }
-    return s;
-}
-
 std::vector<std::string> args_with(const char* ref, const char* proc, const char* results,
                                    const char* flags = nullptr) {
     std::vector<std::string> args{"-i", ref, "-o", proc, "-t", results, "-r", "8000"};
@@ -152,7 +142,7 @@ std::vector<hostile_case> hostile_cases() {
          results_outcome::unchanged},
         {"results_is_a_link_to_a_full_device", args_with("a.raw", "b.raw", "full"),
          [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "full"); },
-         REF_ECHO + PROC_ECHO + "Results text file: full\n " + RATE_ECHO + counter(2) +
+         REF_ECHO + PROC_ECHO + "Results text file: full\n " + RATE_ECHO + frame_counter(2) +
              "Error writing results text file: full !!\n",
          1, results_outcome::unchanged},
         {"results_in_a_read_only_folder", args_with("a.raw", "b.raw", "ro/r.txt"),
@@ -175,7 +165,7 @@ std::vector<hostile_case> hostile_cases() {
         {"empty_processed", PLAIN_ARGS, put("b.raw", ""), ECHOES + DONE, 0,
          results_outcome::entry_no_bands},
         {"empty_flag_file", FLAG_ARGS, put("f.vad", ""),
-         ECHOES + VAD_ECHO + counter(1) + MISSING_FLAGS, 1, results_outcome::unchanged},
+         ECHOES + VAD_ECHO + frame_counter(1) + MISSING_FLAGS, 1, results_outcome::unchanged},
         {"single_byte_signals", PLAIN_ARGS,
          [](const fs::path& dir) {
              write_file(dir / "a.raw", "\x01");
@@ -183,19 +173,19 @@ std::vector<hostile_case> hostile_cases() {
          },
          ECHOES + DONE, 0, results_outcome::entry_no_bands},
         {"reference_of_two_frames_and_an_odd_byte", PLAIN_ARGS,
-         put("a.raw", SIGNAL_A.substr(0, 2 * FRAME_BYTES + 1)), ECHOES + counter(2) + DONE, 0,
+         put("a.raw", SIGNAL_A.substr(0, 2 * FRAME_BYTES + 1)), ECHOES + frame_counter(2) + DONE, 0,
          results_outcome::entry_like_twin, put("a.raw", SIGNAL_A.substr(0, 2 * FRAME_BYTES)), 1},
         {"reference_one_byte_short_of_two_frames", PLAIN_ARGS,
-         put("a.raw", SIGNAL_A.substr(0, 2 * FRAME_BYTES - 1)), ECHOES + counter(1) + DONE, 0,
+         put("a.raw", SIGNAL_A.substr(0, 2 * FRAME_BYTES - 1)), ECHOES + frame_counter(1) + DONE, 0,
          results_outcome::entry_like_twin, put("a.raw", SIGNAL_A.substr(0, FRAME_BYTES)), 1},
         {"processed_of_odd_length", PLAIN_ARGS,
-         put("b.raw", SIGNAL_B.substr(0, 2 * FRAME_BYTES + 3)), ECHOES + counter(2) + DONE, 0,
+         put("b.raw", SIGNAL_B.substr(0, 2 * FRAME_BYTES + 3)), ECHOES + frame_counter(2) + DONE, 0,
          results_outcome::entry_like_twin, put("b.raw", SIGNAL_B.substr(0, 2 * FRAME_BYTES)), 1},
         {"flag_file_with_an_odd_trailing_byte", FLAG_ARGS, put("f.vad", TWO_FLAGS + "\x01"),
-         ECHOES + VAD_ECHO + counter(2) + DONE, 0, results_outcome::entry_like_twin,
+         ECHOES + VAD_ECHO + frame_counter(2) + DONE, 0, results_outcome::entry_like_twin,
          put("f.vad", TWO_FLAGS), 1},
         {"flag_file_with_an_odd_byte_in_place_of_a_flag", FLAG_ARGS,
-         put("f.vad", TWO_FLAGS.substr(0, 3)), ECHOES + VAD_ECHO + counter(2) + MISSING_FLAGS, 1,
+         put("f.vad", TWO_FLAGS.substr(0, 3)), ECHOES + VAD_ECHO + frame_counter(2) + MISSING_FLAGS, 1,
          results_outcome::unchanged},
         {"random_bytes", FLAG_ARGS,
          [](const fs::path& dir) {
@@ -203,7 +193,7 @@ std::vector<hostile_case> hostile_cases() {
              write_file(dir / "b.raw", RANDOM_B);
              write_file(dir / "f.vad", RANDOM_FLAGS);
          },
-         ECHOES + VAD_ECHO + counter(5) + DONE, 0, results_outcome::entry_like_twin,
+         ECHOES + VAD_ECHO + frame_counter(5) + DONE, 0, results_outcome::entry_like_twin,
          [](const fs::path& dir) {
              write_file(dir / "a.raw", RANDOM_A.substr(0, RANDOM_A.size() - 1));
              write_file(dir / "b.raw", RANDOM_B.substr(0, RANDOM_B.size() - 1));
@@ -316,7 +306,7 @@ TEST(HostileResults, EntryCutShortByAFileSizeLimitIsTakenBackWhole) {
     std::string console;
     const int status = run_with_file_size_limit(dir.path, PLAIN_ARGS, EARLIER.size() + 40, console);
     EXPECT_EQ(console,
-              BANNER + ECHOES + counter(2) + "Error writing results text file: r.txt !!\n");
+              BANNER + ECHOES + frame_counter(2) + "Error writing results text file: r.txt !!\n");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(read_file(dir.path / "r.txt"), EARLIER);
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -79,6 +80,26 @@ void write_pcm(const fs::path& path, const std::vector<short>& samples) {
         bytes.push_back(static_cast<char>(u >> 8));
     }
     write_file(path, bytes);
+}
+
+std::vector<short> noise(std::size_t count, int amplitude, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> dist(-amplitude, amplitude);
+    std::vector<short> s(count);
+    for (short& v : s) {
+        v = static_cast<short>(dist(rng));
+    }
+    return s;
+}
+
+std::string frame_counter(int frames) {
+    std::string s;
+    char buf[32];
+    for (int f = 0; f < frames; ++f) {
+        std::snprintf(buf, sizeof buf, " Frame:%6d\r", f);
+        s += buf;
+    }
+    return s;
 }
 
 scratch_dir::scratch_dir() {

@@ -17,6 +17,12 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 void write_pcm(const std::filesystem::path& path, const std::vector<short>& samples);
 
+// Uniform noise in [-amplitude, amplitude], the same for the same seed.
+std::vector<short> noise(std::size_t count, int amplitude, unsigned seed);
+
+// The console's frame counter for frames 0 .. frames-1.
+std::string frame_counter(int frames);
+
 // A fresh empty folder under the build tree, removed on destruction.
 struct scratch_dir {
     std::filesystem::path path;

@@ -63,16 +63,6 @@ std::string pcm_bytes(const std::vector<short>& samples) {
     return bytes;
 }
 
-std::vector<short> noise(std::size_t count, int amplitude, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> dist(-amplitude, amplitude);
-    std::vector<short> s(count);
-    for (short& v : s) {
-        v = static_cast<short>(dist(rng));
-    }
-    return s;
-}
-
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size())) {
