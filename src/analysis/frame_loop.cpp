@@ -116,8 +116,8 @@ loop_status run_frame_loop(const analysis_params& params, const band_table& band
         counts.frames_read = frame + 1;
         if (sources.progress != nullptr) {
             char counter[FRAME_COUNTER_CAPACITY];
-            const int len = format_frame_counter(counter, frame);
-            std::fwrite(counter, 1, static_cast<std::size_t>(len), sources.progress);
+            const int counter_len = format_frame_counter(counter, frame);
+            std::fwrite(counter, 1, static_cast<std::size_t>(counter_len), sources.progress);
         }
         bool active = true;
         if (sources.flags != nullptr) {
