@@ -52,16 +52,7 @@ std::vector<int> run_all_at_once(const fs::path& dir,
             if (chdir(dir.c_str()) != 0 || quiet < 0 || dup2(quiet, 1) < 0) {
                 _exit(127);
             }
-            std::vector<char*> argv;
-            std::string name = "lorvenk";
-            argv.push_back(name.data());
-            std::vector<std::string> copies = args;
-            for (std::string& a : copies) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            execv(LORVENK_BINARY, argv.data());
-            _exit(127);
+            exec_tool(args);
         }
         children.push_back(pid);
     }

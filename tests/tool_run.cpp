@@ -26,6 +26,19 @@ const std::string USAGE =
     "    -r Fs          - sampling frequency [8000, 16000, 32000, 48000] in Hz\n"
     "    -v VAD_f       - VAD Flag binary file (One 16 Bits Flag per Frame), optional\n";
 
+void exec_tool(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string name = "lorvenk";
+    argv.push_back(name.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    execv(LORVENK_BINARY, argv.data());
+    _exit(127);
+}
+
 tool_result run_tool(const fs::path& workdir, const std::vector<std::string>& args) {
     const fs::path out_path = workdir / ".console";
     const pid_t pid = fork();
@@ -40,16 +53,7 @@ tool_result run_tool(const fs::path& workdir, const std::vector<std::string>& ar
         if (fd < 0 || dup2(fd, 1) < 0) {
             _exit(127);
         }
-        std::vector<char*> argv;
-        std::string name = "lorvenk";
-        argv.push_back(name.data());
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(LORVENK_BINARY, argv.data());
-        _exit(127);
+        exec_tool(args);
     }
     int wstatus = 0;
     struct rusage usage {};

@@ -11,6 +11,9 @@ struct tool_result {
     long peak_kb;  // the process's peak resident memory
 };
 
+// In a child process: replaces it with the built tool, invoked as "lorvenk" with `args`.
+[[noreturn]] void exec_tool(const std::vector<std::string>& args);
+
 tool_result run_tool(const std::filesystem::path& workdir, const std::vector<std::string>& args);
 
 std::string read_file(const std::filesystem::path& path);
