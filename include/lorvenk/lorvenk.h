@@ -1,0 +1,167 @@
+/* lorvenk: the gain a processing stage applied, band by band.
+ *
+ * One measurement compares a reference signal (before the stage) with a processed signal
+ * (after it). Both are 16-bit samples at one rate; the measurement cuts them into 20 ms frame
+ * pairs, windows and transforms each pair, and adds each band's floored mean bin energy into
+ * a reference and a processed total. The figures it gives are those the lorvenk tool prints
+ * in its results entry, bit for bit.
+ *
+ *     lorvenk_measurement* m = NULL;
+ *     if (lorvenk_create(16000.0f, NULL, 0, 0, &m, NULL) != LORVENK_OK) { ... }
+ *     lorvenk_feed(m, ref, proc, count);      as often as needed, pieces of any size
+ *     for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
+ *         lorvenk_band band;
+ *         lorvenk_get_band(m, b, &band);      band.gain_db, band.change_percent, ...
+ *     }
+ *     lorvenk_destroy(m);
+ *
+ * Every call returns a lorvenk_error (or a plain value that cannot fail); nothing prints,
+ * nothing ends the process, and there is no global state: measurements are independent of
+ * each other, and one measurement is used by one thread at a time.
+ */
+#ifndef LORVENK_LORVENK_H
+#define LORVENK_LORVENK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define LORVENK_VERSION_MAJOR 1
+#define LORVENK_VERSION_MINOR 0
+#define LORVENK_VERSION_PATCH 0
+#define LORVENK_VERSION_STRING "1.0.0"
+/* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor. */
+#define LORVENK_VERSION_NUMBER \
+    (LORVENK_VERSION_MAJOR * 10000 + LORVENK_VERSION_MINOR * 100 + LORVENK_VERSION_PATCH)
+
+/* Slots of a band table: a measurement has at most this many bands. */
+#define LORVENK_BAND_SLOTS 25
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define LORVENK_API
+#elif defined(__GNUC__)
+#define LORVENK_API __attribute__((visibility("default")))
+#else
+#define LORVENK_API
+#endif
+
+typedef enum lorvenk_error {
+    LORVENK_OK = 0,
+    /* Arguments */
+    LORVENK_ERROR_NULL_ARGUMENT = 1,  /* a pointer that must not be NULL was NULL */
+    LORVENK_ERROR_BAD_RATE = 2,       /* not one of the accepted sampling rates */
+    LORVENK_ERROR_BAD_BAND_COUNT = 3, /* band_count outside 1 to LORVENK_BAND_SLOTS */
+    LORVENK_ERROR_BAD_BAND_EDGE = 4,  /* an edge that is not a positive finite number */
+    LORVENK_ERROR_BAD_INDEX = 5,      /* a band index outside the bands listed */
+    LORVENK_ERROR_NO_FLAGS = 6,       /* flags fed to a measurement created without them */
+    /* Set-up faults: the band table does not fit the rate (lorvenk_fault names the edges) */
+    LORVENK_ERROR_BAD_ORDER = 10,      /* an edge not above the one before it */
+    LORVENK_ERROR_NO_BANDS = 11,       /* the table holds no band */
+    LORVENK_ERROR_LOW_RESOLUTION = 12, /* the first edge lies below two bins of resolution */
+    LORVENK_ERROR_EMPTY_BAND = 13,     /* a band that the walk reaches receives no bin */
+    /* Measurement faults */
+    LORVENK_ERROR_MISSING_FLAG = 20, /* a frame pair completed with no flag fed for it */
+    LORVENK_ERROR_FAILED = 21,       /* an earlier fault stopped this measurement */
+    LORVENK_ERROR_OUT_OF_MEMORY = 30
+} lorvenk_error;
+
+/* What a failed lorvenk_create reports: the error and the edges its warning names
+ * (the band's lower and upper edge in Hz; both 0 where the error names none). */
+typedef struct lorvenk_fault {
+    lorvenk_error error;
+    float lower_hz;
+    float upper_hz;
+} lorvenk_fault;
+
+/* One band's figures, exactly as the results entry prints them. */
+typedef struct lorvenk_band {
+    int band;              /* 0 for the lowest band */
+    float low_hz;          /* 0 for band 0, else the previous band's upper edge */
+    float high_hz;         /* the band's upper edge, clamped to half the sampling rate */
+    float ref_total;       /* sum over the analysed frames of the floored reference means */
+    float proc_total;      /* the same for the processed signal */
+    float ratio;           /* proc_total / ref_total, in single precision */
+    double gain_db;        /* 10 * log10(ratio + 0.00001) */
+    double change_percent; /* (ratio - 1) * 100 */
+} lorvenk_band;
+
+/* One frame pair, as handed to a frame callback. For an inactive frame (its flag was 0)
+ * `bands` is 0 and the two arrays are not to be read. */
+typedef struct lorvenk_frame {
+    int32_t index;           /* 0 for the first frame pair */
+    int active;              /* 1 when the pair was analysed */
+    int bands;               /* bands reached, or 0 for an inactive frame */
+    const float* ref_means;  /* floored mean bin energy per band, `bands` values */
+    const float* proc_means;
+} lorvenk_frame;
+
+typedef void (*lorvenk_frame_callback)(void* context, const lorvenk_frame* frame);
+
+typedef struct lorvenk_measurement lorvenk_measurement;
+
+/* The library's version, "MAJOR.MINOR.PATCH"; equals LORVENK_VERSION_STRING of the header it
+ * was built with. */
+LORVENK_API const char* lorvenk_version(void);
+
+/* A short English description of `error`, never NULL (also for unknown codes). */
+LORVENK_API const char* lorvenk_error_message(lorvenk_error error);
+
+/* Creates a measurement at `fs` Hz (8000, 16000, 32000 or 48000).
+ * `band_edges`: NULL for the compiled-in table (4000, 8000, 16000, 20000 Hz), or
+ * `band_count` upper edges in Hz, ascending; edges above half the rate are clamped to it.
+ * `with_flags`: non-zero when every frame pair is gated by a flag fed with lorvenk_feed_flags.
+ * On success *out holds the measurement; on failure *out is NULL and, where `fault` is not
+ * NULL, *fault tells the error and the edges it concerns. */
+LORVENK_API lorvenk_error lorvenk_create(float fs, const float* band_edges, int band_count,
+                                         int with_flags, lorvenk_measurement** out,
+                                         lorvenk_fault* fault);
+
+/* Frees a measurement; does nothing for NULL. */
+LORVENK_API void lorvenk_destroy(lorvenk_measurement* m);
+
+/* Calls `callback` with every frame pair as it completes, active or not, until it is
+ * replaced; NULL stops the calls. */
+LORVENK_API lorvenk_error lorvenk_set_frame_callback(lorvenk_measurement* m,
+                                                     lorvenk_frame_callback callback,
+                                                     void* context);
+
+/* Queues the flags of the next `count` frame pairs (non-zero: analyse the pair). A
+ * measurement with flags analyses a pair only once its flag has been fed: feed the flags of
+ * a piece's frames before (or with) its samples. */
+LORVENK_API lorvenk_error lorvenk_feed_flags(lorvenk_measurement* m, const int16_t* flags,
+                                             size_t count);
+
+/* Feeds `count` reference and `count` processed samples, the next of each signal. Pieces
+ * may have any size and need not end on a frame boundary; what is left of a frame waits for
+ * the next piece. A frame pair that completes while a flag is due and none is queued fails
+ * the measurement with LORVENK_ERROR_MISSING_FLAG; its figures then stay as they were
+ * before that pair, and every later feed returns LORVENK_ERROR_FAILED. */
+LORVENK_API lorvenk_error lorvenk_feed(lorvenk_measurement* m, const int16_t* reference,
+                                       const int16_t* processed, size_t count);
+
+/* Samples per frame at the measurement's rate (160 at 8000 Hz). */
+LORVENK_API int lorvenk_frame_length(const lorvenk_measurement* m);
+
+/* Bands the walk reaches at this rate with this table; 0 for NULL. */
+LORVENK_API int lorvenk_bands_reached(const lorvenk_measurement* m);
+
+/* Bands the results entry lists now: the bands reached once a frame pair was analysed, else
+ * 0; 0 for NULL. */
+LORVENK_API int lorvenk_bands_listed(const lorvenk_measurement* m);
+
+/* The figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so far. */
+LORVENK_API lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band,
+                                           lorvenk_band* out);
+
+/* Frame pairs completed so far, and those of them analysed (active). */
+LORVENK_API lorvenk_error lorvenk_get_frames(const lorvenk_measurement* m, int32_t* frames_read,
+                                             int32_t* frames_analysed);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LORVENK_LORVENK_H */
