@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Times an hour of 48 kHz noise side by side: the tool with --threads 1, the tool with its
+# default thread count, an earlier build of the tool (BASELINE_REF, for "no slower than
+# before"), and cat of both files to /dev/null. Checks that every run gives the same figures
+# and the same frame counter, and prints the ratios to cat.
+#
+# Usage: bench/compare_threads.sh [MINUTES] [ROUNDS]     (defaults: 60 minutes, 5 rounds)
+# Environment:
+#   BUILD_ROOT    build folders (default build/threads)
+#   WORK          where the generated files go (default a fresh temporary folder)
+#   BASELINE_REF  git revision built as the earlier tool (default main; "none" skips it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+minutes=${1:-60}
+rounds=${2:-5}
+build_root=${BUILD_ROOT:-build/threads}
+work=${WORK:-$(mktemp -d)}
+baseline_ref=${BASELINE_REF:-main}
+mkdir -p "$work" "$build_root"
+
+echo "== building the tool in $build_root/tool"
+cmake -S . -B "$build_root/tool" -DCMAKE_BUILD_TYPE=Release -DLORVENK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build_root/tool" -j4 --target lorvenk >/dev/null
+tool_bin=$(realpath "$build_root/tool/lorvenk")
+
+baseline_bin=
+if [ "$baseline_ref" != none ]; then
+  commit=$(git rev-parse --short "$baseline_ref")
+  echo "== building the earlier tool from $baseline_ref ($commit) in $build_root/baseline"
+  rm -rf "$build_root/baseline-src"
+  mkdir -p "$build_root/baseline-src"
+  git archive "$commit" | tar -x -C "$build_root/baseline-src"
+  cmake -S "$build_root/baseline-src" -B "$build_root/baseline" -DCMAKE_BUILD_TYPE=Release \
+    -DLORVENK_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build_root/baseline" -j4 --target lorvenk >/dev/null
+  baseline_bin=$(realpath "$build_root/baseline/lorvenk")
+fi
+${CXX:-c++} -O2 -std=c++20 bench/make_noise_pair.cpp -o "$work/make_noise_pair"
+
+echo "== generating $minutes minutes of 48 kHz noise and its scaled copy in $work"
+samples=$((minutes * 60 * 48000))
+"$work/make_noise_pair" "$samples" "$work/ref.raw" "$work/proc.raw"
+cat "$work/ref.raw" "$work/proc.raw" >/dev/null  # into the page cache before any timing
+
+now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
+min() { calc "($1 < $2) ? $1 : $2"; }
+
+# Runs the tool as "lorvenk" in the folder `name` with the extra arguments; prints the wall
+# time in seconds.
+run_tool() {
+  local name=$1 binary=$2
+  shift 2
+  mkdir -p "$work/$name"
+  rm -f "$work/$name/results.txt"
+  local start end
+  start=$(now)
+  (cd "$work/$name" && exec -a lorvenk "$binary" -i ../ref.raw -o ../proc.raw -t results.txt \
+    -r 48000 "$@" >console.txt)
+  end=$(now)
+  calc "$end - $start"
+}
+
+run_cat() {
+  local start end
+  start=$(now)
+  cat "$work/ref.raw" "$work/proc.raw" >/dev/null
+  end=$(now)
+  calc "$end - $start"
+}
+
+runs=(one default)
+[ -n "$baseline_bin" ] && runs+=(baseline)
+declare -A best
+for name in "${runs[@]}" cat; do best[$name]=1000000; done
+
+echo "== $rounds rounds, side by side (seconds: ${runs[*]}, cat)"
+for ((r = 1; r <= rounds; ++r)); do
+  times=()
+  t=$(run_cat); best[cat]=$(min "${best[cat]}" "$t"); c=$t
+  t=$(run_tool one "$tool_bin" --threads 1); best[one]=$(min "${best[one]}" "$t"); times+=("$t")
+  t=$(run_tool default "$tool_bin"); best[default]=$(min "${best[default]}" "$t"); times+=("$t")
+  if [ -n "$baseline_bin" ]; then
+    t=$(run_tool baseline "$baseline_bin"); best[baseline]=$(min "${best[baseline]}" "$t")
+    times+=("$t")
+  fi
+  printf '   round %d:' "$r"; printf ' %.3f' "${times[@]}" "$c"; printf '\n'
+done
+
+# The entry's first line repeats the command line, and the console echoes the options before
+# the first frame: both differ with the arguments, the rest must not.
+status=0
+for name in "${runs[@]}"; do
+  tail -n +2 "$work/$name/results.txt" >"$work/$name/figures.txt"
+  sed -n '/ Frame:/,$p' "$work/$name/console.txt" >"$work/$name/counter.txt"
+done
+for name in "${runs[@]:1}"; do
+  for file in figures.txt counter.txt; do
+    if cmp -s "$work/one/$file" "$work/$name/$file"; then
+      echo "== $file of '$name' and 'one': identical bytes"
+    else
+      echo "== $file of '$name' and 'one': DIFFERENT"
+      status=1
+    fi
+  done
+done
+
+cores=$(nproc)
+printf '== %d CPUs available; best of %d rounds:\n' "$cores" "$rounds"
+printf '   --threads 1   %.3f s  (%.1fx cat)\n' "${best[one]}" "$(calc "${best[one]} / ${best[cat]}")"
+printf '   default       %.3f s  (%.1fx cat)\n' "${best[default]}" \
+  "$(calc "${best[default]} / ${best[cat]}")"
+if [ -n "$baseline_bin" ]; then
+  printf '   earlier tool  %.3f s  (%.1fx cat)\n' "${best[baseline]}" \
+    "$(calc "${best[baseline]} / ${best[cat]}")"
+  printf '   --threads 1 / earlier tool: %.2f\n' "$(calc "${best[one]} / ${best[baseline]}")"
+fi
+printf '   cat           %.3f s\n' "${best[cat]}"
+printf '   speed-up of the default over --threads 1: %.1fx\n' \
+  "$(calc "${best[one]} / ${best[default]}")"
+
+if [ -x /usr/bin/time ]; then
+  for args in "--threads 1" ""; do
+    # shellcheck disable=SC2086
+    rss=$(cd "$work/default" && rm -f results.txt && /usr/bin/time -f '%M' "$tool_bin" \
+      -i ../ref.raw -o ../proc.raw -t results.txt -r 48000 $args 2>&1 >/dev/null | tail -n 1)
+    echo "== peak resident memory (${args:-default}): $rss KB"
+  done
+fi
+exit $status
