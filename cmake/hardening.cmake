@@ -2,6 +2,7 @@
 
 option(LORVENK_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(LORVENK_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(LORVENK_SANITIZE_THREAD "Build everything with ThreadSanitizer" OFF)
 
 if(LORVENK_SANITIZE)
   # Any report ends the process, so a finding fails its test instead of scrolling past.
@@ -13,6 +14,15 @@ if(LORVENK_SANITIZE)
     # are not there.
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
+endif()
+
+if(LORVENK_SANITIZE_THREAD)
+  if(LORVENK_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer does not combine with AddressSanitizer")
+  endif()
+  # A data race ends the test that shows it.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 if(LORVENK_FUZZ)

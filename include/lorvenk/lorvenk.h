@@ -19,7 +19,9 @@
  * may be NULL when its count is 0.
  * Every call returns a lorvenk_error (or a plain value that cannot fail); nothing prints,
  * nothing ends the process, and there is no global state: measurements are independent of
- * each other, and one measurement is used by one thread at a time.
+ * each other, and one measurement is used by one thread at a time. A measurement may start
+ * threads of its own to analyse frame pairs (lorvenk_set_threads); it never calls back from
+ * them.
  */
 #ifndef LORVENK_LORVENK_H
 #define LORVENK_LORVENK_H
@@ -37,6 +39,9 @@
 
 /* Slots of a band table: a measurement has at most this many bands. */
 #define LORVENK_BAND_SLOTS 25
+
+/* The most threads a measurement analyses with (lorvenk_set_threads). */
+#define LORVENK_MAX_THREADS 64
 
 #ifdef __cplusplus
 extern "C" {
@@ -59,6 +64,7 @@ typedef enum lorvenk_error {
     LORVENK_ERROR_BAD_BAND_EDGE = 4,  /* an edge that is not a positive finite number */
     LORVENK_ERROR_BAD_INDEX = 5,      /* a band index outside the bands asked about */
     LORVENK_ERROR_NO_FLAGS = 6,       /* flags fed to a measurement created without them */
+    LORVENK_ERROR_BAD_THREAD_COUNT = 7, /* a thread count outside 0 to LORVENK_MAX_THREADS */
     /* Set-up faults: the band table does not fit the rate (lorvenk_fault names the edges) */
     LORVENK_ERROR_BAD_ORDER = 10,      /* an edge not above the one before it */
     LORVENK_ERROR_NO_BANDS = 11,       /* the table holds no band (band_count 0) */
@@ -164,6 +170,23 @@ LORVENK_API lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int ban
  * or the previous band's upper edge, and the band's upper edge, clamped. */
 LORVENK_API lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, int band,
                                                  float* low_hz, float* high_hz);
+
+/* How many threads analyse the frame pairs: 1 (the default) analyses every pair in the
+ * thread that feeds it and starts no thread; 0 means the CPUs this process may run on (its
+ * affinity mask), at most 8; at most LORVENK_MAX_THREADS. The figures, the counts and the
+ * frame callbacks are the same, bit for bit and in the same order, for every count.
+ *
+ * With more than one thread, the threads start only once 500 frame pairs (10 s) have been
+ * fed, and from then on pairs are analysed a block at a time while the feeding goes on: the
+ * callback of a pair may then come during a later lorvenk_feed, or at the latest in the next
+ * call that reports on the pairs (lorvenk_bands_listed, lorvenk_get_band, lorvenk_get_frames)
+ * or changes the callback or the thread count, which first settles every pair fed. Callbacks
+ * are always made from the thread making that call, in frame order. A fault (a pair with no
+ * flag) settles the pairs before it, then fails as with one thread. lorvenk_destroy stops and
+ * joins the threads; callbacks still pending then are not made. Memory stays bounded: at most
+ * two blocks of pairs per thread are held. Where the system refuses a thread, the others do
+ * its share. The count may be changed at any time. */
+LORVENK_API lorvenk_error lorvenk_set_threads(lorvenk_measurement* m, int threads);
 
 /* Frame pairs completed so far, and those of them analysed (active). */
 LORVENK_API lorvenk_error lorvenk_get_frames(const lorvenk_measurement* m, int32_t* frames_read,

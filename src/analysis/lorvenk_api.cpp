@@ -84,6 +84,8 @@ const char* lorvenk_error_message(lorvenk_error error) {
         return "the band index is outside the bands available";
     case LORVENK_ERROR_NO_FLAGS:
         return "flags fed to a measurement created without them";
+    case LORVENK_ERROR_BAD_THREAD_COUNT:
+        return "the thread count is outside 0 to 64";
     case LORVENK_ERROR_BAD_ORDER:
         return "a band edge is not above the one before it";
     case LORVENK_ERROR_NO_BANDS:
@@ -115,6 +117,7 @@ void lorvenk_destroy(lorvenk_measurement* m) {
     if (m == nullptr) {
         return;
     }
+    stop_threads(*m);
     release_flag_queue(m->flags);
     delete m;
 }
@@ -124,6 +127,7 @@ lorvenk_error lorvenk_set_frame_callback(lorvenk_measurement* m, lorvenk_frame_c
     if (m == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
     }
+    settle_pairs(*m);  // the pairs fed so far go to the callback they were fed under
     m->callback = callback;
     m->callback_context = context;
     return LORVENK_OK;
@@ -159,13 +163,18 @@ int lorvenk_bands_reached(const lorvenk_measurement* m) {
 }
 
 int lorvenk_bands_listed(const lorvenk_measurement* m) {
-    return m == nullptr ? 0 : bands_listed(*m);
+    if (m == nullptr) {
+        return 0;
+    }
+    settle_pairs(*m);
+    return bands_listed(*m);
 }
 
 lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band, lorvenk_band* out) {
     if (m == nullptr || out == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
     }
+    settle_pairs(*m);
     if (band < 0 || band >= bands_listed(*m)) {
         return LORVENK_ERROR_BAD_INDEX;
     }
@@ -186,11 +195,23 @@ lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, int band, flo
     return LORVENK_OK;
 }
 
+lorvenk_error lorvenk_set_threads(lorvenk_measurement* m, int threads) {
+    if (m == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (threads < 0 || threads > LORVENK_MAX_THREADS) {
+        return LORVENK_ERROR_BAD_THREAD_COUNT;
+    }
+    set_thread_count(*m, threads);
+    return LORVENK_OK;
+}
+
 lorvenk_error lorvenk_get_frames(const lorvenk_measurement* m, int32_t* frames_read,
                                  int32_t* frames_analysed) {
     if (m == nullptr || frames_read == nullptr || frames_analysed == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
     }
+    settle_pairs(*m);
     *frames_read = m->frames_read;
     *frames_analysed = m->frames_analysed;
     return LORVENK_OK;

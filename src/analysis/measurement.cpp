@@ -29,16 +29,10 @@ void add_means(lorvenk_measurement& m, const band_means& means) {
     }
 }
 
-lorvenk_error complete_pair(lorvenk_measurement& m) {
-    bool active = true;
-    if (m.with_flags && !pop_flag(m.flags, active)) {
-        m.failed = true;
-        return LORVENK_ERROR_MISSING_FLAG;
-    }
-    band_means means;
-    means.bands_reached = 0;
+// Adds a pair's means into the totals and tells the callback: always in frame order, and
+// always in the thread that feeds or asks.
+void tell_pair(lorvenk_measurement& m, bool active, const band_means& means) {
     if (active) {
-        analyse_frame_pair(m.analysis, m.params, m.ref_pcm, m.proc_pcm, means);
         add_means(m, means);
         ++m.frames_analysed;
     }
@@ -49,6 +43,42 @@ lorvenk_error complete_pair(lorvenk_measurement& m) {
                                   means.proc};
         m.callback(m.callback_context, &frame);
     }
+}
+
+void tell_pair_to(void* context, bool active, const band_means& means) {
+    tell_pair(*static_cast<lorvenk_measurement*>(context), active, means);
+}
+
+pair_sink sink_of(lorvenk_measurement& m) { return pair_sink{tell_pair_to, &m}; }
+
+// At a frame boundary: a long enough measurement with more than one thread moves its pairs
+// to the pipeline from here on.
+void start_threads_when_due(lorvenk_measurement& m) {
+    if (m.pipeline != nullptr || m.threads <= 1 || m.pipeline_refused ||
+        m.frames_read < m.tuning.start_frames) {
+        return;
+    }
+    m.pipeline = start_frame_pipeline(m.params, m.analysis, m.threads, m.tuning.block_frames);
+    m.pipeline_refused = m.pipeline == nullptr;
+}
+
+lorvenk_error complete_pair(lorvenk_measurement& m) {
+    bool active = true;
+    if (m.with_flags && !pop_flag(m.flags, active)) {
+        settle_pairs(m);  // the pairs before this one count, as they do in one thread
+        m.failed = true;
+        return LORVENK_ERROR_MISSING_FLAG;
+    }
+    if (m.pipeline != nullptr) {
+        close_filling_pair(*m.pipeline, active, sink_of(m));
+        return LORVENK_OK;
+    }
+    band_means means;
+    means.bands_reached = 0;
+    if (active) {
+        analyse_frame_pair(m.analysis, m.params, m.ref_pcm, m.proc_pcm, means);
+    }
+    tell_pair(m, active, means);
     return LORVENK_OK;
 }
 
@@ -64,6 +94,8 @@ lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_tab
         return {error_of(fault.status), fault.lower, fault.upper};
     }
     prepare_frame_analysis(m.params, m.analysis);
+    m.threads = 1;
+    m.tuning = DEFAULT_PIPELINE_TUNING;
     return {LORVENK_OK, 0.0f, 0.0f};
 }
 
@@ -74,10 +106,16 @@ lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference
     }
     const std::size_t frame_len = m.params.frame_len;
     while (count > 0) {
+        if (m.filled == 0) {
+            start_threads_when_due(m);
+        }
+        std::int16_t* ref_pcm = m.pipeline != nullptr ? filling_reference(*m.pipeline) : m.ref_pcm;
+        std::int16_t* proc_pcm =
+            m.pipeline != nullptr ? filling_processed(*m.pipeline) : m.proc_pcm;
         const std::size_t room = frame_len - m.filled;
         const std::size_t take = count < room ? count : room;
-        std::memcpy(m.ref_pcm + m.filled, reference, take * sizeof *reference);
-        std::memcpy(m.proc_pcm + m.filled, processed, take * sizeof *processed);
+        std::memcpy(ref_pcm + m.filled, reference, take * sizeof *reference);
+        std::memcpy(proc_pcm + m.filled, processed, take * sizeof *processed);
         m.filled += take;
         reference += take;
         processed += take;
@@ -91,6 +129,30 @@ lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference
         }
     }
     return LORVENK_OK;
+}
+
+void set_thread_count(lorvenk_measurement& m, int threads) {
+    settle_pairs(m);
+    if (m.pipeline != nullptr) {
+        // The pair being filled goes on in the measurement's own buffers.
+        std::memcpy(m.ref_pcm, filling_reference(*m.pipeline), m.filled * sizeof *m.ref_pcm);
+        std::memcpy(m.proc_pcm, filling_processed(*m.pipeline), m.filled * sizeof *m.proc_pcm);
+    }
+    stop_threads(m);
+    m.threads = threads == 0 ? default_thread_count() : threads;
+    m.pipeline_refused = false;
+}
+
+void settle_pairs(const lorvenk_measurement& m) {
+    auto& settled = const_cast<lorvenk_measurement&>(m);
+    if (settled.pipeline != nullptr) {
+        drain_frame_pipeline(*settled.pipeline, sink_of(settled), settled.filled);
+    }
+}
+
+void stop_threads(lorvenk_measurement& m) {
+    stop_frame_pipeline(m.pipeline);
+    m.pipeline = nullptr;
 }
 
 int bands_listed(const lorvenk_measurement& m) {

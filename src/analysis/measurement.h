@@ -7,6 +7,7 @@
 #include "analysis/band_table.h"
 #include "analysis/flag_queue.h"
 #include "analysis/frame_analysis.h"
+#include "analysis/frame_pipeline.h"
 #include "lorvenk/lorvenk.h"
 
 // One measurement: everything a run keeps from set-up to the last frame pair, in one block.
@@ -28,6 +29,12 @@ struct lorvenk_measurement {
     flag_queue flags;
     lorvenk_frame_callback callback;
     void* callback_context;
+    int threads;              // 1: every pair is analysed in the feeding thread
+    pipeline_tuning tuning;
+    // Once threads start, the pairs being filled live in the pipeline's blocks and the totals
+    // and counts above cover the pairs told so far.
+    frame_pipeline* pipeline;
+    bool pipeline_refused;    // no memory for the blocks: the pairs stay in the feeding thread
 };
 
 // Sets up `m` (zeroed by the caller) for `fs` and `bands`; on a fault `m` is not usable.
@@ -36,6 +43,17 @@ lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_tab
 
 lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference,
                            const std::int16_t* processed, std::size_t count);
+
+// Sets the thread count (0: the default count); settles the pairs fed so far first.
+void set_thread_count(lorvenk_measurement& m, int threads);
+
+// Tells every pair fed so far to the totals, the counts and the callback, so that what the
+// measurement reports covers them. The measurement is never a const object: the reports
+// that take it as const settle it first.
+void settle_pairs(const lorvenk_measurement& m);
+
+// Stops the threads; pairs not yet told are dropped.
+void stop_threads(lorvenk_measurement& m);
 
 int bands_listed(const lorvenk_measurement& m);
 

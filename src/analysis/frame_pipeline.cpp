@@ -1,0 +1,261 @@
+#include "analysis/frame_pipeline.h"
+
+#include <sched.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace {
+
+// Blocks in flight per thread: one being analysed and one waiting, so that no worker idles
+// while the feeding thread tells a block on.
+constexpr int BLOCKS_PER_THREAD = 2;
+constexpr int DEFAULT_THREAD_LIMIT = 8;
+
+} // namespace
+
+struct pipeline_block {
+    std::int16_t* ref;   // block_frames pairs of fft_len samples, zero beyond frame_len
+    std::int16_t* proc;
+    int frames;          // pairs closed into the block
+    bool done;           // analysed; guarded by the pipeline's lock
+    bool active[MAX_BLOCK_FRAMES];
+    band_means means[MAX_BLOCK_FRAMES];
+};
+
+// Blocks are filled, sent, taken and told in one order, round the ring: block i of the run
+// sits in blocks[i % block_count]. The counters only grow.
+struct frame_pipeline {
+    analysis_params params;
+    int block_frames;
+    int block_count;
+    pipeline_block* blocks;
+    std::int16_t* samples;      // every block's frames, in one allocation
+    frame_analysis* scratch;    // one per thread; the feeding thread's is the last
+    std::thread* workers;
+    int worker_count;
+    std::uint64_t sent;         // blocks handed to the threads (under the lock)
+    std::uint64_t taken;        // blocks a thread has begun (under the lock)
+    std::uint64_t told;         // blocks told to the sink (feeding thread only)
+    bool stopping;              // under the lock
+    std::mutex lock;
+    std::condition_variable work_waiting;
+    std::condition_variable block_done;
+};
+
+namespace {
+
+void analyse_block(const frame_pipeline& p, pipeline_block& block, frame_analysis& scratch) {
+    const std::ptrdiff_t stride = p.params.fft_len;
+    for (int f = 0; f < block.frames; ++f) {
+        block.means[f].bands_reached = 0;
+        if (block.active[f]) {
+            analyse_frame_pair(scratch, p.params, block.ref + f * stride,
+                               block.proc + f * stride, block.means[f]);
+        }
+    }
+}
+
+// With the lock held: takes the next block sent and not yet begun, analyses it without the
+// lock, and marks it done.
+void run_next_block(frame_pipeline& p, std::unique_lock<std::mutex>& hold,
+                    frame_analysis& scratch) {
+    pipeline_block& block = p.blocks[p.taken++ % static_cast<std::uint64_t>(p.block_count)];
+    hold.unlock();
+    analyse_block(p, block, scratch);
+    hold.lock();
+    block.done = true;
+    p.block_done.notify_all();
+}
+
+void work(frame_pipeline* p, frame_analysis* scratch) {
+    std::unique_lock<std::mutex> hold(p->lock);
+    for (;;) {
+        p->work_waiting.wait(hold, [p] { return p->stopping || p->taken < p->sent; });
+        if (p->stopping) {
+            return;
+        }
+        run_next_block(*p, hold, *scratch);
+    }
+}
+
+pipeline_block& block_at(frame_pipeline& p, std::uint64_t index) {
+    return p.blocks[index % static_cast<std::uint64_t>(p.block_count)];
+}
+
+void tell_block(frame_pipeline& p, pipeline_block& block, const pair_sink& sink) {
+    for (int f = 0; f < block.frames; ++f) {
+        sink.take(sink.context, block.active[f], block.means[f]);
+    }
+    block.frames = 0;
+    ++p.told;
+}
+
+// Tells the oldest block in flight, analysing blocks in this thread while it is not done.
+void tell_oldest(frame_pipeline& p, const pair_sink& sink) {
+    pipeline_block& block = block_at(p, p.told);
+    {
+        std::unique_lock<std::mutex> hold(p.lock);
+        while (!block.done) {
+            if (p.taken < p.sent) {
+                run_next_block(p, hold, p.scratch[p.worker_count]);
+            } else {
+                p.block_done.wait(hold);
+            }
+        }
+    }
+    tell_block(p, block, sink);
+}
+
+// Tells the blocks at the front that are done, without waiting.
+void tell_finished(frame_pipeline& p, const pair_sink& sink) {
+    while (p.told < p.sent) {
+        pipeline_block& block = block_at(p, p.told);
+        {
+            std::lock_guard<std::mutex> hold(p.lock);
+            if (!block.done) {
+                return;
+            }
+        }
+        tell_block(p, block, sink);
+    }
+}
+
+void send_filling_block(frame_pipeline& p) {
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        block_at(p, p.sent).done = false;
+        ++p.sent;
+    }
+    p.work_waiting.notify_one();
+}
+
+void free_pipeline(frame_pipeline* p) {
+    delete[] p->workers;
+    delete[] p->scratch;
+    delete[] p->samples;
+    delete[] p->blocks;
+    delete p;
+}
+
+} // namespace
+
+frame_pipeline* start_frame_pipeline(const analysis_params& params,
+                                     const frame_analysis& prepared, int threads,
+                                     int block_frames) {
+    threads = threads < 1 ? 1 : (threads > MAX_ANALYSIS_THREADS ? MAX_ANALYSIS_THREADS : threads);
+    block_frames = block_frames < 1 ? 1
+                   : (block_frames > MAX_BLOCK_FRAMES ? MAX_BLOCK_FRAMES : block_frames);
+    auto* p = new (std::nothrow) frame_pipeline{};
+    if (p == nullptr) {
+        return nullptr;
+    }
+    p->params = params;
+    p->block_frames = block_frames;
+    p->block_count = BLOCKS_PER_THREAD * threads;
+    const std::size_t block_samples =
+        static_cast<std::size_t>(block_frames) * static_cast<std::size_t>(params.fft_len);
+    p->blocks = new (std::nothrow) pipeline_block[p->block_count]{};
+    p->samples = new (std::nothrow)
+        std::int16_t[2 * block_samples * static_cast<std::size_t>(p->block_count)]{};
+    p->scratch = new (std::nothrow) frame_analysis[threads];
+    p->workers = new (std::nothrow) std::thread[threads - 1];
+    if (p->blocks == nullptr || p->samples == nullptr || p->scratch == nullptr ||
+        p->workers == nullptr) {
+        free_pipeline(p);
+        return nullptr;
+    }
+    for (int b = 0; b < p->block_count; ++b) {
+        p->blocks[b].ref = p->samples + 2 * block_samples * static_cast<std::size_t>(b);
+        p->blocks[b].proc = p->blocks[b].ref + block_samples;
+    }
+    for (int t = 0; t < threads; ++t) {
+        p->scratch[t] = prepared;
+    }
+    for (int t = 0; t < threads - 1; ++t) {
+        try {
+            p->workers[t] = std::thread(work, p, &p->scratch[t]);
+        } catch (...) {
+            break;  // fewer threads analyse the same blocks: the figures do not change
+        }
+        p->worker_count = t + 1;
+    }
+    return p;
+}
+
+void stop_frame_pipeline(frame_pipeline* p) {
+    if (p == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        p->stopping = true;
+    }
+    p->work_waiting.notify_all();
+    for (int t = 0; t < p->worker_count; ++t) {
+        p->workers[t].join();
+    }
+    free_pipeline(p);
+}
+
+std::int16_t* filling_reference(frame_pipeline& p) {
+    pipeline_block& block = block_at(p, p.sent);
+    return block.ref + static_cast<std::ptrdiff_t>(block.frames) * p.params.fft_len;
+}
+
+std::int16_t* filling_processed(frame_pipeline& p) {
+    pipeline_block& block = block_at(p, p.sent);
+    return block.proc + static_cast<std::ptrdiff_t>(block.frames) * p.params.fft_len;
+}
+
+void close_filling_pair(frame_pipeline& p, bool active, const pair_sink& sink) {
+    pipeline_block& block = block_at(p, p.sent);
+    block.active[block.frames] = active;
+    ++block.frames;
+    if (block.frames < p.block_frames) {
+        return;
+    }
+    send_filling_block(p);
+    // The next block to fill must have been told.
+    while (p.sent - p.told >= static_cast<std::uint64_t>(p.block_count)) {
+        tell_oldest(p, sink);
+    }
+    tell_finished(p, sink);
+}
+
+void drain_frame_pipeline(frame_pipeline& p, const pair_sink& sink, std::size_t partial) {
+    const bool send = block_at(p, p.sent).frames > 0;
+    const std::int16_t* partial_ref = filling_reference(p);
+    const std::int16_t* partial_proc = filling_processed(p);
+    if (send) {
+        send_filling_block(p);
+    }
+    while (p.told < p.sent) {
+        tell_oldest(p, sink);
+    }
+    if (send) {
+        // The block the partial pair sat in is told and idle now; the pair goes on in the next.
+        std::memcpy(filling_reference(p), partial_ref, partial * sizeof *partial_ref);
+        std::memcpy(filling_processed(p), partial_proc, partial * sizeof *partial_proc);
+    }
+}
+
+int default_thread_count() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int count = 1;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        count = CPU_COUNT(&allowed);
+    } else {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        count = hardware == 0 ? 1 : static_cast<int>(hardware);
+    }
+    if (count < 1) {
+        count = 1;
+    }
+    return count > DEFAULT_THREAD_LIMIT ? DEFAULT_THREAD_LIMIT : count;
+}

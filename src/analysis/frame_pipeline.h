@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "analysis/analysis_params.h"
+#include "analysis/band_walk.h"
+#include "analysis/frame_analysis.h"
+#include "lorvenk/lorvenk.h"
+
+// A long measurement analyses its frame pairs on worker threads, a block of pairs at a time,
+// while the thread that feeds it tells the pairs' means on in frame order. The totals are
+// single-precision sums whose value depends on their order, so only that one thread adds.
+
+constexpr int MAX_ANALYSIS_THREADS = LORVENK_MAX_THREADS;
+constexpr int MAX_BLOCK_FRAMES = 64;
+// Below 10 s of 20 ms frames, starting threads costs more than it saves.
+constexpr std::int32_t PIPELINE_START_FRAMES = 500;
+
+struct pipeline_tuning {
+    int block_frames;           // frame pairs per block, 1 to MAX_BLOCK_FRAMES
+    std::int32_t start_frames;  // pairs analysed in the feeding thread before threads start
+};
+
+constexpr pipeline_tuning DEFAULT_PIPELINE_TUNING{MAX_BLOCK_FRAMES, PIPELINE_START_FRAMES};
+
+// Receives every pair closed in the pipeline, in frame order, in the feeding thread. For an
+// inactive pair `means` reaches no band.
+struct pair_sink {
+    void (*take)(void* context, bool active, const band_means& means);
+    void* context;
+};
+
+struct frame_pipeline;
+
+// Starts threads - 1 workers; the feeding thread is the last of the `threads`, analysing
+// blocks itself whenever it would otherwise wait. A worker that cannot be started leaves its
+// share to the others. `prepared` is copied for every thread. nullptr when there is no
+// memory for the blocks.
+frame_pipeline* start_frame_pipeline(const analysis_params& params,
+                                     const frame_analysis& prepared, int threads,
+                                     int block_frames);
+
+// Stops and joins every worker and frees the pipeline; pairs not yet told are dropped.
+// Does nothing for nullptr.
+void stop_frame_pipeline(frame_pipeline* pipeline);
+
+// Where the samples of the pair being filled go: fft_len values each, zero beyond frame_len
+// (the caller writes only the first frame_len).
+std::int16_t* filling_reference(frame_pipeline& pipeline);
+std::int16_t* filling_processed(frame_pipeline& pipeline);
+
+// Closes the pair being filled. A full block goes to the workers; blocks already analysed are
+// told to `sink`, and only when every block is in flight does this wait for the oldest.
+void close_filling_pair(frame_pipeline& pipeline, bool active, const pair_sink& sink);
+
+// Sends the partly filled block and tells every pair closed so far to `sink`. The first
+// `partial` samples of the pair being filled move with it to the next block.
+void drain_frame_pipeline(frame_pipeline& pipeline, const pair_sink& sink, std::size_t partial);
+
+// The threads a measurement uses by default: the CPUs this process may run on, at most 8.
+int default_thread_count();
