@@ -1,13 +1,14 @@
 #include "analysis/frame_pipeline.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 
 namespace {
 
@@ -17,6 +18,11 @@ constexpr int BLOCKS_PER_THREAD = 2;
 constexpr int DEFAULT_THREAD_LIMIT = 8;
 
 } // namespace
+
+struct worker_start {
+    frame_pipeline* pipeline;
+    frame_analysis* scratch;
+};
 
 struct pipeline_block {
     std::int16_t* ref;   // block_frames pairs of fft_len samples, zero beyond frame_len
@@ -36,7 +42,8 @@ struct frame_pipeline {
     pipeline_block* blocks;
     std::int16_t* samples;      // every block's frames, in one allocation
     frame_analysis* scratch;    // one per thread; the feeding thread's is the last
-    std::thread* workers;
+    pthread_t* workers;
+    worker_start* starts;       // what each worker is started with
     int worker_count;
     std::uint64_t sent;         // blocks handed to the threads (under the lock)
     std::uint64_t taken;        // blocks a thread has begun (under the lock)
@@ -72,14 +79,17 @@ void run_next_block(frame_pipeline& p, std::unique_lock<std::mutex>& hold,
     p.block_done.notify_all();
 }
 
-void work(frame_pipeline* p, frame_analysis* scratch) {
+void* work(void* start) {
+    const worker_start& w = *static_cast<const worker_start*>(start);
+    frame_pipeline* p = w.pipeline;
+    frame_analysis& scratch = *w.scratch;
     std::unique_lock<std::mutex> hold(p->lock);
     for (;;) {
         p->work_waiting.wait(hold, [p] { return p->stopping || p->taken < p->sent; });
         if (p->stopping) {
-            return;
+            return nullptr;
         }
-        run_next_block(*p, hold, *scratch);
+        run_next_block(*p, hold, scratch);
     }
 }
 
@@ -135,6 +145,7 @@ void send_filling_block(frame_pipeline& p) {
 }
 
 void free_pipeline(frame_pipeline* p) {
+    delete[] p->starts;
     delete[] p->workers;
     delete[] p->scratch;
     delete[] p->samples;
@@ -163,9 +174,10 @@ frame_pipeline* start_frame_pipeline(const analysis_params& params,
     p->samples = new (std::nothrow)
         std::int16_t[2 * block_samples * static_cast<std::size_t>(p->block_count)]{};
     p->scratch = new (std::nothrow) frame_analysis[threads];
-    p->workers = new (std::nothrow) std::thread[threads - 1];
+    p->workers = new (std::nothrow) pthread_t[threads];
+    p->starts = new (std::nothrow) worker_start[threads];
     if (p->blocks == nullptr || p->samples == nullptr || p->scratch == nullptr ||
-        p->workers == nullptr) {
+        p->workers == nullptr || p->starts == nullptr) {
         free_pipeline(p);
         return nullptr;
     }
@@ -176,14 +188,19 @@ frame_pipeline* start_frame_pipeline(const analysis_params& params,
     for (int t = 0; t < threads; ++t) {
         p->scratch[t] = prepared;
     }
+    // Workers take no signals: those go to the feeding thread, as without workers.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     for (int t = 0; t < threads - 1; ++t) {
-        try {
-            p->workers[t] = std::thread(work, p, &p->scratch[t]);
-        } catch (...) {
+        p->starts[t] = worker_start{p, &p->scratch[t]};
+        if (pthread_create(&p->workers[t], nullptr, work, &p->starts[t]) != 0) {
             break;  // fewer threads analyse the same blocks: the figures do not change
         }
         p->worker_count = t + 1;
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return p;
 }
 
@@ -197,7 +214,7 @@ void stop_frame_pipeline(frame_pipeline* p) {
     }
     p->work_waiting.notify_all();
     for (int t = 0; t < p->worker_count; ++t) {
-        p->workers[t].join();
+        pthread_join(p->workers[t], nullptr);
     }
     free_pipeline(p);
 }
@@ -250,9 +267,6 @@ int default_thread_count() {
     int count = 1;
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
         count = CPU_COUNT(&allowed);
-    } else {
-        const unsigned hardware = std::thread::hardware_concurrency();
-        count = hardware == 0 ? 1 : static_cast<int>(hardware);
     }
     if (count < 1) {
         count = 1;
