@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis_params.h"
 #include "analysis/band_walk.h"
 #include "analysis/real_fft_literal.h"
+#include "analysis/measurement.h"
 #include "analysis/simd_path.h"
 #include "band_walk_literal.h"
 #include "lorvenk/lorvenk.h"
@@ -59,7 +61,7 @@ protected:
     void TearDown() override { unsetenv("LORVENK_FORCE_PORTABLE"); }
 };
 
-TEST_P(MeasurementPath, EveryFramesMeansEqualThePlainAnalysis) {
+TEST_P(MeasurementPath, EveryFramesMeansEqualThePlainAnalysisOnAnyNumberOfThreads) {
     std::mt19937 rng(31);
     for (float fs : {8000.0f, 16000.0f, 32000.0f, 48000.0f}) {
         SCOPED_TRACE(fs);
@@ -75,23 +77,32 @@ TEST_P(MeasurementPath, EveryFramesMeansEqualThePlainAnalysis) {
             ref[i] = static_cast<short>(dist(rng));
             proc[i] = static_cast<short>(frame % 2 == 0 ? dist(rng) : -ref[i]);
         }
-        recorded_frames seen;
-        lorvenk_measurement* m = nullptr;
-        ASSERT_EQ(lorvenk_create(fs, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
-        ASSERT_EQ(lorvenk_set_frame_callback(m, record, &seen), LORVENK_OK);
-        EXPECT_EQ(lorvenk_feed(m, ref.data(), proc.data(), ref.size()), LORVENK_OK);
-        lorvenk_destroy(m);
-        ASSERT_EQ(seen.means.size(), static_cast<std::size_t>(frames));
-        for (int f = 0; f < frames; ++f) {
-            const band_means expected = plain_means(ref.data() + f * params.frame_len,
-                                                    proc.data() + f * params.frame_len, params,
-                                                    bands);
-            ASSERT_EQ(seen.means[f].bands_reached, expected.bands_reached);
-            for (int k = 0; k < expected.bands_reached; ++k) {
-                EXPECT_EQ(std::memcmp(&seen.means[f].ref[k], &expected.ref[k], 4), 0)
-                    << "frame " << f << " band " << k;
-                EXPECT_EQ(std::memcmp(&seen.means[f].proc[k], &expected.proc[k], 4), 0)
-                    << "frame " << f << " band " << k;
+        // On threads from the first pair, in blocks of 5 (which do not divide the 12 pairs).
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            recorded_frames seen;
+            lorvenk_measurement* m = nullptr;
+            ASSERT_EQ(lorvenk_create(fs, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
+            ASSERT_EQ(lorvenk_set_threads(m, threads), LORVENK_OK);
+            m->tuning = pipeline_tuning{5, 0};
+            ASSERT_EQ(lorvenk_set_frame_callback(m, record, &seen), LORVENK_OK);
+            EXPECT_EQ(lorvenk_feed(m, ref.data(), proc.data(), ref.size()), LORVENK_OK);
+            std::int32_t read = 0;
+            std::int32_t analysed = 0;
+            EXPECT_EQ(lorvenk_get_frames(m, &read, &analysed), LORVENK_OK);
+            lorvenk_destroy(m);
+            ASSERT_EQ(seen.means.size(), static_cast<std::size_t>(frames));
+            for (int f = 0; f < frames; ++f) {
+                const band_means expected = plain_means(ref.data() + f * params.frame_len,
+                                                        proc.data() + f * params.frame_len, params,
+                                                        bands);
+                ASSERT_EQ(seen.means[f].bands_reached, expected.bands_reached);
+                for (int k = 0; k < expected.bands_reached; ++k) {
+                    EXPECT_EQ(std::memcmp(&seen.means[f].ref[k], &expected.ref[k], 4), 0)
+                        << "frame " << f << " band " << k;
+                    EXPECT_EQ(std::memcmp(&seen.means[f].proc[k], &expected.proc[k], 4), 0)
+                        << "frame " << f << " band " << k;
+                }
             }
         }
     }

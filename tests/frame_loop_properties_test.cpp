@@ -47,7 +47,7 @@ struct memory_run {
         auto rb = std::make_unique<sample_reader>();
         open_sample_reader(*ra, a);
         open_sample_reader(*rb, b);
-        signal_sources sources{ra.get(), rb.get(), nullptr, nullptr};
+        signal_sources sources{ra.get(), rb.get(), nullptr, nullptr, nullptr, nullptr};
         status = feed_signals(m, sources);
         bands = read_measured_bands(m);
         lorvenk_destroy(m);

@@ -69,6 +69,33 @@ TEST_P(Golden, PortablePathGivesTheSameBytes) {
     unsetenv("LORVENK_FORCE_PORTABLE");
 }
 
+// Every thread count, from the environment and from the option (which the entry's first
+// line repeats; the console does not echo it): the same bytes.
+TEST_P(Golden, ThreadsGiveTheSameBytes) {
+    const golden_case& c = GetParam();
+    for (const char* threads : {"1", "2", "3", "8"}) {
+        SCOPED_TRACE(threads);
+        setenv("LORVENK_THREADS", threads, 1);
+        expect_golden_run(c);
+        unsetenv("LORVENK_THREADS");
+
+        golden_case with_option = c;
+        with_option.args.insert(with_option.args.end(), {"--threads", threads});
+        scratch_dir dir;
+        fs::create_directory_symlink(golden_dir() / "signals", dir.path / "signals");
+        const tool_result r = run_tool(dir.path, with_option.args);
+        const fs::path expected = golden_dir() / "expected";
+        std::string expected_results = read_file(expected / (c.id + ".results"));
+        if (!expected_results.empty()) {
+            expected_results.insert(expected_results.find('\n'),
+                                    std::string("--threads ") + threads + " ");
+        }
+        EXPECT_EQ(r.console, read_file(expected / (c.id + ".console")));
+        EXPECT_EQ(read_file(dir.path / "results.txt"), expected_results);
+        EXPECT_EQ(r.status, expected_results.empty() ? 1 : 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, Golden, ::testing::ValuesIn(load_cases()), [](const auto& info) {
     std::string name = info.param.id;
     for (char& ch : name) {

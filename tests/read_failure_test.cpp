@@ -70,7 +70,7 @@ TEST(ReadFailure, IsReportedForTheStreamThatFailed) {
         }
         lorvenk_measurement* m = nullptr;
         ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
-        signal_sources sources{&readers[0], &readers[1], &readers[2], nullptr};
+        signal_sources sources{&readers[0], &readers[1], &readers[2], nullptr, nullptr, nullptr};
         EXPECT_EQ(feed_signals(m, sources), c.status);
         std::int32_t frames_read = 0;
         std::int32_t frames_analysed = 0;

@@ -28,23 +28,23 @@ struct signals {
     float fs;
     std::vector<std::int16_t> ref;
     std::vector<std::int16_t> proc;
-    std::vector<std::int16_t> flags;  // empty: no flags
+    std::vector<std::int16_t> flags; // empty: no flags
 };
 
 struct frame_seen {
     std::int32_t index;
     int active;
-    std::vector<float> means;  // reference then processed
+    std::vector<float> means; // reference then processed
     bool operator==(const frame_seen&) const = default;
 };
 
 struct outcome {
-    std::vector<lorvenk_error> errors;  // of every feed
-    std::vector<float> totals;          // reference and processed total of every band listed
+    std::vector<lorvenk_error> errors; // of every feed
+    std::vector<float> totals;         // reference and processed total of every band listed
     std::int32_t frames_read = 0;
     std::int32_t frames_analysed = 0;
     std::vector<frame_seen> frames;
-    std::size_t told_when_failed = 0;  // callbacks made when a feed first failed
+    std::size_t told_when_failed = 0; // callbacks made when a feed first failed
     bool operator==(const outcome&) const = default;
 };
 
@@ -86,8 +86,7 @@ struct feeding {
 outcome measure(const signals& s, const feeding& f) {
     outcome out;
     lorvenk_measurement* m = nullptr;
-    EXPECT_EQ(lorvenk_create(s.fs, nullptr, 0, s.flags.empty() ? 0 : 1, &m, nullptr),
-              LORVENK_OK);
+    EXPECT_EQ(lorvenk_create(s.fs, nullptr, 0, s.flags.empty() ? 0 : 1, &m, nullptr), LORVENK_OK);
     EXPECT_EQ(lorvenk_set_threads(m, f.threads), LORVENK_OK);
     m->tuning = f.tuning;
     EXPECT_EQ(lorvenk_set_frame_callback(m, record_frame, &out), LORVENK_OK);
@@ -146,10 +145,9 @@ std::vector<signals> golden_signals() {
             f.push_back(field);
         }
         if (f.size() >= 5) {
-            all.push_back({std::stof(f[1]), read_items(golden_dir() / f[2]),
-                           read_items(golden_dir() / f[3]),
-                           f[4] == "-" ? std::vector<std::int16_t>()
-                                       : read_items(golden_dir() / f[4])});
+            all.push_back(
+                {std::stof(f[1]), read_items(golden_dir() / f[2]), read_items(golden_dir() / f[3]),
+                 f[4] == "-" ? std::vector<std::int16_t>() : read_items(golden_dir() / f[4])});
         }
     }
     return all;
@@ -204,8 +202,7 @@ TEST(ThreadsApi, EveryThreadCountAndBlockSizeGivesTheFiguresAndFramesOfOneThread
                 expect_same(measure(s, {threads, tuning, 0, false, -1}), want);
                 // Pieces that end inside a frame, each followed by a report; and a change of
                 // the count mid-frame, which carries the part-filled pair over.
-                const outcome in_pieces =
-                    measure(s, {threads, tuning, 5 * frame + 7, true, 3});
+                const outcome in_pieces = measure(s, {threads, tuning, 5 * frame + 7, true, 3});
                 EXPECT_EQ(in_pieces.frames, want.frames);
                 EXPECT_EQ(bits_of(in_pieces.totals), bits_of(want.totals));
             }
@@ -216,7 +213,7 @@ TEST(ThreadsApi, EveryThreadCountAndBlockSizeGivesTheFiguresAndFramesOfOneThread
 // Flags that end at every position of a block, and before the threads start: the
 // measurement fails at that pair, with the pairs before it told and counted.
 TEST(ThreadsApi, AMissingFlagAtEveryPositionOfABlockFailsAsInOneThread) {
-    const signals full = made_signals()[1];  // 8000 Hz, with flags
+    const signals full = made_signals()[1]; // 8000 Hz, with flags
     ASSERT_EQ(full.fs, 8000.0f);
     const pipeline_tuning tuning{7, 4};
     for (std::size_t flags = 1; flags <= 4 + 3 * 7; ++flags) {
@@ -275,7 +272,7 @@ std::vector<int> threads_during(int threads, std::size_t frames) {
 }
 
 TEST(ThreadsApi, ThreadsStartOnlyAfterTenSecondsAndNoneOutlivesTheMeasurement) {
-    threads_during(8, 600);  // a sanitizer's runtime may start a helper of its own at first
+    threads_during(8, 600); // a sanitizer's runtime may start a helper of its own at first
     const int alone = threads_of_this_process();
     ASSERT_GT(alone, 0);
     for (int t : threads_during(1, 3000)) {
@@ -289,7 +286,7 @@ TEST(ThreadsApi, ThreadsStartOnlyAfterTenSecondsAndNoneOutlivesTheMeasurement) {
     for (std::size_t f = 0; f < 500; ++f) {
         ASSERT_EQ(seen[f], alone) << "frame " << f;
     }
-    EXPECT_EQ(seen.back(), alone + 7);  // seven workers beside the feeding thread
+    EXPECT_EQ(seen.back(), alone + 7); // seven workers beside the feeding thread
     EXPECT_EQ(threads_of_this_process(), alone);
 }
 

@@ -25,10 +25,10 @@ struct worker_start {
 };
 
 struct pipeline_block {
-    std::int16_t* ref;   // block_frames pairs of fft_len samples, zero beyond frame_len
+    std::int16_t* ref; // block_frames pairs of fft_len samples, zero beyond frame_len
     std::int16_t* proc;
-    int frames;          // pairs closed into the block
-    bool done;           // analysed; guarded by the pipeline's lock
+    int frames; // pairs closed into the block
+    bool done;  // analysed; guarded by the pipeline's lock
     bool active[MAX_BLOCK_FRAMES];
     band_means means[MAX_BLOCK_FRAMES];
 };
@@ -40,15 +40,15 @@ struct frame_pipeline {
     int block_frames;
     int block_count;
     pipeline_block* blocks;
-    std::int16_t* samples;      // every block's frames, in one allocation
-    frame_analysis* scratch;    // one per thread; the feeding thread's is the last
+    std::int16_t* samples;   // every block's frames, in one allocation
+    frame_analysis* scratch; // one per thread; the feeding thread's is the last
     pthread_t* workers;
-    worker_start* starts;       // what each worker is started with
+    worker_start* starts; // what each worker is started with
     int worker_count;
-    std::uint64_t sent;         // blocks handed to the threads (under the lock)
-    std::uint64_t taken;        // blocks a thread has begun (under the lock)
-    std::uint64_t told;         // blocks told to the sink (feeding thread only)
-    bool stopping;              // under the lock
+    std::uint64_t sent;  // blocks handed to the threads (under the lock)
+    std::uint64_t taken; // blocks a thread has begun (under the lock)
+    std::uint64_t told;  // blocks told to the sink (feeding thread only)
+    bool stopping;       // under the lock
     std::mutex lock;
     std::condition_variable work_waiting;
     std::condition_variable block_done;
@@ -61,8 +61,8 @@ void analyse_block(const frame_pipeline& p, pipeline_block& block, frame_analysi
     for (int f = 0; f < block.frames; ++f) {
         block.means[f].bands_reached = 0;
         if (block.active[f]) {
-            analyse_frame_pair(scratch, p.params, block.ref + f * stride,
-                               block.proc + f * stride, block.means[f]);
+            analyse_frame_pair(scratch, p.params, block.ref + f * stride, block.proc + f * stride,
+                               block.means[f]);
         }
     }
 }
@@ -155,12 +155,11 @@ void free_pipeline(frame_pipeline* p) {
 
 } // namespace
 
-frame_pipeline* start_frame_pipeline(const analysis_params& params,
-                                     const frame_analysis& prepared, int threads,
-                                     int block_frames) {
+frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_analysis& prepared,
+                                     int threads, int block_frames) {
     threads = threads < 1 ? 1 : (threads > MAX_ANALYSIS_THREADS ? MAX_ANALYSIS_THREADS : threads);
-    block_frames = block_frames < 1 ? 1
-                   : (block_frames > MAX_BLOCK_FRAMES ? MAX_BLOCK_FRAMES : block_frames);
+    block_frames =
+        block_frames < 1 ? 1 : (block_frames > MAX_BLOCK_FRAMES ? MAX_BLOCK_FRAMES : block_frames);
     auto* p = new (std::nothrow) frame_pipeline{};
     if (p == nullptr) {
         return nullptr;
@@ -196,7 +195,7 @@ frame_pipeline* start_frame_pipeline(const analysis_params& params,
     for (int t = 0; t < threads - 1; ++t) {
         p->starts[t] = worker_start{p, &p->scratch[t]};
         if (pthread_create(&p->workers[t], nullptr, work, &p->starts[t]) != 0) {
-            break;  // fewer threads analyse the same blocks: the figures do not change
+            break; // fewer threads analyse the same blocks: the figures do not change
         }
         p->worker_count = t + 1;
     }

@@ -18,8 +18,8 @@ constexpr int MAX_BLOCK_FRAMES = 64;
 constexpr std::int32_t PIPELINE_START_FRAMES = 500;
 
 struct pipeline_tuning {
-    int block_frames;           // frame pairs per block, 1 to MAX_BLOCK_FRAMES
-    std::int32_t start_frames;  // pairs analysed in the feeding thread before threads start
+    int block_frames;          // frame pairs per block, 1 to MAX_BLOCK_FRAMES
+    std::int32_t start_frames; // pairs analysed in the feeding thread before threads start
 };
 
 constexpr pipeline_tuning DEFAULT_PIPELINE_TUNING{MAX_BLOCK_FRAMES, PIPELINE_START_FRAMES};
@@ -37,9 +37,8 @@ struct frame_pipeline;
 // blocks itself whenever it would otherwise wait. A worker that cannot be started leaves its
 // share to the others. `prepared` is copied for every thread. nullptr when there is no
 // memory for the blocks.
-frame_pipeline* start_frame_pipeline(const analysis_params& params,
-                                     const frame_analysis& prepared, int threads,
-                                     int block_frames);
+frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_analysis& prepared,
+                                     int threads, int block_frames);
 
 // Stops and joins every worker and frees the pipeline; pairs not yet told are dropped.
 // Does nothing for nullptr.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "app/band_list.h"
+#include "app/thread_count.h"
 
 namespace {
 
@@ -126,6 +127,17 @@ command_line_status parse_command_line(int argc, const char* const* argv, run_se
         const char* option = argv[i];
         if (option[0] != '-') {
             return command_line_status::usage;
+        }
+        if (std::strcmp(option, "--threads") == 0) {  // no echo: the console stays as without it
+            if (i + 1 >= argc) {
+                return command_line_status::usage;
+            }
+            if (!read_thread_count(argv[i + 1], setup.threads)) {
+                std::fputs("Incorrect number of threads specified.\n\n", console);
+                return command_line_status::bad_threads;
+            }
+            i += 2;
+            continue;
         }
         const char letter = option[1];
         if (!letter_in(letter, OPTION_LETTERS)) {

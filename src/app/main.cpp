@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/run_setup.h"
 #include "app/signal_loop.h"
+#include "app/thread_count.h"
 #include "app/usage.h"
 #include "lorvenk/lorvenk.h"
 #include "readers/sample_reader.h"
@@ -121,8 +122,8 @@ frame_trace trace;
 gain_series series;
 frame_outputs outputs;
 
-// Starts the per-frame outputs asked for; without -p and -g the measurement calls nobody.
-void start_frame_outputs(run_setup& setup, lorvenk_measurement* m) {
+// Starts the per-frame outputs asked for; without -p and -g the loop tells nobody.
+void start_frame_outputs(run_setup& setup, lorvenk_measurement* m, signal_sources& sources) {
     const int reached = lorvenk_bands_reached(m);
     if (setup.trace != nullptr) {
         std::FILE* file = setup.trace;
@@ -138,7 +139,8 @@ void start_frame_outputs(run_setup& setup, lorvenk_measurement* m) {
         outputs.series = &series;
     }
     if (outputs.trace != nullptr || outputs.series != nullptr) {
-        lorvenk_set_frame_callback(m, note_frame_in_outputs, &outputs);
+        sources.on_frame = note_frame_in_outputs;
+        sources.on_frame_context = &outputs;
     }
 }
 
@@ -157,6 +159,24 @@ void finish_frame_outputs(run_setup& setup, const measured_bands& bands) {
     }
 }
 
+// --threads, else LORVENK_THREADS (unset or empty: not given), else 0: the CPUs this process
+// may use, at most 8. A bad value in the environment is refused as on the command line.
+int threads_to_use(const run_setup& setup) {
+    if (setup.threads != 0) {
+        return setup.threads;
+    }
+    const char* from_environment = std::getenv("LORVENK_THREADS");
+    if (from_environment == nullptr || from_environment[0] == '\0') {
+        return 0;
+    }
+    int threads = 0;
+    if (!read_thread_count(from_environment, threads)) {
+        std::fputs("Incorrect number of threads specified.\n\n", stdout);
+        print_usage();
+    }
+    return threads;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,16 +192,19 @@ int main(int argc, char** argv) {
     case command_line_status::usage:
     case command_line_status::bad_rate:
     case command_line_status::bad_bands:
+    case command_line_status::bad_threads:
         print_usage();
     case command_line_status::open_failed:
         std::exit(EXIT_FAILED_RUN);
     }
 
+    const int threads = threads_to_use(setup);
     lorvenk_measurement* m = nullptr;
     lorvenk_fault fault{};
     lorvenk_create(setup.fs, setup.custom_bands ? setup.bands.edges : nullptr,
                    setup.custom_bands ? setup.bands.count : 0, setup.flags != nullptr, &m, &fault);
     report_setup_fault(fault);
+    lorvenk_set_threads(m, threads);
 
     open_sample_reader(reference_reader, setup.reference);
     open_sample_reader(processed_reader, setup.processed);
@@ -190,13 +213,17 @@ int main(int argc, char** argv) {
     skip_wav_header(processed_reader, loop_status::processed_read_error, setup.processed_path,
                     setup);
     signal_sources sources{&reference_reader, &processed_reader, nullptr,
-                           setup.quiet ? nullptr : stdout};
+                           setup.quiet ? nullptr : stdout, nullptr, nullptr};
     if (setup.flags != nullptr) {
         open_sample_reader(flag_reader, setup.flags);
         sources.flags = &flag_reader;
     }
-    start_frame_outputs(setup, m);
-    report_loop_fault(feed_signals(m, sources), setup);
+    start_frame_outputs(setup, m, sources);
+    const loop_status fed = feed_signals(m, sources);
+    if (fed != loop_status::complete) {
+        lorvenk_destroy(m);  // its threads end before the process does
+        report_loop_fault(fed, setup);
+    }
     const measured_bands bands = read_measured_bands(m);
     lorvenk_destroy(m);
     finish_frame_outputs(setup, bands);

@@ -8,6 +8,40 @@ namespace {
 
 // The largest frame of an accepted rate: 20 ms at 48000 Hz.
 constexpr std::size_t MAX_FRAME_LEN = 960;
+// Frame pairs read per block: large reads, and few calls into the measurement.
+constexpr std::size_t BLOCK_FRAMES = 128;
+
+struct signal_block {
+    std::int16_t ref[BLOCK_FRAMES * MAX_FRAME_LEN];
+    std::int16_t proc[BLOCK_FRAMES * MAX_FRAME_LEN];
+    std::int16_t flags[BLOCK_FRAMES];
+};
+
+// One run reads through one block at a time; it is too large for the stack.
+signal_block block;
+
+void show_counter(std::FILE* progress, std::int32_t frame) {
+    char counter[FRAME_COUNTER_CAPACITY];
+    const int counter_len = format_frame_counter(counter, frame);
+    std::fwrite(counter, 1, static_cast<std::size_t>(counter_len), progress);
+}
+
+void on_pair(void* context, const lorvenk_frame* frame) {
+    const signal_sources& sources = *static_cast<const signal_sources*>(context);
+    if (sources.progress != nullptr) {
+        show_counter(sources.progress, frame->index);
+    }
+    if (sources.on_frame != nullptr) {
+        sources.on_frame(sources.on_frame_context, frame);
+    }
+}
+
+// Makes the measurement add every pair fed, so that their counters are out, and lets go of
+// the callback, whose context is the caller's.
+loop_status settle(lorvenk_measurement* m, loop_status status) {
+    lorvenk_set_frame_callback(m, nullptr, nullptr);
+    return status;
+}
 
 } // namespace
 
@@ -21,42 +55,50 @@ loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources) {
     if (sources.flags != nullptr && prime_sample_reader(*sources.flags) == read_status::error) {
         return loop_status::flag_read_error;
     }
-
-    std::int16_t ref_pcm[MAX_FRAME_LEN];
-    std::int16_t proc_pcm[MAX_FRAME_LEN];
     const auto len = static_cast<std::size_t>(lorvenk_frame_length(m));
     if (len == 0 || len > MAX_FRAME_LEN) {
         return loop_status::complete;
     }
-    read_status got = read_items(*sources.reference, ref_pcm, len);
-    for (std::int32_t frame = 0; got == read_status::ok; ++frame) {
-        got = read_items(*sources.processed, proc_pcm, len);
-        if (got == read_status::error) {
-            return loop_status::processed_read_error;
-        }
-        if (got == read_status::end) {
-            break;
-        }
-        if (sources.progress != nullptr) {
-            char counter[FRAME_COUNTER_CAPACITY];
-            const int counter_len = format_frame_counter(counter, frame);
-            std::fwrite(counter, 1, static_cast<std::size_t>(counter_len), sources.progress);
-        }
-        if (sources.flags != nullptr) {
-            std::int16_t flag = 0;
-            const read_status flag_got = read_items(*sources.flags, &flag, 1);
-            if (flag_got == read_status::error) {
-                return loop_status::flag_read_error;
-            }
-            if (flag_got == read_status::end) {
-                return loop_status::missing_flag;
-            }
-            // Queued just before its pair: the pair below always finds it.
-            lorvenk_feed_flags(m, &flag, 1);
-        }
-        // A whole pair with its flag queued completes without a fault.
-        lorvenk_feed(m, ref_pcm, proc_pcm, len);
-        got = read_items(*sources.reference, ref_pcm, len);
+    if (sources.progress != nullptr || sources.on_frame != nullptr) {
+        lorvenk_set_frame_callback(m, on_pair, &sources);
     }
-    return got == read_status::error ? loop_status::reference_read_error : loop_status::complete;
+
+    for (;;) {
+        // Each stream is asked only for the frames that a pair-by-pair walk would still
+        // read from it, so the first stream to fail or end is the one it would meet first.
+        read_status ref_got = read_status::ok;
+        read_status proc_got = read_status::ok;
+        read_status flag_got = read_status::ok;
+        const std::size_t refs =
+            read_item_groups(*sources.reference, block.ref, len, BLOCK_FRAMES, ref_got);
+        const std::size_t procs =
+            refs == 0 ? 0 : read_item_groups(*sources.processed, block.proc, len, refs, proc_got);
+        std::size_t pairs = procs;
+        if (sources.flags != nullptr && procs > 0) {
+            pairs = read_item_groups(*sources.flags, block.flags, 1, procs, flag_got);
+            lorvenk_feed_flags(m, block.flags, pairs);
+        }
+        // Every pair here has its flag queued: the feed completes them without a fault.
+        lorvenk_feed(m, block.ref, block.proc, pairs * len);
+
+        if (pairs < procs) {
+            settle(m, loop_status::complete);
+            std::int32_t told = 0;
+            std::int32_t analysed = 0;
+            lorvenk_get_frames(m, &told, &analysed);
+            if (sources.progress != nullptr) {
+                show_counter(sources.progress, told); // the pair whose flag is not there
+            }
+            return flag_got == read_status::error ? loop_status::flag_read_error
+                                                  : loop_status::missing_flag;
+        }
+        if (procs < refs) {
+            return settle(m, proc_got == read_status::error ? loop_status::processed_read_error
+                                                            : loop_status::complete);
+        }
+        if (refs < BLOCK_FRAMES) {
+            return settle(m, ref_got == read_status::error ? loop_status::reference_read_error
+                                                           : loop_status::complete);
+        }
+    }
 }

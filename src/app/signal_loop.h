@@ -8,8 +8,10 @@
 struct signal_sources {
     sample_reader* reference;
     sample_reader* processed;
-    sample_reader* flags;  // nullptr: every frame is active
-    std::FILE* progress;   // receives the frame counter; nullptr: no counter
+    sample_reader* flags;            // nullptr: every frame is active
+    std::FILE* progress;             // receives the frame counter; nullptr: no counter
+    lorvenk_frame_callback on_frame; // told of every pair after its counter; nullptr: nobody
+    void* on_frame_context;
 };
 
 enum class loop_status {
@@ -20,7 +22,11 @@ enum class loop_status {
     flag_read_error,
 };
 
-// Reads both signals in frame pairs until either ends and feeds every whole pair, with its
-// flag, to `m`. A trailing partial frame is never fed. Each pair's counter is shown before
-// its flag is read, so the counter of the pair whose flag is missing stays on the console.
+// Reads both signals in blocks of frame pairs until either ends and feeds every whole pair,
+// with its flag, to `m`. A trailing partial frame is never fed. The streams fail or end in
+// the order of a pair-by-pair walk: reference frame, processed frame, flag, next reference
+// frame. A pair's counter shows as the measurement adds the pair to its totals, and every
+// pair fed is added before this returns; the counter of a pair whose flag is missing or
+// unreadable shows too, last. The measurement's frame callback is replaced while this runs
+// and cleared when it returns.
 loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources);

@@ -38,6 +38,42 @@ read_status prime_sample_reader(sample_reader& reader) {
     return reader.failed ? read_status::error : read_status::ok;
 }
 
+std::size_t read_item_groups(sample_reader& reader, std::int16_t* items, std::size_t group,
+                             std::size_t groups, read_status& status) {
+    const std::size_t group_bytes = 2 * group;
+    if (group_bytes == 0) {
+        status = read_status::ok;
+        return groups;
+    }
+    std::size_t asked = groups;
+    if (reader.payload_left / group_bytes < asked) {
+        asked = static_cast<std::size_t>(reader.payload_left / group_bytes);
+    }
+    const std::size_t wanted = asked * group_bytes;
+    auto* bytes = reinterpret_cast<unsigned char*>(items);
+    std::size_t got = reader.len - reader.pos < wanted ? reader.len - reader.pos : wanted;
+    std::memcpy(bytes, reader.block + reader.pos, got);
+    reader.pos += got;
+    if (got < wanted && !reader.failed && reader.file != nullptr) {
+        got += std::fread(bytes + got, 1, wanted - got, reader.file);
+        reader.failed = got < wanted && std::ferror(reader.file);
+    }
+    const std::size_t whole = got / group_bytes;
+    reader.payload_left -= got;
+    if (whole < groups) {
+        reader.payload_left = 0; // at its end: nothing more is handed out
+    }
+#if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+    for (std::size_t i = 0; i < whole * group; ++i) {
+        items[i] = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    }
+#endif
+    status =
+        whole == groups ? read_status::ok : (reader.failed ? read_status::error : read_status::end);
+    return whole;
+}
+
 read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t count) {
     const std::size_t wanted = 2 * count;
     if (wanted > reader.payload_left) {

@@ -1,0 +1,5 @@
+#pragma once
+
+// Reads a thread count as given to --threads or in LORVENK_THREADS: decimal digits only,
+// 1 to LORVENK_MAX_THREADS. False for anything else.
+bool read_thread_count(const char* text, int& threads);

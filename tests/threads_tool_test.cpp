@@ -1,0 +1,360 @@
+// The tool on several threads: every output the same bytes for every thread count; a flag
+// file or a stream that ends or fails anywhere in a block stops the run as with one thread;
+// bad thread counts refused with the usage text; memory flat however long the input.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "analysis/measurement.h"
+#include "app/signal_loop.h"
+#include "lorvenk/lorvenk.h"
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for one scope.
+struct scoped_env {
+    const char* name;
+    scoped_env(const char* n, const char* value) : name(n) {
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~scoped_env() { unsetenv(name); }
+};
+
+// 8000 Hz, past the 10 s after which threads start: 1523 whole frames and part of one, with
+// loud, quiet and silent stretches, and flags that gate a fifth of the pairs off.
+struct long_run {
+    static constexpr int FRAMES = 1523;
+    scratch_dir dir;
+    long_run() {
+        std::vector<short> ref = noise(FRAMES * 160 + 77, 12000, 3);
+        std::vector<short> proc = noise(ref.size(), 12000, 4);
+        for (std::size_t i = 0; i < ref.size(); ++i) {
+            const std::size_t f = i / 160;
+            if (f % 11 == 4) {
+                ref[i] = proc[i] = 0;
+            } else if (f % 3 == 1) {
+                proc[i] = static_cast<short>(ref[i] / 3);
+            }
+        }
+        write_pcm(dir.path / "ref.raw", ref);
+        write_pcm(dir.path / "proc.raw", proc);
+        write_flags(FRAMES + 9);
+    }
+    void write_flags(int count) const {
+        std::vector<short> flags(static_cast<std::size_t>(count));
+        for (int f = 0; f < count; ++f) {
+            flags[static_cast<std::size_t>(f)] = static_cast<short>(f % 5 == 2 ? 0 : 1);
+        }
+        write_pcm(dir.path / "flags.vad", flags);
+    }
+};
+
+const std::vector<std::string> LONG_ARGS = {"-i", "ref.raw", "-o", "proc.raw", "-t", "results.txt",
+                                            "-r", "8000",    "-v", "flags.vad"};
+
+std::string echo_of_long_args() {
+    return "\nReference file:  ref.raw\nEvaluated file:  proc.raw\nResults text file: "
+           "results.txt\n Sampling frequency =  8000 Hz\n\nVAD File:  flags.vad\n\n";
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string without_first_line(const std::string& text) {
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
+struct thread_case {
+    const char* name;
+    std::vector<std::string> extra; // after the common arguments
+    const char* env_threads;        // LORVENK_THREADS, or nullptr
+    const char* force_portable;     // LORVENK_FORCE_PORTABLE, or nullptr
+};
+
+TEST(ThreadsTool, EveryThreadCountWritesTheSameBytesToEveryOutput) {
+    long_run run;
+    const std::vector<std::string> outputs_args = {"-p", "trace.txt", "-g", "picture.svg",
+                                                   "-c", "rows.csv",  "-j", "run.jsonl"};
+    const thread_case cases[] = {
+        {"default", {}, nullptr, nullptr},
+        {"2 threads", {"--threads", "2"}, nullptr, nullptr},
+        {"3 threads", {"--threads", "3"}, nullptr, nullptr},
+        {"8 threads", {"--threads", "8"}, nullptr, nullptr},
+        {"3 from the environment", {}, "3", nullptr},
+        {"the option over the environment", {"--threads", "8"}, "1", nullptr},
+        {"8 threads, portable path", {"--threads", "8"}, nullptr, "1"},
+    };
+    struct written {
+        std::string console, results, trace, picture, rows, record;
+    };
+    const auto run_with = [&](const std::vector<std::string>& extra) {
+        for (const char* file :
+             {"results.txt", "trace.txt", "picture.svg", "rows.csv", "run.jsonl"}) {
+            fs::remove(run.dir.path / file);
+        }
+        const tool_result r = run_tool(run.dir.path, with(with(LONG_ARGS, outputs_args), extra));
+        EXPECT_EQ(r.status, 0);
+        return written{r.console,
+                       without_first_line(read_file(run.dir.path / "results.txt")),
+                       read_file(run.dir.path / "trace.txt"),
+                       read_file(run.dir.path / "picture.svg"),
+                       read_file(run.dir.path / "rows.csv"),
+                       read_file(run.dir.path / "run.jsonl")};
+    };
+    const written one = run_with({"--threads", "1"});
+    EXPECT_EQ(one.console,
+              BANNER + echo_of_long_args() + frame_counter(long_run::FRAMES) + "\n Done.\n\n");
+    ASSERT_NE(one.results.find("Ener Ratio"), std::string::npos);
+    ASSERT_FALSE(one.trace.empty());
+    ASSERT_FALSE(one.picture.empty());
+    for (const thread_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const scoped_env threads("LORVENK_THREADS", c.env_threads);
+        const scoped_env portable("LORVENK_FORCE_PORTABLE", c.force_portable);
+        const written got = run_with(c.extra);
+        EXPECT_EQ(got.console, one.console);
+        EXPECT_EQ(got.results, one.results);
+        EXPECT_EQ(got.trace, one.trace);
+        EXPECT_EQ(got.picture, one.picture);
+        EXPECT_EQ(got.rows, one.rows);
+        EXPECT_EQ(got.record, one.record);
+    }
+}
+
+// In a child process: writes `bytes` into the FIFO at `path` in small pieces, as a slow
+// producer would.
+pid_t feed_fifo(const fs::path& path, const std::string& bytes) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr) {
+            _exit(1);
+        }
+        std::setvbuf(out, nullptr, _IONBF, 0);
+        for (std::size_t at = 0; at < bytes.size(); at += 999) {
+            std::fwrite(bytes.data() + at, 1, std::min<std::size_t>(999, bytes.size() - at), out);
+        }
+        _exit(std::fclose(out) == 0 ? 0 : 1);
+    }
+    return pid;
+}
+
+TEST(ThreadsTool, SignalsAndFlagsFromFifosGiveTheSameBytes) {
+    long_run run;
+    const std::vector<std::string> args = with(LONG_ARGS, {"--threads", "8"});
+    const tool_result from_files = run_tool(run.dir.path, args);
+    ASSERT_EQ(from_files.status, 0);
+    const std::string figures = without_first_line(read_file(run.dir.path / "results.txt"));
+    for (const char* name : {"ref.raw", "proc.raw", "flags.vad"}) {
+        const fs::path file = run.dir.path / name;
+        const fs::path fifo = run.dir.path / (std::string(name) + ".fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        fs::rename(file, run.dir.path / (std::string(name) + ".bytes"));
+        fs::create_symlink(fifo.filename(), file);
+    }
+    fs::remove(run.dir.path / "results.txt");
+    std::vector<pid_t> writers;
+    for (const char* name : {"ref.raw", "proc.raw", "flags.vad"}) {
+        writers.push_back(feed_fifo(run.dir.path / (std::string(name) + ".fifo"),
+                                    read_file(run.dir.path / (std::string(name) + ".bytes"))));
+    }
+    const tool_result from_fifos = run_tool(run.dir.path, args);
+    for (pid_t writer : writers) {
+        int status = 0;
+        waitpid(writer, &status, 0); // the flags' writer may find its reader gone
+    }
+    EXPECT_EQ(from_fifos.status, 0);
+    EXPECT_EQ(from_fifos.console, from_files.console);
+    EXPECT_EQ(without_first_line(read_file(run.dir.path / "results.txt")), figures);
+}
+
+// The flag file ends at every position of a block of pairs in flight (the threads start at
+// pair 500; 640 is also the end of a block of reading).
+TEST(ThreadsTool, AFlagFileEndingAnywhereInABlockStopsTheRunAsWithOneThread) {
+    long_run run;
+    const std::string earlier = "an earlier run's entry\n";
+    for (int flags = 640; flags <= 640 + 64; ++flags) {
+        run.write_flags(flags);
+        const std::string expected =
+            BANNER + echo_of_long_args() + frame_counter(flags + 1) +
+            "Warning: execution terminated caused by missing data in the VAD file:\n"
+            "         the VAD file must have the same length as the # of Frames!\n";
+        for (const char* threads : {"1", "2", "8"}) {
+            SCOPED_TRACE(std::to_string(flags) + " flags, " + threads + " threads");
+            write_file(run.dir.path / "results.txt", earlier);
+            const tool_result r =
+                run_tool(run.dir.path, with(LONG_ARGS, {"--threads", threads, "-c", "rows.csv"}));
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.console, expected);
+            EXPECT_EQ(read_file(run.dir.path / "results.txt"), earlier);
+            EXPECT_EQ(read_file(run.dir.path / "rows.csv"), "");
+        }
+    }
+}
+
+TEST(ThreadsTool, ABadThreadCountIsRefusedWithTheUsageText) {
+    long_run run;
+    const std::string refused = "Incorrect number of threads specified.\n\n";
+    for (const char* bad :
+         {"0", "65", "-1", "+2", " 2", "2 ", "two", "4x", "", "1e1", "99999999999999999999"}) {
+        SCOPED_TRACE(std::string("'") + bad + "'");
+        fs::remove(run.dir.path / "results.txt");
+        tool_result r = run_tool(run.dir.path, with({"--threads", bad}, LONG_ARGS));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.console, BANNER + refused + USAGE);
+        if (bad[0] != '\0') { // an empty LORVENK_THREADS is as good as none
+            const scoped_env threads("LORVENK_THREADS", bad);
+            r = run_tool(run.dir.path, LONG_ARGS);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.console, BANNER + echo_of_long_args() + refused + USAGE);
+        }
+        EXPECT_EQ(read_file(run.dir.path / "results.txt"), ""); // opened, nothing appended
+    }
+    // The option's value is missing: a malformed command line.
+    const tool_result r = run_tool(run.dir.path, with(LONG_ARGS, {"--threads"}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.console, BANNER + echo_of_long_args() + USAGE);
+    for (const char* good : {"1", "64", "08"}) {
+        SCOPED_TRACE(good);
+        EXPECT_EQ(run_tool(run.dir.path, with(LONG_ARGS, {"-q", "--threads", good})).status, 0);
+        const scoped_env threads("LORVENK_THREADS", good);
+        EXPECT_EQ(run_tool(run.dir.path, with(LONG_ARGS, {"-q"})).status, 0);
+    }
+    const scoped_env empty("LORVENK_THREADS", "");
+    EXPECT_EQ(run_tool(run.dir.path, with(LONG_ARGS, {"-q"})).status, 0);
+}
+
+// Hands out `good` bytes of a constant pattern, then fails every read.
+struct failing_source {
+    std::size_t good;
+    std::size_t given;
+};
+
+ssize_t read_until_failure(void* cookie, char* buf, std::size_t size) {
+    auto* source = static_cast<failing_source*>(cookie);
+    if (source->given >= source->good) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t n = std::min(size, source->good - source->given);
+    std::memset(buf, 0x35, n);
+    source->given += n;
+    return static_cast<ssize_t>(n);
+}
+
+struct fed_run {
+    loop_status status;
+    std::string counter;
+    std::int32_t frames_read;
+    bool operator==(const fed_run&) const = default;
+};
+
+// The tool's loop in-process, on streams of which one fails after `good` bytes; the
+// measurement's threads start at pair 3 and take blocks of 7.
+fed_run feed_failing(int failing, std::size_t good, int threads) {
+    constexpr std::size_t PLENTY = 1 << 24;
+    failing_source data[3] = {{PLENTY, 0}, {PLENTY, 0}, {PLENTY, 0}};
+    data[failing].good = good;
+    static sample_reader readers[3];
+    std::FILE* files[3];
+    for (int s = 0; s < 3; ++s) {
+        cookie_io_functions_t io{};
+        io.read = read_until_failure;
+        files[s] = fopencookie(&data[s], "rb", io);
+        open_sample_reader(readers[s], files[s]);
+    }
+    char* counter = nullptr;
+    std::size_t counter_len = 0;
+    std::FILE* progress = open_memstream(&counter, &counter_len);
+    lorvenk_measurement* m = nullptr;
+    EXPECT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
+    EXPECT_EQ(lorvenk_set_threads(m, threads), LORVENK_OK);
+    m->tuning = pipeline_tuning{7, 3};
+    signal_sources sources{&readers[0], &readers[1], &readers[2], progress, nullptr, nullptr};
+    fed_run out{};
+    out.status = feed_signals(m, sources);
+    std::int32_t analysed = 0;
+    EXPECT_EQ(lorvenk_get_frames(m, &out.frames_read, &analysed), LORVENK_OK);
+    lorvenk_destroy(m);
+    std::fclose(progress);
+    out.counter.assign(counter, counter_len);
+    std::free(counter);
+    for (std::FILE* f : files) {
+        std::fclose(f);
+    }
+    return out;
+}
+
+TEST(ThreadsTool, AStreamFailingAnywhereInABlockEndsTheLoopAsWithOneThread) {
+    const loop_status errors[] = {loop_status::reference_read_error,
+                                  loop_status::processed_read_error, loop_status::flag_read_error};
+    for (int failing = 0; failing < 3; ++failing) {
+        // Past the reader's first block (a flag block holds 32768 pairs), through two
+        // blocks of pairs and one of reading, a frame (or a flag) at a time and also
+        // part-way into one.
+        const std::size_t unit = failing == 2 ? 2 : 320;
+        const std::size_t first = failing == 2 ? (1 << 16) : (1 << 16) + 200 * 320;
+        const std::size_t positions = failing == 2 ? 7 + 1 : 2 * 7 + 2;
+        for (std::size_t k = 0; k < positions; ++k) {
+            for (std::size_t part : {std::size_t{0}, unit / 2 + 1}) {
+                const std::size_t good = first + k * unit + part;
+                SCOPED_TRACE("stream " + std::to_string(failing) + " fails after " +
+                             std::to_string(good) + " bytes");
+                const fed_run one = feed_failing(failing, good, 1);
+                EXPECT_EQ(one.status, errors[failing]);
+                ASSERT_GT(one.frames_read, 3);
+                EXPECT_EQ(one.counter, frame_counter(one.frames_read + (failing == 2 ? 1 : 0)));
+                for (int threads : {2, 3, 8}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads");
+                    EXPECT_EQ(feed_failing(failing, good, threads), one);
+                }
+            }
+        }
+    }
+}
+
+// Peak memory of a ten-second input and of a twenty-minute one differ by far less than the
+// longer input's size (19 MB for each signal).
+TEST(ThreadsTool, MemoryStaysFlatHoweverLongTheInput) {
+    long peak_kb[2] = {0, 0};
+    const std::size_t seconds[2] = {11, 1200};
+    for (int i = 0; i < 2; ++i) {
+        scratch_dir dir;
+        {
+            // Freed before the run: the forked child starts with this process's memory.
+            const std::vector<short> s = noise(seconds[i] * 8000, 9000, 8);
+            write_pcm(dir.path / "ref.raw", s);
+            write_pcm(dir.path / "proc.raw", s);
+        }
+        const tool_result r =
+            run_tool(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "results.txt", "-r",
+                                "8000", "-q", "--threads", "8"});
+        EXPECT_EQ(r.status, 0);
+        peak_kb[i] = r.peak_kb;
+    }
+    EXPECT_GT(peak_kb[0], 0);
+    EXPECT_LT(peak_kb[1] - peak_kb[0], 1024) << peak_kb[0] << " KB then " << peak_kb[1] << " KB";
+}
+
+} // namespace
