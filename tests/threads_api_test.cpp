@@ -57,7 +57,9 @@ void record_frame(void* context, const lorvenk_frame* frame) {
 // Bits, not values: -0 and 0, or two NaNs, must not pass for each other.
 std::vector<std::uint32_t> bits_of(const std::vector<float>& values) {
     std::vector<std::uint32_t> bits(values.size());
-    std::memcpy(bits.data(), values.data(), 4 * values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::memcpy(&bits[i], &values[i], 4);
+    }
     return bits;
 }
 

@@ -334,18 +334,18 @@ TEST(ThreadsTool, AStreamFailingAnywhereInABlockEndsTheLoopAsWithOneThread) {
     }
 }
 
-// Peak memory of a ten-second input and of a twenty-minute one differ by far less than the
-// longer input's size (19 MB for each signal).
+// Peak memory of an input of 11 s (on threads from the 10th second) and of one of 20 minutes
+// differ by far less than the longer input's size (19 MB for each signal). Sparse silent
+// files: the memory does not depend on what the frames hold, and neither this process nor
+// the disk holds the samples.
 TEST(ThreadsTool, MemoryStaysFlatHoweverLongTheInput) {
     long peak_kb[2] = {0, 0};
-    const std::size_t seconds[2] = {11, 1200};
+    const std::uintmax_t seconds[2] = {11, 1200};
     for (int i = 0; i < 2; ++i) {
         scratch_dir dir;
-        {
-            // Freed before the run: the forked child starts with this process's memory.
-            const std::vector<short> s = noise(seconds[i] * 8000, 9000, 8);
-            write_pcm(dir.path / "ref.raw", s);
-            write_pcm(dir.path / "proc.raw", s);
+        for (const char* name : {"ref.raw", "proc.raw"}) {
+            write_file(dir.path / name, "");
+            fs::resize_file(dir.path / name, seconds[i] * 8000 * 2);
         }
         const tool_result r =
             run_tool(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "results.txt", "-r",
