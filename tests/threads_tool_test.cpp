@@ -339,6 +339,9 @@ TEST(ThreadsTool, AStreamFailingAnywhereInABlockEndsTheLoopAsWithOneThread) {
 // files: the memory does not depend on what the frames hold, and neither this process nor
 // the disk holds the samples.
 TEST(ThreadsTool, MemoryStaysFlatHoweverLongTheInput) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own records grow with the run";
+#endif
     long peak_kb[2] = {0, 0};
     const std::uintmax_t seconds[2] = {11, 1200};
     for (int i = 0; i < 2; ++i) {
