@@ -109,6 +109,7 @@ struct hostile_line {
     std::string console;       // after the banner; PICTURE stands for an SVG picture
     int status;
     std::vector<after_file> changed;  // every other file stays as it was
+    bool needs_permissions = false;   // the superuser writes into any folder
 };
 
 void no_extra(const fs::path&) {}
@@ -123,6 +124,14 @@ std::function<void(const fs::path&)> hard_link(const char* name, const char* tar
 
 std::function<void(const fs::path&)> put(const std::string& name, const std::string& bytes) {
     return [=](const fs::path& dir) { write_file(dir / name, bytes); };
+}
+
+// A folder "ro" holding a writable old trace, in which no file can be created.
+void read_only_folder(const fs::path& dir) {
+    fs::create_directory(dir / "ro");
+    write_file(dir / "ro/T.csv", OLD_TRACE);
+    fs::permissions(dir / "ro/T.csv", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
 }
 
 void write_standard_folder(const fs::path& dir) {
@@ -248,6 +257,13 @@ std::vector<hostile_line> hostile_lines() {
          {holds("R.txt", EARLIER + entry(REPLACED_RUN_LINE)), holds("T.csv", TRACE),
           holds("G.svg", PICTURE), holds("C.csv", OLD_ROWS + CSV_ROW),
           holds("J.jsonl", OLD_RECORD + JSON_LINE)}},
+        {"trace_in_a_read_only_folder_written_in_place", read_only_folder,
+         run_with({"-p", "ro/T.csv"}), wiring::console_file, ECHOES + DONE, 0,
+         {holds("R.txt", EARLIER + entry(first_line(run_with({"-p", "ro/T.csv"})))),
+          holds("ro/T.csv", TRACE)},
+         true},
+        {"new_trace_in_a_read_only_folder", read_only_folder, run_with({"-p", "ro/new.csv"}),
+         wiring::console_file, ECHOES + "Error opening trace file: ro/new.csv !!\n", 1, {}, true},
         {"trace_replaced_through_its_link", link("L", "T.csv"), run_with({"-p", "L", "-g", "new.svg"}),
          wiring::console_file, ECHOES + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-p", "L", "-g", "new.svg"})))),
@@ -430,13 +446,15 @@ launched launch(const fs::path& dir, const fs::path& console_path, const words& 
     return run;
 }
 
-// Every name in the folder with its bytes, or "-> target" for a symbolic link.
+// Every name in the folder and its subfolders with its bytes, "-> target" for a symbolic
+// link, or "folder" for a folder.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-        const std::string name = e.path().filename().string();
-        files[name] = e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string()
-                                     : read_file(e.path());
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(e.path(), dir).string();
+        files[name] = e.is_symlink()     ? "-> " + fs::read_symlink(e.path()).string()
+                      : e.is_directory() ? "folder"
+                                         : read_file(e.path());
     }
     return files;
 }
@@ -462,6 +480,9 @@ class HostileCommandLine : public ::testing::TestWithParam<hostile_line> {};
 
 TEST_P(HostileCommandLine, ChangesOnlyTheFilesItShouldAndGivesTheirStatus) {
     const hostile_line& c = GetParam();
+    if (c.needs_permissions && geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    }
     scratch_dir scratch;
     const fs::path dir = scratch.path / "w";
     fs::create_directory(dir);
@@ -490,6 +511,8 @@ TEST_P(HostileCommandLine, ChangesOnlyTheFilesItShouldAndGivesTheirStatus) {
     for (const auto& [name, bytes] : actual) {
         EXPECT_TRUE(expected.count(name) == 1) << name << " was left behind";
     }
+    std::error_code ignored;
+    fs::permissions(dir / "ro", fs::perms::owner_all, ignored);  // so that it can be removed
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileCommandLine, ::testing::ValuesIn(hostile_lines()),
