@@ -143,33 +143,42 @@ std::string tail_line(const std::string& console) {
     return console.substr(start == std::string::npos ? 0 : start + 1);
 }
 
-// Every limit from below the results file's size to past the last record: the run either
-// completes or names the file it could not write, and only whole appends stay.
+// Limits from below the results file's size to past the last record, every third byte and
+// each side of both boundaries: the run either completes or names the file it could not write,
+// and only whole appends stay. The CSV file starts longer than the results file will be, so
+// that the record, not only the entry, meets the limit.
 TEST(FileSizeLimit, EveryCutPointLeavesWholeEntriesAndRecordsOnly) {
     const words args = run_with({"-c", "C.csv"});
     const std::string entry = entry_of(args);
-    const std::size_t largest = EARLIER.size() + entry.size() + 4;
-    for (std::size_t limit = EARLIER.size() - 2; limit <= largest; ++limit) {
+    const std::size_t results_full = EARLIER.size() + entry.size();
+    const std::string old_rows = std::string(results_full + 20, 'r') + "\n";
+    const std::size_t rows_full = old_rows.size() + CSV_ROW.size();
+    std::vector<std::size_t> limits{results_full - 1, results_full, rows_full - 1, rows_full};
+    for (std::size_t limit = EARLIER.size() - 2; limit <= rows_full + 2; limit += 3) {
+        limits.push_back(limit);
+    }
+    for (const std::size_t limit : limits) {
         scratch_dir scratch;
         write_folder(scratch.path);
+        write_file(scratch.path / "C.csv", old_rows);
         const finished run = run_to_end(scratch.path, args, {static_cast<rlim_t>(limit), -1});
         const std::string results = read_file(scratch.path / "R.txt");
         const std::string rows = read_file(scratch.path / "C.csv");
         SCOPED_TRACE("limit " + std::to_string(limit));
-        if (limit < EARLIER.size() + entry.size()) {
+        if (limit < results_full) {
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(tail_line(run.console), "Error writing results text file: R.txt !!\n");
             EXPECT_EQ(results, EARLIER);
-        } else {
+            EXPECT_EQ(rows, old_rows);
+        } else if (limit < rows_full) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(tail_line(run.console), "Error writing CSV results file: C.csv !!\n");
             EXPECT_EQ(results, EARLIER + entry);
-            if (limit < OLD_ROWS.size() + CSV_ROW.size()) {
-                EXPECT_EQ(run.status, 1);
-                EXPECT_EQ(tail_line(run.console), "Error writing CSV results file: C.csv !!\n");
-                EXPECT_EQ(rows, OLD_ROWS);
-            } else {
-                EXPECT_EQ(run.status, 0);
-                EXPECT_EQ(rows, OLD_ROWS + CSV_ROW);
-            }
+            EXPECT_EQ(rows, old_rows);
+        } else {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(results, EARLIER + entry);
+            EXPECT_EQ(rows, old_rows + CSV_ROW);
         }
     }
 }

@@ -1,9 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "analysis/analysis_params.h"
 #include "analysis/band_table.h"
@@ -11,6 +8,7 @@
 #include "analysis/sample_reader.h"
 #include "analysis/wav_header.h"
 #include "app/command_line.h"
+#include "app/frame_output_stream.h"
 #include "app/process_start.h"
 #include "app/replaced_file.h"
 #include "app/run_setup.h"
@@ -148,45 +146,13 @@ frame_observer observer;
 replaced_file trace_file;
 replaced_file picture_file;
 
-// The stream a trace or picture is written to: the console itself where the option names
-// the console's file (`borrowed`), a temporary file that replaces the target at the end, or,
-// where no file can be renamed over the target, the target itself, emptied now.
-std::FILE* open_frame_output(output_slot& slot, const char* path, replaced_file& file,
-                             bool& borrowed) {
-    const int fd = slot.fd;
-    slot.fd = -1;
-    borrowed = slot.via_console;
-    if (borrowed) {
-        ::close(fd);
-        return stdout;
-    }
-    if (way_to_replace(path, fd) == replace_way::whole) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return open_replacement(file, path);
-    }
-    if (fd < 0) {
-        return std::fopen(path, "w");
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        static_cast<void>(::ftruncate(fd, 0));
-    }
-    std::FILE* stream = ::fdopen(fd, "w");
-    if (stream == nullptr) {
-        ::close(fd);
-    }
-    return stream;
-}
-
 // Starts the per-frame outputs asked for; without -p and -g the loop has no observer.
 void start_frame_outputs(run_setup& setup, const analysis_params& params, const band_table& bands,
                          frame_sources& sources) {
     const int reached = reached_band_count(params, bands);
     if (setup.trace_path != nullptr) {
         bool borrowed = false;
-        std::FILE* file = open_frame_output(setup.trace_out, setup.trace_path, trace_file, borrowed);
+        std::FILE* file = open_trace_stream(setup.trace_out, setup.trace_path, trace_file, borrowed);
         if (file == nullptr) {
             fail("Error opening trace file: %s !!\n", setup.trace_path);
         }
@@ -215,17 +181,7 @@ void finish_frame_outputs(run_setup& setup, const band_totals& totals, const ban
     }
     if (outputs.series != nullptr) {
         const std::string svg = format_gain_picture(series, totals, bands);
-        bool borrowed = false;
-        std::FILE* file =
-            open_frame_output(setup.picture_out, setup.picture_path, picture_file, borrowed);
-        if (borrowed) {
-            // Through a descriptor of its own that shares the console's offset.
-            const int fd = ::fcntl(fileno(stdout), F_DUPFD_CLOEXEC, 0);
-            file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-            if (file == nullptr && fd >= 0) {
-                ::close(fd);
-            }
-        }
+        std::FILE* file = open_picture_stream(setup.picture_out, setup.picture_path, picture_file);
         if (file == nullptr) {
             fail("Error opening picture file: %s !!\n", setup.picture_path);
         }
