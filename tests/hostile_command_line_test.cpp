@@ -25,7 +25,8 @@ namespace {
 // level is 10 log10(0.03f) = -15.228788 dB.
 const std::string SILENCE(2 * 320, '\0');
 const std::string TWO_FLAGS("\x01\x00\x01\x00", 4);
-const std::string WAV_FLAGS = std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(24, '\0');
+const std::string WAV_FLAGS =
+    std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(24, '\0');
 
 const std::string EARLIER = "earlier entry\n";
 const std::string OLD_ROWS = "old rows\n";
@@ -149,7 +150,6 @@ const std::string REPLACED_RUN_LINE =
     first_line(run_with({"-p", "T.csv", "-g", "G.svg", "-c", "C.csv", "-j", "J.jsonl"}));
 
 std::vector<hostile_line> hostile_lines() {
-    const words base = run_with({});
     return {
         // An output named as an input, or as another output: refused before any file changes.
         {"trace_over_results", no_extra, run_with({"-p", "R.txt"}), wiring::console_file,
@@ -168,7 +168,8 @@ std::vector<hostile_line> hostile_lines() {
          wiring::console_file, ECHOES + clash("p", "g", "T.csv"), 1, {}},
         {"results_into_reference", no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "a.raw", "-r", "8000"}, wiring::console_file,
-         REF_ECHO + PROC_ECHO + "Results text file: a.raw\n " + RATE_ECHO + clash("i", "t", "a.raw"),
+         REF_ECHO + PROC_ECHO + "Results text file: a.raw\n " + RATE_ECHO +
+             clash("i", "t", "a.raw"),
          1, {}},
         {"csv_into_results", no_extra, run_with({"-c", "R.txt"}), wiring::console_file,
          ECHOES + clash("t", "c", "R.txt"), 1, {}},
@@ -250,7 +251,8 @@ std::vector<hostile_line> hostile_lines() {
          run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}), wiring::console_file,
          ECHOES + "Error writing CSV results file: full !!\n", 1,
          {holds("R.txt",
-                EARLIER + entry(first_line(run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}))))}},
+                EARLIER +
+                    entry(first_line(run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}))))}},
         {"completed_run_replaces_trace_and_picture", no_extra,
          run_with({"-p", "T.csv", "-g", "G.svg", "-c", "C.csv", "-j", "J.jsonl"}),
          wiring::console_file, ECHOES + DONE, 0,
@@ -264,7 +266,8 @@ std::vector<hostile_line> hostile_lines() {
          true},
         {"new_trace_in_a_read_only_folder", read_only_folder, run_with({"-p", "ro/new.csv"}),
          wiring::console_file, ECHOES + "Error opening trace file: ro/new.csv !!\n", 1, {}, true},
-        {"trace_replaced_through_its_link", link("L", "T.csv"), run_with({"-p", "L", "-g", "new.svg"}),
+        {"trace_replaced_through_its_link", link("L", "T.csv"),
+         run_with({"-p", "L", "-g", "new.svg"}),
          wiring::console_file, ECHOES + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-p", "L", "-g", "new.svg"})))),
           holds("T.csv", TRACE), holds("new.svg", PICTURE)}},
@@ -297,7 +300,8 @@ std::vector<hostile_line> hostile_lines() {
              DONE,
          0, {}},
         // The file already holds the console's text, so no header; a pipe counts as empty.
-        {"csv_to_redirected_stdout", no_extra, run_with({"-c", "/dev/stdout"}), wiring::console_file,
+        {"csv_to_redirected_stdout", no_extra, run_with({"-c", "/dev/stdout"}),
+         wiring::console_file,
          ECHOES + CSV_ROW + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-c", "/dev/stdout"}))))}},
         {"csv_to_piped_stdout", no_extra, run_with({"-c", "/dev/stdout"}), wiring::console_pipe,
@@ -348,7 +352,8 @@ std::vector<hostile_line> hostile_lines() {
          "\nReference file:  x\r\x1b[1A\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
              DONE,
          0,
-         {holds("R.txt", EARLIER + entry("lorvenk -i x\\r\\033[1A -o b.raw -t R.txt -r 8000 -q "))}},
+         {holds("R.txt",
+                EARLIER + entry("lorvenk -i x\\r\\033[1A -o b.raw -t R.txt -r 8000 -q "))}},
         // A WAV file as flags is refused before the first frame; one that only starts with
         // RIFF is flags like any other.
         {"wav_file_as_flags", put("W.vad", WAV_FLAGS), run_with({"-v", "W.vad", "-p", "T.csv"}),

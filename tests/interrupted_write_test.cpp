@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string SILENCE(2 * 320, '\0');  // two frames at 8000 Hz
+const std::string SILENCE(2 * 320, '\0'); // two frames at 8000 Hz
 const std::string EARLIER = "earlier entry\n";
 const std::string OLD_ROWS = "old rows\n";
 const std::string OLD_TRACE = "old trace\n";
@@ -76,13 +76,12 @@ std::vector<std::string> strays(const fs::path& dir) {
 
 struct child_setup {
     rlim_t file_size_limit = RLIM_INFINITY;
-    int extra_fd = -1;  // passed on as descriptor 3
+    int extra_fd = -1; // passed on as descriptor 3
 };
 
 // Starts the tool in `dir` with every signal at its default action and its console into a
 // pipe, whose read end is returned in `console_fd`.
-pid_t start_tool(const fs::path& dir, const words& args, const child_setup& how,
-                 int& console_fd) {
+pid_t start_tool(const fs::path& dir, const words& args, const child_setup& how, int& console_fd) {
     int out[2];
     if (pipe(out) != 0) {
         return -1;
@@ -98,7 +97,8 @@ pid_t start_tool(const fs::path& dir, const words& args, const child_setup& how,
         const rlimit limit{how.file_size_limit, how.file_size_limit};
         // The extra descriptor is moved out of the way first: a pipe end may be 3.
         const int extra = how.extra_fd >= 0 ? fcntl(how.extra_fd, F_DUPFD, 10) : -1;
-        if (chdir(dir.c_str()) != 0 || dup2(out[1], 1) < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        if (chdir(dir.c_str()) != 0 || dup2(out[1], 1) < 0 ||
+            setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             _exit(127);
         }
         close(out[0]);
@@ -189,10 +189,11 @@ TEST(FileSizeLimit, TraceAndPictureStayAsTheyWereWhenTheirNewFileCannotBeWritten
         rlim_t limit;
         const char* message;
     };
-    for (const limit_case& c : {limit_case{0, "Error writing trace file: T.csv !!\n"},
-                                limit_case{TRACE.size() - 1, "Error writing trace file: T.csv !!\n"},
-                                limit_case{TRACE.size(), "Error writing picture file: G.svg !!\n"},
-                                limit_case{3000, "Error writing picture file: G.svg !!\n"}}) {
+    for (const limit_case& c :
+         {limit_case{0, "Error writing trace file: T.csv !!\n"},
+          limit_case{TRACE.size() - 1, "Error writing trace file: T.csv !!\n"},
+          limit_case{TRACE.size(), "Error writing picture file: G.svg !!\n"},
+          limit_case{3000, "Error writing picture file: G.svg !!\n"}}) {
         scratch_dir scratch;
         write_folder(scratch.path);
         const finished run = run_to_end(scratch.path, args, {c.limit, -1});

@@ -142,8 +142,8 @@ command_line_status take_option(char letter, const char* value, bool judged, run
                                 "Evaluated file:  %s\n",
                                 "Error opening evaluated input file: %s !!\n", console));
     case 't':
-        return opened(locate_output(setup.results_out, setup.results_path, value, true,
-                                    console_id, "Results text file: %s\n ",
+        return opened(locate_output(setup.results_out, setup.results_path, value, true, console_id,
+                                    "Results text file: %s\n ",
                                     "Error opening results text file: %s !!\n", console));
     case 'v':
         return opened(open_into(setup.flags, setup.flags_path, value, "rb", "VAD File:  %s\n\n",
@@ -164,18 +164,17 @@ command_line_status take_option(char letter, const char* value, bool judged, run
         std::fprintf(console, "Frequency bands: %s Hz\n", value);
         return command_line_status::ok;
     case 'c':
-        return opened(locate_output(setup.csv_out, setup.csv_path, value, true, console_id,
-                                    nullptr, "Error opening CSV results file: %s !!\n", console));
+        return opened(locate_output(setup.csv_out, setup.csv_path, value, true, console_id, nullptr,
+                                    "Error opening CSV results file: %s !!\n", console));
     case 'j':
         return opened(locate_output(setup.json_out, setup.json_path, value, true, console_id,
                                     nullptr, "Error opening JSON results file: %s !!\n", console));
-    case 'p':  // per-frame trace: no echo, so the console stays as without it
+    case 'p': // per-frame trace: no echo, so the console stays as without it
         return opened(locate_output(setup.trace_out, setup.trace_path, value, false, console_id,
                                     nullptr, "Error opening trace file: %s !!\n", console));
-    case 'g':  // picture: no echo, so the console stays as without it
-        return opened(locate_output(setup.picture_out, setup.picture_path, value, false,
-                                    console_id, nullptr, "Error opening picture file: %s !!\n",
-                                    console));
+    case 'g': // picture: no echo, so the console stays as without it
+        return opened(locate_output(setup.picture_out, setup.picture_path, value, false, console_id,
+                                    nullptr, "Error opening picture file: %s !!\n", console));
     }
     return command_line_status::usage;
 }
@@ -297,10 +296,9 @@ bool opened_or_told(bool ok, const char* message, const char* path, std::FILE* c
 // A file that could be located but not created (it vanished, the disk has no room for one
 // more file) gets its open message, unless `console` is nullptr.
 bool open_appended_outputs(run_setup& setup, int console_fd, std::FILE* console) {
-    return opened_or_told(open_appended(setup.results_out, setup.results, setup.results_path,
-                                        console_fd),
-                          "Error opening results text file: %s !!\n", setup.results_path,
-                          console) &&
+    return opened_or_told(
+               open_appended(setup.results_out, setup.results, setup.results_path, console_fd),
+               "Error opening results text file: %s !!\n", setup.results_path, console) &&
            opened_or_told(open_appended(setup.csv_out, setup.csv, setup.csv_path, console_fd),
                           "Error opening CSV results file: %s !!\n", setup.csv_path, console) &&
            opened_or_told(open_appended(setup.json_out, setup.json, setup.json_path, console_fd),
@@ -312,8 +310,8 @@ bool open_appended_outputs(run_setup& setup, int console_fd, std::FILE* console)
 command_line_status parse_command_line(int argc, const char* const* argv, run_setup& setup,
                                        std::FILE* console) {
     setup = run_setup{};
-    for (output_slot* slot : {&setup.results_out, &setup.csv_out, &setup.json_out,
-                              &setup.trace_out, &setup.picture_out}) {
+    for (output_slot* slot : {&setup.results_out, &setup.csv_out, &setup.json_out, &setup.trace_out,
+                              &setup.picture_out}) {
         slot->fd = -1;
     }
     setup.fs = -1.0f;
@@ -367,8 +365,8 @@ void close_streams(run_setup& setup) {
             *slot = nullptr;
         }
     }
-    for (output_slot* slot : {&setup.results_out, &setup.csv_out, &setup.json_out,
-                              &setup.trace_out, &setup.picture_out}) {
+    for (output_slot* slot : {&setup.results_out, &setup.csv_out, &setup.json_out, &setup.trace_out,
+                              &setup.picture_out}) {
         release_slot(*slot);
     }
 }

@@ -6,12 +6,12 @@
 
 enum class command_line_status {
     ok,
-    help,           // -h or --help as the first argument: the usage text follows, no fault
-    usage,          // malformed or incomplete: the usage text follows
-    bad_rate,       // its message is printed; the usage text follows
-    bad_bands,      // its message is printed; the usage text follows
-    open_failed,    // its message is printed
-    clash,          // two options name one file; its message is printed
+    help,        // -h or --help as the first argument: the usage text follows, no fault
+    usage,       // malformed or incomplete: the usage text follows
+    bad_rate,    // its message is printed; the usage text follows
+    bad_bands,   // its message is printed; the usage text follows
+    open_failed, // its message is printed
+    clash,       // two options name one file; its message is printed
 };
 
 // Walks the options in order, opening each input and locating each output as its option

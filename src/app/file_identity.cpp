@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int MAX_LINK_HOPS = 40;  // as the kernel allows when it resolves a path
+constexpr int MAX_LINK_HOPS = 40; // as the kernel allows when it resolves a path
 
 // Splits `path` at its last slash into `folder` and the name after it.
 bool split_path(const char* path, char* folder, const char*& name) {
@@ -63,7 +63,7 @@ bool identity_of_missing(const char* path, file_identity& id, char* folder) {
             break;
         }
         if (!S_ISLNK(st.st_mode) || hop == MAX_LINK_HOPS) {
-            return false;  // it exists after all, or the links go round
+            return false; // it exists after all, or the links go round
         }
         char target[PATH_MAX];
         const ssize_t len = ::readlink(current, target, sizeof target - 1);

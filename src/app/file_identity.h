@@ -7,10 +7,10 @@
 // hard link, /dev/stdout) are known to be one. A file that does not exist yet is known by
 // its folder and its name, which is where it would be created.
 struct file_identity {
-    bool known;        // false: nothing was named
-    bool exists;       // false: `dev` and `ino` are the folder's and `name` is set
-    bool seekable;     // a regular file or a device that keeps an offset; false for a
-                       // pipe, a FIFO, a socket or a terminal
+    bool known;    // false: nothing was named
+    bool exists;   // false: `dev` and `ino` are the folder's and `name` is set
+    bool seekable; // a regular file or a device that keeps an offset; false for a
+                   // pipe, a FIFO, a socket or a terminal
     dev_t dev;
     ino_t ino;
     char name[NAME_MAX + 1];

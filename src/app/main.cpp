@@ -152,7 +152,8 @@ void start_frame_outputs(run_setup& setup, const analysis_params& params, const 
     const int reached = reached_band_count(params, bands);
     if (setup.trace_path != nullptr) {
         bool borrowed = false;
-        std::FILE* file = open_trace_stream(setup.trace_out, setup.trace_path, trace_file, borrowed);
+        std::FILE* file =
+            open_trace_stream(setup.trace_out, setup.trace_path, trace_file, borrowed);
         if (file == nullptr) {
             fail("Error opening trace file: %s !!\n", setup.trace_path);
         }

@@ -8,15 +8,15 @@ constexpr int FIRST_OUTPUT_SLOT = 3;
 constexpr const char* NAMED_FILE_LETTERS = "iovtcjpg";
 
 struct named_file {
-    const char* path;  // nullptr where the option was not given
+    const char* path; // nullptr where the option was not given
     file_identity id;
 };
 
 struct file_clash {
     bool found;
-    char earlier;      // option letters, in the order above
+    char earlier; // option letters, in the order above
     char later;
-    const char* path;  // as given to the later option
+    const char* path; // as given to the later option
 };
 
 // The first pair that must not name one file: an output and any other file of the run, or

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int MAX_REPLACED = 2;  // the trace and the picture
+constexpr int MAX_REPLACED = 2; // the trace and the picture
 replaced_file* registered[MAX_REPLACED];
 volatile sig_atomic_t registered_count = 0;
 
@@ -33,7 +33,7 @@ void remove_pending() {
 void remove_pending_and_resend(int sig) {
     remove_pending();
     std::signal(sig, SIG_DFL);
-    ::raise(sig);  // acts once this handler returns
+    ::raise(sig); // acts once this handler returns
 }
 
 // Once: cleanup at exit and on the ending signals whose action is still the default (an
@@ -118,8 +118,8 @@ std::FILE* open_replacement(replaced_file& file, const char* path) {
     const int folder_len = static_cast<int>(slash - file.target);
     // ".<name>.XXXXXX" in the same folder, the name shortened to keep within NAME_MAX.
     const int name_room = NAME_MAX - 8;
-    if (std::snprintf(file.temp, PATH_MAX, "%.*s/.%.*s.XXXXXX", folder_len, file.target,
-                      name_room, slash + 1) >= PATH_MAX) {
+    if (std::snprintf(file.temp, PATH_MAX, "%.*s/.%.*s.XXXXXX", folder_len, file.target, name_room,
+                      slash + 1) >= PATH_MAX) {
         return nullptr;
     }
     held_signals held;

@@ -8,14 +8,14 @@
 // or interrupted run leaves the earlier file as it was. Until then the temporary file is
 // removed by any exit of the process and by the signals that end it.
 struct replaced_file {
-    char target[PATH_MAX];  // where the file goes; symbolic links resolved
+    char target[PATH_MAX]; // where the file goes; symbolic links resolved
     char temp[PATH_MAX];
-    bool pending;           // `temp` exists and is not yet renamed
+    bool pending; // `temp` exists and is not yet renamed
 };
 
 enum class replace_way {
-    whole,       // a temporary file renamed over the target at the end
-    in_place,    // a device, a FIFO, or a folder that allows no new file: written where it is
+    whole,    // a temporary file renamed over the target at the end
+    in_place, // a device, a FIFO, or a folder that allows no new file: written where it is
 };
 
 // How a located output file can be written: `fd` is the file opened while the options were
