@@ -243,6 +243,12 @@ TEST(ThreadsTool, ABadThreadCountIsRefusedWithTheUsageText) {
     }
     const scoped_env empty("LORVENK_THREADS", "");
     EXPECT_EQ(run_tool(run.dir.path, with(LONG_ARGS, {"-q"})).status, 0);
+    // The option between two band lists: the last list is still the one judged and echoed.
+    const tool_result bands =
+        run_tool(run.dir.path, with(LONG_ARGS, {"-b", "100,110", "--threads", "2", "-b", "3000"}));
+    EXPECT_EQ(bands.status, 0);
+    EXPECT_EQ(bands.console.find("100,110"), std::string::npos);
+    EXPECT_NE(bands.console.find("Frequency bands: 3000 Hz\n"), std::string::npos);
 }
 
 // Hands out `good` bytes of a constant pattern, then fails every read.
