@@ -1,10 +1,5 @@
 #include "analysis/band_walk.h"
 
-float floored_mean(float sum, int count) {
-    const float mean = static_cast<float>(static_cast<double>(sum) / count);
-    return mean < ENERGY_FLOOR ? ENERGY_FLOOR : mean;
-}
-
 void walk_bands(const float* ref_spectrum, const float* proc_spectrum, int n,
                 const band_geometry& geometry, band_means& means) {
     for (int b = 0; b < geometry.bands_reached; ++b) {

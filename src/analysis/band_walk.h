@@ -13,8 +13,12 @@ struct band_means {
     int bands_reached;
 };
 
-// A band's floored mean: its sum over its bins, divided by their count.
-float floored_mean(float sum, int count);
+// A band's floored mean: its sum over its bins, divided by their count. Inline: the walks
+// keep their band sums in registers across it.
+inline float floored_mean(float sum, int count) {
+    const float mean = static_cast<float>(static_cast<double>(sum) / count);
+    return mean < ENERGY_FLOOR ? ENERGY_FLOOR : mean;
+}
 
 // Sums both packed spectra (n points each) over the bins of every band reached.
 void walk_bands(const float* ref_spectrum, const float* proc_spectrum, int n,
