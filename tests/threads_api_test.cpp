@@ -239,6 +239,60 @@ TEST(ThreadsApi, AMissingFlagAtEveryPositionOfABlockFailsAsInOneThread) {
     }
 }
 
+// A callback that asks for the figures, and changes the callback and the thread count, from
+// within: it sees the figures as of its own pair, as with one thread.
+struct asking {
+    lorvenk_measurement* m;
+    std::vector<float> seen; // frames read and the first band's totals, at every pair
+};
+
+void ask_from_callback(void* context, const lorvenk_frame* frame) {
+    auto& a = *static_cast<asking*>(context);
+    std::int32_t read = 0;
+    std::int32_t analysed = 0;
+    EXPECT_EQ(lorvenk_get_frames(a.m, &read, &analysed), LORVENK_OK);
+    a.seen.push_back(static_cast<float>(read));
+    lorvenk_band band{};
+    if (lorvenk_bands_listed(a.m) > 0) {
+        EXPECT_EQ(lorvenk_get_band(a.m, 0, &band), LORVENK_OK);
+    }
+    a.seen.push_back(band.ref_total);
+    a.seen.push_back(band.proc_total);
+    if (frame->index % 50 == 7) {
+        EXPECT_EQ(lorvenk_set_threads(a.m, frame->index % 100 == 7 ? 2 : 5), LORVENK_OK);
+        EXPECT_EQ(lorvenk_set_frame_callback(a.m, ask_from_callback, &a), LORVENK_OK);
+    }
+}
+
+TEST(ThreadsApi, ACallbackAskingForFiguresSeesThemAsOfItsOwnPair) {
+    const signals s = made_signals()[3]; // 16000 Hz, with flags
+    std::vector<float> want;
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        asking a{nullptr, {}};
+        ASSERT_EQ(lorvenk_create(s.fs, nullptr, 0, 1, &a.m, nullptr), LORVENK_OK);
+        ASSERT_EQ(lorvenk_set_threads(a.m, threads), LORVENK_OK);
+        a.m->tuning = pipeline_tuning{7, 0};
+        ASSERT_EQ(lorvenk_set_frame_callback(a.m, ask_from_callback, &a), LORVENK_OK);
+        ASSERT_EQ(lorvenk_feed_flags(a.m, s.flags.data(), s.flags.size()), LORVENK_OK);
+        for (std::size_t at = 0; at < s.ref.size(); at += 1000) {
+            const std::size_t n = std::min<std::size_t>(1000, s.ref.size() - at);
+            ASSERT_EQ(lorvenk_feed(a.m, s.ref.data() + at, s.proc.data() + at, n), LORVENK_OK);
+        }
+        std::int32_t read = 0;
+        std::int32_t analysed = 0;
+        ASSERT_EQ(lorvenk_get_frames(a.m, &read, &analysed), LORVENK_OK);
+        lorvenk_destroy(a.m);
+        ASSERT_EQ(a.seen.size(), 3u * static_cast<std::size_t>(read));
+        if (threads == 1) {
+            want = a.seen;
+            EXPECT_EQ(want[0], 1.0f); // the pair itself is counted in its callback
+        } else {
+            EXPECT_EQ(bits_of(a.seen), bits_of(want));
+        }
+    }
+}
+
 int threads_of_this_process() {
     int count = 0;
     DIR* tasks = opendir("/proc/self/task");

@@ -185,7 +185,8 @@ LORVENK_API lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, i
  * flag) settles the pairs before it, then fails as with one thread. lorvenk_destroy stops and
  * joins the threads; callbacks still pending then are not made. Memory stays bounded: at most
  * two blocks of pairs per thread are held. Where the system refuses a thread, the others do
- * its share. The count may be changed at any time. */
+ * its share. The count may be changed at any time; a callback that asks for figures gets
+ * them as of its own pair, as with one thread. */
 LORVENK_API lorvenk_error lorvenk_set_threads(lorvenk_measurement* m, int threads);
 
 /* Frame pairs completed so far, and those of them analysed (active). */

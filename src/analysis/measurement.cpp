@@ -70,7 +70,9 @@ lorvenk_error complete_pair(lorvenk_measurement& m) {
         return LORVENK_ERROR_MISSING_FLAG;
     }
     if (m.pipeline != nullptr) {
+        m.telling = true;
         close_filling_pair(*m.pipeline, active, sink_of(m));
+        m.telling = false;
         return LORVENK_OK;
     }
     band_means means;
@@ -132,6 +134,12 @@ lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference
 }
 
 void set_thread_count(lorvenk_measurement& m, int threads) {
+    if (m.telling) {
+        // Asked from a callback, amid the pipeline's telling: the workers stay as they are
+        // (the figures do not depend on their number) until the count is set again.
+        m.threads = threads == 0 ? default_thread_count() : threads;
+        return;
+    }
     settle_pairs(m);
     if (m.pipeline != nullptr) {
         // The pair being filled goes on in the measurement's own buffers.
@@ -145,8 +153,12 @@ void set_thread_count(lorvenk_measurement& m, int threads) {
 
 void settle_pairs(const lorvenk_measurement& m) {
     auto& settled = const_cast<lorvenk_measurement&>(m);
-    if (settled.pipeline != nullptr) {
+    // From a callback the figures already cover every pair up to the callback's own, as in
+    // one thread; the pipeline is not entered twice.
+    if (settled.pipeline != nullptr && !settled.telling) {
+        settled.telling = true;
         drain_frame_pipeline(*settled.pipeline, sink_of(settled), settled.filled);
+        settled.telling = false;
     }
 }
 

@@ -35,6 +35,7 @@ struct lorvenk_measurement {
     // and counts above cover the pairs told so far.
     frame_pipeline* pipeline;
     bool pipeline_refused;    // no memory for the blocks: the pairs stay in the feeding thread
+    bool telling;             // the pipeline is handing pairs to the totals and the callback
 };
 
 // Sets up `m` (zeroed by the caller) for `fs` and `bands`; on a fault `m` is not usable.
