@@ -41,7 +41,7 @@ struct frame_pipeline {
     int block_count;
     pipeline_block* blocks;
     std::int16_t* samples;   // every block's frames, in one allocation
-    frame_analysis* scratch; // one per thread; the feeding thread's is the last
+    frame_analysis* scratch; // one per thread: the workers that started, then the feeder
     pthread_t* workers;
     worker_start* starts; // what each worker is started with
     int worker_count;
