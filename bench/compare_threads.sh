@@ -27,14 +27,18 @@ tool_bin=$(realpath "$build_root/tool/lorvenk")
 baseline_bin=
 if [ "$baseline_ref" != none ]; then
   commit=$(git rev-parse --short "$baseline_ref")
-  echo "== building the earlier tool from $baseline_ref ($commit) in $build_root/baseline"
-  rm -rf "$build_root/baseline-src"
-  mkdir -p "$build_root/baseline-src"
-  git archive "$commit" | tar -x -C "$build_root/baseline-src"
-  cmake -S "$build_root/baseline-src" -B "$build_root/baseline" -DCMAKE_BUILD_TYPE=Release \
-    -DLORVENK_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build_root/baseline" -j4 --target lorvenk >/dev/null
-  baseline_bin=$(realpath "$build_root/baseline/lorvenk")
+  # One folder per revision: a build tree is never reused for other sources.
+  baseline_dir=$build_root/baseline-$commit
+  echo "== building the earlier tool from $baseline_ref ($commit) in $baseline_dir"
+  if [ ! -x "$baseline_dir/build/lorvenk" ]; then
+    rm -rf "$baseline_dir"
+    mkdir -p "$baseline_dir/src"
+    git archive "$commit" | tar -x -C "$baseline_dir/src"
+    cmake -S "$baseline_dir/src" -B "$baseline_dir/build" -DCMAKE_BUILD_TYPE=Release \
+      -DLORVENK_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$baseline_dir/build" -j4 --target lorvenk >/dev/null
+  fi
+  baseline_bin=$(realpath "$baseline_dir/build/lorvenk")
 fi
 ${CXX:-c++} -O2 -std=c++20 bench/make_noise_pair.cpp -o "$work/make_noise_pair"
 
