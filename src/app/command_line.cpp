@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/band_list.h"
@@ -73,6 +74,9 @@ run_fault open_into(owned_file& slot, const char*& slot_path, const char* path, 
     return fault_of(fault::none);
 }
 
+// Looks for an output that keeps appearing and vanishing under other runs before giving up.
+constexpr int MAX_LOOKS = 4;
+
 void release_slot(output_slot& slot) {
     slot.fd.reset();
     slot.id = file_identity{};
@@ -88,15 +92,26 @@ run_fault locate_output(output_slot& slot, const char*& slot_path, const char* p
                         fault failure, std::FILE* console) {
     release_slot(slot);
     slot_path = nullptr;
-    slot.fd.reset(::open(path, O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : 0)));
     bool found = false;
-    if (slot.fd.get() >= 0) {
-        found = identity_of_descriptor(slot.fd.get(), slot.id);
-        slot.via_console = same_file(slot.id, console_id);
-    } else if (errno == ENOENT) {
+    // Another run may create a missing file between the two looks (concurrent runs that
+    // share a results file do): then it is looked for again, as the existing file it now is.
+    for (int look = 0; look < MAX_LOOKS && !found; ++look) {
+        slot.fd.reset(::open(path, O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : 0)));
+        if (slot.fd.get() >= 0) {
+            found = identity_of_descriptor(slot.fd.get(), slot.id);
+            slot.via_console = same_file(slot.id, console_id);
+            break;
+        }
+        if (errno != ENOENT) {
+            break;
+        }
         char folder[PATH_MAX];
         found = identity_of_missing(path, slot.id, folder) &&
                 ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+        struct stat now {};
+        if (!found && ::lstat(path, &now) != 0) {
+            break;  // still missing: the folder is what refuses it
+        }
     }
     if (!found) {
         release_slot(slot);
