@@ -58,7 +58,7 @@ protected:
 TEST_P(OnEveryPath, PairedTransformEqualsTheLiteralFormInEachLane) {
     std::mt19937 rng(2024);
     const float amplitudes[] = {1.0f, 32768.0f, 1e-3f, 3e7f};
-    for (int n = 2; n <= 1024; n *= 2) {
+    for (int n = 2; n <= MAX_FFT_LEN; n *= 2) {
         const auto m = static_cast<std::int16_t>(order_of(n));
         for (int trial = 0; trial < 100; ++trial) {
             std::vector<float> a = random_signal(n, rng, amplitudes[trial % 4]);
@@ -76,7 +76,7 @@ TEST_P(OnEveryPath, PairedTransformEqualsTheLiteralFormInEachLane) {
 }
 
 TEST_P(OnEveryPath, PairedTransformKeepsTheSignsOfZeros) {
-    for (int n = 2; n <= 1024; n *= 2) {
+    for (int n = 2; n <= MAX_FFT_LEN; n *= 2) {
         const auto m = static_cast<std::int16_t>(order_of(n));
         std::vector<float> a(n, -0.0f);
         std::vector<float> b(n, 0.0f);
@@ -117,6 +117,12 @@ TEST(BandWalkPair, EqualsWalkBandsBitForBit) {
         {48000, shipped_band_table()},
         {48000, table_of({300, 600, 1000, 1500, 2000, 2600, 3400, 4000, 5000, 6000, 8000, 24000})},
         {16000, table_of({500, 700, 8000})},
+        {11025, shipped_band_table()},
+        {44100, shipped_band_table()},
+        {44100, table_of({4000, 22050})},
+        {88200, table_of({300, 3400, 20000, 44100})},
+        {96000, shipped_band_table()},
+        {96000, table_of({20000, 48000})},
     };
     std::mt19937 rng(5);
     for (const auto& [fs, shipped] : cases) {
@@ -164,7 +170,7 @@ TEST(PairLoader, LoadingAndPassesEqualTheLiteralTransformOfTheWindowedFrames) {
     std::mt19937 rng(8);
     std::uniform_int_distribution<int> sample(-32768, 32767);
     std::uniform_real_distribution<float> coefficient(0.0f, 1.0f);
-    for (int n = 2; n <= 1024; n *= 2) {
+    for (int n = 2; n <= MAX_FFT_LEN; n *= 2) {
         for (int frame_len : {n, n - n / 4}) {
             SCOPED_TRACE(testing::Message() << "n " << n << " frame_len " << frame_len);
             static analysis_params params;

@@ -30,6 +30,15 @@ int clamp_to_half_rate(float fs, band_table& bands) {
 
 } // namespace
 
+bool is_accepted_rate(float fs) {
+    for (float rate : ACCEPTED_RATES) {
+        if (fs == rate) {
+            return true;
+        }
+    }
+    return false;
+}
+
 setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params) {
     params = analysis_params{};
     params.frame_len = static_cast<std::uint16_t>(static_cast<double>(fs) / 50 + 0.5);

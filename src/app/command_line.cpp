@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "analysis/analysis_params.h"
 #include "app/band_list.h"
 
 namespace {
@@ -16,10 +17,6 @@ constexpr const char* FILE_LETTERS = "iotvcjpg";
 
 bool letter_in(char letter, const char* letters) {
     return letter != '\0' && std::strchr(letters, letter) != nullptr;
-}
-
-bool is_accepted_rate(float fs) {
-    return fs == 8000.0f || fs == 16000.0f || fs == 32000.0f || fs == 48000.0f;
 }
 
 // Only the first argument asks for help: a word beginning with "-h" (only the letter
