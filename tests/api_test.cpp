@@ -317,7 +317,9 @@ TEST(Api, EverySetUpFaultIsItsErrorCodeWithItsEdges) {
     const setup_case cases[] = {
         {"8000 Hz", 8000, {}, true, 0, LORVENK_OK, 0, 0},
         {"48000 Hz", 48000, {}, true, 0, LORVENK_OK, 0, 0},
-        {"44100 Hz", 44100, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
+        {"44100 Hz", 44100, {}, true, 0, LORVENK_OK, 0, 0},
+        {"96000 Hz", 96000, {}, true, 0, LORVENK_OK, 0, 0},
+        {"44000 Hz", 44000, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
         {"next float above 8000", std::nextafter(8000.0f, 9000.0f), {}, true, 0,
          LORVENK_ERROR_BAD_RATE, 0, 0},
         {"rate 0", 0, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
@@ -374,7 +376,7 @@ TEST(Api, EverySetUpFaultIsItsErrorCodeWithItsEdges) {
     }
     // A fault is told through the return value alone where no fault record is given.
     lorvenk_measurement* m = nullptr;
-    EXPECT_EQ(lorvenk_create(11025.0f, nullptr, 0, 0, &m, nullptr), LORVENK_ERROR_BAD_RATE);
+    EXPECT_EQ(lorvenk_create(11000.0f, nullptr, 0, 0, &m, nullptr), LORVENK_ERROR_BAD_RATE);
     EXPECT_EQ(m, nullptr);
 }
 

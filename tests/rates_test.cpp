@@ -12,7 +12,6 @@
 
 #include "analysis/analysis_params.h"
 #include "analysis/band_table.h"
-#include "analysis/band_walk_pair.h"
 #include "tool_run.h"
 
 namespace {
@@ -201,13 +200,13 @@ TEST_P(AgainstADirectDft, BinsOfEachBandAreTheHandWorkedOnes) {
     ASSERT_EQ(setup_analysis(std::stof(c.rate), bands, params).status, setup_status::ok);
     EXPECT_EQ(params.frame_len, c.frame_len);
     EXPECT_EQ(params.fft_len, c.fft_len);
-    band_bins bins{};
-    find_band_bins(params, bands, bins);
-    ASSERT_EQ(bins.bands_reached, static_cast<int>(c.bins.size()));
-    for (int b = 0; b < bins.bands_reached; ++b) {
+    const band_geometry& geometry = params.geometry;
+    ASSERT_EQ(geometry.bands_reached, static_cast<int>(c.bins.size()));
+    for (int b = 0; b < geometry.bands_reached; ++b) {
         EXPECT_EQ(bands.edges[b], c.edges[b]) << "band " << b;
-        EXPECT_EQ(bins.first[b], c.bins[b].first) << "band " << b;
-        EXPECT_EQ(bins.first[b] + bins.count[b] - 1, c.bins[b].last) << "band " << b;
+        EXPECT_EQ(geometry.first_bin[b], c.bins[b].first) << "band " << b;
+        EXPECT_EQ(geometry.first_bin[b] + geometry.bin_count[b] - 1, c.bins[b].last)
+            << "band " << b;
     }
 }
 

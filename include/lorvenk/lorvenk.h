@@ -111,7 +111,8 @@ LORVENK_API const char* lorvenk_version(void);
 /* A short English description of `error`, never NULL (also for unknown codes). */
 LORVENK_API const char* lorvenk_error_message(lorvenk_error error);
 
-/* Creates a measurement at `fs` Hz (8000, 16000, 32000 or 48000).
+/* Creates a measurement at `fs` Hz: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
+ * 48000, 88200 or 96000.
  * `band_edges`: NULL for the compiled-in table (4000, 8000, 16000, 20000 Hz), or
  * `band_count` upper edges in Hz, ascending, each a positive finite number; edges above half
  * the rate are clamped to it. A table of 0 edges is LORVENK_ERROR_NO_BANDS.
