@@ -182,13 +182,13 @@ TEST(PairLoader, LoadingAndPassesEqualTheLiteralTransformOfTheWindowedFrames) {
             }
             static pair_loader loader;
             prepare_pair_loader(params, loader);
-            std::vector<std::int16_t> ref(MAX_FFT_LEN, 0), proc(MAX_FFT_LEN, 0);
+            std::vector<float> ref(MAX_FFT_LEN, 0.0f), proc(MAX_FFT_LEN, 0.0f);
             std::vector<float> a(n, 0.0f), b(n, 0.0f);
             for (int s = 0; s < frame_len; ++s) {
-                ref[s] = static_cast<std::int16_t>(sample(rng));
-                proc[s] = static_cast<std::int16_t>(sample(rng));
-                a[s] = static_cast<float>(ref[s]) * params.window[s];
-                b[s] = static_cast<float>(proc[s]) * params.window[s];
+                ref[s] = static_cast<float>(sample(rng));
+                proc[s] = static_cast<float>(sample(rng)) / 256.0f;  // as from a 24-bit file
+                a[s] = ref[s] * params.window[s];
+                b[s] = proc[s] * params.window[s];
             }
             real_fft_literal(a.data(), static_cast<std::int16_t>(n),
                              static_cast<std::int16_t>(params.fft_order));

@@ -33,6 +33,8 @@ loop_status run_frame_loop(const analysis_params& params, const band_table&,
     static frame_analysis analysis;
     std::int16_t ref_pcm[MAX_FFT_LEN] = {};
     std::int16_t proc_pcm[MAX_FFT_LEN] = {};
+    float ref_frame[MAX_FFT_LEN] = {};
+    float proc_frame[MAX_FFT_LEN] = {};
     prepare_frame_analysis(params, analysis);
     const std::size_t len = params.frame_len;
     read_status got = read_items(*sources.reference, ref_pcm, len);
@@ -65,7 +67,11 @@ loop_status run_frame_loop(const analysis_params& params, const band_table&,
         band_means means;
         means.bands_reached = 0;
         if (active) {
-            analyse_frame_pair(analysis, params, ref_pcm, proc_pcm, means);
+            for (std::size_t n = 0; n < len; ++n) {
+                ref_frame[n] = ref_pcm[n];
+                proc_frame[n] = proc_pcm[n];
+            }
+            analyse_frame_pair(analysis, params, ref_frame, proc_frame, means);
             add_means(means, totals);
             ++counts.frames_analysed;
         }

@@ -147,6 +147,14 @@ lorvenk_error lorvenk_feed(lorvenk_measurement* m, const int16_t* reference,
     return feed_samples(*m, reference, processed, count);
 }
 
+lorvenk_error lorvenk_feed_float(lorvenk_measurement* m, const float* reference,
+                                 const float* processed, size_t count) {
+    if (m == nullptr || ((reference == nullptr || processed == nullptr) && count > 0)) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    return feed_samples(*m, reference, processed, count);
+}
+
 int lorvenk_frame_length(const lorvenk_measurement* m) {
     return m == nullptr ? 0 : m->params.frame_len;
 }
