@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -10,7 +11,7 @@
 namespace {
 
 // Every option letter the walk knows. All but the ones in FLAG_LETTERS take a value.
-constexpr const char* OPTION_LETTERS = "iortvbcjpgq";
+constexpr const char* OPTION_LETTERS = "iortvbcjpgqk";
 constexpr const char* FLAG_LETTERS = "q";
 // Options whose value names a file: an empty value is a usage fault.
 constexpr const char* FILE_LETTERS = "iotvcjpg";
@@ -42,6 +43,28 @@ bool open_into(std::FILE*& slot, const char*& slot_path, const char* path, const
     if (echo != nullptr) {
         std::fprintf(console, echo, path);
     }
+    return true;
+}
+
+// A channel number: decimal digits only, from 1 to INT_MAX.
+bool parse_channel(const char* value, int& channel) {
+    if (value[0] == '\0') {
+        return false;
+    }
+    long long n = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        n = 10 * n + (*p - '0');
+        if (n > INT_MAX) {
+            return false;
+        }
+    }
+    if (n < 1) {
+        return false;
+    }
+    channel = static_cast<int>(n);
     return true;
 }
 
@@ -88,6 +111,12 @@ command_line_status take_option(char letter, const char* value, run_setup& setup
         }
         setup.custom_bands = true;
         std::fprintf(console, "Frequency bands: %s Hz\n", value);
+        return command_line_status::ok;
+    case 'k':  // no echo, so the console stays as without it
+        if (!parse_channel(value, setup.channel)) {
+            std::fputs("Incorrect channel specified.\n\n", console);
+            return command_line_status::bad_channel;
+        }
         return command_line_status::ok;
     case 'c':
         return opened(open_into(setup.csv, setup.csv_path, value, "a", nullptr,

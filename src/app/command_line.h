@@ -10,6 +10,7 @@ enum class command_line_status {
     usage,          // malformed or incomplete: the usage text follows
     bad_rate,       // its message is printed; the usage text follows
     bad_bands,      // its message is printed; the usage text follows
+    bad_channel,    // its message is printed; the usage text follows
     open_failed,    // its message is printed
 };
 

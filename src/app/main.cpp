@@ -7,7 +7,7 @@
 #include "app/usage.h"
 #include "lorvenk/lorvenk.h"
 #include "readers/sample_reader.h"
-#include "readers/wav_header.h"
+#include "readers/signal_reader.h"
 #include "report/csv_record.h"
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
@@ -88,32 +88,37 @@ void append_records(run_setup& setup, const measured_bands& bands) {
     }
 }
 
-// Primes the reader, so that a read error shows before the header is judged, and moves it
-// past a WAV header to the samples.
-void skip_wav_header(sample_reader& reader, loop_status read_error, const char* path,
-                     const run_setup& setup) {
-    if (prime_sample_reader(reader) == read_status::error) {
-        report_loop_fault(read_error, setup);
-    }
-    const wav_header header = read_wav_header(reader, setup.fs);
-    switch (header.status) {
-    case wav_status::raw:
-    case wav_status::wav:
+// Opens a signal file as raw samples or, by its signature, as an audio file, and refuses one
+// that cannot be measured as it is.
+void open_signal(signal_reader& reader, std::FILE* file, const char* path,
+                 const run_setup& setup) {
+    const audio_open_result opened = open_signal_reader(reader, file, setup.fs, setup.channel);
+    switch (opened.status) {
+    case audio_status::ok:
         return;
-    case wav_status::unsupported:
-        fail("Unsupported WAV format in %s (16-bit PCM mono only) !!\n", path);
-    case wav_status::rate_mismatch:
+    case audio_status::unsupported:
+        std::printf("Unsupported sample format in %s (%s) !!\n", path, opened.detail);
+        break;
+    case audio_status::damaged:
+        std::printf("Damaged audio file %s: %s !!\n", path, opened.detail);
+        break;
+    case audio_status::choose_channel:
+        std::printf("%s has %d channels; choose one with -k !!\n", path, opened.channels);
+        break;
+    case audio_status::no_such_channel:
+        std::printf("%s has no channel %d !!\n", path, setup.channel);
+        break;
+    case audio_status::rate_mismatch:
         std::printf("Sampling frequency of %s is %u Hz, not %5.0f Hz !!\n", path,
-                    static_cast<unsigned>(header.rate), static_cast<double>(setup.fs));
-        std::exit(EXIT_FAILED_RUN);
-    case wav_status::damaged:
-        fail("Damaged WAV header in %s !!\n", path);
+                    static_cast<unsigned>(opened.rate), static_cast<double>(setup.fs));
+        break;
     }
+    std::exit(EXIT_FAILED_RUN);
 }
 
 // Readers hold large blocks; they live for the whole run.
-sample_reader reference_reader;
-sample_reader processed_reader;
+signal_reader reference_reader;
+signal_reader processed_reader;
 sample_reader flag_reader;
 
 // -p and -g: told of every frame pair through the loop's observer.
@@ -172,6 +177,7 @@ int main(int argc, char** argv) {
     case command_line_status::usage:
     case command_line_status::bad_rate:
     case command_line_status::bad_bands:
+    case command_line_status::bad_channel:
         print_usage();
     case command_line_status::open_failed:
         std::exit(EXIT_FAILED_RUN);
@@ -183,12 +189,8 @@ int main(int argc, char** argv) {
                    setup.custom_bands ? setup.bands.count : 0, setup.flags != nullptr, &m, &fault);
     report_setup_fault(fault);
 
-    open_sample_reader(reference_reader, setup.reference);
-    open_sample_reader(processed_reader, setup.processed);
-    skip_wav_header(reference_reader, loop_status::reference_read_error, setup.reference_path,
-                    setup);
-    skip_wav_header(processed_reader, loop_status::processed_read_error, setup.processed_path,
-                    setup);
+    open_signal(reference_reader, setup.reference, setup.reference_path, setup);
+    open_signal(processed_reader, setup.processed, setup.processed_path, setup);
     signal_sources sources{&reference_reader, &processed_reader, nullptr,
                            setup.quiet ? nullptr : stdout};
     if (setup.flags != nullptr) {
@@ -197,6 +199,8 @@ int main(int argc, char** argv) {
     }
     start_frame_outputs(setup, m);
     report_loop_fault(feed_signals(m, sources), setup);
+    close_signal_reader(reference_reader);
+    close_signal_reader(processed_reader);
     const measured_bands bands = read_measured_bands(m);
     lorvenk_destroy(m);
     finish_frame_outputs(setup, bands);
