@@ -43,35 +43,27 @@ bool log_value(const char* log, const char* key, char* out, std::size_t size) {
     return value_len > 0;
 }
 
-// Whether an open failed on a codec that libsndfile does not decode rather than on a broken
-// file. Its error codes beyond the four public ones are not part of its interface, so this
-// reads its reason and the log it wrote while it read the header, where it names the codec.
-bool is_unimplemented(const char* log, const char* reason) {
-    return std::strstr(log, "Unknown format") != nullptr ||
-           std::strstr(log, "Unimplemented") != nullptr ||
-           std::strstr(reason, "unimplemented") != nullptr;
-}
-
-void describe_format(audio_container container, const char* log, char* out, std::size_t size) {
-    char container_name[96];
-    major_format_name(sndfile_major_format(container), container_name, sizeof container_name);
-    char codec[128];
-    const char* codec_prefix = "format ";
-    bool known = false;
-    if (log_value(log, "Unimplemented format", codec, sizeof codec)) {
-        known = true;
-    } else if (log_value(log, "Format        ", codec, sizeof codec) &&
-               std::strstr(codec, "WAVE_FORMAT_EXTENSIBLE") == nullptr) {
-        known = true;
-    } else if (log_value(log, "esf_field1", codec, sizeof codec)) {
-        codec_prefix = "subformat ";
-        known = true;
+// The codec that an open failed on, as libsndfile's log names it while it reads the header:
+// a WAV format tag it does not know, the subformat of an extensible WAV it does not implement,
+// or an AIFC compression type. libsndfile's error codes beyond the four public ones are not
+// part of its interface, so the log tells a codec it lacks from a broken file.
+bool unknown_codec(const char* log, const char* reason, char* out, std::size_t size) {
+    char value[128];
+    if (log_value(log, "Unimplemented format", value, sizeof value)) {
+        std::snprintf(out, size, "format %s", value);
+        return true;
     }
-    if (known) {
-        std::snprintf(out, size, "%s, %s%s", container_name, codec_prefix, codec);
-    } else {
-        copy_text(out, size, container_name);
+    if (log_value(log, "Format        ", value, sizeof value) &&
+        std::strstr(value, "Unknown format") != nullptr) {
+        std::snprintf(out, size, "format %s", value);
+        return true;
     }
+    if (std::strstr(reason, "unimplemented") != nullptr &&
+        log_value(log, "esf_field1", value, sizeof value)) {
+        std::snprintf(out, size, "subformat %s", value);
+        return true;
+    }
+    return false;
 }
 
 audio_open_result refuse(audio_status status, const char* detail) {
@@ -106,10 +98,17 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
         char log[4096];
         log[0] = '\0';
         sf_command(nullptr, SFC_GET_LOG_INFO, log, sizeof log);
-        if (sf_error(nullptr) == SF_ERR_UNSUPPORTED_ENCODING ||
-            is_unimplemented(log, sf_strerror(nullptr))) {
+        char codec[160];
+        const bool lacks_codec = unknown_codec(log, sf_strerror(nullptr), codec, sizeof codec);
+        if (lacks_codec || sf_error(nullptr) == SF_ERR_UNSUPPORTED_ENCODING) {
+            char name[64];
+            major_format_name(sndfile_major_format(container), name, sizeof name);
             audio_open_result result = refuse(audio_status::unsupported, "");
-            describe_format(container, log, result.detail, sizeof result.detail);
+            if (lacks_codec) {
+                std::snprintf(result.detail, sizeof result.detail, "%s, %s", name, codec);
+            } else {
+                copy_text(result.detail, sizeof result.detail, name);
+            }
             return result;
         }
         return refuse(audio_status::damaged, sf_strerror(nullptr));
@@ -119,7 +118,7 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
     result.channels = info.channels;
     if (info.channels > 1 && channel == 0) {
         result.status = audio_status::choose_channel;
-    } else if (channel > info.channels) {
+    } else if (info.channels > 1 && channel > info.channels) {
         result.status = audio_status::no_such_channel;
     } else if (static_cast<double>(info.samplerate) != static_cast<double>(fs)) {
         result.status = audio_status::rate_mismatch;
@@ -132,7 +131,7 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
     }
     audio.sound = sound;
     audio.channels = info.channels;
-    audio.channel = channel == 0 ? 0 : channel - 1;
+    audio.channel = info.channels == 1 || channel == 0 ? 0 : channel - 1;
     audio.capacity = audio_file::BLOCK_VALUES / static_cast<std::size_t>(info.channels);
     return result;
 }

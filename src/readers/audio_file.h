@@ -29,7 +29,7 @@ enum class audio_status {
     unsupported,     // libsndfile knows the container but cannot decode what it holds
     damaged,         // libsndfile cannot open the file: `detail` holds its reason
     choose_channel,  // more than one channel and none chosen
-    no_such_channel, // the chosen channel is beyond the file's channels
+    no_such_channel, // the chosen channel is beyond the channels of a multi-channel file
     rate_mismatch,   // the file's rate differs from the run's
 };
 
@@ -42,7 +42,7 @@ struct audio_open_result {
 
 // Opens the audio file on `file`, an open stream that nothing has read from yet and whose
 // first bytes carry the signature of `container`. `channel` is the chosen channel from 1, or
-// 0 when none was chosen (a mono file needs none). The stream stays the caller's; close the
+// 0 when none was chosen; a mono file needs none and ignores one. The stream stays the caller's; close the
 // audio file before it.
 audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_container container,
                                   float fs, int channel);
