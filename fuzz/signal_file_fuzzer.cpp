@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 #include <sys/mman.h>
 
@@ -20,9 +21,6 @@
 #include "readers/signal_reader.h"
 
 namespace {
-
-signal_reader reader;
-float frame[2048];
 
 void check(bool holds) {
     if (!holds) {
@@ -54,7 +52,8 @@ std::FILE* open_copy(const std::uint8_t* data, std::size_t size) {
 }
 
 // Opens and, where it may, measures the file at `fs`; returns what the open said.
-audio_open_result measure_at(const std::uint8_t* data, std::size_t size, float fs, int channel) {
+audio_open_result measure_at(signal_reader& reader, const std::uint8_t* data, std::size_t size,
+                             float fs, int channel) {
     std::FILE* file = open_copy(data, size);
     audio_open_result opened{};
     if (file == nullptr) {
@@ -81,6 +80,7 @@ audio_open_result measure_at(const std::uint8_t* data, std::size_t size, float f
         lorvenk_measurement* m = nullptr;
         check(lorvenk_create(fs, nullptr, 0, 0, &m, nullptr) == LORVENK_OK);
         const auto len = static_cast<std::size_t>(lorvenk_frame_length(m));
+        float frame[2048];
         // Bounded: a compressed file may decode to far more samples than it has bytes.
         for (int frames = 0; frames < 400 && read_signal(reader, frame, len) == read_status::ok;
              ++frames) {
@@ -108,11 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const int channel = data[0] & 3;
-    const audio_open_result first = measure_at(data + 1, size - 1, 8000.0f, channel);
+    const auto owned = std::make_unique<signal_reader>();
+    const audio_open_result first = measure_at(*owned, data + 1, size - 1, 8000.0f, channel);
     if (first.status == audio_status::rate_mismatch &&
         is_accepted_rate(static_cast<float>(first.rate))) {
         const audio_open_result again =
-            measure_at(data + 1, size - 1, static_cast<float>(first.rate), channel);
+            measure_at(*owned, data + 1, size - 1, static_cast<float>(first.rate), channel);
         check(again.status != audio_status::rate_mismatch);
     }
     return 0;
