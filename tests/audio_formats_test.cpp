@@ -215,6 +215,12 @@ TEST(AudioFormats, EachChannelOfAStereoFileMeasuresAsItsMonoFile) {
     write_pcm(dir.path / "ref.raw", right);
     write_pcm(dir.path / "proc.raw", right);
     expect_entry_of_raw(dir.path, "stereo.wav", "stereo.flac", "44100", {"-k", "2"});
+    // The records name the channel.
+    run(dir.path, {"-i", "stereo.wav", "-o", "proc.raw", "-r", "44100", "-k", "2", "-j", "r.jsonl",
+                   "-c", "r.csv"});
+    EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"vad\":null,\"channel\":2,\"fs\":44100,"),
+              std::string::npos);
+    EXPECT_EQ(read_file(dir.path / "r.csv").find(",change_percent,channel\nstereo.wav,"), 88u);
     // A mono file, and a raw one, ignore -k.
     write_with_sndfile(dir.path / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, left);
     write_pcm(dir.path / "ref.raw", left);

@@ -71,11 +71,12 @@ void report_loop_fault(loop_status status, const run_setup& setup) {
 // fails the run, and no later record is written.
 void append_records(run_setup& setup, const measured_bands& bands) {
     const run_record run{setup.reference_path, setup.processed_path,
-                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs};
+                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
+                         setup.channel};
     if (setup.csv != nullptr) {
         std::FILE* csv = setup.csv;
         setup.csv = nullptr;
-        if (!append_locked_and_close(csv, csv_header(), format_csv_rows(run, bands))) {
+        if (!append_locked_and_close(csv, csv_header(run), format_csv_rows(run, bands))) {
             fail("Error writing CSV results file: %s !!\n", setup.csv_path);
         }
     }
