@@ -236,9 +236,9 @@ std::vector<hostile_line> hostile_lines() {
         // A run that fails after -p and -g leaves the earlier trace and picture as they were,
         // and no temporary file.
         {"bad_rate_after_trace_and_picture", no_extra,
-         {"-p", "T.csv", "-g", "G.svg", "-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "44100"},
+         {"-p", "T.csv", "-g", "G.svg", "-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "44000"},
          wiring::console_file,
-         ECHOES.substr(0, ECHOES.size() - RATE_ECHO.size()) + "Sampling frequency = 44100 Hz\n\n" +
+         ECHOES.substr(0, ECHOES.size() - RATE_ECHO.size()) + "Sampling frequency = 44000 Hz\n\n" +
              "Incorrect sampling frequency specified.\n\n" + USAGE,
          2, {}},
         {"missing_processed_after_trace", no_extra,

@@ -15,7 +15,7 @@ const std::vector<std::pair<float, float>> WORKED_TOTALS = {{0.5f, 2.0f}, {3.0f,
 const std::vector<float> SHIPPED_EDGES = {4000, 8000, 16000, 20000};
 
 TEST(RecordFormat, CsvRowsCarryTheEntrysNumbers) {
-    const run_record run{"ref.raw", "a,b \"c\".raw", nullptr, 16000.0f};
+    const run_record run{"ref.raw", "a,b \"c\".raw", nullptr, 16000.0f, 0};
     EXPECT_EQ(format_csv_rows(run, bands_of_totals(WORKED_TOTALS, {300.0f, 3400.5f}, 187, 150)),
               "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,0,0,300,4,6.020611,300.00\n"
               "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,1,300,3400.5,0.333333343,-4.771082,-66.67\n");
@@ -25,13 +25,13 @@ TEST(RecordFormat, CsvRowsCarryTheEntrysNumbers) {
 }
 
 TEST(RecordFormat, JsonLineHoldsTheRunAndItsBands) {
-    const run_record run{"ref.raw", "proc.raw", "f.vad", 8000.0f};
+    const run_record run{"ref.raw", "proc.raw", "f.vad", 8000.0f, 0};
     EXPECT_EQ(format_json_line(run, bands_of_totals({}, {4000}, 50, 0)),
               std::string("{\"tool\":\"lorvenk\",\"version\":\"") + TOOL_VERSION +
                   "\",\"reference\":\"ref.raw\",\"processed\":\"proc.raw\",\"vad\":\"f.vad\","
                   "\"fs\":8000,\"frames_read\":50,\"frames_analysed\":0,\"selection\":\"active\","
                   "\"bands\":[]}\n");
-    const run_record all{"r", "p", nullptr, 48000.0f};
+    const run_record all{"r", "p", nullptr, 48000.0f, 0};
     EXPECT_EQ(format_json_line(all, bands_of_totals(WORKED_TOTALS, SHIPPED_EDGES, 2, 2)),
               std::string("{\"tool\":\"lorvenk\",\"version\":\"") + TOOL_VERSION +
                   "\",\"reference\":\"r\",\"processed\":\"p\",\"vad\":null,\"fs\":48000,"
@@ -40,6 +40,22 @@ TEST(RecordFormat, JsonLineHoldsTheRunAndItsBands) {
                   "\"change_percent\":300.00},"
                   "{\"band\":1,\"low_hz\":4000,\"high_hz\":8000,\"ratio\":0.333333343,"
                   "\"gain_db\":-4.771082,\"change_percent\":-66.67}]}\n");
+}
+
+TEST(RecordFormat, ARunWithAChosenChannelNamesItInBothRecords) {
+    const run_record run{"stereo.wav", "p.flac", nullptr, 44100.0f, 2};
+    EXPECT_EQ(csv_header(run), "reference,processed,vad,fs,frames_read,frames_analysed,band,"
+                               "low_hz,high_hz,ratio,gain_db,change_percent,channel\n");
+    EXPECT_EQ(format_csv_rows(run, bands_of_totals(WORKED_TOTALS, {300.0f, 3400.5f}, 9, 9)),
+              "stereo.wav,p.flac,,44100,9,9,0,0,300,4,6.020611,300.00,2\n"
+              "stereo.wav,p.flac,,44100,9,9,1,300,3400.5,0.333333343,-4.771082,-66.67,2\n");
+    EXPECT_EQ(format_json_line(run, bands_of_totals({}, {4000}, 3, 0)),
+              std::string("{\"tool\":\"lorvenk\",\"version\":\"") + TOOL_VERSION +
+                  "\",\"reference\":\"stereo.wav\",\"processed\":\"p.flac\",\"vad\":null,"
+                  "\"channel\":2,\"fs\":44100,\"frames_read\":3,\"frames_analysed\":0,"
+                  "\"selection\":\"all\",\"bands\":[]}\n");
+    // Without -k the header is the one of every earlier run.
+    EXPECT_EQ(&csv_header(run_record{"r", "p", nullptr, 8000.0f, 0}), &csv_header());
 }
 
 TEST(RecordFormat, CsvFieldsAreQuotedOnlyWhereNeeded) {

@@ -9,6 +9,7 @@
  *     lorvenk_measurement* m = NULL;
  *     if (lorvenk_create(16000.0f, NULL, 0, 0, &m, NULL) != LORVENK_OK) { ... }
  *     lorvenk_feed(m, ref, proc, count);      as often as needed, pieces of any size
+ *                                             (lorvenk_feed_float for float samples)
  *     for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
  *         lorvenk_band band;
  *         lorvenk_get_band(m, b, &band);      band.gain_db, band.change_percent, ...
@@ -111,7 +112,8 @@ LORVENK_API const char* lorvenk_version(void);
 /* A short English description of `error`, never NULL (also for unknown codes). */
 LORVENK_API const char* lorvenk_error_message(lorvenk_error error);
 
-/* Creates a measurement at `fs` Hz (8000, 16000, 32000 or 48000).
+/* Creates a measurement at `fs` Hz: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
+ * 48000, 88200 or 96000.
  * `band_edges`: NULL for the compiled-in table (4000, 8000, 16000, 20000 Hz), or
  * `band_count` upper edges in Hz, ascending, each a positive finite number; edges above half
  * the rate are clamped to it. A table of 0 edges is LORVENK_ERROR_NO_BANDS.
@@ -145,6 +147,13 @@ LORVENK_API lorvenk_error lorvenk_feed_flags(lorvenk_measurement* m, const int16
  * before that pair, and every later feed returns LORVENK_ERROR_FAILED. */
 LORVENK_API lorvenk_error lorvenk_feed(lorvenk_measurement* m, const int16_t* reference,
                                        const int16_t* processed, size_t count);
+
+/* lorvenk_feed for samples in single precision on the 16-bit scale: full scale is +-32768,
+ * so a 16-bit sample x is fed as x, and the figures equal those of lorvenk_feed with the same
+ * values. A sample read from an audio file as v within +-1 is fed as v * 32768. Samples and
+ * frame pairs count as for lorvenk_feed; the two feeds may be mixed. */
+LORVENK_API lorvenk_error lorvenk_feed_float(lorvenk_measurement* m, const float* reference,
+                                             const float* processed, size_t count);
 
 /* Samples per frame at the measurement's rate (160 at 8000 Hz). */
 LORVENK_API int lorvenk_frame_length(const lorvenk_measurement* m);

@@ -1,6 +1,5 @@
 #include "analysis/measurement.h"
 
-#include <cstring>
 
 #include "analysis/band_figures.h"
 
@@ -38,7 +37,7 @@ lorvenk_error complete_pair(lorvenk_measurement& m) {
     band_means means;
     means.bands_reached = 0;
     if (active) {
-        analyse_frame_pair(m.analysis, m.params, m.ref_pcm, m.proc_pcm, means);
+        analyse_frame_pair(m.analysis, m.params, m.ref_frame, m.proc_frame, means);
         add_means(m, means);
         ++m.frames_analysed;
     }
@@ -67,8 +66,12 @@ lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_tab
     return {LORVENK_OK, 0.0f, 0.0f};
 }
 
-lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference,
-                           const std::int16_t* processed, std::size_t count) {
+namespace {
+
+// Both feeds fill the frame pair alike; a 16-bit sample converts to float exactly.
+template <typename sample>
+lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sample* processed,
+                       std::size_t count) {
     if (m.failed) {
         return LORVENK_ERROR_FAILED;
     }
@@ -76,8 +79,10 @@ lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference
     while (count > 0) {
         const std::size_t room = frame_len - m.filled;
         const std::size_t take = count < room ? count : room;
-        std::memcpy(m.ref_pcm + m.filled, reference, take * sizeof *reference);
-        std::memcpy(m.proc_pcm + m.filled, processed, take * sizeof *processed);
+        for (std::size_t n = 0; n < take; ++n) {
+            m.ref_frame[m.filled + n] = static_cast<float>(reference[n]);
+            m.proc_frame[m.filled + n] = static_cast<float>(processed[n]);
+        }
         m.filled += take;
         reference += take;
         processed += take;
@@ -91,6 +96,18 @@ lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference
         }
     }
     return LORVENK_OK;
+}
+
+} // namespace
+
+lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference,
+                           const std::int16_t* processed, std::size_t count) {
+    return feed_any(m, reference, processed, count);
+}
+
+lorvenk_error feed_samples(lorvenk_measurement& m, const float* reference,
+                           const float* processed, std::size_t count) {
+    return feed_any(m, reference, processed, count);
 }
 
 int bands_listed(const lorvenk_measurement& m) {

@@ -21,10 +21,11 @@ struct lorvenk_measurement {
     float proc_total[BAND_SLOTS];
     std::int32_t frames_read;
     std::int32_t frames_analysed;
-    // The frame pair being filled: fft_len samples each, zero beyond frame_len.
+    // The frame pair being filled: fft_len samples each, zero beyond frame_len. A 16-bit
+    // sample is held as the float of the same value, exactly.
     std::size_t filled;
-    std::int16_t ref_pcm[MAX_FFT_LEN];
-    std::int16_t proc_pcm[MAX_FFT_LEN];
+    float ref_frame[MAX_FFT_LEN];
+    float proc_frame[MAX_FFT_LEN];
     flag_queue flags;
     lorvenk_frame_callback callback;
     void* callback_context;
@@ -36,6 +37,8 @@ lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_tab
 
 lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference,
                            const std::int16_t* processed, std::size_t count);
+lorvenk_error feed_samples(lorvenk_measurement& m, const float* reference,
+                           const float* processed, std::size_t count);
 
 int bands_listed(const lorvenk_measurement& m);
 

@@ -11,6 +11,12 @@ const std::string& csv_header() {
     return header;
 }
 
+const std::string& csv_header(const run_record& run) {
+    static const std::string with_channel =
+        csv_header().substr(0, csv_header().size() - 1) + ",channel\n";
+    return run.channel > 0 ? with_channel : csv_header();
+}
+
 void append_csv_field(std::string& out, const char* field) {
     if (std::strpbrk(field, ",\"\r\n") == nullptr) {
         out += field;
@@ -40,9 +46,13 @@ std::string format_csv_rows(const run_record& run, const measured_bands& bands) 
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];
         rows += run_fields;
-        append_format(rows, "%d,%.9g,%.9g,%.9g,%.6f,%.2f\n", r.band,
+        append_format(rows, "%d,%.9g,%.9g,%.9g,%.6f,%.2f", r.band,
                       static_cast<double>(r.low_hz), static_cast<double>(r.high_hz),
                       static_cast<double>(r.ratio), r.gain_db, r.change_percent);
+        if (run.channel > 0) {
+            append_format(rows, ",%d", run.channel);
+        }
+        rows += '\n';
     }
     return rows;
 }

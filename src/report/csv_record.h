@@ -5,8 +5,10 @@
 #include "report/measured_bands.h"
 #include "report/run_record.h"
 
-// The header line that starts an empty CSV results file.
+// The header line that starts an empty CSV results file. A run with -k adds a last column,
+// `channel`, to its header and its rows.
 const std::string& csv_header();
+const std::string& csv_header(const run_record& run);
 
 // One CSV row per band listed in the text entry, with the same numbers: `ratio` with "%.9g"
 // (it reads back as the same float), `gain_db` and `change_percent` with 6 and 2 decimals.

@@ -106,6 +106,9 @@ std::string format_json_line(const run_record& run, const measured_bands& bands)
     } else {
         out += "null";
     }
+    if (run.channel > 0) {
+        append_format(out, ",\"channel\":%d", run.channel);
+    }
     out += ",\"fs\":";
     append_json_number(out, "%.9g", static_cast<double>(run.fs));
     append_format(out, ",\"frames_read\":%ld,\"frames_analysed\":%ld",
