@@ -190,7 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(count_lines(trace_text, trace_len) == 1 + told);
         std::free(trace_text);
         if (status == loop_status::complete) {
-            const std::string svg = format_gain_picture(series, totals, bands);
+            const run_record run{"ref<&>.raw", "proc\x01\xff.raw", with_flags ? "f.vad" : nullptr,
+                                 RATES[rate_index], counts};
+            const std::string svg = format_gain_picture(run, series, totals, bands);
             require(svg.find("</svg>") != std::string::npos);
             require(svg.find("nan") == std::string::npos);
         }

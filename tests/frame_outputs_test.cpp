@@ -254,12 +254,12 @@ struct pixel_rows {
     int bottom = -1;
 };
 
-// The rows that hold a band's colour exactly within the bar panel's plot area.
-pixel_rows bar_rows(const rgba_image& image, int band) {
+// The rows that hold a band's colour exactly within the final-gain panel's plot area.
+pixel_rows bar_rows(const rgba_image& image, const picture_layout& layout, int band) {
     unsigned rgb = 0;
-    std::sscanf(picture_band_colour(band) + 1, "%x", &rgb);
+    std::sscanf(band_style(band).colour + 1, "%x", &rgb);
     pixel_rows rows;
-    for (int y = PICTURE_BAR_PLOT_TOP; y <= PICTURE_BAR_PLOT_BOTTOM; ++y) {
+    for (int y = static_cast<int>(layout.gain_top); y <= static_cast<int>(layout.gain_bottom); ++y) {
         for (int x = 0; x < image.width; ++x) {
             const unsigned char* p = image.at(x, y);
             if (p[0] == (rgb >> 16 & 0xff) && p[1] == (rgb >> 8 & 0xff) && p[2] == (rgb & 0xff)) {
@@ -298,8 +298,9 @@ TEST(GainPicture, BoostBarRisesAndCutBarFallsFromTheZeroLine) {
     ASSERT_NE(results.find("=  -6.02"), std::string::npos) << results;
 
     const rgba_image image = render(dir.path / "g.svg");
-    const pixel_rows boost = bar_rows(image, 0);
-    const pixel_rows cut = bar_rows(image, 1);
+    const picture_layout layout = layout_picture(band_table{{4000, 8000}}, 2, false);
+    const pixel_rows boost = bar_rows(image, layout, 0);
+    const pixel_rows cut = bar_rows(image, layout, 1);
     ASSERT_GE(boost.top, 0);
     ASSERT_GE(cut.top, 0);
     EXPECT_GT(boost.bottom - boost.top, 20);
@@ -416,7 +417,8 @@ TEST(GainSeries, HourOfFramesStaysBoundedAndKeepsOneFrameExtremes) {
     band_totals totals{};
     totals.ref_energy[0] = totals.ref_energy[1] = 1.0f;
     totals.proc_energy[0] = totals.proc_energy[1] = 1.0f;
-    const std::string svg = format_gain_picture(*series, totals, shipped_band_table());
+    const run_record run{"ref.raw", "proc.raw", nullptr, 16000.0f, {hour, active}};
+    const std::string svg = format_gain_picture(run, *series, totals, shipped_band_table());
     // Found by hand: a regular expression over a path of thousands of points recurses once per
     // character and overflows the stack of a sanitizer build.
     int lines = 0;

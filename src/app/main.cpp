@@ -66,10 +66,8 @@ void report_loop_fault(loop_status status, const run_setup& setup) {
 
 // Appends the records asked for, after the text entry. A record that cannot be written
 // fails the run, and no later record is written.
-void append_records(run_setup& setup, const frame_counts& counts, const band_totals& totals,
+void append_records(run_setup& setup, const run_record& run, const band_totals& totals,
                     const band_table& bands) {
-    const run_record run{setup.reference_path, setup.processed_path,
-                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs, counts};
     if (setup.csv != nullptr) {
         std::FILE* csv = setup.csv;
         setup.csv = nullptr;
@@ -145,14 +143,15 @@ void start_frame_outputs(run_setup& setup, const analysis_params& params, const 
 
 // Closes the trace and writes the picture; both before the results entry, so a run whose
 // outputs failed appends nothing.
-void finish_frame_outputs(run_setup& setup, const band_totals& totals, const band_table& bands) {
+void finish_frame_outputs(run_setup& setup, const run_record& run, const band_totals& totals,
+                          const band_table& bands) {
     if (outputs.trace != nullptr && !finish_frame_trace(trace)) {
         fail("Error writing trace file: %s !!\n", setup.trace_path);
     }
     if (outputs.series != nullptr) {
         std::FILE* file = setup.picture;
         setup.picture = nullptr;
-        if (!write_picture_and_close(file, format_gain_picture(series, totals, bands))) {
+        if (!write_picture_and_close(file, format_gain_picture(run, series, totals, bands))) {
             fail("Error writing picture file: %s !!\n", setup.picture_path);
         }
     }
@@ -198,7 +197,9 @@ int main(int argc, char** argv) {
     band_totals totals{};
     frame_counts counts{};
     report_loop_fault(run_frame_loop(params, bands, sources, totals, counts), setup);
-    finish_frame_outputs(setup, totals, bands);
+    const run_record run{setup.reference_path, setup.processed_path,
+                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs, counts};
+    finish_frame_outputs(setup, run, totals, bands);
 
     const std::string entry =
         format_results_entry(argc, argv, setup.flags != nullptr, totals, bands);
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
     if (!append_and_close(results, entry)) {
         fail("Error writing results text file: %s !!\n", setup.results_path);
     }
-    append_records(setup, counts, totals, bands);
+    append_records(setup, run, totals, bands);
     std::printf("\n Done.\n\n");
     close_streams(setup);
     return EXIT_COMPLETE;
