@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "png_pixels.h"
+#include "svg_check.h"
 #include "report/gain_picture.h"
 #include "report/gain_series.h"
 #include "tool_run.h"
@@ -48,16 +49,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The results entry without its first line, which repeats the command line.
 std::string entry_after_command_line(const std::string& results) {
     return results.substr(results.find('\n'));
-}
-
-bool have_program(const char* name) {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-int run_command(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> run_args(const char* rate) {
@@ -196,36 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Checks that needs no renderer: one XML document, nothing fetched or run, generic fonts.
-void expect_self_contained(const fs::path& svg_path) {
-    const std::string svg = read_file(svg_path);
-    for (const char* banned : {"<script", "href", "url(", "@import", "<image", "<foreignObject"}) {
-        EXPECT_EQ(svg.find(banned), std::string::npos) << banned;
-    }
-    const std::regex font(R"(font-family="([^"]*)\")");
-    int fonts = 0;
-    for (std::sregex_iterator it(svg.begin(), svg.end(), font), end; it != end; ++it) {
-        EXPECT_TRUE((*it)[1] == "sans-serif" || (*it)[1] == "serif" || (*it)[1] == "monospace")
-            << (*it)[1];
-        ++fonts;
-    }
-    EXPECT_GT(fonts, 0);
-    if (have_program("python3")) {
-        EXPECT_EQ(run_command("python3 -c 'import sys, xml.etree.ElementTree as E; "
-                              "E.parse(sys.argv[1])' '" + svg_path.string() + "'"),
-                  0)
-            << "not well-formed XML";
-    }
-}
-
-rgba_image render(const fs::path& svg_path) {
-    const fs::path png = fs::path(svg_path).replace_extension(".png");
-    EXPECT_EQ(run_command("rsvg-convert -o '" + png.string() + "' '" + svg_path.string() + "'"), 0);
-    rgba_image image;
-    EXPECT_TRUE(read_png(png, image));
-    return image;
-}
-
 TEST(GainPicture, ExampleIsSelfContainedAndRendersToAPictureThatIsNotBlank) {
     scratch_dir dir;
     const tool_result r = run_tool(
@@ -237,7 +198,7 @@ TEST(GainPicture, ExampleIsSelfContainedAndRendersToAPictureThatIsNotBlank) {
     if (!have_program("rsvg-convert")) {
         GTEST_SKIP() << "rsvg-convert is not installed";
     }
-    const rgba_image image = render(dir.path / "g.svg");
+    const rgba_image image = render_svg(dir.path / "g.svg");
     ASSERT_EQ(image.width, PICTURE_WIDTH);
     std::size_t inked = 0;
     for (int y = 0; y < image.height; ++y) {
@@ -297,7 +258,7 @@ TEST(GainPicture, BoostBarRisesAndCutBarFallsFromTheZeroLine) {
     ASSERT_NE(results.find("=  +6.02"), std::string::npos) << results;
     ASSERT_NE(results.find("=  -6.02"), std::string::npos) << results;
 
-    const rgba_image image = render(dir.path / "g.svg");
+    const rgba_image image = render_svg(dir.path / "g.svg");
     const picture_layout layout = layout_picture(band_table{{4000, 8000}}, 2, false);
     const pixel_rows boost = bar_rows(image, layout, 0);
     const pixel_rows cut = bar_rows(image, layout, 1);
