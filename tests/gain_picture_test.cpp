@@ -114,15 +114,14 @@ std::vector<double> grid_values(const std::string& svg, double top, double botto
     return values;
 }
 
-band_table table_of(const std::string& edges) {
-    band_table table{};
-    int b = 0;
-    for (const char* p = edges.c_str(); *p != '\0' && b < BAND_SLOTS; ++b) {
+std::vector<float> edges_of(const std::string& list) {
+    std::vector<float> edges;
+    for (const char* p = list.c_str(); *p != '\0';) {
         char* end = nullptr;
-        table.edges[b] = std::strtof(p, &end);
+        edges.push_back(std::strtof(p, &end));
         p = *end == ',' ? end + 1 : end;
     }
-    return table;
+    return edges;
 }
 
 TEST(GainPicture, HeaderNamesTheRunAndTheSameRunDrawsTheSameBytes) {
@@ -182,7 +181,7 @@ TEST(GainPicture, StepPlotSegmentsSpanTheirBandsOnALogFrequencyAxis) {
         GTEST_SKIP() << "rsvg-convert is not installed";
     }
     scratch_dir dir;
-    const band_table table{{250, 500, 1000, 1500, 2500, 4000, 6000, 8000}};
+    const std::vector<float> table = edges_of("250,500,1000,1500,2500,4000,6000,8000");
     const double centres[8] = {125, 375, 750, 1250, 2000, 3250, 5000, 7000};
     std::vector<std::pair<double, double>> ref_tones;
     std::vector<std::pair<double, double>> proc_tones;
@@ -200,7 +199,7 @@ TEST(GainPicture, StepPlotSegmentsSpanTheirBandsOnALogFrequencyAxis) {
     const std::string svg = read_file(dir.path / "g.svg");
     EXPECT_TRUE(contains(svg, ">frequency (Hz, logarithmic; band 0 starts at 0 Hz)</text>"));
 
-    const picture_layout layout = layout_picture(table, 8, false);
+    const picture_layout layout = layout_picture(table.data(), 8, false);
     ASSERT_TRUE(layout.steps);
     const rgba_image image = render_svg(dir.path / "g.svg");
     double previous_y = 0.0;
@@ -211,8 +210,8 @@ TEST(GainPicture, StepPlotSegmentsSpanTheirBandsOnALogFrequencyAxis) {
                                           layout.gain_bottom);
         ASSERT_GT(box.count, 0);
         const double low = b == 0 ? PICTURE_PLOT_LEFT
-                                  : picture_frequency_x(layout, table.edges[b - 1]);
-        const double high = picture_frequency_x(layout, table.edges[b]);
+                                  : picture_frequency_x(layout, table[b - 1]);
+        const double high = picture_frequency_x(layout, table[b]);
         EXPECT_NEAR(box.left, low, 2.0);
         EXPECT_NEAR(box.right + 1, high, 2.0);
         EXPECT_LE(box.bottom - box.top, 3) << "a flat segment";
@@ -270,7 +269,7 @@ TEST(GainPicture, BandWithoutReferenceSignalIsHatchedAndLeftOutOfItsLineAndOfThe
         ++notes;
     }
     EXPECT_EQ(notes, 2) << "band 0 only: under its bar and in the legend";
-    const picture_layout layout = layout_picture(band_table{{1500, 4000}}, 2, true);
+    const picture_layout layout = layout_picture(edges_of("1500,4000").data(), 2, true);
     // Band 0's floor frames would reach far above +50 dB; without them both panels' axes stay
     // near the +6 dB of the rest.
     const std::vector<double> time_axis = grid_values(svg, layout.time_top, layout.time_bottom);
@@ -335,7 +334,7 @@ TEST(GainPicture, BarUnderAPixelStillShowsAsAMarkWithItsValue) {
     ASSERT_NE(svg.find(value), std::string::npos);
     EXPECT_NE(svg.find(value), svg.rfind(value)) << "both bands carry their value";
 
-    const picture_layout layout = layout_picture(band_table{{4000, 8000}}, 2, false);
+    const picture_layout layout = layout_picture(edges_of("4000,8000").data(), 2, false);
     const rgba_image image = render_svg(dir.path / "g.svg");
     for (int b = 0; b < 2; ++b) {
         SCOPED_TRACE(b);
@@ -385,7 +384,7 @@ TEST(GainPicture, TwentyFiveBandsHaveTwentyFiveStyles) {
     if (!have_program("rsvg-convert")) {
         GTEST_SKIP() << "rsvg-convert is not installed";
     }
-    const picture_layout layout = layout_picture(table_of(edges), 25, false);
+    const picture_layout layout = layout_picture(edges_of(edges).data(), 25, false);
     const rgba_image image = render_svg(dir.path / "g.svg");
     std::set<std::pair<unsigned, std::string>> seen;
     for (int b = 0; b < 25; ++b) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "report/band_ratio.h"
 #include "report/json_record.h"
 #include "report/picture_drawing.h"
 #include "report/picture_gain_panel.h"
@@ -17,10 +16,6 @@ constexpr double PLOT_WIDTH = PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT;
 constexpr double FRAME_SECONDS = 0.02;
 
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
-
-float lower_edge(const band_table& bands, int band) {
-    return band == 0 ? 0.0f : bands.edges[band - 1];
-}
 
 // The fewest significant digits that read back as the same single-precision edge.
 void append_shortest_float(std::string& out, float value) {
@@ -42,7 +37,7 @@ void header_line(std::string& out, double y, const char* label, const char* valu
 }
 
 void run_header(std::string& out, const picture_layout& layout, const run_record& run,
-                const band_table& bands) {
+                const measured_bands& bands) {
     append_svg(out,
                "<text x=\"%d\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">"
                "Gain per band: processed against reference (lorvenk %s)</text>\n",
@@ -56,8 +51,7 @@ void run_header(std::string& out, const picture_layout& layout, const run_record
                "<text x=\"%.1f\" y=\"%.1f\"><tspan font-weight=\"bold\">rate:</tspan> %.0f Hz, "
                "20 ms frames: %ld read, %ld analysed</text>\n",
                PICTURE_PLOT_LEFT - 60.0, y += 16.0, static_cast<double>(run.fs),
-               static_cast<long>(run.counts.frames_read),
-               static_cast<long>(run.counts.frames_analysed));
+               static_cast<long>(bands.frames_read), static_cast<long>(bands.frames_analysed));
     for (int line = 0; line < layout.edge_lines; ++line) {
         y += 16.0;
         append_svg(out, "<text x=\"%.1f\" y=\"%.1f\">", PICTURE_PLOT_LEFT - 60.0, y);
@@ -68,7 +62,7 @@ void run_header(std::string& out, const picture_layout& layout, const run_record
         const int last = std::min(layout.bands, first + PICTURE_EDGES_PER_LINE);
         for (int b = first; b < last; ++b) {
             out += b == first && line > 0 ? "" : ", ";
-            append_shortest_float(out, bands.edges[b]);
+            append_shortest_float(out, bands.band[b].high_hz);
         }
         out += last < layout.bands ? ",</text>\n" : "</text>\n";
     }
@@ -199,8 +193,7 @@ void time_panel(std::string& out, const picture_layout& layout, const gain_serie
 }
 
 void legend(std::string& out, const picture_layout& layout, const run_record& run,
-            const gain_series& series, const band_totals& totals, const band_table& bands) {
-    const int listed = listed_band_count(totals);
+            const gain_series& series, const measured_bands& bands) {
     for (int b = 0; b < series.bands; ++b) {
         const picture_point at = picture_legend_swatch(layout, b);
         const picture_band_style style = band_style(b);
@@ -212,9 +205,10 @@ void legend(std::string& out, const picture_layout& layout, const run_record& ru
                    at.x, at.y, at.x + PICTURE_SWATCH_LENGTH, at.y, style.colour,
                    dash_attribute(style).c_str(), absent ? " stroke-opacity=\"0.4\"" : "",
                    at.x + PICTURE_SWATCH_LENGTH + 8.0, at.y + 4.5, b,
-                   static_cast<double>(lower_edge(bands, b)), static_cast<double>(bands.edges[b]));
-        if (b < listed) {
-            append_svg(out, ", %+.2f dB", ratio_of_band(totals, bands, b).gain_db);
+                   static_cast<double>(bands.band[b].low_hz),
+                   static_cast<double>(bands.band[b].high_hz));
+        if (b < bands.listed) {
+            append_svg(out, ", %+.2f dB", bands.band[b].gain_db);
         }
         out += "</text>\n";
         if (absent) {
@@ -239,7 +233,7 @@ void legend(std::string& out, const picture_layout& layout, const run_record& ru
 } // namespace
 
 std::string format_gain_picture(const run_record& run, const gain_series& series,
-                                const band_totals& totals, const band_table& bands) {
+                                const measured_bands& bands) {
     const picture_layout layout = layout_of_series(series, bands);
     std::string out;
     out.reserve(static_cast<std::size_t>(64 * 1024 + series.bands * series.used * 40));
@@ -251,9 +245,9 @@ std::string format_gain_picture(const run_record& run, const gain_series& series
                "<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n",
                PICTURE_WIDTH, layout.height, PICTURE_WIDTH, layout.height);
     run_header(out, layout, run, bands);
-    draw_gain_panel(out, layout, series, totals, bands);
+    draw_gain_panel(out, layout, series, bands);
     time_panel(out, layout, series);
-    legend(out, layout, run, series, totals, bands);
+    legend(out, layout, run, series, bands);
     out += "</svg>\n";
     return out;
 }

@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/band_table.h"
-#include "analysis/frame_loop.h"
 #include "report/gain_series.h"
+#include "report/measured_bands.h"
 #include "report/picture_layout.h"
 #include "report/run_record.h"
 
@@ -15,7 +14,7 @@
 // and a legend. Bands whose reference sat at the floor in more than half of the analysed
 // frames are hatched and say so.
 std::string format_gain_picture(const run_record& run, const gain_series& series,
-                                const band_totals& totals, const band_table& bands);
+                                const measured_bands& bands);
 
 // Writes `svg` to `file` (opened for writing) and closes it. When a write fails, the file is
 // truncated to nothing rather than left holding a partial picture. False on any failure.

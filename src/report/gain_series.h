@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "analysis/band_walk.h"
+#include "lorvenk/lorvenk.h"
 
 // Buckets kept at most. Each bucket gives a band two points (its lowest and its highest
 // gain), so a band's line has at most 2 × GAIN_SERIES_BUCKETS points.
@@ -14,11 +14,11 @@ struct gain_bucket {
     std::int32_t active_frames;
     // Per band: the active frames whose reference mean lay above the floor. Only those give
     // the band a gain; the extremes below are read only where this is above 0.
-    std::int32_t heard_frames[BAND_SLOTS];
-    float min_db[BAND_SLOTS];
-    float max_db[BAND_SLOTS];
-    std::int32_t min_frame[BAND_SLOTS];  // where the extremes lie
-    std::int32_t max_frame[BAND_SLOTS];
+    std::int32_t heard_frames[LORVENK_BAND_SLOTS];
+    float min_db[LORVENK_BAND_SLOTS];
+    float max_db[LORVENK_BAND_SLOTS];
+    std::int32_t min_frame[LORVENK_BAND_SLOTS];  // where the extremes lie
+    std::int32_t max_frame[LORVENK_BAND_SLOTS];
 };
 
 // The per-frame gain of every band reduced to min/max per bucket in a fixed buffer. When the
@@ -30,7 +30,8 @@ struct gain_series {
     std::int32_t width;  // frames per bucket, a power of two
     std::int32_t frames;
     std::int32_t analysed_frames;
-    std::int32_t ref_floor_frames[BAND_SLOTS];  // analysed frames whose reference mean was floored
+    // Analysed frames whose reference mean sat at the floor, per band.
+    std::int32_t ref_floor_frames[LORVENK_BAND_SLOTS];
     int bands;
 };
 
@@ -39,4 +40,4 @@ void start_gain_series(gain_series& series, int bands);
 // A frame whose reference mean sits at the floor tells nothing of that band's gain (its
 // figure is set by the floor, not by the processing): it counts in `ref_floor_frames` and
 // leaves a gap in the band's line, as an inactive frame does.
-void add_frame_gains(gain_series& series, bool active, const band_means& means);
+void add_frame_gains(gain_series& series, const lorvenk_frame& frame);

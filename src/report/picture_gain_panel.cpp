@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "report/band_ratio.h"
 
 namespace {
 
@@ -14,16 +13,16 @@ double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 struct final_gains {
     int listed;
-    band_ratio ratios[BAND_SLOTS];
+    const lorvenk_band* ratios;
     picture_axis axis;
 };
 
 // The axis covers the bands that had reference signal; a band without it is drawn clipped to
 // the axis, so that a figure set by the floor does not squeeze the others.
-final_gains gather_final_gains(const gain_series& series, const band_totals& totals,
-                               const band_table& bands) {
+final_gains gather_final_gains(const gain_series& series, const measured_bands& bands) {
     final_gains gains{};
-    gains.listed = listed_band_count(totals);
+    gains.listed = bands.listed;
+    gains.ratios = bands.band;
     bool any_heard = false;
     for (int b = 0; b < gains.listed; ++b) {
         any_heard = any_heard || !reference_absent(series, b);
@@ -31,7 +30,6 @@ final_gains gather_final_gains(const gain_series& series, const band_totals& tot
     double lo = 0.0;
     double hi = 0.0;
     for (int b = 0; b < gains.listed; ++b) {
-        gains.ratios[b] = ratio_of_band(totals, bands, b);
         if (any_heard && reference_absent(series, b)) {
             continue;
         }
@@ -75,7 +73,7 @@ void bar_panel(std::string& out, const picture_layout& layout, const gain_series
     const double slot = PLOT_WIDTH / std::max(gains.listed, 1);
     const double bar_width = std::min(slot * 0.6, 140.0);
     const double zero_y = axis_y(0.0, gains.axis, top, bottom);
-    bool tiny[BAND_SLOTS] = {};
+    bool tiny[LORVENK_BAND_SLOTS] = {};
     for (int b = 0; b < gains.listed; ++b) {
         const picture_band_style style = band_style(b);
         const double x0 = PICTURE_PLOT_LEFT + slot * (b + 0.5) - bar_width / 2.0;
@@ -100,7 +98,7 @@ void bar_panel(std::string& out, const picture_layout& layout, const gain_series
     }
     zero_line(out, zero_y);
     for (int b = 0; b < gains.listed; ++b) {
-        const band_ratio& r = gains.ratios[b];
+        const lorvenk_band& r = gains.ratios[b];
         const bool absent = reference_absent(series, b);
         const double centre = PICTURE_PLOT_LEFT + slot * (b + 0.5);
         if (tiny[b]) {
@@ -119,7 +117,7 @@ void bar_panel(std::string& out, const picture_layout& layout, const gain_series
                    "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">band %d</text>\n"
                    "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.0f - %.0f Hz</text>\n",
                    centre, label_y, r.gain_db, centre, bottom + 18.0, b, centre, bottom + 33.0,
-                   static_cast<double>(r.lower_hz), static_cast<double>(r.upper_hz));
+                   static_cast<double>(r.low_hz), static_cast<double>(r.high_hz));
         if (absent && slot >= NOTE_WIDTH) {
             floor_note(out, series, b, centre, bottom + 48.0, "middle");
         }
@@ -168,17 +166,17 @@ void step_panel(std::string& out, const picture_layout& layout, const gain_serie
     frequency_axis(out, layout);
     for (int b = 0; b < gains.listed; ++b) {
         if (reference_absent(series, b)) {
-            const double x0 = picture_frequency_x(layout, gains.ratios[b].lower_hz);
-            const double x1 = picture_frequency_x(layout, gains.ratios[b].upper_hz);
+            const double x0 = picture_frequency_x(layout, gains.ratios[b].low_hz);
+            const double x1 = picture_frequency_x(layout, gains.ratios[b].high_hz);
             draw_hatching(out, x0, top, x1, bottom, "#909090", 0.7);
         }
     }
     zero_line(out, axis_y(0.0, gains.axis, top, bottom));
     double previous_y = 0.0;
     for (int b = 0; b < gains.listed; ++b) {
-        const band_ratio& r = gains.ratios[b];
-        const double x0 = picture_frequency_x(layout, r.lower_hz);
-        const double x1 = picture_frequency_x(layout, r.upper_hz);
+        const lorvenk_band& r = gains.ratios[b];
+        const double x0 = picture_frequency_x(layout, r.low_hz);
+        const double x1 = picture_frequency_x(layout, r.high_hz);
         const double y = axis_y(clipped_gain(gains, b), gains.axis, top, bottom);
         if (b > 0) {
             append_svg(out,
@@ -207,8 +205,8 @@ void step_panel(std::string& out, const picture_layout& layout, const gain_serie
 } // namespace
 
 void draw_gain_panel(std::string& out, const picture_layout& layout, const gain_series& series,
-                     const band_totals& totals, const band_table& bands) {
-    const final_gains gains = gather_final_gains(series, totals, bands);
+                     const measured_bands& bands) {
+    const final_gains gains = gather_final_gains(series, bands);
     panel_title(out, layout);
     draw_value_grid(out, gains.axis, layout.gain_top, layout.gain_bottom);
     if (gains.listed == 0) {

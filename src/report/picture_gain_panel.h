@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "analysis/frame_loop.h"
 #include "report/gain_series.h"
+#include "report/measured_bands.h"
 #include "report/picture_layout.h"
 
 // The final gain of every band listed, as the results entry gives it: labelled bars around a
 // zero line for a few bands, a step plot over a logarithmic frequency axis for more. Bands
 // without reference signal are hatched and do not set the value axis.
 void draw_gain_panel(std::string& out, const picture_layout& layout, const gain_series& series,
-                     const band_totals& totals, const band_table& bands);
+                     const measured_bands& bands);

@@ -14,7 +14,7 @@ constexpr int LEGEND_COLUMNS = 2;
 
 } // namespace
 
-picture_layout layout_picture(const band_table& bands, int reached, bool any_absent) {
+picture_layout layout_picture(const float* upper_edges, int reached, bool any_absent) {
     picture_layout layout{};
     layout.bands = reached;
     layout.steps = reached > PICTURE_MAX_BARS;
@@ -32,8 +32,8 @@ picture_layout layout_picture(const band_table& bands, int reached, bool any_abs
     const int rows = (reached + 1 + LEGEND_COLUMNS - 1) / LEGEND_COLUMNS;
     layout.height = layout.legend_top + layout.legend_row * rows;
     if (reached > 0) {
-        layout.low_hz = static_cast<double>(bands.edges[0]) / 2.0;
-        layout.high_hz = static_cast<double>(bands.edges[reached - 1]);
+        layout.low_hz = static_cast<double>(upper_edges[0]) / 2.0;
+        layout.high_hz = static_cast<double>(upper_edges[reached - 1]);
     }
     if (!(layout.high_hz > layout.low_hz && layout.low_hz > 0.0)) {
         layout.low_hz = 1.0;
@@ -42,12 +42,14 @@ picture_layout layout_picture(const band_table& bands, int reached, bool any_abs
     return layout;
 }
 
-picture_layout layout_of_series(const gain_series& series, const band_table& bands) {
+picture_layout layout_of_series(const gain_series& series, const measured_bands& bands) {
     bool any_absent = false;
+    float upper_edges[LORVENK_BAND_SLOTS] = {};
     for (int b = 0; b < series.bands; ++b) {
         any_absent = any_absent || reference_absent(series, b);
+        upper_edges[b] = bands.band[b].high_hz;
     }
-    return layout_picture(bands, series.bands, any_absent);
+    return layout_picture(upper_edges, series.bands, any_absent);
 }
 
 double picture_frequency_x(const picture_layout& layout, double hz) {

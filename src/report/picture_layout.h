@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/band_table.h"
 #include "report/gain_series.h"
+#include "report/measured_bands.h"
 #include "report/picture_drawing.h"
 
 constexpr int PICTURE_WIDTH = 960;
@@ -31,11 +31,12 @@ struct picture_layout {
 // The band-edge list of the header, split into lines: "band edges (Hz): 0, 4000, 8000".
 constexpr int PICTURE_EDGES_PER_LINE = 13;
 
-// `reached`: bands the walk reaches; `any_absent`: some band lacks reference signal.
-picture_layout layout_picture(const band_table& bands, int reached, bool any_absent);
+// `upper_edges`: the upper edge of each of the `reached` bands the walk reaches, in Hz;
+// `any_absent`: some band lacks reference signal.
+picture_layout layout_picture(const float* upper_edges, int reached, bool any_absent);
 
-// The layout of the picture of `series`.
-picture_layout layout_of_series(const gain_series& series, const band_table& bands);
+// The layout of the picture of `series` over `bands`.
+picture_layout layout_of_series(const gain_series& series, const measured_bands& bands);
 
 // The column of frequency `hz` on the step plot's logarithmic axis.
 double picture_frequency_x(const picture_layout& layout, double hz);
