@@ -4,9 +4,6 @@
 
 namespace {
 
-// The floor of a band's mean bin energy in one frame, as the measurement applies it.
-constexpr float REFERENCE_FLOOR = 0.03f;
-
 void merge_into(gain_bucket& into, const gain_bucket& later, int bands) {
     for (int b = 0; b < bands; ++b) {
         if (later.heard_frames[b] == 0) {
@@ -71,7 +68,7 @@ void add_frame_gains(gain_series& series, const lorvenk_frame& frame) {
     if (frame.active != 0) {
         const int bands = frame.bands < series.bands ? frame.bands : series.bands;
         for (int b = 0; b < bands; ++b) {
-            if (frame.ref_means[b] == REFERENCE_FLOOR) {
+            if (frame.ref_means[b] == LORVENK_ENERGY_FLOOR) {
                 ++series.ref_floor_frames[b];
                 continue;
             }
