@@ -89,17 +89,18 @@ TEST(FrameTrace, ConstantGainOnEveryActiveRowAndEmptyCellsOnInactiveRows) {
 
     const std::vector<std::string> rows = lines_of(read_file(dir.path / "t.csv"));
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(frames + 1));
-    EXPECT_EQ(rows[0], "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_db_1,proc_db_1,gain_db_1");
+    EXPECT_EQ(rows[0], "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_db_1,proc_db_1,gain_db_1,"
+                       "ref_dbfs_0,proc_dbfs_0,ref_dbfs_1,proc_dbfs_1");
     for (int f = 0; f < frames; ++f) {
         SCOPED_TRACE(rows[f + 1]);
         const std::vector<std::string> cells = split(rows[f + 1], ',');
-        ASSERT_EQ(cells.size(), 9u);
+        ASSERT_EQ(cells.size(), 13u);
         char time[16];
         std::snprintf(time, sizeof time, "%.2f", f * 0.02);
         EXPECT_EQ(cells[0], std::to_string(f));
         EXPECT_EQ(cells[1], time);
         if (flags[f] == 0) {
-            EXPECT_EQ(rows[f + 1], std::to_string(f) + "," + time + ",0,,,,,,");
+            EXPECT_EQ(rows[f + 1], std::to_string(f) + "," + time + ",0,,,,,,,,,,");
             continue;
         }
         EXPECT_EQ(cells[2], "1");
@@ -107,6 +108,11 @@ TEST(FrameTrace, ConstantGainOnEveryActiveRowAndEmptyCellsOnInactiveRows) {
             EXPECT_EQ(cells[5 + 3 * b], "6.020600");
             EXPECT_NEAR(std::stod(cells[4 + 3 * b]) - std::stod(cells[3 + 3 * b]), 6.0206, 2e-6);
             EXPECT_GT(std::stod(cells[3 + 3 * b]), 30.0);  // well above the floor
+            // Twice the amplitude is 6.0206 dB up in level too; noise of a quarter of full
+            // scale lies below 0 dBFS.
+            const double ref_dbfs = std::stod(cells[9 + 2 * b]);
+            EXPECT_NEAR(std::stod(cells[10 + 2 * b]) - ref_dbfs, 6.0206, 1e-5);
+            EXPECT_LT(ref_dbfs, -10.0);
         }
     }
 }
@@ -304,10 +310,12 @@ TEST(FrameOutputs, HourOfInputRunsInTheMemoryOfTenSeconds) {
 struct two_band_frame {
     float ref[2];
     float proc[2];
+    double dbfs[2] = {-20.0, -20.0};
     lorvenk_frame frame;
 
     two_band_frame(bool active, float ref0, float proc0, float ref1, float proc1)
-        : ref{ref0, ref1}, proc{proc0, proc1}, frame{0, active ? 1 : 0, active ? 2 : 0, ref, proc} {}
+        : ref{ref0, ref1}, proc{proc0, proc1},
+          frame{0, active ? 1 : 0, active ? 2 : 0, ref, proc, dbfs, dbfs} {}
     two_band_frame(const two_band_frame&) = delete;
 };
 

@@ -93,6 +93,16 @@ std::string format_json_line(const run_record& run, const measured_bands& bands)
         append_json_number(out, "%.6f", r.gain_db);
         out += ",\"change_percent\":";
         append_json_number(out, "%.2f", r.change_percent);
+        const lorvenk_band_detail& d = bands.detail[b];
+        out += ",\"ratio_precise\":";
+        append_json_number(out, "%.17g", d.ratio_precise);
+        out += ",\"gain_db_precise\":";
+        append_json_number(out, "%.6f", d.gain_db_precise);
+        out += ",\"ref_level_dbfs\":";
+        append_json_number(out, "%.6f", d.ref_level_dbfs);
+        out += ",\"proc_level_dbfs\":";
+        append_json_number(out, "%.6f", d.proc_level_dbfs);
+        append_format(out, ",\"ref_floor_frames\":%ld", static_cast<long>(d.ref_floor_frames));
         out += '}';
     }
     out += "]}\n";
