@@ -101,6 +101,10 @@ lorvenk_error feed_in_pieces(lorvenk_measurement* m, const std::vector<std::int1
 }
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_double_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// No band holds more than all of a full-scale square wave: +3.01 dBFS.
+bool is_level(double dbfs) { return std::isnan(dbfs) || dbfs < 3.02; }
 
 } // namespace
 
@@ -196,6 +200,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(std::isfinite(band.proc_total) && band.proc_total > 0.0f);
         require(same_bits(band.ref_total, one_feed.band[b].ref_total));
         require(same_bits(band.proc_total, one_feed.band[b].proc_total));
+        const lorvenk_band_detail& d = bands.detail[b];
+        require(std::isfinite(d.ratio_precise) && d.ratio_precise > 0.0);
+        require(std::isfinite(d.gain_db_precise));
+        require(is_level(d.ref_level_dbfs) && is_level(d.proc_level_dbfs));
+        require(d.ref_floor_frames >= 0 && d.ref_floor_frames <= frames_analysed);
+        require(same_double_bits(d.ratio_precise, one_feed.detail[b].ratio_precise));
+        require(same_double_bits(d.ref_level_dbfs, one_feed.detail[b].ref_level_dbfs) ||
+                (std::isnan(d.ref_level_dbfs) && std::isnan(one_feed.detail[b].ref_level_dbfs)));
+        require(d.ref_floor_frames == one_feed.detail[b].ref_floor_frames);
     }
     if (active == 0) {
         require(bands.listed == 0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "analysis/measurement.h"
@@ -181,15 +182,21 @@ TEST(BandLevels, NoiseLevelsEqualADirectDftInDouble) {
 // 8000 Hz, bands 0-1500 and 1500-4000 Hz. A 2000 Hz tone exact in integers (0, A, 0, -A) at
 // amplitude 2 leaks less than the floor below 1500 Hz; digital silence floors both bands and
 // has no level at all.
-TEST(FloorFrames, CountTheFramesWhoseReferenceMeanSatAtTheFloor) {
+std::vector<short> quarter_rate_tones(const std::vector<int>& amplitudes) {
     const int pattern[4] = {0, 1, 0, -1};
-    std::vector<short> ref;
-    const int amplitudes[] = {2, 2, 1000, 0, 2, 2, 2, 1000, 1000, 0};
+    std::vector<short> s;
     for (const int amplitude : amplitudes) {
         for (int n = 0; n < 160; ++n) {
-            ref.push_back(static_cast<short>(amplitude * pattern[n % 4]));
+            s.push_back(static_cast<short>(amplitude * pattern[n % 4]));
         }
     }
+    return s;
+}
+
+const std::vector<int> TONE_AMPLITUDES = {2, 2, 1000, 0, 2, 2, 2, 1000, 1000, 0};
+
+TEST(FloorFrames, CountTheFramesWhoseReferenceMeanSatAtTheFloor) {
+    const std::vector<short> ref = quarter_rate_tones(TONE_AMPLITUDES);
     const measurement_owner run(8000.0f, {1500.0f, 4000.0f});
     run.feed(ref, ref);
     EXPECT_EQ(run.detail(0).ref_floor_frames, 7);  // five quiet tones, two silent frames
@@ -203,6 +210,83 @@ TEST(FloorFrames, CountTheFramesWhoseReferenceMeanSatAtTheFloor) {
     EXPECT_TRUE(std::isnan(d.ref_level_dbfs) && std::isnan(d.proc_level_dbfs));
     EXPECT_EQ(d.ratio_precise, 1.0);
     EXPECT_EQ(d.gain_db_precise, 0.0);
+}
+
+std::vector<std::string> cells_of(const std::string& line) {
+    std::vector<std::string> cells(1);
+    for (const char c : line) {
+        if (c == ',') {
+            cells.emplace_back();
+        } else if (c != '\n') {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+
+// The same figures through the tool: the records' last columns and keys, the trace's level
+// cells, and the empty cells and nulls of a silent band.
+TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
+    scratch_dir dir;
+    write_pcm(dir.path / "tones.raw", quarter_rate_tones(TONE_AMPLITUDES));
+    write_pcm(dir.path / "silence.raw", std::vector<short>(5 * 160, 0));
+    for (const char* signal : {"tones.raw", "silence.raw"}) {
+        ASSERT_EQ(run_tool(dir.path, {"-i", signal, "-o", signal, "-t", "r.txt", "-r", "8000", "-q",
+                                      "-b", "1500,4000", "-c", "r.csv", "-j", "r.jsonl", "-p",
+                                      std::string(signal) + ".csv"})
+                      .status,
+                  0);
+    }
+    const std::string csv = read_file(dir.path / "r.csv");
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t at = 0; at < csv.size();) {
+        const std::size_t end = csv.find('\n', at);
+        rows.push_back(cells_of(csv.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(rows.size(), 5u);  // the header, two bands of each run
+    ASSERT_EQ(rows[0].size(), 17u);
+    EXPECT_EQ(rows[0][16], "ref_floor_frames");
+    EXPECT_EQ(rows[1][16], "7");
+    EXPECT_EQ(rows[2][16], "2");
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 12, rows[1].begin() + 14),
+              (std::vector<std::string>{"1", "0.000000"}));
+    // Silence: both bands floored in every frame, a ratio of exactly 1, and no level.
+    for (int r = 3; r <= 4; ++r) {
+        EXPECT_EQ(std::vector<std::string>(rows[r].begin() + 12, rows[r].end()),
+                  (std::vector<std::string>{"1", "0.000000", "", "", "5"}));
+    }
+    const std::string json = read_file(dir.path / "r.jsonl");
+    EXPECT_NE(json.find("\"ratio_precise\":1,\"gain_db_precise\":0.000000,\"ref_level_dbfs\":null,"
+                        "\"proc_level_dbfs\":null,\"ref_floor_frames\":5}"),
+              std::string::npos);
+    EXPECT_NE(json.find(",\"ref_floor_frames\":7},"), std::string::npos);
+
+    // The trace: a level in every active cell but those of the silent frames, equal for the
+    // identical signals.
+    const std::string trace = read_file(dir.path / "tones.raw.csv");
+    std::vector<std::vector<std::string>> lines;
+    for (std::size_t at = 0; at < trace.size();) {
+        const std::size_t end = trace.find('\n', at);
+        lines.push_back(cells_of(trace.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), TONE_AMPLITUDES.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines[0].begin() + 9, lines[0].end()),
+              (std::vector<std::string>{"ref_dbfs_0", "proc_dbfs_0", "ref_dbfs_1", "proc_dbfs_1"}));
+    for (std::size_t f = 0; f < TONE_AMPLITUDES.size(); ++f) {
+        SCOPED_TRACE(f);
+        const std::vector<std::string>& cells = lines[f + 1];
+        ASSERT_EQ(cells.size(), 13u);
+        for (int c = 9; c < 13; ++c) {
+            EXPECT_EQ(cells[c].empty(), TONE_AMPLITUDES[f] == 0);
+        }
+        EXPECT_EQ(cells[9], cells[10]);
+        if (TONE_AMPLITUDES[f] == 1000) {
+            // A 2000 Hz sine of amplitude 1000 in band 1: 20 log10(1000 / 32767) dBFS.
+            EXPECT_NEAR(std::stod(cells[11]), 20.0 * std::log10(1000.0 / 32767.0), 0.05);
+        }
+    }
 }
 
 } // namespace
