@@ -138,10 +138,15 @@ TEST(BandWalkPair, EqualsTheWalkAsWrittenBitForBit) {
             band_means got{};
             walk_band_pair(interleave(ref, proc).data(), params.fft_len, params.geometry, got);
             ASSERT_EQ(got.bands_reached, expected.bands_reached) << fs;
+            // The band powers in double: the scalar walk's, in the same order of additions.
+            band_means scalar{};
+            walk_bands(ref.data(), proc.data(), params.fft_len, params.geometry, scalar);
             for (int b = 0; b < expected.bands_reached; ++b) {
                 ASSERT_TRUE(same_bits(got.ref[b], expected.ref[b]) &&
                             same_bits(got.proc[b], expected.proc[b]))
                     << "fs " << fs << " band " << b << " trial " << trial;
+                ASSERT_EQ(std::memcmp(&got.ref_power[b], &scalar.ref_power[b], sizeof(double)), 0);
+                ASSERT_EQ(std::memcmp(&got.proc_power[b], &scalar.proc_power[b], sizeof(double)), 0);
             }
         }
     }

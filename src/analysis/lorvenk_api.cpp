@@ -178,6 +178,18 @@ lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band, lorvenk_b
     return LORVENK_OK;
 }
 
+lorvenk_error lorvenk_get_band_detail(const lorvenk_measurement* m, int band,
+                                      lorvenk_band_detail* out) {
+    if (m == nullptr || out == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (band < 0 || band >= bands_listed(*m)) {
+        return LORVENK_ERROR_BAD_INDEX;
+    }
+    *out = band_detail_of(*m, band);
+    return LORVENK_OK;
+}
+
 lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, int band, float* low_hz,
                                      float* high_hz) {
     if (m == nullptr || low_hz == nullptr || high_hz == nullptr) {

@@ -176,6 +176,13 @@ run_fault start_frame_outputs(run_setup& setup, run_state& state, lorvenk_measur
     return NO_FAULT;
 }
 
+// What the records and the picture name of the run besides its figures.
+run_record record_of(const run_setup& setup) {
+    return run_record{setup.reference_path, setup.processed_path,
+                      setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
+                      setup.channel};
+}
+
 // Closes the trace and writes the picture; both before the results entry, so a run whose
 // outputs failed appends nothing.
 run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measured_bands& bands) {
@@ -183,7 +190,7 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
         return fault_of(fault::write_trace, setup.trace_path);
     }
     if (state.outputs.series != nullptr) {
-        const std::string svg = format_gain_picture(state.series, bands);
+        const std::string svg = format_gain_picture(record_of(setup), state.series, bands);
         std::FILE* file =
             open_picture_stream(setup.picture_out, setup.picture_path, state.picture_file);
         if (file == nullptr) {
@@ -200,9 +207,7 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
 // Appends the records asked for, after the text entry. A record that cannot be written
 // fails the run, and no later record is written.
 run_fault append_records(run_setup& setup, const measured_bands& bands) {
-    const run_record run{setup.reference_path, setup.processed_path,
-                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
-                         setup.channel};
+    const run_record run = record_of(setup);
     if (setup.csv != nullptr) {
         flush_console();
         if (!append_locked_and_close(setup.csv.release(), csv_header(run),
