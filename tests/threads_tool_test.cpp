@@ -189,6 +189,52 @@ TEST(ThreadsTool, SignalsAndFlagsFromFifosGiveTheSameBytes) {
     EXPECT_EQ(without_first_line(read_file(run.dir.path / "results.txt")), figures);
 }
 
+// A 16-bit mono WAV file of the given samples' bytes, as any recorder writes it.
+std::string wav_of(const std::string& pcm) {
+    std::string out;
+    const auto put = [&out](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+        }
+    };
+    out += "RIFF";
+    put(static_cast<std::uint32_t>(36 + pcm.size()), 4);
+    out += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);     // PCM
+    put(1, 2);     // mono
+    put(8000, 4);  // rate
+    put(16000, 4); // bytes per second
+    put(2, 2);     // block align
+    put(16, 2);    // bits
+    out += "data";
+    put(static_cast<std::uint32_t>(pcm.size()), 4);
+    return out + pcm;
+}
+
+// An audio file goes through the measurement as floats: on threads too, the figures and
+// the counter are those of the raw file on one thread.
+TEST(ThreadsTool, AnAudioFileOnThreadsGivesTheFiguresOfTheRawFile) {
+    long_run run;
+    write_file(run.dir.path / "ref.wav", wav_of(read_file(run.dir.path / "ref.raw")));
+    const tool_result raw = run_tool(run.dir.path, with(LONG_ARGS, {"--threads", "1"}));
+    ASSERT_EQ(raw.status, 0);
+    const std::string figures = without_first_line(read_file(run.dir.path / "results.txt"));
+    const auto counter_of = [](const std::string& console) {
+        return console.substr(console.find(" Frame:"));
+    };
+    std::vector<std::string> args = LONG_ARGS;
+    args[1] = "ref.wav";
+    for (const char* threads : {"1", "3", "8"}) {
+        SCOPED_TRACE(threads);
+        fs::remove(run.dir.path / "results.txt");
+        const tool_result r = run_tool(run.dir.path, with(args, {"--threads", threads}));
+        ASSERT_EQ(r.status, 0) << r.console;
+        EXPECT_EQ(counter_of(r.console), counter_of(raw.console));
+        EXPECT_EQ(without_first_line(read_file(run.dir.path / "results.txt")), figures);
+    }
+}
+
 // The flag file ends at every position of a block of pairs in flight (the threads start at
 // pair 500; 640 is also the end of a block of reading).
 TEST(ThreadsTool, AFlagFileEndingAnywhereInABlockStopsTheRunAsWithOneThread) {
@@ -282,14 +328,18 @@ fed_run feed_failing(int failing, std::size_t good, int threads) {
     constexpr std::size_t PLENTY = 1 << 24;
     failing_source data[3] = {{PLENTY, 0}, {PLENTY, 0}, {PLENTY, 0}};
     data[failing].good = good;
-    static sample_reader readers[3];
+    static signal_reader signals[2];
+    static sample_reader flags;
     std::FILE* files[3];
     for (int s = 0; s < 3; ++s) {
         cookie_io_functions_t io{};
         io.read = read_until_failure;
         files[s] = fopencookie(&data[s], "rb", io);
-        open_sample_reader(readers[s], files[s]);
     }
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(open_signal_reader(signals[s], files[s], 8000.0f, 0).status, audio_status::ok);
+    }
+    open_sample_reader(flags, files[2]);
     char* counter = nullptr;
     std::size_t counter_len = 0;
     std::FILE* progress = open_memstream(&counter, &counter_len);
@@ -297,7 +347,7 @@ fed_run feed_failing(int failing, std::size_t good, int threads) {
     EXPECT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
     EXPECT_EQ(lorvenk_set_threads(m, threads), LORVENK_OK);
     m->tuning = pipeline_tuning{7, 3};
-    signal_sources sources{&readers[0], &readers[1], &readers[2], progress, nullptr, nullptr};
+    signal_sources sources{&signals[0], &signals[1], &flags, progress, nullptr, nullptr};
     fed_run out{};
     out.status = feed_signals(m, sources);
     std::int32_t analysed = 0;
@@ -306,6 +356,9 @@ fed_run feed_failing(int failing, std::size_t good, int threads) {
     std::fclose(progress);
     out.counter.assign(counter, counter_len);
     std::free(counter);
+    for (signal_reader& signal : signals) {
+        close_signal_reader(signal);
+    }
     for (std::FILE* f : files) {
         std::fclose(f);
     }

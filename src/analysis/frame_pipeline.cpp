@@ -25,8 +25,8 @@ struct worker_start {
 };
 
 struct pipeline_block {
-    std::int16_t* ref; // block_frames pairs of fft_len samples, zero beyond frame_len
-    std::int16_t* proc;
+    float* ref; // block_frames pairs of fft_len samples, zero beyond frame_len
+    float* proc;
     int frames; // pairs closed into the block
     bool done;  // analysed; guarded by the pipeline's lock
     bool active[MAX_BLOCK_FRAMES];
@@ -40,7 +40,7 @@ struct frame_pipeline {
     int block_frames;
     int block_count;
     pipeline_block* blocks;
-    std::int16_t* samples;   // every block's frames, in one allocation
+    float* samples;          // every block's frames, in one allocation
     frame_analysis* scratch; // one per thread: the workers that started, then the feeder
     pthread_t* workers;
     worker_start* starts; // what each worker is started with
@@ -170,8 +170,8 @@ frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_
     const std::size_t block_samples =
         static_cast<std::size_t>(block_frames) * static_cast<std::size_t>(params.fft_len);
     p->blocks = new (std::nothrow) pipeline_block[p->block_count]{};
-    p->samples = new (std::nothrow)
-        std::int16_t[2 * block_samples * static_cast<std::size_t>(p->block_count)]{};
+    p->samples =
+        new (std::nothrow) float[2 * block_samples * static_cast<std::size_t>(p->block_count)]{};
     p->scratch = new (std::nothrow) frame_analysis[threads];
     p->workers = new (std::nothrow) pthread_t[threads];
     p->starts = new (std::nothrow) worker_start[threads];
@@ -218,12 +218,12 @@ void stop_frame_pipeline(frame_pipeline* p) {
     free_pipeline(p);
 }
 
-std::int16_t* filling_reference(frame_pipeline& p) {
+float* filling_reference(frame_pipeline& p) {
     pipeline_block& block = block_at(p, p.sent);
     return block.ref + static_cast<std::ptrdiff_t>(block.frames) * p.params.fft_len;
 }
 
-std::int16_t* filling_processed(frame_pipeline& p) {
+float* filling_processed(frame_pipeline& p) {
     pipeline_block& block = block_at(p, p.sent);
     return block.proc + static_cast<std::ptrdiff_t>(block.frames) * p.params.fft_len;
 }
@@ -245,8 +245,8 @@ void close_filling_pair(frame_pipeline& p, bool active, const pair_sink& sink) {
 
 void drain_frame_pipeline(frame_pipeline& p, const pair_sink& sink, std::size_t partial) {
     const bool send = block_at(p, p.sent).frames > 0;
-    const std::int16_t* partial_ref = filling_reference(p);
-    const std::int16_t* partial_proc = filling_processed(p);
+    const float* partial_ref = filling_reference(p);
+    const float* partial_proc = filling_processed(p);
     if (send) {
         send_filling_block(p);
     }

@@ -46,8 +46,8 @@ void stop_frame_pipeline(frame_pipeline* pipeline);
 
 // Where the samples of the pair being filled go: fft_len values each, zero beyond frame_len
 // (the caller writes only the first frame_len).
-std::int16_t* filling_reference(frame_pipeline& pipeline);
-std::int16_t* filling_processed(frame_pipeline& pipeline);
+float* filling_reference(frame_pipeline& pipeline);
+float* filling_processed(frame_pipeline& pipeline);
 
 // Closes the pair being filled. A full block goes to the workers; blocks already analysed are
 // told to `sink`, and only when every block is in flight does this wait for the oldest.

@@ -6,19 +6,46 @@
 
 namespace {
 
-// The largest frame of an accepted rate: 20 ms at 48000 Hz.
-constexpr std::size_t MAX_FRAME_LEN = 960;
+// The largest frame of an accepted rate: 20 ms at 96000 Hz.
+constexpr std::size_t MAX_FRAME_LEN = 1920;
 // Frame pairs read per block: large reads, and few calls into the measurement.
 constexpr std::size_t BLOCK_FRAMES = 128;
 
+// Raw signals go to the measurement as their 16-bit items; when either signal is an audio
+// file both go as floats.
 struct signal_block {
-    std::int16_t ref[BLOCK_FRAMES * MAX_FRAME_LEN];
-    std::int16_t proc[BLOCK_FRAMES * MAX_FRAME_LEN];
+    std::int16_t ref_items[BLOCK_FRAMES * MAX_FRAME_LEN];
+    std::int16_t proc_items[BLOCK_FRAMES * MAX_FRAME_LEN];
+    float ref[BLOCK_FRAMES * MAX_FRAME_LEN];
+    float proc[BLOCK_FRAMES * MAX_FRAME_LEN];
     std::int16_t flags[BLOCK_FRAMES];
 };
 
 // One run reads through one block at a time; it is too large for the stack.
 signal_block block;
+
+// Reads up to `frames` whole frames of `len` samples: a raw signal's straight from its stream
+// into `items` (and on into `floats` when `as_floats`), an audio file's into `floats`.
+std::size_t read_frames(signal_reader& reader, std::int16_t* items, float* floats, bool as_floats,
+                        std::size_t len, std::size_t frames, read_status& status) {
+    if (!reader.is_audio) {
+        const std::size_t got = read_item_groups(reader.raw, items, len, frames, status);
+        if (as_floats) {
+            for (std::size_t n = 0; n < got * len; ++n) {
+                floats[n] = items[n];
+            }
+        }
+        return got;
+    }
+    status = read_status::ok;
+    for (std::size_t f = 0; f < frames; ++f) {
+        status = read_signal(reader, floats + f * len, len);
+        if (status != read_status::ok) {
+            return f;
+        }
+    }
+    return frames;
+}
 
 void show_counter(std::FILE* progress, std::int32_t frame) {
     char counter[FRAME_COUNTER_CAPACITY];
@@ -46,10 +73,10 @@ loop_status settle(lorvenk_measurement* m, loop_status status) {
 } // namespace
 
 loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources) {
-    if (prime_sample_reader(*sources.reference) == read_status::error) {
+    if (prime_signal_reader(*sources.reference) == read_status::error) {
         return loop_status::reference_read_error;
     }
-    if (prime_sample_reader(*sources.processed) == read_status::error) {
+    if (prime_signal_reader(*sources.processed) == read_status::error) {
         return loop_status::processed_read_error;
     }
     if (sources.flags != nullptr && prime_sample_reader(*sources.flags) == read_status::error) {
@@ -62,6 +89,7 @@ loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources) {
     if (sources.progress != nullptr || sources.on_frame != nullptr) {
         lorvenk_set_frame_callback(m, on_pair, &sources);
     }
+    const bool as_floats = sources.reference->is_audio || sources.processed->is_audio;
 
     for (;;) {
         // Each stream is asked only for the frames that a pair-by-pair walk would still
@@ -69,17 +97,23 @@ loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources) {
         read_status ref_got = read_status::ok;
         read_status proc_got = read_status::ok;
         read_status flag_got = read_status::ok;
-        const std::size_t refs =
-            read_item_groups(*sources.reference, block.ref, len, BLOCK_FRAMES, ref_got);
-        const std::size_t procs =
-            refs == 0 ? 0 : read_item_groups(*sources.processed, block.proc, len, refs, proc_got);
+        const std::size_t refs = read_frames(*sources.reference, block.ref_items, block.ref,
+                                             as_floats, len, BLOCK_FRAMES, ref_got);
+        const std::size_t procs = refs == 0
+                                      ? 0
+                                      : read_frames(*sources.processed, block.proc_items,
+                                                    block.proc, as_floats, len, refs, proc_got);
         std::size_t pairs = procs;
         if (sources.flags != nullptr && procs > 0) {
             pairs = read_item_groups(*sources.flags, block.flags, 1, procs, flag_got);
             lorvenk_feed_flags(m, block.flags, pairs);
         }
         // Every pair here has its flag queued: the feed completes them without a fault.
-        lorvenk_feed(m, block.ref, block.proc, pairs * len);
+        if (as_floats) {
+            lorvenk_feed_float(m, block.ref, block.proc, pairs * len);
+        } else {
+            lorvenk_feed(m, block.ref_items, block.proc_items, pairs * len);
+        }
 
         if (pairs < procs) {
             settle(m, loop_status::complete);
