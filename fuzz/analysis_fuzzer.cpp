@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(count_lines(trace_text, trace_len) == 1 + pairs_read);
         std::free(trace_text);
         if (error == LORVENK_OK) {
-            const std::string svg = format_gain_picture(*series, bands);
+            const std::string svg = format_gain_picture(*series, bands, delay_note{});
             require(svg.find("</svg>") != std::string::npos);
             require(svg.find("nan") == std::string::npos);
         }
@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (error == LORVENK_OK) {
         const char* const argv[] = {"lorvenk", nullptr};
-        const std::string entry = format_results_entry(1, argv, with_flags, bands);
+        const std::string entry = format_results_entry(1, argv, with_flags, bands, delay_note{});
         require(count_band_lines(entry) == bands.listed);
         require(entry.find("nan") == std::string::npos && entry.find("inf") == std::string::npos);
     }

@@ -418,7 +418,7 @@ TEST(GainSeries, HourOfFramesStaysBoundedAndKeepsOneFrameExtremes) {
     EXPECT_EQ(highest_at, peak_frame);
 
     const std::string svg = format_gain_picture(
-        *series, bands_of_totals({{1.0f, 1.0f}, {1.0f, 1.0f}}, {4000, 8000}));
+        *series, bands_of_totals({{1.0f, 1.0f}, {1.0f, 1.0f}}, {4000, 8000}), delay_note{});
     // Found by hand: a regular expression over a path of thousands of points recurses once per
     // character and overflows the stack of a sanitizer build.
     int lines = 0;

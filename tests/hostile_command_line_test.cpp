@@ -43,12 +43,12 @@ const std::string BAND_LINE =
     "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n";
 const std::string SEPARATOR = "\n" + std::string(126, '-') + "\n\n";
 const std::string CSV_HEADER = "reference,processed,vad,fs,frames_read,frames_analysed,band,"
-                               "low_hz,high_hz,ratio,gain_db,change_percent\n";
-const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00\n";
+                               "low_hz,high_hz,ratio,gain_db,change_percent,delay_samples\n";
+const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,\n";
 const std::string JSON_LINE =
     "{\"tool\":\"lorvenk\",\"version\":\"1.0.0\",\"reference\":\"a.raw\",\"processed\":\"b.raw\","
     "\"vad\":null,\"fs\":8000,\"frames_read\":2,\"frames_analysed\":2,\"selection\":\"all\","
-    "\"bands\":[{\"band\":0,\"low_hz\":0,\"high_hz\":4000,\"ratio\":1,\"gain_db\":0.000043,"
+    "\"delay_samples\":null,\"bands\":[{\"band\":0,\"low_hz\":0,\"high_hz\":4000,\"ratio\":1,\"gain_db\":0.000043,"
     "\"change_percent\":0.00}]}\n";
 const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0\n"
                           "0,0.00,1,-15.228788,-15.228788,0.000000\n"

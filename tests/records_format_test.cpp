@@ -15,27 +15,32 @@ const std::vector<std::pair<float, float>> WORKED_TOTALS = {{0.5f, 2.0f}, {3.0f,
 const std::vector<float> SHIPPED_EDGES = {4000, 8000, 16000, 20000};
 
 TEST(RecordFormat, CsvRowsCarryTheEntrysNumbers) {
-    const run_record run{"ref.raw", "a,b \"c\".raw", nullptr, 16000.0f};
+    const run_record run{"ref.raw", "a,b \"c\".raw", nullptr, 16000.0f, false, 0};
     EXPECT_EQ(format_csv_rows(run, bands_of_totals(WORKED_TOTALS, {300.0f, 3400.5f}, 187, 150)),
-              "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,0,0,300,4,6.020611,300.00\n"
-              "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,1,300,3400.5,0.333333343,-4.771082,-66.67\n");
+              "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,0,0,300,4,6.020611,300.00,\n"
+              "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,1,300,3400.5,0.333333343,-4.771082,-66.67,\n");
     EXPECT_EQ(format_csv_rows(run, bands_of_totals({}, {300.0f, 3400.5f}, 187, 0)), "");
     EXPECT_EQ(csv_header(), "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,"
-                            "high_hz,ratio,gain_db,change_percent\n");
+                            "high_hz,ratio,gain_db,change_percent,delay_samples\n");
+    // A delay compensated fills the last field of every row.
+    const run_record delayed{"r", "p", nullptr, 8000.0f, true, -250};
+    EXPECT_EQ(format_csv_rows(delayed, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3)),
+              "r,p,,8000,3,3,0,0,4000,1,0.000043,0.00,-250\n");
 }
 
 TEST(RecordFormat, JsonLineHoldsTheRunAndItsBands) {
-    const run_record run{"ref.raw", "proc.raw", "f.vad", 8000.0f};
+    const run_record run{"ref.raw", "proc.raw", "f.vad", 8000.0f, true, 37};
     EXPECT_EQ(format_json_line(run, bands_of_totals({}, {4000}, 50, 0)),
               std::string("{\"tool\":\"lorvenk\",\"version\":\"") + TOOL_VERSION +
                   "\",\"reference\":\"ref.raw\",\"processed\":\"proc.raw\",\"vad\":\"f.vad\","
                   "\"fs\":8000,\"frames_read\":50,\"frames_analysed\":0,\"selection\":\"active\","
-                  "\"bands\":[]}\n");
-    const run_record all{"r", "p", nullptr, 48000.0f};
+                  "\"delay_samples\":37,\"bands\":[]}\n");
+    const run_record all{"r", "p", nullptr, 48000.0f, false, 0};
     EXPECT_EQ(format_json_line(all, bands_of_totals(WORKED_TOTALS, SHIPPED_EDGES, 2, 2)),
               std::string("{\"tool\":\"lorvenk\",\"version\":\"") + TOOL_VERSION +
                   "\",\"reference\":\"r\",\"processed\":\"p\",\"vad\":null,\"fs\":48000,"
-                  "\"frames_read\":2,\"frames_analysed\":2,\"selection\":\"all\",\"bands\":["
+                  "\"frames_read\":2,\"frames_analysed\":2,\"selection\":\"all\","
+                  "\"delay_samples\":null,\"bands\":["
                   "{\"band\":0,\"low_hz\":0,\"high_hz\":4000,\"ratio\":4,\"gain_db\":6.020611,"
                   "\"change_percent\":300.00},"
                   "{\"band\":1,\"low_hz\":4000,\"high_hz\":8000,\"ratio\":0.333333343,"

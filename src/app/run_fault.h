@@ -11,6 +11,7 @@ enum class fault {
     usage,
     bad_rate,
     bad_bands,
+    bad_delay,
     // Files named on the command line.
     open_reference,
     open_processed,
@@ -36,6 +37,7 @@ enum class fault {
     damaged_wav,
     flags_are_wav,
     missing_flag,
+    delay_not_found,  // the estimate was refused: the reason stands in for the path
     // Writing the outputs.
     write_results,
     write_csv,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/band_list.h"
+#include "app/delay_option.h"
 #include "app/file_identity.h"
 #include "app/owned_file.h"
 
@@ -41,6 +42,7 @@ struct run_setup {
     bool custom_bands;  // -b was given: `bands` replaces the compiled-in table
     band_list bands;
     bool quiet;  // -q: no frame counter
+    delay_option delay;  // -d: mode none unless given
     int argc;
     const char* const* argv;
 };

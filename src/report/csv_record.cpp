@@ -7,7 +7,7 @@
 const std::string& csv_header() {
     static const std::string header =
         "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,"
-        "gain_db,change_percent\n";
+        "gain_db,change_percent,delay_samples\n";
     return header;
 }
 
@@ -36,13 +36,20 @@ std::string format_csv_rows(const run_record& run, const measured_bands& bands) 
     append_format(run_fields, ",%.9g,%ld,%ld,", static_cast<double>(run.fs),
                   static_cast<long>(bands.frames_read), static_cast<long>(bands.frames_analysed));
 
+    std::string delay_field;
+    if (run.delay_given) {
+        append_format(delay_field, "%ld", static_cast<long>(run.delay_samples));
+    }
+
     std::string rows;
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];
         rows += run_fields;
-        append_format(rows, "%d,%.9g,%.9g,%.9g,%.6f,%.2f\n", r.band,
+        append_format(rows, "%d,%.9g,%.9g,%.9g,%.6f,%.2f,", r.band,
                       static_cast<double>(r.low_hz), static_cast<double>(r.high_hz),
                       static_cast<double>(r.ratio), r.gain_db, r.change_percent);
+        rows += delay_field;
+        rows += '\n';
     }
     return rows;
 }

@@ -11,7 +11,8 @@ const std::string& csv_header();
 // One CSV row per band listed in the text entry, with the same numbers: `ratio` with "%.9g"
 // (it reads back as the same float), `gain_db` and `change_percent` with 6 and 2 decimals.
 // Fields holding a comma, a double quote, CR or LF are quoted, inner quotes doubled
-// (RFC 4180). Rows end in "\n".
+// (RFC 4180). The last field holds the delay compensated, empty without one. Rows end in
+// "\n".
 std::string format_csv_rows(const run_record& run, const measured_bands& bands);
 
 // `field` as one CSV field, quoted where it needs to be.

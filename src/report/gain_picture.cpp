@@ -96,9 +96,13 @@ void plot_frame(std::string& out, double top, double bottom) {
                   PLOT_LEFT, top, PLOT_WIDTH, bottom - top);
 }
 
-void bar_panel(std::string& out, const measured_bands& bands) {
+void bar_panel(std::string& out, const measured_bands& bands, const delay_note& delay) {
     out += "<text x=\"480\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">"
-           "Final gain per band (processed / reference)</text>\n";
+           "Final gain per band (processed / reference)";
+    if (delay.given) {
+        out += format_delay(", delay compensated: ", delay);
+    }
+    out += "</text>\n";
     const int listed = bands.listed;
     const lorvenk_band* ratios = bands.band;
     double lo = 0.0;
@@ -306,7 +310,8 @@ void legend(std::string& out, const gain_series& series, const measured_bands& b
 
 const char* picture_band_colour(int band) { return PALETTE[band % PALETTE_SIZE]; }
 
-std::string format_gain_picture(const gain_series& series, const measured_bands& bands) {
+std::string format_gain_picture(const gain_series& series, const measured_bands& bands,
+                                const delay_note& delay) {
     const int legend_rows = series.bands / LEGEND_COLUMNS + 1;
     const double height = LEGEND_TOP + LEGEND_ROW * legend_rows;
     std::string out;
@@ -315,10 +320,14 @@ std::string format_gain_picture(const gain_series& series, const measured_bands&
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%.0f\" "
                   "viewBox=\"0 0 %d %.0f\" font-family=\"sans-serif\" font-size=\"12\">\n"
-                  "<title>Gain per band</title>\n"
-                  "<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n",
+                  "<title>Gain per band",
                   PICTURE_WIDTH, height, PICTURE_WIDTH, height);
-    bar_panel(out, bands);
+    if (delay.given) {
+        out += format_delay(", delay compensated: ", delay);
+    }
+    out += "</title>\n"
+           "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    bar_panel(out, bands, delay);
     time_panel(out, series);
     legend(out, series, bands);
     out += "</svg>\n";

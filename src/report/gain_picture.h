@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "report/delay_note.h"
 #include "report/measured_bands.h"
 #include "report/gain_series.h"
 
@@ -16,7 +17,9 @@ const char* picture_band_colour(int band);
 
 // One self-contained SVG document with two panels: the final gain per band as labelled bars
 // around a zero line, and the gain per band over time with inactive frames shaded.
-std::string format_gain_picture(const gain_series& series, const measured_bands& bands);
+// With a delay given, the title names it.
+std::string format_gain_picture(const gain_series& series, const measured_bands& bands,
+                                const delay_note& delay);
 
 // Writes `svg` to `file` (opened for writing) at its position and closes it. When a write
 // fails, a regular file is cut back to the size it had before, rather than left holding a

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
+
 // What a machine-readable record tells about a run besides its bands and frames.
 struct run_record {
     const char* reference_path;  // as given on the command line
     const char* processed_path;
     const char* flags_path;      // nullptr without a flag file: all frames were measured
     float fs;
+    bool delay_given;            // -d was given: delay_samples were skipped
+    std::int32_t delay_samples;
 };
