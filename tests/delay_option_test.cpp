@@ -287,7 +287,8 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
     const std::string csv = read_file(dir.path / "r.csv");
     EXPECT_EQ(csv.substr(0, csv.find('\n')),
               "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,"
-              "gain_db,change_percent,delay_samples");
+              "gain_db,change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,"
+              "proc_level_dbfs,ref_floor_frames,delay_samples");
     for (std::size_t at = csv.find('\n'); at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
         const std::size_t end = csv.find('\n', at + 1);
         const std::string row = csv.substr(at + 1, end - at - 1);
@@ -297,8 +298,8 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
     const std::string svg = read_file(dir.path / "gain.svg");
     EXPECT_NE(svg.find("<title>Gain per band, delay compensated: -37 samples (-2.312 ms)</title>"),
               std::string::npos);
-    EXPECT_NE(svg.find("Final gain per band (processed / reference), delay compensated: -37 "
-                       "samples (-2.312 ms)</text>"),
+    EXPECT_NE(svg.find("Gain per band: processed against reference (lorvenk 1.0.0), delay "
+                       "compensated: -37 samples (-2.312 ms)</text>"),
               std::string::npos);
 }
 

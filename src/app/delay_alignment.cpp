@@ -7,15 +7,15 @@
 namespace {
 
 // Reads what the estimate examines of one signal into `into`.
-bool read_examined(sample_reader& reader, std::size_t examined, std::vector<std::int16_t>& into) {
+bool read_examined(signal_reader& reader, std::size_t examined, std::vector<float>& into) {
     into.resize(examined);
     std::size_t got = 0;
-    const read_status status = read_available(reader, into.data(), examined, got);
+    const read_status status = read_signal_available(reader, into.data(), examined, got);
     into.resize(got);
     return status != read_status::error;
 }
 
-run_fault estimate(const run_setup& setup, sample_reader& reference, sample_reader& processed,
+run_fault estimate(const run_setup& setup, signal_reader& reference, signal_reader& processed,
                    read_ahead& ahead, std::int32_t& samples) {
     const auto fs = static_cast<std::int32_t>(setup.fs);
     const std::size_t examined = delay_examined_samples(fs);
@@ -30,8 +30,8 @@ run_fault estimate(const run_setup& setup, sample_reader& reference, sample_read
         return fault_of(fault::delay_not_found,
                         delay_refusal_reason(delay_outcome::out_of_memory));
     }
-    replay_items(reference, ahead.reference.data(), ahead.reference.size());
-    replay_items(processed, ahead.processed.data(), ahead.processed.size());
+    replay_signal(reference, ahead.reference.data(), ahead.reference.size());
+    replay_signal(processed, ahead.processed.data(), ahead.processed.size());
     const delay_estimate e =
         estimate_delay(ahead.reference.data(), ahead.reference.size(), ahead.processed.data(),
                        ahead.processed.size(), fs, setup.delay.range_ms);
@@ -44,8 +44,8 @@ run_fault estimate(const run_setup& setup, sample_reader& reference, sample_read
 
 }  // namespace
 
-run_fault align_signals(const run_setup& setup, sample_reader& reference,
-                        sample_reader& processed, read_ahead& ahead, std::int32_t& samples) {
+run_fault align_signals(const run_setup& setup, signal_reader& reference,
+                        signal_reader& processed, read_ahead& ahead, std::int32_t& samples) {
     samples = setup.delay.samples;
     if (setup.delay.mode == delay_mode::estimate) {
         const run_fault f = estimate(setup, reference, processed, ahead, samples);
@@ -54,11 +54,11 @@ run_fault align_signals(const run_setup& setup, sample_reader& reference,
         }
     }
     // A signal shorter than the skip simply ends: no frame pair is measured.
-    if (samples > 0 && skip_items(processed, static_cast<std::uint64_t>(samples)) ==
+    if (samples > 0 && skip_signal(processed, static_cast<std::uint64_t>(samples)) ==
                            read_status::error) {
         return fault_of(fault::read_processed, setup.processed_path);
     }
-    if (samples < 0 && skip_items(reference, static_cast<std::uint64_t>(
+    if (samples < 0 && skip_signal(reference, static_cast<std::uint64_t>(
                                                  -static_cast<std::int64_t>(samples))) ==
                            read_status::error) {
         return fault_of(fault::read_reference, setup.reference_path);

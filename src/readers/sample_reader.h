@@ -13,8 +13,6 @@ struct sample_reader {
     std::size_t pos;
     std::size_t len;
     bool failed;
-    const std::int16_t* replay;  // items handed out before the stream's, already read from it
-    std::size_t replay_left;
     unsigned char block[BLOCK_BYTES];
 };
 
@@ -29,15 +27,3 @@ void open_sample_reader(sample_reader& reader, std::FILE* file,
 read_status prime_sample_reader(sample_reader& reader);
 
 read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t count);
-
-// Reads up to `count` items: as many whole ones as the stream still holds. `got` tells how
-// many; the status is ok when all came, end when the stream ended first.
-read_status read_available(sample_reader& reader, std::int16_t* items, std::size_t count,
-                           std::size_t& got);
-
-// Hands `items` out again before the rest of the stream: the start of a stream read ahead
-// (a pipe cannot be rewound). The caller keeps `items` alive while the reader is read.
-void replay_items(sample_reader& reader, const std::int16_t* items, std::size_t count);
-
-// Reads and drops `count` items; end when the stream ends first.
-read_status skip_items(sample_reader& reader, std::uint64_t count);

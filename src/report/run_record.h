@@ -8,6 +8,7 @@ struct run_record {
     const char* processed_path;
     const char* flags_path;      // nullptr without a flag file: all frames were measured
     float fs;
+    int channel;  // the channel -k chose, from 1; 0 without -k, and the records stay as before
     bool delay_given;            // -d was given: delay_samples were skipped
     std::int32_t delay_samples;
 };
