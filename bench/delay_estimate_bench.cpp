@@ -5,15 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <vector>
 
-#include "analysis/analysis_params.h"
-#include "analysis/band_table.h"
-#include "analysis/frame_loop.h"
-#include "analysis/sample_reader.h"
 #include "delay/delay_estimate.h"
+#include "lorvenk/lorvenk.h"
 
 namespace {
 
@@ -66,29 +62,20 @@ void bm_estimate_delay(benchmark::State& state) {
     }
 }
 
-// The measurement of the same pair from memory, without the frame counter.
+// The measurement of the same pair from memory, through the library the tool feeds.
 void bm_measurement(benchmark::State& state) {
     const pair_signals& p = signals();
-    band_table bands = shipped_band_table();
-    static analysis_params params;
-    if (setup_analysis(static_cast<float>(FS), bands, params).status != setup_status::ok) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    static sample_reader ref_reader;
-    static sample_reader proc_reader;
     for (auto _ : state) {
-        std::FILE* ref = fmemopen(const_cast<std::int16_t*>(p.ref.data()), 2 * SAMPLES, "rb");
-        std::FILE* proc = fmemopen(const_cast<std::int16_t*>(p.proc.data()), 2 * SAMPLES, "rb");
-        open_sample_reader(ref_reader, ref);
-        open_sample_reader(proc_reader, proc);
-        frame_sources sources{&ref_reader, &proc_reader, nullptr, nullptr, nullptr};
-        band_totals totals{};
-        frame_counts counts{};
-        run_frame_loop(params, bands, sources, totals, counts);
-        benchmark::DoNotOptimize(totals);
-        std::fclose(ref);
-        std::fclose(proc);
+        lorvenk_measurement* m = nullptr;
+        if (lorvenk_create(static_cast<float>(FS), nullptr, 0, 0, &m, nullptr) != LORVENK_OK) {
+            state.SkipWithError("set-up failed");
+            break;
+        }
+        lorvenk_feed(m, p.ref.data(), p.proc.data(), SAMPLES);
+        lorvenk_band band{};
+        lorvenk_get_band(m, 0, &band);
+        benchmark::DoNotOptimize(band);
+        lorvenk_destroy(m);
     }
 }
 
