@@ -189,6 +189,28 @@ TEST(ThreadsTool, SignalsAndFlagsFromFifosGiveTheSameBytes) {
     EXPECT_EQ(without_first_line(read_file(run.dir.path / "results.txt")), figures);
 }
 
+// With a delay, given or estimated (the samples read ahead for the estimate are handed out
+// again): the same bytes on every thread count.
+TEST(ThreadsTool, ADelayGivesTheSameBytesOnEveryThreadCount) {
+    long_run run;
+    for (const char* delay : {"37", "-200", "auto"}) {
+        SCOPED_TRACE(delay);
+        fs::remove(run.dir.path / "results.txt");
+        const tool_result one =
+            run_tool(run.dir.path, with(LONG_ARGS, {"-d", delay, "--threads", "1"}));
+        const std::string entry = without_first_line(read_file(run.dir.path / "results.txt"));
+        for (const char* threads : {"2", "8"}) {
+            SCOPED_TRACE(threads);
+            fs::remove(run.dir.path / "results.txt");
+            const tool_result r =
+                run_tool(run.dir.path, with(LONG_ARGS, {"-d", delay, "--threads", threads}));
+            EXPECT_EQ(r.status, one.status);
+            EXPECT_EQ(r.console, one.console);
+            EXPECT_EQ(without_first_line(read_file(run.dir.path / "results.txt")), entry);
+        }
+    }
+}
+
 // A 16-bit mono WAV file of the given samples' bytes, as any recorder writes it.
 std::string wav_of(const std::string& pcm) {
     std::string out;

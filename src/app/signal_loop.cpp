@@ -11,8 +11,8 @@ constexpr std::size_t MAX_FRAME_LEN = 1920;
 // Frame pairs read per block: large reads, and few calls into the measurement.
 constexpr std::size_t BLOCK_FRAMES = 128;
 
-// Raw signals go to the measurement as their 16-bit items; when either signal is an audio
-// file both go as floats.
+// Raw signals go to the measurement as their 16-bit items; when either signal comes as
+// floats, both go as floats.
 struct signal_block {
     std::int16_t ref_items[BLOCK_FRAMES * MAX_FRAME_LEN];
     std::int16_t proc_items[BLOCK_FRAMES * MAX_FRAME_LEN];
@@ -24,11 +24,18 @@ struct signal_block {
 // One run reads through one block at a time; it is too large for the stack.
 signal_block block;
 
+// Whether a signal's frames come as floats: an audio file's, and a raw signal's while the
+// samples read ahead for the delay estimate are handed out again.
+bool comes_as_floats(const signal_reader& reader) {
+    return reader.is_audio || reader.replay_left > 0;
+}
+
 // Reads up to `frames` whole frames of `len` samples: a raw signal's straight from its stream
-// into `items` (and on into `floats` when `as_floats`), an audio file's into `floats`.
+// into `items` (and on into `floats` when `as_floats`), any other through the signal reader
+// into `floats`.
 std::size_t read_frames(signal_reader& reader, std::int16_t* items, float* floats, bool as_floats,
                         std::size_t len, std::size_t frames, read_status& status) {
-    if (!reader.is_audio) {
+    if (!comes_as_floats(reader)) {
         const std::size_t got = read_item_groups(reader.raw, items, len, frames, status);
         if (as_floats) {
             for (std::size_t n = 0; n < got * len; ++n) {
@@ -89,9 +96,9 @@ loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources) {
     if (sources.progress != nullptr || sources.on_frame != nullptr) {
         lorvenk_set_frame_callback(m, on_pair, &sources);
     }
-    const bool as_floats = sources.reference->is_audio || sources.processed->is_audio;
-
     for (;;) {
+        const bool as_floats =
+            comes_as_floats(*sources.reference) || comes_as_floats(*sources.processed);
         // Each stream is asked only for the frames that a pair-by-pair walk would still
         // read from it, so the first stream to fail or end is the one it would meet first.
         read_status ref_got = read_status::ok;
