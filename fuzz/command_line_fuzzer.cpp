@@ -46,8 +46,7 @@ void remove_scratch();
 
 constexpr std::size_t KEPT_SIGNAL_BYTES = 4 * 960;
 
-// Writes the files an input may open, where missing or changed: the trace and picture options
-// open for writing, so an input can empty any of them.
+// Writes the files an input may open, where missing or changed.
 void restore_kept_files() {
     const std::string pcm(KEPT_SIGNAL_BYTES, '\x11');
     for (const char* name : {"ref.raw", "proc.raw", "flags.vad"}) {
@@ -163,6 +162,18 @@ std::vector<std::string> split_arguments(const std::uint8_t* data, std::size_t s
     return args;
 }
 
+// Reading the command line creates files at most: it never writes, truncates or replaces one.
+bool kept_files_untouched() {
+    for (const char* name : {"ref.raw", "proc.raw", "flags.vad"}) {
+        std::error_code missing;
+        if (fs::file_size(name, missing) != KEPT_SIGNAL_BYTES) {
+            return false;
+        }
+    }
+    std::error_code missing;
+    return fs::file_size("results.txt", missing) == 0;
+}
+
 bool is_accepted_rate(float fs) {
     return fs == 8000.0f || fs == 16000.0f || fs == 32000.0f || fs == 48000.0f;
 }
@@ -202,6 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !slot_is_whole(setup.flags, setup.flags_path) ||
         !slot_is_whole(setup.trace, setup.trace_path) ||
         !slot_is_whole(setup.picture, setup.picture_path)) {
+        std::abort();
+    }
+    if (!kept_files_untouched()) {
         std::abort();
     }
     if (status == command_line_status::ok &&

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "analysis/analysis_params.h"
 #include "analysis/band_table.h"
@@ -7,6 +8,9 @@
 #include "analysis/sample_reader.h"
 #include "analysis/wav_header.h"
 #include "app/command_line.h"
+#include "app/frame_output_stream.h"
+#include "app/process_start.h"
+#include "app/replaced_file.h"
 #include "app/run_setup.h"
 #include "app/usage.h"
 #include "report/csv_record.h"
@@ -23,6 +27,10 @@ namespace {
     std::printf(message, path);
     std::exit(EXIT_FAILED_RUN);
 }
+
+// Everything the console holds goes out before a file is written, so that an output which is
+// the console's own file gets its bytes after the console text that came before them.
+void flush_console() { std::fflush(stdout); }
 
 void report_setup_fault(const setup_fault& fault) {
     switch (fault.status) {
@@ -73,6 +81,7 @@ void append_records(run_setup& setup, const frame_counts& counts, const band_tot
     if (setup.csv != nullptr) {
         std::FILE* csv = setup.csv;
         setup.csv = nullptr;
+        flush_console();
         if (!append_locked_and_close(csv, csv_header(), format_csv_rows(run, totals, bands))) {
             fail("Error writing CSV results file: %s !!\n", setup.csv_path);
         }
@@ -80,6 +89,7 @@ void append_records(run_setup& setup, const frame_counts& counts, const band_tot
     if (setup.json != nullptr) {
         std::FILE* json = setup.json;
         setup.json = nullptr;
+        flush_console();
         if (!append_locked_and_close(json, std::string(), format_json_line(run, totals, bands))) {
             fail("Error writing JSON results file: %s !!\n", setup.json_path);
         }
@@ -109,6 +119,20 @@ void skip_wav_header(sample_reader& reader, loop_status read_error, const char* 
     }
 }
 
+// Primes the flag reader (a read error shows as it would at the first flag) and refuses a
+// WAV file: its header would be taken for flags.
+void check_flag_file(sample_reader& reader, const run_setup& setup) {
+    if (prime_sample_reader(reader) == read_status::error) {
+        report_loop_fault(loop_status::flag_read_error, setup);
+    }
+    const unsigned char* head = reader.block + reader.pos;
+    if (reader.len - reader.pos >= 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+        std::memcmp(head + 8, "WAVE", 4) == 0) {
+        fail("VAD file %s is a WAV file; flags are headerless 16-bit values !!\n",
+             setup.flags_path);
+    }
+}
+
 // Readers hold large blocks; they live for the whole run.
 sample_reader reference_reader;
 sample_reader processed_reader;
@@ -119,21 +143,28 @@ frame_trace trace;
 gain_series series;
 frame_outputs outputs;
 frame_observer observer;
+replaced_file trace_file;
+replaced_file picture_file;
 
 // Starts the per-frame outputs asked for; without -p and -g the loop has no observer.
 void start_frame_outputs(run_setup& setup, const analysis_params& params, const band_table& bands,
                          frame_sources& sources) {
     const int reached = reached_band_count(params, bands);
-    if (setup.trace != nullptr) {
-        std::FILE* file = setup.trace;
-        setup.trace = nullptr;
+    if (setup.trace_path != nullptr) {
+        bool borrowed = false;
+        std::FILE* file =
+            open_trace_stream(setup.trace_out, setup.trace_path, trace_file, borrowed);
+        if (file == nullptr) {
+            fail("Error opening trace file: %s !!\n", setup.trace_path);
+        }
         outputs.trace = &trace;
-        if (!start_frame_trace(trace, file, reached)) {
+        flush_console();
+        if (!start_frame_trace(trace, file, reached, borrowed)) {
             finish_frame_trace(trace);
             fail("Error writing trace file: %s !!\n", setup.trace_path);
         }
     }
-    if (setup.picture != nullptr) {
+    if (setup.picture_path != nullptr) {
         start_gain_series(series, reached);
         outputs.series = &series;
     }
@@ -150,17 +181,34 @@ void finish_frame_outputs(run_setup& setup, const band_totals& totals, const ban
         fail("Error writing trace file: %s !!\n", setup.trace_path);
     }
     if (outputs.series != nullptr) {
-        std::FILE* file = setup.picture;
-        setup.picture = nullptr;
-        if (!write_picture_and_close(file, format_gain_picture(series, totals, bands))) {
+        const std::string svg = format_gain_picture(series, totals, bands);
+        std::FILE* file = open_picture_stream(setup.picture_out, setup.picture_path, picture_file);
+        if (file == nullptr) {
+            fail("Error opening picture file: %s !!\n", setup.picture_path);
+        }
+        flush_console();
+        if (!write_picture_and_close(file, svg)) {
             fail("Error writing picture file: %s !!\n", setup.picture_path);
         }
+    }
+}
+
+// The trace and picture take the place of the earlier ones only now that the run has
+// completed.
+void replace_frame_outputs(const run_setup& setup) {
+    if (!commit_replacement(trace_file)) {
+        fail("Error writing trace file: %s !!\n", setup.trace_path);
+    }
+    if (!commit_replacement(picture_file)) {
+        fail("Error writing picture file: %s !!\n", setup.picture_path);
     }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    open_closed_standard_descriptors();
+    ignore_write_signals();
     write_banner(stdout);
 
     run_setup setup;
@@ -175,6 +223,7 @@ int main(int argc, char** argv) {
     case command_line_status::bad_bands:
         print_usage();
     case command_line_status::open_failed:
+    case command_line_status::clash:
         std::exit(EXIT_FAILED_RUN);
     }
 
@@ -192,6 +241,7 @@ int main(int argc, char** argv) {
                           setup.quiet ? nullptr : stdout, nullptr};
     if (setup.flags != nullptr) {
         open_sample_reader(flag_reader, setup.flags);
+        check_flag_file(flag_reader, setup);
         sources.flags = &flag_reader;
     }
     start_frame_outputs(setup, params, bands, sources);
@@ -204,10 +254,12 @@ int main(int argc, char** argv) {
         format_results_entry(argc, argv, setup.flags != nullptr, totals, bands);
     std::FILE* results = setup.results;
     setup.results = nullptr;
+    flush_console();
     if (!append_and_close(results, entry)) {
         fail("Error writing results text file: %s !!\n", setup.results_path);
     }
     append_records(setup, counts, totals, bands);
+    replace_frame_outputs(setup);
     std::printf("\n Done.\n\n");
     close_streams(setup);
     return EXIT_COMPLETE;

@@ -20,6 +20,7 @@ const char* picture_band_colour(int band);
 std::string format_gain_picture(const gain_series& series, const band_totals& totals,
                                 const band_table& bands);
 
-// Writes `svg` to `file` (opened for writing) and closes it. When a write fails, the file is
-// truncated to nothing rather than left holding a partial picture. False on any failure.
+// Writes `svg` to `file` (opened for writing) at its position and closes it. When a write
+// fails, a regular file is cut back to the size it had before, rather than left holding a
+// partial picture. False on any failure.
 bool write_picture_and_close(std::FILE* file, const std::string& svg);
