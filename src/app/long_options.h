@@ -1,0 +1,11 @@
+#pragma once
+
+// The long names of the option letters, as GNU tools spell them: "--rate 16000" and
+// "--rate=16000" both stand for "-r 16000".
+struct long_option_word {
+    char letter;        // the letter it stands for; '\0' for a name nobody knows
+    const char* value;  // the text after "=", or nullptr when the value is the next word
+};
+
+// Reads `word`, which begins with "--". "--version" gives the letter 'V'.
+long_option_word read_long_option(const char* word);
