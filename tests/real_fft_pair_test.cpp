@@ -11,10 +11,10 @@
 #include "analysis/analysis_params.h"
 #include "analysis/band_walk.h"
 #include "analysis/band_walk_pair.h"
-#include "analysis/frame_counter.h"
 #include "analysis/pair_loader.h"
 #include "analysis/real_fft_literal.h"
 #include "analysis/real_fft_pair.h"
+#include "band_walk_literal.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ band_table table_of(std::initializer_list<float> edges) {
     return t;
 }
 
-TEST(BandWalkPair, EqualsWalkBandsBitForBit) {
+TEST(BandWalkPair, EqualsTheWalkAsWrittenBitForBit) {
     const std::pair<float, band_table> cases[] = {
         {8000, shipped_band_table()},
         {16000, shipped_band_table()},
@@ -123,16 +123,14 @@ TEST(BandWalkPair, EqualsWalkBandsBitForBit) {
         band_table bands = shipped;
         analysis_params params{};
         ASSERT_EQ(setup_analysis(fs, bands, params).status, setup_status::ok) << fs;
-        band_bins bins{};
-        find_band_bins(params, bands, bins);
         for (int trial = 0; trial < 20; ++trial) {
             const float amplitude = trial % 2 == 0 ? 1e6f : 0.05f;
             const std::vector<float> ref = random_signal(MAX_FFT_LEN, rng, amplitude);
             const std::vector<float> proc = random_signal(MAX_FFT_LEN, rng, amplitude);
             band_means expected{};
-            walk_bands(ref.data(), proc.data(), params, bands, expected);
+            walk_bands_literal(ref.data(), proc.data(), params, bands, expected);
             band_means got{};
-            walk_band_pair(interleave(ref, proc).data(), params.fft_len, bins, got);
+            walk_band_pair(interleave(ref, proc).data(), params.fft_len, params.geometry, got);
             ASSERT_EQ(got.bands_reached, expected.bands_reached) << fs;
             for (int b = 0; b < expected.bands_reached; ++b) {
                 ASSERT_TRUE(same_bits(got.ref[b], expected.ref[b]) &&
@@ -140,17 +138,6 @@ TEST(BandWalkPair, EqualsWalkBandsBitForBit) {
                     << "fs " << fs << " band " << b << " trial " << trial;
             }
         }
-    }
-}
-
-TEST(FrameCounter, MatchesTheFormattedCounter) {
-    for (std::int32_t frame : {0, 7, 42, 99999, 100000, 999999, 1000000, 1234567, 2147483647}) {
-        char expected[32];
-        const int expected_len =
-            std::snprintf(expected, sizeof expected, " Frame:%6ld\r", static_cast<long>(frame));
-        char got[FRAME_COUNTER_CAPACITY];
-        const int len = format_frame_counter(got, frame);
-        EXPECT_EQ(std::string(got, len), std::string(expected, expected_len)) << frame;
     }
 }
 

@@ -6,13 +6,13 @@
 
 namespace {
 
-std::FILE* stream_on(int fd) {
-    if (fd < 0) {
+std::FILE* stream_on(owned_fd fd) {
+    if (fd.get() < 0) {
         return nullptr;
     }
-    std::FILE* stream = ::fdopen(fd, "w");
-    if (stream == nullptr) {
-        ::close(fd);
+    std::FILE* stream = ::fdopen(fd.get(), "w");
+    if (stream != nullptr) {
+        fd.release();  // the stream closes it now
     }
     return stream;
 }
@@ -21,27 +21,23 @@ std::FILE* stream_on(int fd) {
 
 std::FILE* open_trace_stream(output_slot& slot, const char* path, replaced_file& file,
                              bool& borrowed) {
-    const int fd = slot.fd;
-    slot.fd = -1;
+    owned_fd fd = std::move(slot.fd);
     borrowed = slot.via_console;
     if (borrowed) {
-        ::close(fd);
         return stdout;
     }
-    if (way_to_replace(path, fd) == replace_way::whole) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    if (way_to_replace(path, fd.get()) == replace_way::whole) {
+        fd.reset();
         return open_replacement(file, path);
     }
-    if (fd < 0) {
+    if (fd.get() < 0) {
         return std::fopen(path, "w");
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        static_cast<void>(::ftruncate(fd, 0));
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        static_cast<void>(::ftruncate(fd.get(), 0));
     }
-    return stream_on(fd);
+    return stream_on(std::move(fd));
 }
 
 std::FILE* open_picture_stream(output_slot& slot, const char* path, replaced_file& file) {
@@ -51,5 +47,5 @@ std::FILE* open_picture_stream(output_slot& slot, const char* path, replaced_fil
         return stream;
     }
     std::fflush(stdout);
-    return stream_on(::fcntl(fileno(stdout), F_DUPFD_CLOEXEC, 0));
+    return stream_on(owned_fd(::fcntl(fileno(stdout), F_DUPFD_CLOEXEC, 0)));
 }

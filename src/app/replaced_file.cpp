@@ -169,5 +169,6 @@ void discard_replacements() {
     held_signals held;
     hold_signals(held);
     remove_pending();
+    registered_count = 0;
     release_signals(held);
 }

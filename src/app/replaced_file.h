@@ -31,5 +31,6 @@ std::FILE* open_replacement(replaced_file& file, const char* path);
 // when that fails.
 bool commit_replacement(replaced_file& file);
 
-// Removes every temporary file not yet renamed.
+// Removes every temporary file not yet renamed and forgets every replaced_file, so that
+// none is looked at after its owner has gone.
 void discard_replacements();
