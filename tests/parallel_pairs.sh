@@ -45,9 +45,15 @@ outputs=(-t results.txt -r 8000 -c runs.csv -j runs.jsonl)
 
 fail() { echo "$*" >&2; exit 1; }
 
-# One line per entry: an entry ends with its line of 126 hyphens.
+# One line per entry: an entry ends with its line of 126 hyphens and the empty line after it,
+# which must not be taken for the start of the next entry (the first entry has none before it).
 rule=$(printf '%126s' '' | tr ' ' -)
-entries() { awk -v rule="$rule" '$0 == rule { print e; e = ""; next } { e = e $0 "|" }' "$1"; }
+entries() {
+  awk -v rule="$rule" '
+    $0 == rule { print e; e = ""; after_rule = 1; next }
+    after_rule && $0 == "" { after_rule = 0; next }
+    { after_rule = 0; e = e $0 "|" }' "$1"
+}
 
 for side in sequential parallel; do
   [ "$(entries "$side/results.txt" | wc -l)" -eq "$pairs" ] || fail "$side: not $pairs entries"
