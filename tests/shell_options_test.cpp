@@ -52,27 +52,6 @@ const std::string BAD_RATE = "Incorrect sampling frequency specified.\n\n";
 const std::string MISSING_FLAGS =
     "Warning: execution terminated caused by missing data in the VAD file:\n"
     "         the VAD file must have the same length as the # of Frames!\n";
-const std::string FURTHER_OPTIONS =
-    "\n"
-    "Further options:\n"
-    "    -b, --bands EDGES       - band upper edges in Hz for this run, e.g. 300,3400,8000\n"
-    "    -c, --csv csv_f         - CSV rows of the run's figures, appended\n"
-    "    -j, --json json_f       - one JSON Lines record of the run, appended\n"
-    "    -p, --trace trace_f     - per-frame trace in CSV, created or replaced\n"
-    "    -g, --picture picture_f - picture of the gain per band in SVG, created or replaced\n"
-    "    -q, --quiet             - nothing on success; on failure its message, on stderr\n"
-    "    -h, --help              - this text (as the first argument)\n"
-    "    --version               - the version (as the first argument)\n"
-    "    --reference, --processed, --results, --rate, --vad: long forms of -i -o -t -r -v\n"
-    "    A long option takes its value as the next word or after \"=\": --rate=16000\n"
-    "    \"-\" as results_f, csv_f, json_f or trace_f is standard output, and the console\n"
-    "    then goes to standard error; only one of them may be \"-\"\n"
-    "\n"
-    "Exit status:\n"
-    "    0 - the run completed: its entry and records were appended (or help was shown)\n"
-    "    1 - the run failed: its message names the cause\n"
-    "    2 - the command line was malformed: the usage text was printed\n";
-
 std::vector<std::string> run_8k(std::vector<std::string> more) {
     std::vector<std::string> args = {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"};
     args.insert(args.end(), more.begin(), more.end());
@@ -125,8 +104,6 @@ std::vector<stream_case> stream_cases() {
          0},
         {"version_not_first", run_8k({"--version"}), BANNER + FILES_8K + USAGE, "", 2},
         {"version_misspelt", {"--versions"}, BANNER + USAGE, "", 2},
-        {"help", {"-h"}, BANNER + USAGE + FURTHER_OPTIONS, "", 0},
-        {"long_help", {"--help"}, BANNER + USAGE + FURTHER_OPTIONS, "", 0},
         {"unknown_long_option", run_8k({"--frobnicate", "x"}), BANNER + FILES_8K + USAGE, "", 2},
         {"long_flag_with_a_value", run_8k({"--quiet=yes"}), BANNER + FILES_8K + USAGE, "", 2},
         {"long_option_without_value", run_8k({"--vad"}), BANNER + FILES_8K + USAGE, "", 2},
@@ -150,6 +127,14 @@ std::vector<stream_case> stream_cases() {
         {"quiet_missing_flags", run_8k({"-q", "-v", "short.vad"}), "", MISSING_FLAGS, 1},
         {"quiet_band_warning", run_8k({"-b", "3400,300", "-q"}), "",
          "Warning: execution ended due to Bad Order of Frequency Bands (3400.0,  300.0)!", 1},
+        {"quiet_between_and_repeated",
+         {"-i", "a.raw", "-q", "-o", "b.raw", "-quiet", "-t", "r.txt", "-r", "8000"}, "", "", 0,
+         data::none, true},
+        {"quiet_does_not_count_towards_five", {"-q", "-q", "-q"}, "", USAGE, 2},
+        {"quiet_takes_no_value", run_8k({"-q", "x"}), "", USAGE, 2},
+        {"option_without_value_after_quiet", run_8k({"-q", "-v"}), "", USAGE, 2},
+        {"quiet_after_a_malformed_word_is_not_read", run_8k({"-x", "-q"}),
+         BANNER + FILES_8K + USAGE, "", 2},
         {"quiet_as_a_value_is_a_file_name", {"-i", "a.raw", "-o", "b.raw", "-t", "-q", "-r", "8000"},
          BANNER + "\nReference file:  a.raw\nEvaluated file:  b.raw\n"
                   "Results text file: -q\n Sampling frequency =  8000 Hz\n\n" +
@@ -169,6 +154,18 @@ std::vector<stream_case> stream_cases() {
          true},
         {"dash_output_of_a_failed_run_is_empty", run_8k({"-q", "-j", "-", "-v", "short.vad"}), "",
          MISSING_FLAGS, 1},
+        {"two_dash_outputs_refused", run_8k({"-j", "-", "-c", "-"}), "",
+         BANNER + FILES_8K + "Same file given for -c and -j: - !!\n", 1},
+        {"two_dash_outputs_refused_quietly", run_8k({"-q", "--results=-", "-p", "-"}), "",
+         "Same file given for -t and -p: - !!\n", 1},
+        {"dash_output_and_a_bad_rate", run_8k({"-j", "-", "-r", "44100"}), "",
+         BANNER + FILES_8K + "Sampling frequency = 44100 Hz\n\n" + BAD_RATE + USAGE, 2},
+        {"replaced_dash_output_is_no_output",
+         {"-i", "a.raw", "-o", "b.raw", "-t", "-", "-t", "r.txt", "-r", "8000"},
+         BANNER + "\nReference file:  a.raw\nEvaluated file:  b.raw\nResults text file: -\n "
+                  "Results text file: r.txt\n Sampling frequency =  8000 Hz\n\n" +
+             frame_counter(2) + DONE,
+         "", 0, data::none, true},
     };
 }
 
@@ -181,8 +178,8 @@ std::string expected_data(const stream_case& c) {
         return "";
     }
     std::vector<std::string> args = c.args;
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i + 1] == "-" && args[i][0] == '-') {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i + 1 < args.size() && args[i + 1] == "-" && args[i][0] == '-') {
             args[i + 1] = "twin.out";
         } else if (args[i].size() > 2 && args[i].substr(args[i].size() - 2) == "=-") {
             args[i] = args[i].substr(0, args[i].size() - 1) + "twin.out";

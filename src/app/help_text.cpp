@@ -1,8 +1,6 @@
 #include "app/help_text.h"
 
-#ifndef LORVENK_VERSION
-#error "LORVENK_VERSION must name the project's version"
-#endif
+#include "lorvenk/lorvenk.h"
 
 void write_further_options(std::FILE* out) {
     static const char* const LINES[] = {
@@ -32,5 +30,5 @@ void write_further_options(std::FILE* out) {
 }
 
 void write_version(std::FILE* out) {
-    std::fprintf(out, "lorvenk %s\n", LORVENK_VERSION);
+    std::fprintf(out, "lorvenk %s\n", LORVENK_VERSION_STRING);
 }
