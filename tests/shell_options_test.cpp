@@ -122,7 +122,7 @@ std::vector<stream_case> stream_cases() {
         {"quiet_word", run_8k({"-quiet"}), "", "", 0, data::none, true},
         {"quiet_open_failure", {"-q", "-i", "missing.raw", "-o", "b.raw", "-t", "r.txt"}, "",
          "Error opening reference input file: missing.raw !!\n", 1},
-        {"quiet_bad_rate", run_8k({"-r", "44100", "-q"}), "", BAD_RATE + USAGE, 2},
+        {"quiet_bad_rate", run_8k({"-r", "44000", "-q"}), "", BAD_RATE + USAGE, 2},
         {"quiet_malformed", {"-q", "-i", "a.raw", "-o"}, "", USAGE, 2},
         {"quiet_missing_flags", run_8k({"-q", "-v", "short.vad"}), "", MISSING_FLAGS, 1},
         {"quiet_band_warning", run_8k({"-b", "3400,300", "-q"}), "",
@@ -158,8 +158,8 @@ std::vector<stream_case> stream_cases() {
          BANNER + FILES_8K + "Same file given for -c and -j: - !!\n", 1},
         {"two_dash_outputs_refused_quietly", run_8k({"-q", "--results=-", "-p", "-"}), "",
          "Same file given for -t and -p: - !!\n", 1},
-        {"dash_output_and_a_bad_rate", run_8k({"-j", "-", "-r", "44100"}), "",
-         BANNER + FILES_8K + "Sampling frequency = 44100 Hz\n\n" + BAD_RATE + USAGE, 2},
+        {"dash_output_and_a_bad_rate", run_8k({"-j", "-", "-r", "44000"}), "",
+         BANNER + FILES_8K + "Sampling frequency = 44000 Hz\n\n" + BAD_RATE + USAGE, 2},
         {"replaced_dash_output_is_no_output",
          {"-i", "a.raw", "-o", "b.raw", "-t", "-", "-t", "r.txt", "-r", "8000"},
          BANNER + "\nReference file:  a.raw\nEvaluated file:  b.raw\nResults text file: -\n "
@@ -223,11 +223,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellOptions, ::testing::ValuesIn(stream_cases()
 TEST(LongOptions, SameConsoleEntryAndFilesAsTheLetters) {
     const std::vector<std::string> letters = {
         "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000", "-v", "f.vad",
-        "-b", "300,3400", "-c", "r.csv", "-j", "r.jsonl", "-p", "t.csv", "-g", "g.svg"};
+        "-b", "300,3400", "-c", "r.csv", "-j", "r.jsonl", "-p", "t.csv", "-g", "g.svg", "-k", "1"};
     const std::vector<std::string> words = {
         "--reference=a.raw", "--processed", "b.raw", "--results=r.txt", "--rate", "8000",
         "--vad=f.vad", "--bands", "300,3400", "--csv=r.csv", "--json", "r.jsonl",
-        "--trace=t.csv", "--picture", "g.svg"};
+        "--trace=t.csv", "--picture", "g.svg", "--channel=1"};
     scratch_dir by_letter;
     scratch_dir by_word;
     prepare(by_letter.path);

@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "analysis/analysis_params.h"
 #include "app/band_list.h"
 #include "app/console_plan.h"
 #include "app/option_reader.h"
@@ -28,8 +31,26 @@ constexpr const char* APPENDED_LETTERS = "tcj";
     va_end(args);
 }
 
-bool is_accepted_rate(float fs) {
-    return fs == 8000.0f || fs == 16000.0f || fs == 32000.0f || fs == 48000.0f;
+// A channel number: decimal digits only, from 1 to INT_MAX.
+bool parse_channel(const char* value, int& channel) {
+    if (value[0] == '\0') {
+        return false;
+    }
+    long long n = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        n = 10 * n + (*p - '0');
+        if (n > INT_MAX) {
+            return false;
+        }
+    }
+    if (n < 1) {
+        return false;
+    }
+    channel = static_cast<int>(n);
+    return true;
 }
 
 // Only the first argument asks for help: a word beginning with "-h" (only the letter
@@ -71,6 +92,9 @@ run_fault open_into(owned_file& slot, const char*& slot_path, const char* path, 
     return fault_of(fault::none);
 }
 
+// Looks for an output that keeps appearing and vanishing under other runs before giving up.
+constexpr int MAX_LOOKS = 4;
+
 void release_slot(output_slot& slot) {
     slot.fd.reset();
     slot.id = file_identity{};
@@ -88,18 +112,32 @@ run_fault locate_output(output_slot& slot, const char*& slot_path, const char* p
                         fault failure, std::FILE* console) {
     release_slot(slot);
     slot_path = nullptr;
-    slot.standard_output = is_standard_output(path);
-    slot.fd.reset(slot.standard_output
-                      ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
-                      : ::open(path, O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : 0)));
     bool found = false;
-    if (slot.fd.get() >= 0) {
-        found = identity_of_descriptor(slot.fd.get(), slot.id);
+    slot.standard_output = is_standard_output(path);
+    if (slot.standard_output) {
+        slot.fd.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+        found = slot.fd.get() >= 0 && identity_of_descriptor(slot.fd.get(), slot.id);
         slot.via_console = same_file(slot.id, console_id);
-    } else if (errno == ENOENT && !slot.standard_output) {
+    }
+    // Another run may create a missing file between the two looks (concurrent runs that
+    // share a results file do): then it is looked for again, as the existing file it now is.
+    for (int look = 0; look < MAX_LOOKS && !found && !slot.standard_output; ++look) {
+        slot.fd.reset(::open(path, O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : 0)));
+        if (slot.fd.get() >= 0) {
+            found = identity_of_descriptor(slot.fd.get(), slot.id);
+            slot.via_console = same_file(slot.id, console_id);
+            break;
+        }
+        if (errno != ENOENT) {
+            break;
+        }
         char folder[PATH_MAX];
         found = identity_of_missing(path, slot.id, folder) &&
                 ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+        struct stat now {};
+        if (!found && ::lstat(path, &now) != 0) {
+            break;  // still missing: the folder is what refuses it
+        }
     }
     if (!found) {
         release_slot(slot);
@@ -152,6 +190,9 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
         setup.custom_bands = true;
         echo(console, "Frequency bands: %s Hz\n", value);
         return fault_of(fault::none);
+    case 'k':  // no echo, so the console stays as without it
+        return parse_channel(value, setup.channel) ? fault_of(fault::none)
+                                                   : fault_of(fault::bad_channel);
     case 'c':
         return locate_output(setup.csv_out, setup.csv_path, value, true, console_id, nullptr,
                              fault::open_csv, console);

@@ -13,7 +13,7 @@ constexpr long_name LONG_NAMES[] = {
     {"reference", 'i'}, {"processed", 'o'}, {"results", 't'}, {"rate", 'r'},
     {"vad", 'v'},       {"bands", 'b'},     {"csv", 'c'},     {"json", 'j'},
     {"trace", 'p'},     {"picture", 'g'},   {"quiet", 'q'},   {"help", 'h'},
-    {"version", 'V'},
+    {"channel", 'k'},   {"version", 'V'},
 };
 
 } // namespace
