@@ -18,8 +18,8 @@ namespace {
 
 struct split_run {
     int status;
-    std::string out;  // standard output
-    std::string err;  // standard error
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 // Runs the tool in `dir` with its standard output and standard error in two files.
@@ -38,8 +38,8 @@ split_run run_split(const fs::path& dir, const std::vector<std::string>& args) {
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    split_run r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus),
-                read_file(out), read_file(err)};
+    split_run r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), read_file(out),
+                read_file(err)};
     fs::remove(out);
     fs::remove(err);
     return r;
@@ -86,11 +86,11 @@ enum class data { none, results, csv, json, trace };
 struct stream_case {
     const char* name;
     std::vector<std::string> args;
-    std::string out;  // standard output before any data
+    std::string out; // standard output before any data
     std::string err;
     int status;
     data on_stdout = data::none;
-    bool entry_in_file = false;  // r.txt holds one entry afterwards
+    bool entry_in_file = false; // r.txt holds one entry afterwards
 };
 
 std::vector<stream_case> stream_cases() {
@@ -100,7 +100,10 @@ std::vector<stream_case> stream_cases() {
     return {
         {"no_new_option", run_8k({}), console, "", 0, data::none, true},
         {"version", {"--version"}, "lorvenk 1.0.0\n", "", 0},
-        {"version_ignores_what_follows", {"--version", "-i", "nowhere.raw"}, "lorvenk 1.0.0\n", "",
+        {"version_ignores_what_follows",
+         {"--version", "-i", "nowhere.raw"},
+         "lorvenk 1.0.0\n",
+         "",
          0},
         {"version_not_first", run_8k({"--version"}), BANNER + FILES_8K + USAGE, "", 2},
         {"version_misspelt", {"--versions"}, BANNER + USAGE, "", 2},
@@ -109,43 +112,67 @@ std::vector<stream_case> stream_cases() {
         {"long_option_without_value", run_8k({"--vad"}), BANNER + FILES_8K + USAGE, "", 2},
         {"long_rate_empty_after_equals",
          {"--reference=a.raw", "--processed=b.raw", "--results=r.txt", "--rate="},
-         BANNER + "\nReference file:  a.raw\nEvaluated file:  b.raw\n"
-                  "Results text file: r.txt\n Sampling frequency =     0 Hz\n\n" +
+         BANNER +
+             "\nReference file:  a.raw\nEvaluated file:  b.raw\n"
+             "Results text file: r.txt\n Sampling frequency =     0 Hz\n\n" +
              BAD_RATE + USAGE,
-         "", 2},
+         "",
+         2},
         {"long_file_empty_after_equals", run_8k({"--vad="}), BANNER + FILES_8K + USAGE, "", 2},
         // -q
         {"quiet_success", run_8k({"-q"}), "", "", 0, data::none, true},
-        {"quiet_first", {"-q", "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"}, "", "",
-         0, data::none, true},
+        {"quiet_first",
+         {"-q", "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
+         "",
+         "",
+         0,
+         data::none,
+         true},
         {"quiet_long", run_8k({"--quiet"}), "", "", 0, data::none, true},
         {"quiet_word", run_8k({"-quiet"}), "", "", 0, data::none, true},
-        {"quiet_open_failure", {"-q", "-i", "missing.raw", "-o", "b.raw", "-t", "r.txt"}, "",
-         "Error opening reference input file: missing.raw !!\n", 1},
+        {"quiet_open_failure",
+         {"-q", "-i", "missing.raw", "-o", "b.raw", "-t", "r.txt"},
+         "",
+         "Error opening reference input file: missing.raw !!\n",
+         1},
         {"quiet_bad_rate", run_8k({"-r", "44000", "-q"}), "", BAD_RATE + USAGE, 2},
         {"quiet_malformed", {"-q", "-i", "a.raw", "-o"}, "", USAGE, 2},
         {"quiet_missing_flags", run_8k({"-q", "-v", "short.vad"}), "", MISSING_FLAGS, 1},
         {"quiet_band_warning", run_8k({"-b", "3400,300", "-q"}), "",
          "Warning: execution ended due to Bad Order of Frequency Bands (3400.0,  300.0)!", 1},
         {"quiet_between_and_repeated",
-         {"-i", "a.raw", "-q", "-o", "b.raw", "-quiet", "-t", "r.txt", "-r", "8000"}, "", "", 0,
-         data::none, true},
+         {"-i", "a.raw", "-q", "-o", "b.raw", "-quiet", "-t", "r.txt", "-r", "8000"},
+         "",
+         "",
+         0,
+         data::none,
+         true},
         {"quiet_does_not_count_towards_five", {"-q", "-q", "-q"}, "", USAGE, 2},
         {"quiet_takes_no_value", run_8k({"-q", "x"}), "", USAGE, 2},
         {"option_without_value_after_quiet", run_8k({"-q", "-v"}), "", USAGE, 2},
         {"quiet_after_a_malformed_word_is_not_read", run_8k({"-x", "-q"}),
          BANNER + FILES_8K + USAGE, "", 2},
-        {"quiet_as_a_value_is_a_file_name", {"-i", "a.raw", "-o", "b.raw", "-t", "-q", "-r", "8000"},
-         BANNER + "\nReference file:  a.raw\nEvaluated file:  b.raw\n"
-                  "Results text file: -q\n Sampling frequency =  8000 Hz\n\n" +
+        {"quiet_as_a_value_is_a_file_name",
+         {"-i", "a.raw", "-o", "b.raw", "-t", "-q", "-r", "8000"},
+         BANNER +
+             "\nReference file:  a.raw\nEvaluated file:  b.raw\n"
+             "Results text file: -q\n Sampling frequency =  8000 Hz\n\n" +
              frame_counter(2) + DONE,
-         "", 0},
+         "",
+         0},
         // "-" as standard output
         {"results_to_stdout",
-         {"-i", "a.raw", "-o", "b.raw", "-t", "-", "-r", "8000"}, "",
-         BANNER + dash_files + frame_counter(2) + DONE, 0, data::results},
+         {"-i", "a.raw", "-o", "b.raw", "-t", "-", "-r", "8000"},
+         "",
+         BANNER + dash_files + frame_counter(2) + DONE,
+         0,
+         data::results},
         {"results_to_stdout_quiet",
-         {"-q", "-i", "a.raw", "-o", "b.raw", "-t", "-", "-r", "8000"}, "", "", 0, data::results},
+         {"-q", "-i", "a.raw", "-o", "b.raw", "-t", "-", "-r", "8000"},
+         "",
+         "",
+         0,
+         data::results},
         {"csv_to_stdout", run_8k({"-c", "-"}), "", console, 0, data::csv, true},
         {"json_to_stdout_quiet", run_8k({"-q", "--json", "-"}), "", "", 0, data::json, true},
         {"trace_to_stdout", run_8k({"-p", "-"}), "", console, 0, data::trace, true},
@@ -162,14 +189,20 @@ std::vector<stream_case> stream_cases() {
          BANNER + FILES_8K + "Sampling frequency = 44000 Hz\n\n" + BAD_RATE + USAGE, 2},
         {"replaced_dash_output_is_no_output",
          {"-i", "a.raw", "-o", "b.raw", "-t", "-", "-t", "r.txt", "-r", "8000"},
-         BANNER + "\nReference file:  a.raw\nEvaluated file:  b.raw\nResults text file: -\n "
-                  "Results text file: r.txt\n Sampling frequency =  8000 Hz\n\n" +
+         BANNER +
+             "\nReference file:  a.raw\nEvaluated file:  b.raw\nResults text file: -\n "
+             "Results text file: r.txt\n Sampling frequency =  8000 Hz\n\n" +
              frame_counter(2) + DONE,
-         "", 0, data::none, true},
+         "",
+         0,
+         data::none,
+         true},
     };
 }
 
-void PrintTo(const stream_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const stream_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The data the case's "-" output should carry: that of the same run with the output in a
 // file, its command line (in the entry) as given.
@@ -221,13 +254,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellOptions, ::testing::ValuesIn(stream_cases()
 
 // Every long option in both of its forms gives the console, entry and files of the letters.
 TEST(LongOptions, SameConsoleEntryAndFilesAsTheLetters) {
-    const std::vector<std::string> letters = {
-        "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000", "-v", "f.vad",
-        "-b", "300,3400", "-c", "r.csv", "-j", "r.jsonl", "-p", "t.csv", "-g", "g.svg", "-k", "1"};
+    const std::vector<std::string> letters = {"-i", "a.raw", "-o", "b.raw",   "-t", "r.txt",
+                                              "-r", "8000",  "-v", "f.vad",   "-b", "300,3400",
+                                              "-c", "r.csv", "-j", "r.jsonl", "-p", "t.csv",
+                                              "-g", "g.svg", "-k", "1"};
     const std::vector<std::string> words = {
-        "--reference=a.raw", "--processed", "b.raw", "--results=r.txt", "--rate", "8000",
-        "--vad=f.vad", "--bands", "300,3400", "--csv=r.csv", "--json", "r.jsonl",
-        "--trace=t.csv", "--picture", "g.svg", "--channel=1"};
+        "--reference=a.raw", "--processed", "b.raw",    "--results=r.txt", "--rate", "8000",
+        "--vad=f.vad",       "--bands",     "300,3400", "--csv=r.csv",     "--json", "r.jsonl",
+        "--trace=t.csv",     "--picture",   "g.svg",    "--channel=1"};
     scratch_dir by_letter;
     scratch_dir by_word;
     prepare(by_letter.path);
@@ -253,7 +287,8 @@ TEST(ShellPipes, QuietJsonToStandardOutputParses) {
     }
     scratch_dir dir;
     prepare(dir.path);
-    const std::string command = "cd '" + dir.path.string() + "' && '" LORVENK_BINARY
+    const std::string command = "cd '" + dir.path.string() +
+                                "' && '" LORVENK_BINARY
                                 "' -q -i a.raw -o b.raw -t r.txt -r 8000 -j - | python3 -c "
                                 "'import json, sys; r = json.load(sys.stdin); "
                                 "sys.exit(0 if r[\"bands\"][0][\"band\"] == 0 else 1)'";

@@ -31,6 +31,20 @@ constexpr const char* APPENDED_LETTERS = "tcj";
     va_end(args);
 }
 
+// The echo of an option that names a file: the path between these two texts.
+struct path_echo {
+    const char* before; // nullptr: the option is not echoed
+    const char* after;
+};
+
+constexpr path_echo NO_ECHO = {nullptr, nullptr};
+
+void echo_path(std::FILE* console, const path_echo& text, const char* path) {
+    if (text.before != nullptr) {
+        echo(console, "%s%s%s", text.before, path, text.after);
+    }
+}
+
 // A channel number: decimal digits only, from 1 to INT_MAX.
 bool parse_channel(const char* value, int& channel) {
     if (value[0] == '\0') {
@@ -79,16 +93,14 @@ int last_bands_option(int argc, const char* const* argv) {
 // Opens `path` into `slot`, closing what the slot held, and prints the echo; else the fault
 // `failure` names the path.
 run_fault open_into(owned_file& slot, const char*& slot_path, const char* path, const char* mode,
-                    const char* echo_format, fault failure, std::FILE* console) {
+                    const path_echo& echo_text, fault failure, std::FILE* console) {
     slot.reset();
     slot.reset(std::fopen(path, mode));
     if (slot == nullptr) {
         return fault_of(failure, path);
     }
     slot_path = path;
-    if (echo_format != nullptr) {
-        echo(console, echo_format, path);
-    }
+    echo_path(console, echo_text, path);
     return fault_of(fault::none);
 }
 
@@ -107,9 +119,9 @@ void release_slot(output_slot& slot) {
 // missing one is located by its folder, which must let a file be created. Prints the echo
 // (only the results file has one); else the fault `failure` names the path. "-" is standard
 // output itself, through a descriptor of its own that shares its offset.
-run_fault locate_output(output_slot& slot, const char*& slot_path, const char* path,
-                        bool appended, const file_identity& console_id, const char* echo_format,
-                        fault failure, std::FILE* console) {
+run_fault locate_output(output_slot& slot, const char*& slot_path, const char* path, bool appended,
+                        const file_identity& console_id, const path_echo& echo_text, fault failure,
+                        std::FILE* console) {
     release_slot(slot);
     slot_path = nullptr;
     bool found = false;
@@ -144,9 +156,7 @@ run_fault locate_output(output_slot& slot, const char*& slot_path, const char* p
         return fault_of(failure, path);
     }
     slot_path = path;
-    if (echo_format != nullptr) {
-        echo(console, echo_format, path);
-    }
+    echo_path(console, echo_text, path);
     return fault_of(fault::none);
 }
 
@@ -166,15 +176,15 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
     switch (letter) {
     case 'i':
         return open_into(setup.reference, setup.reference_path, value, "rb",
-                         "\nReference file:  %s\n", fault::open_reference, console);
+                         {"\nReference file:  ", "\n"}, fault::open_reference, console);
     case 'o':
         return open_into(setup.processed, setup.processed_path, value, "rb",
-                         "Evaluated file:  %s\n", fault::open_processed, console);
+                         {"Evaluated file:  ", "\n"}, fault::open_processed, console);
     case 't':
         return locate_output(setup.results_out, setup.results_path, value, true, console_id,
-                             "Results text file: %s\n ", fault::open_results, console);
+                             {"Results text file: ", "\n "}, fault::open_results, console);
     case 'v':
-        return open_into(setup.flags, setup.flags_path, value, "rb", "VAD File:  %s\n\n",
+        return open_into(setup.flags, setup.flags_path, value, "rb", {"VAD File:  ", "\n\n"},
                          fault::open_flags, console);
     case 'r':
         setup.fs = static_cast<float>(std::strtod(value, nullptr));
@@ -194,17 +204,17 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
         return parse_channel(value, setup.channel) ? fault_of(fault::none)
                                                    : fault_of(fault::bad_channel);
     case 'c':
-        return locate_output(setup.csv_out, setup.csv_path, value, true, console_id, nullptr,
+        return locate_output(setup.csv_out, setup.csv_path, value, true, console_id, NO_ECHO,
                              fault::open_csv, console);
     case 'j':
-        return locate_output(setup.json_out, setup.json_path, value, true, console_id, nullptr,
+        return locate_output(setup.json_out, setup.json_path, value, true, console_id, NO_ECHO,
                              fault::open_json, console);
     case 'p': // per-frame trace: no echo, so the console stays as without it
-        return locate_output(setup.trace_out, setup.trace_path, value, false, console_id, nullptr,
+        return locate_output(setup.trace_out, setup.trace_path, value, false, console_id, NO_ECHO,
                              fault::open_trace, console);
     case 'g': // picture: no echo, so the console stays as without it
         return locate_output(setup.picture_out, setup.picture_path, value, false, console_id,
-                             nullptr, fault::open_picture, console);
+                             NO_ECHO, fault::open_picture, console);
     }
     return fault_of(fault::usage);
 }

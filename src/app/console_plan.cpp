@@ -10,7 +10,7 @@ bool is_standard_output(const char* path) {
 
 console_plan plan_console(int argc, const char* const* argv) {
     bool quiet = false;
-    const char* last_value[4] = {nullptr, nullptr, nullptr, nullptr};  // of t, c, j, p
+    const char* last_value[4] = {nullptr, nullptr, nullptr, nullptr}; // of t, c, j, p
     for (int i = 1; i < argc;) {
         const read_option_result option = read_option(argc, argv, i);
         if (option.kind != option_kind::letter ||

@@ -4,8 +4,8 @@
 
 // Where the tool's text goes, decided from the command line before anything is printed.
 struct console_plan {
-    std::FILE* text;    // banner, echoes, frame counter, "Done."; nullptr: nowhere (-q)
-    std::FILE* faults;  // a failed run's message, and the usage text after it
+    std::FILE* text;   // banner, echoes, frame counter, "Done."; nullptr: nowhere (-q)
+    std::FILE* faults; // a failed run's message, and the usage text after it
 };
 
 // Without -q and without "-" as an output, everything goes to standard output, as it always

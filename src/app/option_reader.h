@@ -4,17 +4,17 @@
 // letter counts) or a long name ("--rate"), with its value as the next word or, for a long
 // name, after "=" ("--rate=16000").
 enum class option_kind {
-    letter,       // `letter` and, unless it is a flag, `value`
-    not_option,   // a word that does not begin with "-", or a letter or name nobody knows
-    no_value,     // an option that takes a value is the last word
-    extra_value,  // a long flag given a value after "=": "--quiet=1"
+    letter,      // `letter` and, unless it is a flag, `value`
+    not_option,  // a word that does not begin with "-", or a letter or name nobody knows
+    no_value,    // an option that takes a value is the last word
+    extra_value, // a long flag given a value after "=": "--quiet=1"
 };
 
 struct read_option_result {
     option_kind kind;
-    char letter;        // 'V' for "--version"
-    const char* value;  // nullptr for a flag
-    int next;           // the index of the word after the option
+    char letter;       // 'V' for "--version"
+    const char* value; // nullptr for a flag
+    int next;          // the index of the word after the option
 };
 
 // The letters the walk accepts; all but FLAG_LETTERS take a value.
