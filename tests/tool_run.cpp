@@ -38,6 +38,7 @@ const std::string FURTHER_OPTIONS =
     "    -q, --quiet             - nothing on success; on failure its message, on stderr\n"
     "    -h, --help              - this text (as the first argument)\n"
     "    --version               - the version (as the first argument)\n"
+    "    -r Fs also takes 11025, 12000, 22050, 24000, 44100, 88200 and 96000 Hz\n"
     "    --reference, --processed, --results, --rate, --vad: long forms of -i -o -t -r -v\n"
     "    A long option takes its value as the next word or after \"=\": --rate=16000\n"
     "    \"-\" as results_f, csv_f, json_f or trace_f is standard output, and the console\n"
