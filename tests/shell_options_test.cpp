@@ -257,11 +257,11 @@ TEST(LongOptions, SameConsoleEntryAndFilesAsTheLetters) {
     const std::vector<std::string> letters = {"-i", "a.raw", "-o", "b.raw",   "-t", "r.txt",
                                               "-r", "8000",  "-v", "f.vad",   "-b", "300,3400",
                                               "-c", "r.csv", "-j", "r.jsonl", "-p", "t.csv",
-                                              "-g", "g.svg", "-k", "1"};
+                                              "-g", "g.svg", "-k", "1",       "-d", "3"};
     const std::vector<std::string> words = {
-        "--reference=a.raw", "--processed", "b.raw",    "--results=r.txt", "--rate", "8000",
-        "--vad=f.vad",       "--bands",     "300,3400", "--csv=r.csv",     "--json", "r.jsonl",
-        "--trace=t.csv",     "--picture",   "g.svg",    "--channel=1"};
+        "--reference=a.raw", "--processed", "b.raw",    "--results=r.txt", "--rate",  "8000",
+        "--vad=f.vad",       "--bands",     "300,3400", "--csv=r.csv",     "--json",  "r.jsonl",
+        "--trace=t.csv",     "--picture",   "g.svg",    "--channel=1",     "--delay", "3"};
     scratch_dir by_letter;
     scratch_dir by_word;
     prepare(by_letter.path);

@@ -34,6 +34,7 @@ const std::string FURTHER_OPTIONS =
     "    -j, --json json_f       - one JSON Lines record of the run, appended\n"
     "    -p, --trace trace_f     - per-frame trace in CSV, created or replaced\n"
     "    -g, --picture picture_f - picture of the gain per band in SVG, created or replaced\n"
+    "    -d, --delay N|auto[:MS] - the processed signal runs N samples late; auto finds N\n"
     "    -k, --channel N         - channel N, from 1, of every multi-channel audio file\n"
     "    -q, --quiet             - nothing on success; on failure its message, on stderr\n"
     "    -h, --help              - this text (as the first argument)\n"

@@ -203,6 +203,11 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
     case 'k':  // no echo, so the console stays as without it
         return parse_channel(value, setup.channel) ? fault_of(fault::none)
                                                    : fault_of(fault::bad_channel);
+    case 'd':  // no echo: the delay is told once it is known, before the first frame
+        if (!parse_delay_option(value, setup.delay)) {
+            return fault_of(fault::bad_delay);
+        }
+        return fault_of(fault::none);
     case 'c':
         return locate_output(setup.csv_out, setup.csv_path, value, true, console_id, NO_ECHO,
                              fault::open_csv, console);

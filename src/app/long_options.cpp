@@ -10,9 +10,9 @@ struct long_name {
 };
 
 constexpr long_name LONG_NAMES[] = {
-    {"reference", 'i'}, {"processed", 'o'}, {"results", 't'}, {"rate", 'r'},    {"vad", 'v'},
-    {"bands", 'b'},     {"csv", 'c'},       {"json", 'j'},    {"trace", 'p'},   {"picture", 'g'},
-    {"quiet", 'q'},     {"help", 'h'},      {"channel", 'k'}, {"version", 'V'},
+    {"reference", 'i'}, {"processed", 'o'}, {"results", 't'}, {"rate", 'r'},  {"vad", 'v'},
+    {"bands", 'b'},     {"csv", 'c'},       {"json", 'j'},    {"trace", 'p'}, {"picture", 'g'},
+    {"quiet", 'q'},     {"help", 'h'},      {"channel", 'k'}, {"delay", 'd'}, {"version", 'V'},
 };
 
 } // namespace

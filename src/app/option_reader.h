@@ -18,7 +18,7 @@ struct read_option_result {
 };
 
 // The letters the walk accepts; all but FLAG_LETTERS take a value.
-constexpr const char* OPTION_LETTERS = "iortvbcjpgqk";
+constexpr const char* OPTION_LETTERS = "iortvbcjpgqkd";
 constexpr const char* FLAG_LETTERS = "q";
 // Options whose value names a file: an empty value is a usage fault.
 constexpr const char* FILE_LETTERS = "iotvcjpg";
