@@ -299,13 +299,22 @@ TEST(ThreadsTool, ABadThreadCountIsRefusedWithTheUsageText) {
         }
         EXPECT_EQ(read_file(run.dir.path / "results.txt"), ""); // opened, nothing appended
     }
-    // The option's value is missing: a malformed command line.
-    const tool_result r = run_tool(run.dir.path, with(LONG_ARGS, {"--threads"}));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.console, BANNER + echo_of_long_args() + USAGE);
+    // The option's value is missing, or its letter-like form is used: a malformed command line.
+    for (const std::vector<std::string>& malformed :
+         std::vector<std::vector<std::string>>{{"--threads"}, {"-n", "3"}, {"--thread", "3"}}) {
+        const tool_result r = run_tool(run.dir.path, with(LONG_ARGS, malformed));
+        EXPECT_EQ(r.status, 2) << malformed[0];
+        EXPECT_EQ(r.console, BANNER + echo_of_long_args() + USAGE) << malformed[0];
+    }
+    const tool_result empty_after_equals = run_tool(run.dir.path, with(LONG_ARGS, {"--threads="}));
+    EXPECT_EQ(empty_after_equals.status, 2);
+    EXPECT_EQ(empty_after_equals.console, BANNER + echo_of_long_args() + refused + USAGE);
     for (const char* good : {"1", "64", "08"}) {
         SCOPED_TRACE(good);
         EXPECT_EQ(run_tool(run.dir.path, with(LONG_ARGS, {"-q", "--threads", good})).status, 0);
+        EXPECT_EQ(run_tool(run.dir.path, with(LONG_ARGS, {"-q", std::string("--threads=") + good}))
+                      .status,
+                  0);
         const scoped_env threads("LORVENK_THREADS", good);
         EXPECT_EQ(run_tool(run.dir.path, with(LONG_ARGS, {"-q"})).status, 0);
     }
