@@ -1,0 +1,303 @@
+"""The gain a processing stage applied, band by band, with the lorvenk tool's exact figures.
+
+    import lorvenk
+    result = lorvenk.measure("before.raw", processed_samples, 16000)
+    for band in result.bands:
+        print(band.band, band.low_hz, band.high_hz, band.gain_db, band.change_percent)
+
+A signal is a path (a headerless 16-bit file or a WAV file, read by the tool's own readers) or a
+one-dimensional numpy array of int16 samples. The frame loop is the library the tool runs on, so
+the figures are the tool's, bit for bit; faults raise lorvenk.Error with the tool's message.
+"""
+
+from __future__ import annotations
+
+import numbers
+import os
+from dataclasses import dataclass
+from typing import Any, Optional, Sequence, Union
+
+import numpy as np
+
+from . import _lorvenk
+
+__all__ = [
+    "Band",
+    "Result",
+    "Trace",
+    "Error",
+    "ArgumentError",
+    "FileError",
+    "measure",
+    "trace",
+    "__version__",
+]
+
+__version__: str = _lorvenk.version
+
+Signal = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
+Flags = Union[None, str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
+
+# The largest finite single-precision value: a band edge above it does not survive rounding.
+_FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+_BAD_RATE = "Incorrect sampling frequency specified."
+_BAD_BANDS = "Incorrect frequency bands specified."
+
+
+class Error(Exception):
+    """A fault of a measurement; its message is the tool's own text for the same fault."""
+
+
+class ArgumentError(Error, ValueError):
+    """A bad argument: rate, band table, array shape or type, or too few flags in an array."""
+
+
+class FileError(Error, OSError):
+    """A file that cannot be opened or read, a refused WAV header, or a flag file too short."""
+
+
+@dataclass(frozen=True)
+class Band:
+    """One band's figures, as the results entry prints them.
+
+    ratio is the single-precision processed/reference energy ratio; gain_db is
+    10*log10(ratio + 0.00001) and change_percent (ratio - 1) * 100, unrounded: format them
+    with "%+10.6f" and "%+7.2f" to get the entry's digits.
+    """
+
+    band: int
+    low_hz: float
+    high_hz: float
+    ratio: float
+    gain_db: float
+    change_percent: float
+
+
+@dataclass(frozen=True)
+class Result:
+    """What measure() found: the bands listed (none when no frame was analysed) and the counts.
+
+    reference, processed and vad hold the paths as given, or None for an array (vad also
+    when no flags were given).
+    """
+
+    bands: list[Band]
+    frames_read: int
+    frames_analysed: int
+    selection: str  # "all", or "active" when flags were given
+    fs: float
+    reference: Optional[str]
+    processed: Optional[str]
+    vad: Optional[str]
+
+    def to_dict(self) -> dict[str, Any]:
+        """The keys of the tool's -j record, with these values."""
+        return {
+            "tool": "lorvenk",
+            "version": __version__,
+            "reference": self.reference,
+            "processed": self.processed,
+            "vad": self.vad,
+            "fs": self.fs,
+            "frames_read": self.frames_read,
+            "frames_analysed": self.frames_analysed,
+            "selection": self.selection,
+            "bands": [
+                {
+                    "band": b.band,
+                    "low_hz": b.low_hz,
+                    "high_hz": b.high_hz,
+                    "ratio": b.ratio,
+                    "gain_db": b.gain_db,
+                    "change_percent": b.change_percent,
+                }
+                for b in self.bands
+            ],
+        }
+
+
+@dataclass(frozen=True)
+class Trace:
+    """The per-frame figures of the tool's -p trace, one row per frame pair read.
+
+    frame (int32) and time_s (the frame's start, frame * 0.02 s) number the rows; active
+    (bool) tells the analysed ones. ref_db, proc_db and gain_db have one column per band the
+    walk reaches: the frame's floored mean band energy in dB, 10*log10(mean), and
+    proc_db - ref_db. An inactive frame's row holds NaN, where -p leaves its cells empty.
+    """
+
+    frame: np.ndarray
+    time_s: np.ndarray
+    active: np.ndarray
+    ref_db: np.ndarray
+    proc_db: np.ndarray
+    gain_db: np.ndarray
+
+
+def _is_path(value: object) -> bool:
+    return isinstance(value, (str, bytes, os.PathLike))
+
+
+def _path_bytes(value: Any) -> tuple[bytes, str]:
+    path = os.fspath(value)
+    return os.fsencode(path), os.fsdecode(path)
+
+
+def _check_array(name: str, value: np.ndarray) -> None:
+    if value.ndim != 1:
+        raise ArgumentError(
+            f"{name} must be a one-dimensional array, not a {value.ndim}-dimensional one "
+            f"of shape {value.shape}"
+        )
+    if not value.flags.c_contiguous:
+        raise ArgumentError(
+            f"{name} must be contiguous, not a view with a step of {value.strides[0]} bytes: "
+            f"pass numpy.ascontiguousarray({name})"
+        )
+
+
+def _signal(name: str, value: Any) -> tuple[Union[bytes, np.ndarray], Optional[str]]:
+    if _is_path(value):
+        return _path_bytes(value)
+    if not isinstance(value, np.ndarray):
+        raise ArgumentError(
+            f"{name} must be a path or a one-dimensional numpy array of int16 samples, "
+            f"not {type(value).__name__}"
+        )
+    if value.dtype != np.dtype(np.int16):
+        raise ArgumentError(
+            f"{name} must hold int16 samples, not {value.dtype}: convert it explicitly, "
+            f"as a conversion may change values"
+        )
+    _check_array(name, value)
+    return value, None
+
+
+def _flags(value: Any) -> tuple[Union[None, bytes, np.ndarray], Optional[str]]:
+    if value is None:
+        return None, None
+    if _is_path(value):
+        return _path_bytes(value)
+    if not isinstance(value, np.ndarray) or value.dtype.kind not in "biu":
+        what = f"array of {value.dtype}" if isinstance(value, np.ndarray) else type(value).__name__
+        raise ArgumentError(
+            f"vad must be None, a path or a one-dimensional array of integer flags, not {what}"
+        )
+    _check_array("vad", value)
+    # One 16-bit flag per frame: non-zero is active, whatever the width of the caller's type.
+    return (value != 0).astype(np.int16), None
+
+
+def _rate(fs: Any) -> float:
+    if isinstance(fs, bool) or not isinstance(fs, numbers.Real):
+        raise ArgumentError(_BAD_RATE)
+    return float(fs)
+
+
+def _band_edges(bands: Any) -> Optional[list[float]]:
+    """The checks of -b on a sequence of numbers: 1 to 25 edges, each above 0 and finite in
+    single precision."""
+    if bands is None:
+        return None
+    if isinstance(bands, (str, bytes)) or not isinstance(bands, (Sequence, np.ndarray)):
+        raise ArgumentError(_BAD_BANDS)
+    edges = list(bands)
+    if not 1 <= len(edges) <= _lorvenk.band_slots:
+        raise ArgumentError(_BAD_BANDS)
+    checked = []
+    for edge in edges:
+        if isinstance(edge, bool) or not isinstance(edge, numbers.Real):
+            raise ArgumentError(_BAD_BANDS)
+        try:
+            value = float(edge)
+        except OverflowError:
+            raise ArgumentError(_BAD_BANDS) from None
+        if not value <= _FLOAT32_MAX or not float(np.float32(value)) > 0.0:
+            raise ArgumentError(_BAD_BANDS)
+        checked.append(value)
+    return checked
+
+
+def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, want_trace: bool):
+    ref_input, ref_name = _signal("reference", reference)
+    proc_input, proc_name = _signal("processed", processed)
+    vad_input, vad_name = _flags(vad)
+    edges = _band_edges(bands)
+    rate = _rate(fs)
+    try:
+        figures = _lorvenk.run(ref_input, proc_input, rate, vad_input, edges, want_trace)
+    except _lorvenk.Fault as fault:
+        kind, message = fault.args
+        error = FileError if kind == "file" else ArgumentError
+        raise error(os.fsdecode(message)) from None
+    return figures, (ref_name, proc_name, vad_name, vad is not None)
+
+
+def measure(
+    reference: Signal,
+    processed: Signal,
+    fs: float,
+    vad: Flags = None,
+    bands: Optional[Sequence[float]] = None,
+) -> Result:
+    """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
+
+    reference, processed: a path (str, bytes or os.PathLike; headerless 16-bit little-endian
+        PCM or a 16-bit PCM mono WAV file, read as the tool reads -i and -o) or a contiguous
+        one-dimensional numpy array of int16 samples. The two may mix. The measurement stops
+        at the first incomplete frame of either signal.
+    fs: the sampling rate in Hz, 8000, 16000, 32000 or 48000 (rounded to single precision
+        first, as -r reads it).
+    vad: None to analyse every frame, or one flag per 20 ms frame pair, non-zero for an
+        active one: a path to a 16-bit flag file (as -v) or a one-dimensional array of any
+        integer or bool type. Too few flags is a fault, extra flags are not read.
+    bands: None for the compiled-in upper edges 4000, 8000, 16000, 20000 Hz, or 1 to 25 upper
+        edges in Hz, ascending, as -b takes them.
+
+    Returns a Result; result.to_dict() has the keys of the tool's -j record.
+    Raises ArgumentError (a ValueError) for a bad argument and FileError (an OSError) for a
+    file, both lorvenk.Error, with the tool's own message where it has one. The interpreter
+    lock is released while the frames are measured; arrays are read, never changed.
+    """
+    figures, (ref_name, proc_name, vad_name, with_flags) = _run(
+        reference, processed, fs, vad, bands, False
+    )
+    frames_read, frames_analysed, band_rows = figures
+    return Result(
+        bands=[Band(*row) for row in band_rows],
+        frames_read=frames_read,
+        frames_analysed=frames_analysed,
+        selection="active" if with_flags else "all",
+        fs=float(np.float32(_rate(fs))),
+        reference=ref_name,
+        processed=proc_name,
+        vad=vad_name,
+    )
+
+
+def trace(
+    reference: Signal,
+    processed: Signal,
+    fs: float,
+    vad: Flags = None,
+    bands: Optional[Sequence[float]] = None,
+) -> Trace:
+    """The per-frame figures of the tool's -p trace for the same arguments as measure().
+
+    Returns a Trace of numpy arrays with one row per frame pair read: frame, time_s, active,
+    and ref_db, proc_db, gain_db with one column per band the walk reaches (NaN in the rows of
+    inactive frames). Formatted with "%.6f", the levels are the cells of the -p file.
+    Raises what measure() raises.
+    """
+    figures, _ = _run(reference, processed, fs, vad, bands, True)
+    active, ref_db, proc_db, gain_db = figures
+    frame = np.arange(active.shape[0], dtype=np.int32)
+    return Trace(
+        frame=frame,
+        time_s=frame / 50.0,
+        active=active,
+        ref_db=ref_db,
+        proc_db=proc_db,
+        gain_db=gain_db,
+    )

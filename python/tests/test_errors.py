@@ -1,0 +1,164 @@
+"""Faults raise lorvenk.Error with the tool's own message; where the tool has the same fault,
+the built tool is run too and must print that message."""
+
+from __future__ import annotations
+
+import math
+import wave
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import lorvenk
+from conftest import GOLDEN, run_tool
+
+A = lorvenk.ArgumentError
+F = lorvenk.FileError
+S = GOLDEN / "signals"
+REF, PROC, VAD = str(S / "sp1_16k.raw"), str(S / "sp1_16k_lp3400.raw"), str(S / "sp1_16k.vad")
+MISSING_FLAG = ("Warning: execution terminated caused by missing data in the VAD file:\n"
+                "         the VAD file must have the same length as the # of Frames!")
+SAMPLES = np.zeros(3200, dtype=np.int16)
+
+
+def write_wav(path: Path, channels: int, rate: int) -> None:
+    with wave.open(str(path), "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"\0\0" * channels * 640)
+
+
+@pytest.fixture
+def files(tmp_path: Path, monkeypatch) -> Path:
+    """A scratch folder, the current one, with a folder and refused WAV files in it."""
+    (tmp_path / "folder").mkdir()
+    write_wav(tmp_path / "stereo.wav", 2, 16000)
+    write_wav(tmp_path / "rate.wav", 1, 44100)
+    (tmp_path / "damaged.wav").write_bytes(
+        b"RIFF" + (100).to_bytes(4, "little") + b"WAVE" + b"LIST" + (5000).to_bytes(4, "little")
+        + b"x" * 16)
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+# id, measure()'s arguments after the reference and processed signal, error, message, and
+# whether the same fault given to the tool must print the message.
+def case(id, ref=REF, proc=PROC, fs=16000, vad=None, bands=None, error=A, message="", tool=True):
+    return pytest.param(ref, proc, fs, vad, bands, error, message, tool, id=id)
+
+
+TWENTY_SIX = [100.0 * (i + 1) for i in range(26)]
+
+FAULTS = [
+    case("rate 44100", fs=44100, message="Incorrect sampling frequency specified."),
+    case("rate nan", fs=math.nan, message="Incorrect sampling frequency specified."),
+    case("rate as text", fs="16000", message="Incorrect sampling frequency specified.", tool=False),
+    case("no edge", bands=[], message="Incorrect frequency bands specified."),
+    case("26 edges", bands=TWENTY_SIX, message="Incorrect frequency bands specified."),
+    case("zero edge", bands=[0], message="Incorrect frequency bands specified."),
+    case("negative edge", bands=[-300.0], message="Incorrect frequency bands specified."),
+    case("edge past single precision", bands=[1e39], message="Incorrect frequency bands specified."),
+    case("edge rounding to 0", bands=[1e-50], message="Incorrect frequency bands specified."),
+    case("infinite edge", bands=[math.inf], message="Incorrect frequency bands specified."),
+    case("edges as text", bands="300,3400", message="Incorrect frequency bands specified.",
+         tool=False),
+    case("edge not a number", bands=[300, "3400"], message="Incorrect frequency bands specified.",
+         tool=False),
+    case("bad order", bands=[3400, 300],
+         message="Warning: execution ended due to Bad Order of Frequency Bands (3400.0,  300.0)!"),
+    case("low resolution", bands=[10],
+         message="Warning!!: execuation terminated because of Unsufficient Frequency Resolution"),
+    case("empty band", bands=[4000, 4010],
+         message="Warning: execution ended due to Empty Frequency Band ( 4000.0,  4010.0)!"),
+    case("no reference", ref="missing.raw", error=F,
+         message="Error opening reference input file: missing.raw !!"),
+    case("no processed", proc="missing.raw", error=F,
+         message="Error opening evaluated input file: missing.raw !!"),
+    case("no flag file", vad="missing.vad", error=F,
+         message="Error opening VAD input file: missing.vad !!"),
+    case("reference a folder", ref="folder", error=F,
+         message="Error reading reference input file: folder !!"),
+    case("processed a folder", proc="folder", error=F,
+         message="Error reading evaluated input file: folder !!"),
+    case("flag file a folder", vad="folder", error=F,
+         message="Error reading VAD input file: folder !!"),
+    case("stereo WAV", proc="stereo.wav", error=F,
+         message="Unsupported WAV format in stereo.wav (16-bit PCM mono only) !!"),
+    case("WAV at another rate", ref="rate.wav", error=F,
+         message="Sampling frequency of rate.wav is 44100 Hz, not 16000 Hz !!"),
+    case("damaged WAV", ref="damaged.wav", error=F, message="Damaged WAV header in damaged.wav !!"),
+    case("flag file too short", ref=str(S / "sp2_16k.raw"), proc=str(S / "sp2_16k_gain-6.raw"),
+         vad=str(S / "sp2_16k_short3.vad"), error=F, message=MISSING_FLAG),
+    case("flag array too short", ref=SAMPLES, proc=SAMPLES, vad=np.ones(9, np.int8),
+         message=MISSING_FLAG, tool=False),
+    case("float samples", ref=np.zeros(640), tool=False,
+         message="reference must hold int16 samples, not float64: convert it explicitly, "
+                 "as a conversion may change values"),
+    case("big-endian samples", proc=np.zeros(640, ">i2"), tool=False,
+         message="processed must hold int16 samples, not >i2: convert it explicitly, "
+                 "as a conversion may change values"),
+    case("two-dimensional samples", ref=np.zeros((2, 320), np.int16), tool=False,
+         message="reference must be a one-dimensional array, not a 2-dimensional one of shape "
+                 "(2, 320)"),
+    case("strided view", ref=np.zeros(1280, np.int16)[::2], tool=False,
+         message="reference must be contiguous, not a view with a step of 4 bytes: "
+                 "pass numpy.ascontiguousarray(reference)"),
+    case("list of samples", ref=[0] * 640, tool=False,
+         message="reference must be a path or a one-dimensional numpy array of int16 samples, "
+                 "not list"),
+    case("no processed signal", proc=None, tool=False,
+         message="processed must be a path or a one-dimensional numpy array of int16 samples, "
+                 "not NoneType"),
+    case("float flags", vad=np.ones(200), tool=False,
+         message="vad must be None, a path or a one-dimensional array of integer flags, "
+                 "not array of float64"),
+    case("flags as a list", vad=[1] * 200, tool=False,
+         message="vad must be None, a path or a one-dimensional array of integer flags, "
+                 "not list"),
+    case("two-dimensional flags", vad=np.ones((200, 1), np.int16), tool=False,
+         message="vad must be a one-dimensional array, not a 2-dimensional one of shape (200, 1)"),
+    case("reversed flags", vad=np.ones(200, np.int16)[::-1], tool=False,
+         message="vad must be contiguous, not a view with a step of -2 bytes: "
+                 "pass numpy.ascontiguousarray(vad)"),
+]
+
+
+def tool_arguments(ref, proc, fs, vad, bands) -> list[str]:
+    args = ["-i", ref, "-o", proc, "-t", "results.txt", "-r", "nan" if fs != fs else str(fs)]
+    if vad is not None:
+        args += ["-v", vad]
+    if bands is not None:
+        args += ["-b", ",".join("inf" if e == math.inf else repr(float(e)) for e in bands)]
+    return args
+
+
+@pytest.mark.parametrize("ref,proc,fs,vad,bands,error,message,tool", FAULTS)
+def test_fault(files: Path, ref, proc, fs, vad, bands, error, message, tool):
+    with pytest.raises(error) as raised:
+        lorvenk.measure(ref, proc, fs, vad=vad, bands=bands)
+    assert str(raised.value) == message
+    assert isinstance(raised.value, lorvenk.Error)
+    with pytest.raises(error):
+        lorvenk.trace(ref, proc, fs, vad=vad, bands=bands)
+    if tool:
+        done = run_tool(*tool_arguments(ref, proc, fs, vad, bands), cwd=files)
+        assert done.returncode != 0
+        assert message.encode() in done.stdout, done.stdout.decode()
+
+
+def test_error_classes():
+    assert issubclass(lorvenk.ArgumentError, ValueError)
+    assert issubclass(lorvenk.FileError, OSError)
+    assert not issubclass(lorvenk.ArgumentError, OSError)
+    assert not issubclass(lorvenk.FileError, ValueError)
+
+
+def test_path_with_bytes_outside_utf8_reads_back(files: Path):
+    name = b"caf\xe9.raw"  # Latin-1: not valid UTF-8
+    with pytest.raises(lorvenk.FileError) as raised:
+        lorvenk.measure(name, PROC, 16000)
+    assert str(raised.value) == "Error opening reference input file: caf\udce9.raw !!"
+    open(name, "wb").close()
+    assert lorvenk.measure(name.decode("utf-8", "surrogateescape"), PROC, 16000).bands == []
