@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (with_outputs) {
         std::FILE* trace_file = open_memstream(&trace_text, &trace_len);
         require(trace_file != nullptr);
-        const int reached = reached_band_count(params, bands);
+        const int reached = params.geometry.bands_reached;
         require(start_frame_trace(trace, trace_file, reached));
         start_gain_series(series, reached);
         outputs = frame_outputs{&trace, &series};

@@ -4,6 +4,7 @@
 
 #include "analysis/analysis_params.h"
 #include "analysis/band_walk.h"
+#include "band_walk_literal.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ struct walk_fixture {
     band_means means{};
 
     explicit walk_fixture(float fs) { setup_analysis(fs, bands, params); }
-    void walk() { walk_bands(ref.data(), proc.data(), params, bands, means); }
+    void walk() { walk_bands(ref.data(), proc.data(), params.fft_len, params.geometry, means); }
 };
 
 TEST(BandWalk, BandsReachedAtTheFourRates) {
@@ -27,7 +28,7 @@ TEST(BandWalk, BandsReachedAtTheFourRates) {
     }
 }
 
-// The count known before any frame is read is the one every walk of the run ends with.
+// The geometry known before any frame is read is where the walk as written ends.
 TEST(BandWalk, ReachedBandCountIsWhereTheWalkEnds) {
     band_table telephone{};
     telephone.edges[0] = 300.0f;
@@ -54,8 +55,9 @@ TEST(BandWalk, ReachedBandCountIsWhereTheWalkEnds) {
         ASSERT_EQ(setup_analysis(c.fs, w.bands, w.params).status, setup_status::ok) << c.fs;
         w.walk();
         EXPECT_EQ(w.means.bands_reached, c.reached) << c.fs << " " << c.table.edges[0];
-        EXPECT_EQ(reached_band_count(w.params, w.bands), w.means.bands_reached)
-            << c.fs << " " << c.table.edges[0];
+        band_means literal{};
+        walk_bands_literal(w.ref.data(), w.proc.data(), w.params, w.bands, literal);
+        EXPECT_EQ(literal.bands_reached, w.means.bands_reached) << c.fs << " " << c.table.edges[0];
     }
 }
 

@@ -1,5 +1,5 @@
 // The frame loop on each dispatch path against the plain analysis: window, the literal
-// transform and walk_bands, frame by frame.
+// transform and the band walk as written, frame by frame.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "analysis/frame_loop.h"
 #include "analysis/real_fft_literal.h"
 #include "analysis/simd_path.h"
+#include "band_walk_literal.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ band_means plain_means(const short* ref, const short* proc, const analysis_param
     real_fft_literal(a.data(), n, m);
     real_fft_literal(b.data(), n, m);
     band_means means{};
-    walk_bands(a.data(), b.data(), params, bands, means);
+    walk_bands_literal(a.data(), b.data(), params, bands, means);
     return means;
 }
 

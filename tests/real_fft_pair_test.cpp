@@ -15,6 +15,7 @@
 #include "analysis/pair_loader.h"
 #include "analysis/real_fft_literal.h"
 #include "analysis/real_fft_pair.h"
+#include "band_walk_literal.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ band_table table_of(std::initializer_list<float> edges) {
     return t;
 }
 
-TEST(BandWalkPair, EqualsWalkBandsBitForBit) {
+TEST(BandWalkPair, EqualsTheWalkAsWrittenBitForBit) {
     const std::pair<float, band_table> cases[] = {
         {8000, shipped_band_table()},
         {16000, shipped_band_table()},
@@ -123,16 +124,14 @@ TEST(BandWalkPair, EqualsWalkBandsBitForBit) {
         band_table bands = shipped;
         analysis_params params{};
         ASSERT_EQ(setup_analysis(fs, bands, params).status, setup_status::ok) << fs;
-        band_bins bins{};
-        find_band_bins(params, bands, bins);
         for (int trial = 0; trial < 20; ++trial) {
             const float amplitude = trial % 2 == 0 ? 1e6f : 0.05f;
             const std::vector<float> ref = random_signal(MAX_FFT_LEN, rng, amplitude);
             const std::vector<float> proc = random_signal(MAX_FFT_LEN, rng, amplitude);
             band_means expected{};
-            walk_bands(ref.data(), proc.data(), params, bands, expected);
+            walk_bands_literal(ref.data(), proc.data(), params, bands, expected);
             band_means got{};
-            walk_band_pair(interleave(ref, proc).data(), params.fft_len, bins, got);
+            walk_band_pair(interleave(ref, proc).data(), params.fft_len, params.geometry, got);
             ASSERT_EQ(got.bands_reached, expected.bands_reached) << fs;
             for (int b = 0; b < expected.bands_reached; ++b) {
                 ASSERT_TRUE(same_bits(got.ref[b], expected.ref[b]) &&

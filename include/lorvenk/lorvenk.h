@@ -15,6 +15,8 @@
  *     }
  *     lorvenk_destroy(m);
  *
+ * Pointer arguments must not be NULL unless a call says otherwise; a sample or flag pointer
+ * may be NULL when its count is 0.
  * Every call returns a lorvenk_error (or a plain value that cannot fail); nothing prints,
  * nothing ends the process, and there is no global state: measurements are independent of
  * each other, and one measurement is used by one thread at a time.
@@ -53,13 +55,13 @@ typedef enum lorvenk_error {
     /* Arguments */
     LORVENK_ERROR_NULL_ARGUMENT = 1,  /* a pointer that must not be NULL was NULL */
     LORVENK_ERROR_BAD_RATE = 2,       /* not one of the accepted sampling rates */
-    LORVENK_ERROR_BAD_BAND_COUNT = 3, /* band_count outside 1 to LORVENK_BAND_SLOTS */
+    LORVENK_ERROR_BAD_BAND_COUNT = 3, /* band_count negative or above LORVENK_BAND_SLOTS */
     LORVENK_ERROR_BAD_BAND_EDGE = 4,  /* an edge that is not a positive finite number */
-    LORVENK_ERROR_BAD_INDEX = 5,      /* a band index outside the bands listed */
+    LORVENK_ERROR_BAD_INDEX = 5,      /* a band index outside the bands asked about */
     LORVENK_ERROR_NO_FLAGS = 6,       /* flags fed to a measurement created without them */
     /* Set-up faults: the band table does not fit the rate (lorvenk_fault names the edges) */
     LORVENK_ERROR_BAD_ORDER = 10,      /* an edge not above the one before it */
-    LORVENK_ERROR_NO_BANDS = 11,       /* the table holds no band */
+    LORVENK_ERROR_NO_BANDS = 11,       /* the table holds no band (band_count 0) */
     LORVENK_ERROR_LOW_RESOLUTION = 12, /* the first edge lies below two bins of resolution */
     LORVENK_ERROR_EMPTY_BAND = 13,     /* a band that the walk reaches receives no bin */
     /* Measurement faults */
@@ -111,7 +113,8 @@ LORVENK_API const char* lorvenk_error_message(lorvenk_error error);
 
 /* Creates a measurement at `fs` Hz (8000, 16000, 32000 or 48000).
  * `band_edges`: NULL for the compiled-in table (4000, 8000, 16000, 20000 Hz), or
- * `band_count` upper edges in Hz, ascending; edges above half the rate are clamped to it.
+ * `band_count` upper edges in Hz, ascending, each a positive finite number; edges above half
+ * the rate are clamped to it. A table of 0 edges is LORVENK_ERROR_NO_BANDS.
  * `with_flags`: non-zero when every frame pair is gated by a flag fed with lorvenk_feed_flags.
  * On success *out holds the measurement; on failure *out is NULL and, where `fault` is not
  * NULL, *fault tells the error and the edges it concerns. */
@@ -123,7 +126,8 @@ LORVENK_API lorvenk_error lorvenk_create(float fs, const float* band_edges, int 
 LORVENK_API void lorvenk_destroy(lorvenk_measurement* m);
 
 /* Calls `callback` with every frame pair as it completes, active or not, until it is
- * replaced; NULL stops the calls. */
+ * replaced; NULL stops the calls. The frame and its arrays are valid during the call only;
+ * the callback must not feed the measurement that calls it. */
 LORVENK_API lorvenk_error lorvenk_set_frame_callback(lorvenk_measurement* m,
                                                      lorvenk_frame_callback callback,
                                                      void* context);
@@ -155,6 +159,11 @@ LORVENK_API int lorvenk_bands_listed(const lorvenk_measurement* m);
 /* The figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so far. */
 LORVENK_API lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band,
                                            lorvenk_band* out);
+
+/* The edges of band `band` (0 to lorvenk_bands_reached - 1), known from creation on: 0 Hz
+ * or the previous band's upper edge, and the band's upper edge, clamped. */
+LORVENK_API lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, int band,
+                                                 float* low_hz, float* high_hz);
 
 /* Frame pairs completed so far, and those of them analysed (active). */
 LORVENK_API lorvenk_error lorvenk_get_frames(const lorvenk_measurement* m, int32_t* frames_read,

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "analysis/band_walk.h"
 #include "analysis/hamming_window.h"
 
 namespace {
@@ -26,6 +25,16 @@ int clamp_to_half_rate(float fs, band_table& bands) {
         ++count;
     }
     return count;
+}
+
+// A band that the walk reaches but that receives no bin has no mean to give.
+setup_fault find_empty_band(const band_geometry& geometry, const band_table& bands) {
+    for (int b = 0; b < geometry.bands_reached; ++b) {
+        if (geometry.bin_count[b] == 0) {
+            return {setup_status::empty_band, b == 0 ? 0.0f : bands.edges[b - 1], bands.edges[b]};
+        }
+    }
+    return {setup_status::ok, 0.0f, 0.0f};
 }
 
 } // namespace
@@ -52,5 +61,6 @@ setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params)
     params.fft_len = static_cast<std::uint16_t>(1u << params.fft_order);
     params.bin_width = static_cast<float>(static_cast<double>(fs) / params.fft_len);
 
-    return find_empty_band(params, bands);
+    walk_band_geometry(params.fft_len, params.bin_width, bands, params.geometry);
+    return find_empty_band(params.geometry, bands);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "analysis/band_geometry.h"
 #include "analysis/band_table.h"
 
 constexpr int MAX_FFT_LEN = 1024;
@@ -12,6 +13,7 @@ struct analysis_params {
     std::uint16_t fft_len;
     float bin_width;
     float window[MAX_FFT_LEN];
+    band_geometry geometry;  // of the clamped table
 };
 
 enum class setup_status {
@@ -29,6 +31,6 @@ struct setup_fault {
     float upper;
 };
 
-// Derives the run's parameters from the sampling rate, checks the band table and
-// clamps it to half the sampling rate in place. Stops at the first failed check.
+// Derives the run's parameters from the sampling rate, checks the band table, clamps it to
+// half the sampling rate in place and walks its geometry. Stops at the first failed check.
 setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/analysis_params.h"
+#include "analysis/band_geometry.h"
 #include "analysis/band_table.h"
 
 // Floor of a band's mean bin energy in one frame.
@@ -13,14 +13,9 @@ struct band_means {
     int bands_reached;
 };
 
-// Walks both packed spectra band by band from bin 1 upward. A bin whose frequency equals
-// a band's upper edge belongs to that band; the walk ends before bin N/2 is passed, at the
-// table's end or after the last slot.
-void walk_bands(const float* ref_spectrum, const float* proc_spectrum,
-                const analysis_params& params, const band_table& bands, band_means& means);
+// A band's floored mean: its sum over its bins, divided by their count.
+float floored_mean(float sum, int count);
 
-// How many bands the walk reaches; it depends only on the parameters and the table.
-int reached_band_count(const analysis_params& params, const band_table& bands);
-
-// The first band that the walk reaches but that receives no bin, with its two edges.
-setup_fault find_empty_band(const analysis_params& params, const band_table& bands);
+// Sums both packed spectra (n points each) over the bins of every band reached.
+void walk_bands(const float* ref_spectrum, const float* proc_spectrum, int n,
+                const band_geometry& geometry, band_means& means);

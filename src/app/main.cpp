@@ -121,9 +121,9 @@ frame_outputs outputs;
 frame_observer observer;
 
 // Starts the per-frame outputs asked for; without -p and -g the loop has no observer.
-void start_frame_outputs(run_setup& setup, const analysis_params& params, const band_table& bands,
+void start_frame_outputs(run_setup& setup, const analysis_params& params,
                          frame_sources& sources) {
-    const int reached = reached_band_count(params, bands);
+    const int reached = params.geometry.bands_reached;
     if (setup.trace != nullptr) {
         std::FILE* file = setup.trace;
         setup.trace = nullptr;
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         open_sample_reader(flag_reader, setup.flags);
         sources.flags = &flag_reader;
     }
-    start_frame_outputs(setup, params, bands, sources);
+    start_frame_outputs(setup, params, sources);
     band_totals totals{};
     frame_counts counts{};
     report_loop_fault(run_frame_loop(params, bands, sources, totals, counts), setup);

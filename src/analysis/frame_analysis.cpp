@@ -1,0 +1,55 @@
+#include "analysis/frame_analysis.h"
+
+#ifdef LORVENK_LITERAL_FFT
+#include "analysis/real_fft_literal.h"
+
+namespace {
+
+void window_frame(const std::int16_t* pcm, const analysis_params& params, float* out) {
+    for (int n = 0; n < params.frame_len; ++n) {
+        out[n] = static_cast<float>(static_cast<double>(pcm[n]) * params.window[n]);
+    }
+    for (int n = params.frame_len; n < params.fft_len; ++n) {
+        out[n] = 0.0f;
+    }
+}
+
+} // namespace
+
+void prepare_frame_analysis(const analysis_params&, frame_analysis& analysis) {
+    analysis = frame_analysis{};
+}
+
+void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
+                        const std::int16_t* ref_pcm, const std::int16_t* proc_pcm,
+                        band_means& means) {
+    window_frame(ref_pcm, params, analysis.ref_spectrum);
+    window_frame(proc_pcm, params, analysis.proc_spectrum);
+    const auto n = static_cast<std::int16_t>(params.fft_len);
+    const auto m = static_cast<std::int16_t>(params.fft_order);
+    real_fft_literal(analysis.ref_spectrum, n, m);
+    real_fft_literal(analysis.proc_spectrum, n, m);
+    walk_bands(analysis.ref_spectrum, analysis.proc_spectrum, params.fft_len, params.geometry,
+               means);
+}
+
+#else
+#include "analysis/band_walk_pair.h"
+#include "analysis/real_fft_pair.h"
+
+void prepare_frame_analysis(const analysis_params& params, frame_analysis& analysis) {
+    prepare_pair_loader(params, analysis.loader);
+    analysis.path = chosen_simd_path();
+}
+
+void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
+                        const std::int16_t* ref_pcm, const std::int16_t* proc_pcm,
+                        band_means& means) {
+    const int n = params.fft_len;
+    const int next_pass = load_windowed_pair(analysis.loader, ref_pcm, proc_pcm,
+                                             analysis.windowed, analysis.spectra);
+    real_fft_pair_passes(analysis.spectra, n, params.fft_order, next_pass, analysis.path);
+    walk_band_pair(analysis.spectra, n, params.geometry, means);
+}
+
+#endif

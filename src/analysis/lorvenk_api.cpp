@@ -1,0 +1,199 @@
+// The C interface: argument checks, and the error codes and their descriptions. The
+// measurement itself lives in measurement.cpp.
+
+#include <cmath>
+#include <new>
+
+#include "analysis/band_figures.h"
+#include "analysis/measurement.h"
+#include "lorvenk/lorvenk.h"
+
+namespace {
+
+bool is_accepted_rate(float fs) {
+    return fs == 8000.0f || fs == 16000.0f || fs == 32000.0f || fs == 48000.0f;
+}
+
+// Reads a caller's table into a band table; a fault when it cannot be one.
+lorvenk_fault read_band_edges(const float* edges, int count, band_table& bands) {
+    bands = band_table{};
+    if (count == 0) {
+        return {LORVENK_ERROR_NO_BANDS, 0.0f, 0.0f};
+    }
+    if (count < 0 || count > BAND_SLOTS) {
+        return {LORVENK_ERROR_BAD_BAND_COUNT, 0.0f, 0.0f};
+    }
+    for (int b = 0; b < count; ++b) {
+        // A 0 would end the table early; a NaN or an infinity has no place in a walk.
+        if (!(std::isfinite(edges[b]) && edges[b] > 0.0f)) {
+            return {LORVENK_ERROR_BAD_BAND_EDGE, b == 0 ? 0.0f : edges[b - 1], edges[b]};
+        }
+        bands.edges[b] = edges[b];
+    }
+    return {LORVENK_OK, 0.0f, 0.0f};
+}
+
+lorvenk_fault create_measurement(float fs, const float* band_edges, int band_count,
+                                 int with_flags, lorvenk_measurement** out) {
+    if (out == nullptr) {
+        return {LORVENK_ERROR_NULL_ARGUMENT, 0.0f, 0.0f};
+    }
+    *out = nullptr;
+    if (!is_accepted_rate(fs)) {
+        return {LORVENK_ERROR_BAD_RATE, 0.0f, 0.0f};
+    }
+    band_table bands = shipped_band_table();
+    if (band_edges != nullptr) {
+        const lorvenk_fault fault = read_band_edges(band_edges, band_count, bands);
+        if (fault.error != LORVENK_OK) {
+            return fault;
+        }
+    }
+    auto* m = new (std::nothrow) lorvenk_measurement{};
+    if (m == nullptr) {
+        return {LORVENK_ERROR_OUT_OF_MEMORY, 0.0f, 0.0f};
+    }
+    const lorvenk_fault fault = start_measurement(*m, fs, bands, with_flags != 0);
+    if (fault.error != LORVENK_OK) {
+        delete m;
+        return fault;
+    }
+    *out = m;
+    return fault;
+}
+
+} // namespace
+
+extern "C" {
+
+const char* lorvenk_version(void) { return LORVENK_VERSION_STRING; }
+
+const char* lorvenk_error_message(lorvenk_error error) {
+    switch (error) {
+    case LORVENK_OK:
+        return "no error";
+    case LORVENK_ERROR_NULL_ARGUMENT:
+        return "a required pointer argument is NULL";
+    case LORVENK_ERROR_BAD_RATE:
+        return "the sampling rate is not 8000, 16000, 32000 or 48000 Hz";
+    case LORVENK_ERROR_BAD_BAND_COUNT:
+        return "the band count is outside 1 to 25";
+    case LORVENK_ERROR_BAD_BAND_EDGE:
+        return "a band edge is not a positive finite number";
+    case LORVENK_ERROR_BAD_INDEX:
+        return "the band index is outside the bands available";
+    case LORVENK_ERROR_NO_FLAGS:
+        return "flags fed to a measurement created without them";
+    case LORVENK_ERROR_BAD_ORDER:
+        return "a band edge is not above the one before it";
+    case LORVENK_ERROR_NO_BANDS:
+        return "the band table holds no band";
+    case LORVENK_ERROR_LOW_RESOLUTION:
+        return "the first band edge lies below two bins of frequency resolution";
+    case LORVENK_ERROR_EMPTY_BAND:
+        return "a band is narrower than one frequency bin and receives none";
+    case LORVENK_ERROR_MISSING_FLAG:
+        return "a frame pair completed with no flag fed for it";
+    case LORVENK_ERROR_FAILED:
+        return "an earlier fault stopped this measurement";
+    case LORVENK_ERROR_OUT_OF_MEMORY:
+        return "out of memory";
+    }
+    return "unknown error code";
+}
+
+lorvenk_error lorvenk_create(float fs, const float* band_edges, int band_count, int with_flags,
+                             lorvenk_measurement** out, lorvenk_fault* fault) {
+    const lorvenk_fault result = create_measurement(fs, band_edges, band_count, with_flags, out);
+    if (fault != nullptr) {
+        *fault = result;
+    }
+    return result.error;
+}
+
+void lorvenk_destroy(lorvenk_measurement* m) {
+    if (m == nullptr) {
+        return;
+    }
+    release_flag_queue(m->flags);
+    delete m;
+}
+
+lorvenk_error lorvenk_set_frame_callback(lorvenk_measurement* m, lorvenk_frame_callback callback,
+                                         void* context) {
+    if (m == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    m->callback = callback;
+    m->callback_context = context;
+    return LORVENK_OK;
+}
+
+lorvenk_error lorvenk_feed_flags(lorvenk_measurement* m, const int16_t* flags, size_t count) {
+    if (m == nullptr || (flags == nullptr && count > 0)) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (!m->with_flags) {
+        return LORVENK_ERROR_NO_FLAGS;
+    }
+    if (m->failed) {
+        return LORVENK_ERROR_FAILED;
+    }
+    return push_flags(m->flags, flags, count) ? LORVENK_OK : LORVENK_ERROR_OUT_OF_MEMORY;
+}
+
+lorvenk_error lorvenk_feed(lorvenk_measurement* m, const int16_t* reference,
+                           const int16_t* processed, size_t count) {
+    if (m == nullptr || ((reference == nullptr || processed == nullptr) && count > 0)) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    return feed_samples(*m, reference, processed, count);
+}
+
+int lorvenk_frame_length(const lorvenk_measurement* m) {
+    return m == nullptr ? 0 : m->params.frame_len;
+}
+
+int lorvenk_bands_reached(const lorvenk_measurement* m) {
+    return m == nullptr ? 0 : m->params.geometry.bands_reached;
+}
+
+int lorvenk_bands_listed(const lorvenk_measurement* m) {
+    return m == nullptr ? 0 : bands_listed(*m);
+}
+
+lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band, lorvenk_band* out) {
+    if (m == nullptr || out == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (band < 0 || band >= bands_listed(*m)) {
+        return LORVENK_ERROR_BAD_INDEX;
+    }
+    *out = band_of(*m, band);
+    return LORVENK_OK;
+}
+
+lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, int band, float* low_hz,
+                                     float* high_hz) {
+    if (m == nullptr || low_hz == nullptr || high_hz == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (band < 0 || band >= m->params.geometry.bands_reached) {
+        return LORVENK_ERROR_BAD_INDEX;
+    }
+    *low_hz = lower_edge_of(m->bands, band);
+    *high_hz = m->bands.edges[band];
+    return LORVENK_OK;
+}
+
+lorvenk_error lorvenk_get_frames(const lorvenk_measurement* m, int32_t* frames_read,
+                                 int32_t* frames_analysed) {
+    if (m == nullptr || frames_read == nullptr || frames_analysed == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    *frames_read = m->frames_read;
+    *frames_analysed = m->frames_analysed;
+    return LORVENK_OK;
+}
+
+} // extern "C"

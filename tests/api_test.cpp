@@ -1,0 +1,476 @@
+// The C interface: pieces of any size give the figures of one feed, and those are the tool's;
+// every set-up fault and every misuse comes back as its error code.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lorvenk/lorvenk.h"
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::int16_t> read_items(const fs::path& path) {
+    const std::string bytes = read_file(path);
+    std::vector<std::int16_t> items(bytes.size() / 2);
+    std::memcpy(items.data(), bytes.data(), items.size() * 2);
+    return items;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct frame_seen {
+    std::int32_t index;
+    int active;
+    std::vector<float> ref;
+    std::vector<float> proc;
+};
+
+void record_frame(void* context, const lorvenk_frame* frame) {
+    auto& seen = *static_cast<std::vector<frame_seen>*>(context);
+    seen.push_back({frame->index, frame->active,
+                    std::vector<float>(frame->ref_means, frame->ref_means + frame->bands),
+                    std::vector<float>(frame->proc_means, frame->proc_means + frame->bands)});
+}
+
+// What a measurement ends with: its bands, frames and every frame pair it told of.
+struct outcome {
+    lorvenk_error last_error = LORVENK_OK;
+    std::vector<lorvenk_band> bands;
+    std::int32_t frames_read = 0;
+    std::int32_t frames_analysed = 0;
+    std::vector<frame_seen> frames;
+};
+
+struct signal_pair {
+    float fs;
+    std::vector<std::int16_t> ref;
+    std::vector<std::int16_t> proc;
+    bool with_flags;
+    std::vector<std::int16_t> flags;
+};
+
+// Feeds the flags first, then both signals in pieces of `piece` samples (0: one feed).
+outcome measure(const signal_pair& s, std::size_t piece) {
+    outcome out;
+    lorvenk_measurement* m = nullptr;
+    EXPECT_EQ(lorvenk_create(s.fs, nullptr, 0, s.with_flags, &m, nullptr), LORVENK_OK);
+    EXPECT_EQ(lorvenk_set_frame_callback(m, record_frame, &out.frames), LORVENK_OK);
+    if (s.with_flags) {
+        EXPECT_EQ(lorvenk_feed_flags(m, s.flags.data(), s.flags.size()), LORVENK_OK);
+    }
+    const std::size_t count = std::min(s.ref.size(), s.proc.size());
+    const std::size_t step = piece == 0 ? count : piece;
+    for (std::size_t at = 0; at < count && out.last_error == LORVENK_OK; at += step) {
+        const std::size_t n = std::min(step, count - at);
+        out.last_error = lorvenk_feed(m, s.ref.data() + at, s.proc.data() + at, n);
+    }
+    for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
+        lorvenk_band band{};
+        EXPECT_EQ(lorvenk_get_band(m, b, &band), LORVENK_OK);
+        out.bands.push_back(band);
+    }
+    EXPECT_EQ(lorvenk_get_frames(m, &out.frames_read, &out.frames_analysed), LORVENK_OK);
+    lorvenk_destroy(m);
+    return out;
+}
+
+std::string band_line(const lorvenk_band& b) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "Ener Ratio (Out/In) for critical band %2i (%5.0f Hz - %5.0f Hz) = %+10.6f dB  "
+                  "(%+7.2f%%)\n",
+                  b.band, static_cast<double>(b.low_hz), static_cast<double>(b.high_hz), b.gain_db,
+                  b.change_percent);
+    return line;
+}
+
+std::string band_lines_of(const std::string& entry) {
+    std::istringstream in(entry);
+    std::string lines;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Ener Ratio", 0) == 0) {
+            lines += line + "\n";
+        }
+    }
+    return lines;
+}
+
+struct golden_case {
+    std::string id;
+    signal_pair signals;
+};
+
+std::vector<golden_case> golden_cases() {
+    std::vector<golden_case> cases;
+    std::ifstream in(golden_dir() / "cases.tsv");
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::stringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');) {
+            f.push_back(field);
+        }
+        if (f.size() < 5) {
+            continue;
+        }
+        const bool with_flags = f[4] != "-";
+        cases.push_back({f[0],
+                         {std::stof(f[1]), read_items(golden_dir() / f[2]),
+                          read_items(golden_dir() / f[3]), with_flags,
+                          with_flags ? read_items(golden_dir() / f[4])
+                                     : std::vector<std::int16_t>()}});
+    }
+    return cases;
+}
+
+void expect_same_outcome(const outcome& got, const outcome& want) {
+    EXPECT_EQ(got.last_error, want.last_error);
+    EXPECT_EQ(got.frames_read, want.frames_read);
+    EXPECT_EQ(got.frames_analysed, want.frames_analysed);
+    ASSERT_EQ(got.bands.size(), want.bands.size());
+    for (std::size_t b = 0; b < want.bands.size(); ++b) {
+        EXPECT_TRUE(same_bits(got.bands[b].ref_total, want.bands[b].ref_total)) << b;
+        EXPECT_TRUE(same_bits(got.bands[b].proc_total, want.bands[b].proc_total)) << b;
+        EXPECT_TRUE(same_bits(got.bands[b].ratio, want.bands[b].ratio)) << b;
+    }
+    ASSERT_EQ(got.frames.size(), want.frames.size());
+    for (std::size_t i = 0; i < want.frames.size(); ++i) {
+        EXPECT_EQ(got.frames[i].index, want.frames[i].index);
+        EXPECT_EQ(got.frames[i].active, want.frames[i].active);
+        ASSERT_EQ(got.frames[i].ref.size(), want.frames[i].ref.size()) << "frame " << i;
+        for (std::size_t b = 0; b < want.frames[i].ref.size(); ++b) {
+            EXPECT_TRUE(same_bits(got.frames[i].ref[b], want.frames[i].ref[b])) << i << " " << b;
+            EXPECT_TRUE(same_bits(got.frames[i].proc[b], want.frames[i].proc[b])) << i << " " << b;
+        }
+    }
+}
+
+// The ratio column of the tool's CSV rows: "%.9g" reads back as the same float.
+std::vector<float> csv_ratios(const std::string& csv) {
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);  // the header
+    std::vector<float> ratios;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream row(line);
+        for (std::string field; std::getline(row, field, ',');) {
+            f.push_back(field);
+        }
+        ratios.push_back(std::strtof(f.at(9).c_str(), nullptr));
+    }
+    return ratios;
+}
+
+TEST(Api, PiecesOfAnySizeGiveTheToolsFiguresOnTheGoldenSignals) {
+    const std::vector<golden_case> cases = golden_cases();
+    ASSERT_GE(cases.size(), 10u);
+    for (const golden_case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const outcome whole = measure(c.signals, 0);
+        lorvenk_measurement* m = nullptr;
+        ASSERT_EQ(lorvenk_create(c.signals.fs, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
+        const auto frame = static_cast<std::size_t>(lorvenk_frame_length(m));
+        lorvenk_destroy(m);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, frame, frame + 1}) {
+            SCOPED_TRACE(piece);
+            expect_same_outcome(measure(c.signals, piece), whole);
+        }
+
+        // The tool on the same files: the same band lines, and the same ratios to the bit.
+        scratch_dir dir;
+        fs::create_directory_symlink(golden_dir() / "signals", dir.path / "signals");
+        std::ifstream cases(golden_dir() / "cases.tsv");
+        std::vector<std::string> args;
+        for (std::string line; std::getline(cases, line);) {
+            if (line.rfind(c.id + "\t", 0) == 0) {
+                std::vector<std::string> f;
+                std::stringstream row(line);
+                for (std::string field; std::getline(row, field, '\t');) {
+                    f.push_back(field);
+                }
+                args = {"-i", f[2], "-o", f[3], "-t", "results.txt", "-r", f[1], "-c", "rows.csv"};
+                if (f[4] != "-") {
+                    args.insert(args.end(), {"-v", f[4]});
+                }
+            }
+        }
+        const tool_result r = run_tool(dir.path, args);
+        const std::string expected = read_file(golden_dir() / "expected" / (c.id + ".results"));
+        if (expected.empty()) {  // the tool stopped: the flags ran out
+            EXPECT_EQ(whole.last_error, LORVENK_ERROR_MISSING_FLAG);
+            EXPECT_EQ(r.status, 1);
+            continue;
+        }
+        EXPECT_EQ(whole.last_error, LORVENK_OK);
+        std::string lines;
+        for (const lorvenk_band& b : whole.bands) {
+            lines += band_line(b);
+        }
+        EXPECT_EQ(lines, band_lines_of(expected));
+        const std::vector<float> ratios = csv_ratios(read_file(dir.path / "rows.csv"));
+        ASSERT_EQ(ratios.size(), whole.bands.size());
+        for (std::size_t b = 0; b < ratios.size(); ++b) {
+            EXPECT_TRUE(same_bits(ratios[b], whole.bands[b].ratio)) << b;
+        }
+    }
+}
+
+// Hand-worked: two silent signals floor every band of every frame at 0.03.
+TEST(Api, SilenceGivesTheFloorInEveryBandAndARatioOfOne) {
+    lorvenk_measurement* m = nullptr;
+    ASSERT_EQ(lorvenk_create(48000.0f, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
+    const std::vector<std::int16_t> silence(3 * 960 + 5, 0);
+    ASSERT_EQ(lorvenk_feed(m, silence.data(), silence.data(), silence.size()), LORVENK_OK);
+    std::int32_t read = 0;
+    std::int32_t analysed = 0;
+    ASSERT_EQ(lorvenk_get_frames(m, &read, &analysed), LORVENK_OK);
+    EXPECT_EQ(read, 3);
+    EXPECT_EQ(analysed, 3);
+    ASSERT_EQ(lorvenk_bands_listed(m), 4);
+    const float total = static_cast<float>(static_cast<double>(
+                            static_cast<float>(0.03f + static_cast<double>(0.03f))) +
+                        0.03f);
+    for (int b = 0; b < 4; ++b) {
+        lorvenk_band band{};
+        ASSERT_EQ(lorvenk_get_band(m, b, &band), LORVENK_OK);
+        EXPECT_EQ(band.ref_total, total);
+        EXPECT_EQ(band.proc_total, total);
+        EXPECT_EQ(band.ratio, 1.0f);
+        EXPECT_EQ(band.gain_db, 10.0 * std::log10(1.0 + 0.00001));
+        EXPECT_EQ(band.change_percent, 0.0);
+    }
+    lorvenk_destroy(m);
+}
+
+TEST(Api, BandsAreListedOnlyOnceAPairWasAnalysed) {
+    lorvenk_measurement* m = nullptr;
+    ASSERT_EQ(lorvenk_create(16000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
+    EXPECT_EQ(lorvenk_bands_reached(m), 2);
+    EXPECT_EQ(lorvenk_bands_listed(m), 0);
+    float low = -1.0f;
+    float high = -1.0f;
+    ASSERT_EQ(lorvenk_get_band_edges(m, 1, &low, &high), LORVENK_OK);
+    EXPECT_EQ(low, 4000.0f);
+    EXPECT_EQ(high, 8000.0f);  // 16000 clamped to half the rate
+    const std::int16_t flags[] = {0, 0, 3};
+    const std::vector<std::int16_t> frames(3 * 320, 100);
+    ASSERT_EQ(lorvenk_feed_flags(m, flags, 3), LORVENK_OK);
+    ASSERT_EQ(lorvenk_feed(m, frames.data(), frames.data(), 2 * 320), LORVENK_OK);
+    EXPECT_EQ(lorvenk_bands_listed(m), 0);  // two inactive pairs
+    ASSERT_EQ(lorvenk_feed(m, frames.data(), frames.data(), 320), LORVENK_OK);
+    EXPECT_EQ(lorvenk_bands_listed(m), 2);
+    lorvenk_destroy(m);
+}
+
+TEST(Api, AMissingFlagFailsTheMeasurementAndKeepsItsFigures) {
+    lorvenk_measurement* m = nullptr;
+    ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
+    const std::vector<std::int16_t> ref = noise(3 * 160, 3000, 1);
+    const std::vector<std::int16_t> proc = noise(3 * 160, 3000, 2);
+    const std::int16_t flag = 1;
+    ASSERT_EQ(lorvenk_feed_flags(m, &flag, 1), LORVENK_OK);
+    ASSERT_EQ(lorvenk_feed(m, ref.data(), proc.data(), 160), LORVENK_OK);
+    lorvenk_band before{};
+    ASSERT_EQ(lorvenk_get_band(m, 0, &before), LORVENK_OK);
+
+    EXPECT_EQ(lorvenk_feed(m, ref.data() + 160, proc.data() + 160, 320),
+              LORVENK_ERROR_MISSING_FLAG);
+    lorvenk_band after{};
+    ASSERT_EQ(lorvenk_get_band(m, 0, &after), LORVENK_OK);
+    EXPECT_TRUE(same_bits(after.ref_total, before.ref_total));
+    EXPECT_TRUE(same_bits(after.proc_total, before.proc_total));
+    std::int32_t read = 0;
+    std::int32_t analysed = 0;
+    ASSERT_EQ(lorvenk_get_frames(m, &read, &analysed), LORVENK_OK);
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(analysed, 1);
+    EXPECT_EQ(lorvenk_feed_flags(m, &flag, 1), LORVENK_ERROR_FAILED);
+    EXPECT_EQ(lorvenk_feed(m, ref.data(), proc.data(), 160), LORVENK_ERROR_FAILED);
+    lorvenk_destroy(m);
+}
+
+struct setup_case {
+    const char* name;
+    float fs;
+    std::vector<float> edges;  // empty with `shipped`: the compiled-in table
+    bool shipped;
+    int count;  // band_count passed; -99: the size of `edges`
+    lorvenk_error error;
+    float lower;
+    float upper;
+};
+
+TEST(Api, EverySetUpFaultIsItsErrorCodeWithItsEdges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const setup_case cases[] = {
+        {"8000 Hz", 8000, {}, true, 0, LORVENK_OK, 0, 0},
+        {"48000 Hz", 48000, {}, true, 0, LORVENK_OK, 0, 0},
+        {"44100 Hz", 44100, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
+        {"next float above 8000", std::nextafter(8000.0f, 9000.0f), {}, true, 0,
+         LORVENK_ERROR_BAD_RATE, 0, 0},
+        {"rate 0", 0, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
+        {"rate NaN", nan, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
+        {"no edge", 8000, {4000}, false, 0, LORVENK_ERROR_NO_BANDS, 0, 0},
+        {"negative count", 8000, {4000}, false, -1, LORVENK_ERROR_BAD_BAND_COUNT, 0, 0},
+        {"26 edges", 8000, std::vector<float>(26, 100), false, 26, LORVENK_ERROR_BAD_BAND_COUNT,
+         0, 0},
+        {"25 edges", 48000, {}, false, -2, LORVENK_OK, 0, 0},
+        {"zero edge", 8000, {1000, 0, 3000}, false, -99, LORVENK_ERROR_BAD_BAND_EDGE, 1000, 0},
+        {"negative edge", 8000, {-5}, false, -99, LORVENK_ERROR_BAD_BAND_EDGE, 0, -5},
+        {"NaN edge", 8000, {1000, 2000, nan}, false, -99, LORVENK_ERROR_BAD_BAND_EDGE, 2000, nan},
+        {"infinite edge", 8000, {inf}, false, -99, LORVENK_ERROR_BAD_BAND_EDGE, 0, inf},
+        {"equal edges", 16000, {4000, 4000}, false, -99, LORVENK_ERROR_BAD_ORDER, 4000, 4000},
+        {"descending", 48000, {4000, 8000, 6000}, false, -99, LORVENK_ERROR_BAD_ORDER, 8000, 6000},
+        {"order before clamp", 8000, {3000, 9000, 5000}, false, -99, LORVENK_ERROR_BAD_ORDER, 9000,
+         5000},
+        {"first edge 50 Hz", 48000, {50, 4000}, false, -99, LORVENK_ERROR_LOW_RESOLUTION, 0, 0},
+        {"first edge just below 100 Hz", 8000, {99.99f}, false, -99, LORVENK_ERROR_LOW_RESOLUTION,
+         0, 0},
+        {"first edge 100 Hz", 8000, {100, 4000}, false, -99, LORVENK_OK, 0, 0},
+        {"band narrower than a bin", 16000, {4000, 4020, 8000}, false, -99,
+         LORVENK_ERROR_EMPTY_BAND, 4000, 4020},
+        {"narrow band never reached", 8000, {4000, 5000, 5010}, false, -99, LORVENK_OK, 0, 0},
+    };
+    for (const setup_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> edges = c.edges;
+        int count = c.count == -99 ? static_cast<int>(edges.size()) : c.count;
+        if (c.count == -2) {
+            for (int b = 0; b < LORVENK_BAND_SLOTS; ++b) {
+                edges.push_back(800.0f * (b + 1));
+            }
+            count = LORVENK_BAND_SLOTS;
+        }
+        // A value left in *out must not survive a failed create.
+        lorvenk_measurement* m = reinterpret_cast<lorvenk_measurement*>(std::uintptr_t{8});
+        lorvenk_fault fault{LORVENK_ERROR_FAILED, -1, -1};
+        const lorvenk_error error =
+            lorvenk_create(c.fs, c.shipped ? nullptr : edges.data(), count, 0, &m, &fault);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(fault.error, c.error);
+        EXPECT_TRUE(same_bits(fault.lower_hz, c.lower)) << fault.lower_hz;
+        EXPECT_TRUE(same_bits(fault.upper_hz, c.upper)) << fault.upper_hz;
+        if (error != LORVENK_OK) {
+            EXPECT_EQ(m, nullptr);
+            continue;
+        }
+        ASSERT_NE(m, nullptr);
+        if (c.count == -2) {
+            EXPECT_EQ(lorvenk_bands_reached(m), LORVENK_BAND_SLOTS);
+        }
+        lorvenk_destroy(m);
+    }
+    // A fault is told through the return value alone where no fault record is given.
+    lorvenk_measurement* m = nullptr;
+    EXPECT_EQ(lorvenk_create(11025.0f, nullptr, 0, 0, &m, nullptr), LORVENK_ERROR_BAD_RATE);
+    EXPECT_EQ(m, nullptr);
+}
+
+TEST(Api, NullAndOutOfRangeArgumentsGiveAnErrorCode) {
+    lorvenk_fault fault{};
+    EXPECT_EQ(lorvenk_create(8000.0f, nullptr, 0, 0, nullptr, &fault),
+              LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(fault.error, LORVENK_ERROR_NULL_ARGUMENT);
+    lorvenk_destroy(nullptr);
+
+    const std::int16_t samples[2] = {1, 2};
+    std::int32_t read = 0;
+    std::int32_t analysed = 0;
+    lorvenk_band band{};
+    float low = 0.0f;
+    float high = 0.0f;
+    EXPECT_EQ(lorvenk_set_frame_callback(nullptr, record_frame, nullptr),
+              LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_feed_flags(nullptr, samples, 2), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_feed(nullptr, samples, samples, 2), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_frame_length(nullptr), 0);
+    EXPECT_EQ(lorvenk_bands_reached(nullptr), 0);
+    EXPECT_EQ(lorvenk_bands_listed(nullptr), 0);
+    EXPECT_EQ(lorvenk_get_band(nullptr, 0, &band), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_get_band_edges(nullptr, 0, &low, &high), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_get_frames(nullptr, &read, &analysed), LORVENK_ERROR_NULL_ARGUMENT);
+
+    lorvenk_measurement* plain = nullptr;
+    lorvenk_measurement* gated = nullptr;
+    ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 0, &plain, nullptr), LORVENK_OK);
+    ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &gated, nullptr), LORVENK_OK);
+    EXPECT_EQ(lorvenk_frame_length(plain), 160);
+    EXPECT_EQ(lorvenk_feed(plain, nullptr, samples, 2), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_feed(plain, samples, nullptr, 2), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_feed(plain, nullptr, nullptr, 0), LORVENK_OK);
+    EXPECT_EQ(lorvenk_feed_flags(plain, samples, 2), LORVENK_ERROR_NO_FLAGS);
+    EXPECT_EQ(lorvenk_feed_flags(gated, nullptr, 2), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_feed_flags(gated, nullptr, 0), LORVENK_OK);
+    // More flags than memory can hold: refused before a single one is read.
+    EXPECT_EQ(lorvenk_feed_flags(gated, samples, SIZE_MAX), LORVENK_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(lorvenk_get_band(plain, 0, nullptr), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_get_band(plain, 0, &band), LORVENK_ERROR_BAD_INDEX);  // nothing analysed
+    EXPECT_EQ(lorvenk_get_band_edges(plain, 0, nullptr, &high), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_get_band_edges(plain, 0, &low, nullptr), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_get_band_edges(plain, -1, &low, &high), LORVENK_ERROR_BAD_INDEX);
+    EXPECT_EQ(lorvenk_get_band_edges(plain, 1, &low, &high), LORVENK_ERROR_BAD_INDEX);
+    EXPECT_EQ(lorvenk_get_frames(plain, nullptr, &analysed), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_get_frames(plain, &read, nullptr), LORVENK_ERROR_NULL_ARGUMENT);
+
+    const std::vector<std::int16_t> frame(160, 7);
+    ASSERT_EQ(lorvenk_feed(plain, frame.data(), frame.data(), frame.size()), LORVENK_OK);
+    EXPECT_EQ(lorvenk_get_band(plain, 0, &band), LORVENK_OK);
+    EXPECT_EQ(lorvenk_get_band(plain, 1, &band), LORVENK_ERROR_BAD_INDEX);
+    EXPECT_EQ(lorvenk_get_band(plain, -1, &band), LORVENK_ERROR_BAD_INDEX);
+    lorvenk_destroy(plain);
+    lorvenk_destroy(gated);
+}
+
+TEST(Api, EveryErrorHasItsOwnMessageAndUnknownCodesOneToo) {
+    const lorvenk_error codes[] = {
+        LORVENK_OK,
+        LORVENK_ERROR_NULL_ARGUMENT,
+        LORVENK_ERROR_BAD_RATE,
+        LORVENK_ERROR_BAD_BAND_COUNT,
+        LORVENK_ERROR_BAD_BAND_EDGE,
+        LORVENK_ERROR_BAD_INDEX,
+        LORVENK_ERROR_NO_FLAGS,
+        LORVENK_ERROR_BAD_ORDER,
+        LORVENK_ERROR_NO_BANDS,
+        LORVENK_ERROR_LOW_RESOLUTION,
+        LORVENK_ERROR_EMPTY_BAND,
+        LORVENK_ERROR_MISSING_FLAG,
+        LORVENK_ERROR_FAILED,
+        LORVENK_ERROR_OUT_OF_MEMORY,
+    };
+    const std::string unknown = lorvenk_error_message(static_cast<lorvenk_error>(999));
+    std::vector<std::string> seen;
+    for (lorvenk_error code : codes) {
+        const std::string message = lorvenk_error_message(code);
+        EXPECT_FALSE(message.empty());
+        EXPECT_NE(message, unknown) << code;
+        for (const std::string& other : seen) {
+            EXPECT_NE(message, other) << code;
+        }
+        seen.push_back(message);
+    }
+}
+
+TEST(Api, VersionOfTheLibraryIsTheHeaders) {
+    EXPECT_STREQ(lorvenk_version(), LORVENK_VERSION_STRING);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%d.%d.%d", LORVENK_VERSION_MAJOR,
+                  LORVENK_VERSION_MINOR, LORVENK_VERSION_PATCH);
+    EXPECT_STREQ(LORVENK_VERSION_STRING, expected);
+    EXPECT_EQ(LORVENK_VERSION_NUMBER, 10000 * LORVENK_VERSION_MAJOR +
+                                          100 * LORVENK_VERSION_MINOR + LORVENK_VERSION_PATCH);
+}
+
+} // namespace
