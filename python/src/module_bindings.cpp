@@ -2,6 +2,7 @@
 // here they are checked again, so that no call can read past an array or reinterpret it.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstring>
 #include <memory>

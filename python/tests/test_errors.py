@@ -71,7 +71,7 @@ FAULTS = [
     case("low resolution", bands=[10],
          message="Warning!!: execuation terminated because of Unsufficient Frequency Resolution"),
     case("empty band", bands=[4000, 4010],
-         message="Warning: execution ended due to Empty Frequency Band ( 4000.0,  4010.0)!"),
+         message="Warning: execution ended due to Empty Frequency Band (4000.0, 4010.0)!"),
     case("no reference", ref="missing.raw", error=F,
          message="Error opening reference input file: missing.raw !!"),
     case("no processed", proc="missing.raw", error=F,
