@@ -6,13 +6,14 @@ from __future__ import annotations
 import faulthandler
 import os
 import threading
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import numpy as np
 import pytest
 
 import lorvenk
-from conftest import noise_pair
+from conftest import golden_cases, noise_pair
 
 FS = 16000
 FRAME = FS // 50
@@ -97,3 +98,13 @@ def test_the_lock_is_released_while_measuring(tmp_path: Path, pair):
         faulthandler.cancel_dump_traceback_later()
     expected = lorvenk.measure(ref, proc, FS)
     assert (got["result"].bands, got["result"].frames_read) == (expected.bands, expected.frames_read)
+
+
+def test_threads_measuring_at_once_get_the_serial_figures():
+    cases = [c for c in golden_cases() if c.name != "sp2_16k_gain-6_short3"]
+    jobs = [(c.samples(c.reference), c.samples(c.processed), c.fs,
+             None if c.vad is None else c.samples(c.vad)) for c in cases] * 4
+    serial = [lorvenk.measure(*job) for job in jobs]
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        parallel = list(pool.map(lambda job: lorvenk.measure(*job), jobs))
+    assert parallel == serial
