@@ -1,16 +1,17 @@
-// The whole analysis on arbitrary bytes: set-up, the frame loop over in-memory reference,
-// processed and flag streams, and the results entry. Input layout:
-//   byte 0        bits 0-1: rate (8000, 16000, 32000, 48000); bit 2: a flag stream is given;
+// The whole measurement on arbitrary bytes, through the C interface: creation, the flags and
+// both signals fed in pieces, the per-frame outputs and the results entry. Input layout:
+//   byte 0        bits 0-1: rate (8000, 16000, 32000, 48000); bit 2: flags are given;
 //                 bit 3: the band table is edited (count and edges follow the lengths)
 //                 bit 4: the per-frame outputs run too (the trace and the picture)
+//                 bits 5-7: the piece size (1, 7, 64, 999, a frame, a frame + 1, 3 frames - 1, all)
 //   bytes 1-2     reference length in bytes, little-endian (cut to what is there)
 //   bytes 3-4     processed length in bytes, likewise
 //   [edited table: 1 byte edge count (at most 25), then that many 16-bit edges in Hz]
-//   then the reference bytes, the processed bytes, and the rest as the flag stream.
-// Besides staying within its memory, a run must agree with what the lengths and the flags
-// decide: how many frame pairs are read and analysed, how the loop ends, how many bands the
-// entry lists, no band total that is not finite and positive, and one trace row per frame
-// pair that the loop reports.
+//   then the reference bytes, the processed bytes, and the rest as the flags.
+// Besides staying within its memory, a measurement must agree with what the lengths and the
+// flags decide: how many frame pairs are read and analysed, whether a flag runs out, how many
+// bands are listed, no band total that is not finite and positive, one trace row per frame
+// pair told; and fed in pieces it must give the bits of one feed.
 
 #include <algorithm>
 #include <cmath>
@@ -18,15 +19,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
-#include "analysis/analysis_params.h"
-#include "analysis/band_table.h"
-#include "analysis/frame_loop.h"
-#include "analysis/sample_reader.h"
-#include "report/band_ratio.h"
+#include "lorvenk/lorvenk.h"
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
+#include "report/measured_bands.h"
 #include "report/results_entry.h"
 
 namespace {
@@ -61,13 +61,12 @@ void require(bool holds) {
     }
 }
 
-std::FILE* open_bytes(const std::uint8_t* bytes, std::size_t len) {
-    // A read-only stream never writes through the pointer.
-    static std::uint8_t no_bytes[1];
-    void* buffer = len == 0 ? no_bytes : const_cast<std::uint8_t*>(bytes);
-    std::FILE* f = fmemopen(buffer, len, "rb");
-    require(f != nullptr);
-    return f;
+std::vector<std::int16_t> items_of(const std::uint8_t* bytes, std::size_t len) {
+    std::vector<std::int16_t> items(len / 2);
+    if (!items.empty()) {
+        std::memcpy(items.data(), bytes, items.size() * 2);
+    }
+    return items;
 }
 
 int count_band_lines(const std::string& entry) {
@@ -83,12 +82,24 @@ std::size_t count_lines(const char* text, std::size_t len) {
     return static_cast<std::size_t>(std::count(text, text + len, '\n'));
 }
 
-sample_reader reference_reader;
-sample_reader processed_reader;
-sample_reader flag_reader;
-analysis_params params;
 frame_trace trace;
 gain_series series;
+
+// Feeds `count` samples of both signals in pieces of `piece`; the first error ends it.
+lorvenk_error feed_in_pieces(lorvenk_measurement* m, const std::vector<std::int16_t>& ref,
+                             const std::vector<std::int16_t>& proc, std::size_t count,
+                             std::size_t piece) {
+    for (std::size_t at = 0; at < count; at += piece) {
+        const lorvenk_error error =
+            lorvenk_feed(m, ref.data() + at, proc.data() + at, std::min(piece, count - at));
+        if (error != LORVENK_OK) {
+            return error;
+        }
+    }
+    return LORVENK_OK;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 } // namespace
 
@@ -99,114 +110,119 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool with_flags = (config & 4u) != 0;
     const bool edited_table = (config & 8u) != 0;
     const bool with_outputs = (config & 16u) != 0;
+    const unsigned piece_choice = config >> 5;
     std::size_t ref_len = in.take_u16();
     std::size_t proc_len = in.take_u16();
 
-    band_table bands = shipped_band_table();
+    float edges[LORVENK_BAND_SLOTS] = {};
+    int edge_count = 0;
     if (edited_table) {
-        bands = band_table{};
-        const unsigned count = in.take_byte() % (BAND_SLOTS + 1);
-        for (unsigned j = 0; j < count; ++j) {
-            bands.edges[j] = static_cast<float>(in.take_u16());
+        edge_count = static_cast<int>(in.take_byte() % (LORVENK_BAND_SLOTS + 1));
+        for (int j = 0; j < edge_count; ++j) {
+            edges[j] = static_cast<float>(in.take_u16());
         }
     }
-    const std::uint8_t* ref_bytes = in.take(ref_len);
-    const std::uint8_t* proc_bytes = in.take(proc_len);
+    const std::vector<std::int16_t> ref = items_of(in.take(ref_len), ref_len);
+    const std::vector<std::int16_t> proc = items_of(in.take(proc_len), proc_len);
     std::size_t flag_len = in.left();
     const std::uint8_t* flag_bytes = in.take(flag_len);
+    const std::vector<std::int16_t> flags = items_of(flag_bytes, flag_len);
 
-    if (setup_analysis(RATES[rate_index], bands, params).status != setup_status::ok) {
-        require(edited_table);
+    lorvenk_measurement* whole = nullptr;
+    lorvenk_measurement* pieces = nullptr;
+    lorvenk_fault fault{};
+    const float* table = edited_table ? edges : nullptr;
+    if (lorvenk_create(RATES[rate_index], table, edge_count, with_flags, &whole, &fault) !=
+        LORVENK_OK) {
+        require(edited_table && whole == nullptr && fault.error != LORVENK_OK);
         return 0;
     }
+    require(lorvenk_create(RATES[rate_index], table, edge_count, with_flags, &pieces, nullptr) ==
+            LORVENK_OK);
+    const auto frame_len = static_cast<std::size_t>(lorvenk_frame_length(whole));
+    const std::size_t piece_sizes[8] = {1, 7, 64, 999, frame_len, frame_len + 1,
+                                        3 * frame_len - 1, SIZE_MAX};
+    const std::size_t piece = piece_sizes[piece_choice];
 
-    std::FILE* ref = open_bytes(ref_bytes, ref_len);
-    std::FILE* proc = open_bytes(proc_bytes, proc_len);
-    std::FILE* flags = with_flags ? open_bytes(flag_bytes, flag_len) : nullptr;
-    open_sample_reader(reference_reader, ref);
-    open_sample_reader(processed_reader, proc);
-    frame_sources sources{&reference_reader, &processed_reader, nullptr, nullptr, nullptr};
-    if (flags != nullptr) {
-        open_sample_reader(flag_reader, flags);
-        sources.flags = &flag_reader;
-    }
     frame_outputs outputs{nullptr, nullptr};
-    frame_observer observer{};
     char* trace_text = nullptr;
     std::size_t trace_len = 0;
+    const int reached = lorvenk_bands_reached(whole);
     if (with_outputs) {
         std::FILE* trace_file = open_memstream(&trace_text, &trace_len);
         require(trace_file != nullptr);
-        const int reached = params.geometry.bands_reached;
         require(start_frame_trace(trace, trace_file, reached));
         start_gain_series(series, reached);
         outputs = frame_outputs{&trace, &series};
-        observer = observer_of(outputs);
-        sources.observer = &observer;
+        require(lorvenk_set_frame_callback(pieces, note_frame_in_outputs, &outputs) == LORVENK_OK);
     }
-    band_totals totals{};
-    frame_counts counts{};
-    const loop_status status = run_frame_loop(params, bands, sources, totals, counts);
+    if (with_flags) {
+        require(lorvenk_feed_flags(whole, flags.data(), flags.size()) == LORVENK_OK);
+        require(lorvenk_feed_flags(pieces, flags.data(), flags.size()) == LORVENK_OK);
+    }
+    const std::size_t count = std::min(ref.size(), proc.size());
+    const lorvenk_error error = lorvenk_feed(whole, ref.data(), proc.data(), count);
+    require(feed_in_pieces(pieces, ref, proc, count, piece) == error);
 
     // What the lengths and flags decide.
-    const std::size_t frame_bytes = 2u * params.frame_len;
-    const std::size_t pairs = std::min(ref_len / frame_bytes, proc_len / frame_bytes);
+    const std::size_t pairs = count / frame_len;
     std::size_t pairs_read = pairs;
     std::size_t active = pairs;
-    loop_status expected = loop_status::complete;
+    lorvenk_error expected = LORVENK_OK;
     if (with_flags) {
-        const std::size_t flag_count = flag_len / 2;
-        if (flag_count < pairs) {
-            expected = loop_status::missing_flag;
-            pairs_read = flag_count + 1;
+        if (flags.size() < pairs) {
+            expected = LORVENK_ERROR_MISSING_FLAG;
+            pairs_read = flags.size();
         }
         active = 0;
-        for (std::size_t i = 0; i < std::min(pairs, flag_count); ++i) {
-            active += (flag_bytes[2 * i] | flag_bytes[2 * i + 1]) != 0 ? 1 : 0;
+        for (std::size_t i = 0; i < std::min(pairs, flags.size()); ++i) {
+            active += flags[i] != 0 ? 1 : 0;
         }
     }
-    require(status == expected);
-    require(static_cast<std::size_t>(counts.frames_read) == pairs_read);
-    require(static_cast<std::size_t>(counts.frames_analysed) == active);
+    require(error == expected);
+    std::int32_t frames_read = -1;
+    std::int32_t frames_analysed = -1;
+    require(lorvenk_get_frames(pieces, &frames_read, &frames_analysed) == LORVENK_OK);
+    require(static_cast<std::size_t>(frames_read) == pairs_read);
+    require(static_cast<std::size_t>(frames_analysed) == active);
 
-    require(totals.ref_energy[BAND_SLOTS] == 0.0f && totals.proc_energy[BAND_SLOTS] == 0.0f);
-    const int listed = listed_band_count(totals);
-    for (int b = 0; b < listed; ++b) {
-        require(std::isfinite(totals.ref_energy[b]) && totals.ref_energy[b] > 0.0f);
-        require(std::isfinite(totals.proc_energy[b]) && totals.proc_energy[b] > 0.0f);
+    const measured_bands bands = read_measured_bands(pieces);
+    const measured_bands one_feed = read_measured_bands(whole);
+    require(bands.listed == one_feed.listed && bands.reached == reached);
+    for (int b = 0; b < bands.listed; ++b) {
+        const lorvenk_band& band = bands.band[b];
+        require(std::isfinite(band.ref_total) && band.ref_total > 0.0f);
+        require(std::isfinite(band.proc_total) && band.proc_total > 0.0f);
+        require(same_bits(band.ref_total, one_feed.band[b].ref_total));
+        require(same_bits(band.proc_total, one_feed.band[b].proc_total));
     }
     if (active == 0) {
-        require(listed == 0);
+        require(bands.listed == 0);
     } else if (!edited_table) {
-        require(listed == SHIPPED_BANDS_AT_RATE[rate_index]);
+        require(bands.listed == SHIPPED_BANDS_AT_RATE[rate_index]);
     } else {
-        require(listed >= 1);
+        require(bands.listed >= 1);
     }
 
     if (with_outputs) {
         require(finish_frame_trace(trace));
         // The header, then a row per frame pair told (not the one whose flag was missing).
-        const std::size_t told = status == loop_status::complete ? pairs_read : pairs_read - 1;
-        require(count_lines(trace_text, trace_len) == 1 + told);
+        require(count_lines(trace_text, trace_len) == 1 + pairs_read);
         std::free(trace_text);
-        if (status == loop_status::complete) {
-            const std::string svg = format_gain_picture(series, totals, bands);
+        if (error == LORVENK_OK) {
+            const std::string svg = format_gain_picture(series, bands);
             require(svg.find("</svg>") != std::string::npos);
             require(svg.find("nan") == std::string::npos);
         }
     }
 
-    if (status == loop_status::complete) {
+    if (error == LORVENK_OK) {
         const char* const argv[] = {"lorvenk", nullptr};
-        const std::string entry = format_results_entry(1, argv, with_flags, totals, bands);
-        require(count_band_lines(entry) == listed);
+        const std::string entry = format_results_entry(1, argv, with_flags, bands);
+        require(count_band_lines(entry) == bands.listed);
         require(entry.find("nan") == std::string::npos && entry.find("inf") == std::string::npos);
     }
-
-    std::fclose(ref);
-    std::fclose(proc);
-    if (flags != nullptr) {
-        std::fclose(flags);
-    }
+    lorvenk_destroy(whole);
+    lorvenk_destroy(pieces);
     return 0;
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "analysis/sample_reader.h"
-#include "analysis/wav_header.h"
+#include "readers/sample_reader.h"
+#include "readers/wav_header.h"
 
 namespace {
 

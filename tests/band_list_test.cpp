@@ -36,26 +36,27 @@ TEST(BandList, AcceptedListsFillTheTableInOrderAndEndItWithZero) {
     };
     for (const accepted& c : cases) {
         SCOPED_TRACE(c.text);
-        band_table bands;
+        band_list bands;
         ASSERT_TRUE(parse_band_list(c.text.c_str(), bands));
-        for (int j = 0; j < BAND_SLOTS; ++j) {
+        for (int j = 0; j < LORVENK_BAND_SLOTS; ++j) {
             const float want = j < static_cast<int>(c.edges.size()) ? c.edges[j] : 0.0f;
             EXPECT_EQ(bands.edges[j], want) << "slot " << j;
         }
+        EXPECT_EQ(bands.count, static_cast<int>(c.edges.size()));
     }
-    band_table full;
-    ASSERT_TRUE(parse_band_list(list_of(BAND_SLOTS).c_str(), full));
-    EXPECT_EQ(full.edges[BAND_SLOTS - 1], 2500.0f);
+    band_list full;
+    ASSERT_TRUE(parse_band_list(list_of(LORVENK_BAND_SLOTS).c_str(), full));
+    EXPECT_EQ(full.edges[LORVENK_BAND_SLOTS - 1], 2500.0f);
 }
 
 TEST(BandList, RejectsAnythingButOneToTwentyFivePositiveDecimals) {
     const std::string rejected[] = {
         "", ",", "300,", ",300", "300,,400", " 300", "300 ", "300, 400", "+300", "-300",
         "0", "0.0", "300,0", "1e-50", "1e39", "3.5e38", "1e99999", "inf", "nan", "infinity", "0x100", "1e",
-        "1e+", "e3", ".", "300Hz", "3,4.5.6", "300;400", list_of(BAND_SLOTS + 1),
+        "1e+", "e3", ".", "300Hz", "3,4.5.6", "300;400", list_of(LORVENK_BAND_SLOTS + 1),
     };
     for (const std::string& text : rejected) {
-        band_table bands;
+        band_list bands;
         EXPECT_FALSE(parse_band_list(text.c_str(), bands)) << '"' << text << '"';
     }
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/frame_counter.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -154,6 +156,17 @@ TEST(CommandLineFiles, RepeatedResultsOptionWritesOnlyToTheLastFile) {
     EXPECT_EQ(fs::file_size(dir.path / "r1.txt"), 0u);
     EXPECT_EQ(read_file(dir.path / "r2.txt").rfind("lorvenk -i a.raw -o a.raw -t r1.txt -t r2.txt", 0),
               0u);
+}
+
+TEST(FrameCounter, MatchesTheFormattedCounter) {
+    for (std::int32_t frame : {0, 7, 42, 99999, 100000, 999999, 1000000, 1234567, 2147483647}) {
+        char expected[32];
+        const int expected_len =
+            std::snprintf(expected, sizeof expected, " Frame:%6ld\r", static_cast<long>(frame));
+        char got[FRAME_COUNTER_CAPACITY];
+        const int len = format_frame_counter(got, frame);
+        EXPECT_EQ(std::string(got, len), std::string(expected, expected_len)) << frame;
+    }
 }
 
 } // namespace

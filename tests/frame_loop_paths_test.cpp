@@ -1,4 +1,4 @@
-// The frame loop on each dispatch path against the plain analysis: window, the literal
+// The measurement on each dispatch path against the plain analysis: window, the literal
 // transform and the band walk as written, frame by frame.
 
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@
 
 #include "analysis/analysis_params.h"
 #include "analysis/band_walk.h"
-#include "analysis/frame_loop.h"
 #include "analysis/real_fft_literal.h"
 #include "analysis/simd_path.h"
 #include "band_walk_literal.h"
+#include "lorvenk/lorvenk.h"
 
 namespace {
 
@@ -22,7 +22,13 @@ struct recorded_frames {
     std::vector<band_means> means;
 };
 
-void record(void* context, std::int32_t, bool, const band_means& means) {
+void record(void* context, const lorvenk_frame* frame) {
+    band_means means{};
+    means.bands_reached = frame->bands;
+    for (int b = 0; b < frame->bands; ++b) {
+        means.ref[b] = frame->ref_means[b];
+        means.proc[b] = frame->proc_means[b];
+    }
     static_cast<recorded_frames*>(context)->means.push_back(means);
 }
 
@@ -43,7 +49,7 @@ band_means plain_means(const short* ref, const short* proc, const analysis_param
     return means;
 }
 
-class FrameLoopPath : public ::testing::TestWithParam<bool> {
+class MeasurementPath : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         if (GetParam()) {
@@ -53,7 +59,7 @@ protected:
     void TearDown() override { unsetenv("LORVENK_FORCE_PORTABLE"); }
 };
 
-TEST_P(FrameLoopPath, EveryFramesMeansEqualThePlainAnalysis) {
+TEST_P(MeasurementPath, EveryFramesMeansEqualThePlainAnalysis) {
     std::mt19937 rng(31);
     for (float fs : {8000.0f, 16000.0f, 32000.0f, 48000.0f}) {
         SCOPED_TRACE(fs);
@@ -69,19 +75,12 @@ TEST_P(FrameLoopPath, EveryFramesMeansEqualThePlainAnalysis) {
             ref[i] = static_cast<short>(dist(rng));
             proc[i] = static_cast<short>(frame % 2 == 0 ? dist(rng) : -ref[i]);
         }
-        std::FILE* a = ::fmemopen(ref.data(), ref.size() * 2, "rb");
-        std::FILE* b = ::fmemopen(proc.data(), proc.size() * 2, "rb");
-        static sample_reader ra, rb;
-        open_sample_reader(ra, a);
-        open_sample_reader(rb, b);
         recorded_frames seen;
-        const frame_observer observer{record, &seen};
-        frame_sources sources{&ra, &rb, nullptr, nullptr, &observer};
-        band_totals totals{};
-        frame_counts counts{};
-        EXPECT_EQ(run_frame_loop(params, bands, sources, totals, counts), loop_status::complete);
-        std::fclose(a);
-        std::fclose(b);
+        lorvenk_measurement* m = nullptr;
+        ASSERT_EQ(lorvenk_create(fs, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
+        ASSERT_EQ(lorvenk_set_frame_callback(m, record, &seen), LORVENK_OK);
+        EXPECT_EQ(lorvenk_feed(m, ref.data(), proc.data(), ref.size()), LORVENK_OK);
+        lorvenk_destroy(m);
         ASSERT_EQ(seen.means.size(), static_cast<std::size_t>(frames));
         for (int f = 0; f < frames; ++f) {
             const band_means expected = plain_means(ref.data() + f * params.frame_len,
@@ -98,7 +97,7 @@ TEST_P(FrameLoopPath, EveryFramesMeansEqualThePlainAnalysis) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FrameLoopPath, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Paths, MeasurementPath, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "portable" : "fastest"; });
 
 TEST(SimdPath, ForcingThePortablePath) {

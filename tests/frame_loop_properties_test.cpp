@@ -4,13 +4,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_params.h"
-#include "analysis/frame_loop.h"
+#include "app/signal_loop.h"
+#include "report/measured_bands.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -32,26 +33,29 @@ std::vector<std::string> run_args(const char* rate) {
     return {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", rate};
 }
 
-// Runs the frame loop in-process on in-memory files.
+// Runs the tool's frame loop in-process on in-memory files.
 struct memory_run {
-    band_totals totals{};
-    frame_counts counts{};
+    measured_bands bands{};
     loop_status status{};
 
     memory_run(float fs, const std::vector<short>& ref, const std::vector<short>& proc) {
-        band_table bands = shipped_band_table();
-        static analysis_params params;
-        setup_analysis(fs, bands, params);
+        lorvenk_measurement* m = nullptr;
+        EXPECT_EQ(lorvenk_create(fs, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
         std::FILE* a = ::fmemopen(const_cast<short*>(ref.data()), ref.size() * 2, "rb");
         std::FILE* b = ::fmemopen(const_cast<short*>(proc.data()), proc.size() * 2, "rb");
-        static sample_reader ra, rb;
-        open_sample_reader(ra, a);
-        open_sample_reader(rb, b);
-        frame_sources sources{&ra, &rb, nullptr, nullptr, nullptr};
-        status = run_frame_loop(params, bands, sources, totals, counts);
+        auto ra = std::make_unique<sample_reader>();
+        auto rb = std::make_unique<sample_reader>();
+        open_sample_reader(*ra, a);
+        open_sample_reader(*rb, b);
+        signal_sources sources{ra.get(), rb.get(), nullptr, nullptr};
+        status = feed_signals(m, sources);
+        bands = read_measured_bands(m);
+        lorvenk_destroy(m);
         std::fclose(a);
         std::fclose(b);
     }
+    float ref_total(int b) const { return b < bands.listed ? bands.band[b].ref_total : 0.0f; }
+    float proc_total(int b) const { return b < bands.listed ? bands.band[b].proc_total : 0.0f; }
 };
 
 TEST(FrameLoop, IdenticalFilesGiveEqualTotalsAtEveryRate) {
@@ -61,10 +65,10 @@ TEST(FrameLoop, IdenticalFilesGiveEqualTotalsAtEveryRate) {
         const std::vector<short> s = noise(static_cast<std::size_t>(fs / 50 * 20 + 13), 8000, 1);
         memory_run run(fs, s, s);
         ASSERT_EQ(run.status, loop_status::complete);
-        EXPECT_EQ(run.counts.frames_read, 20);
-        for (int b = 0; b < BAND_SLOTS + 1; ++b) {
-            EXPECT_EQ(run.totals.ref_energy[b], run.totals.proc_energy[b]);
-            EXPECT_EQ(run.totals.ref_energy[b] != 0.0f, b < bands) << b;
+        EXPECT_EQ(run.bands.frames_read, 20);
+        EXPECT_EQ(run.bands.listed, bands);
+        for (int b = 0; b < bands; ++b) {
+            EXPECT_EQ(run.ref_total(b), run.proc_total(b));
         }
     }
 }
@@ -96,8 +100,9 @@ TEST(FrameLoop, DoubledSignalGivesExactlyFourTimesTheEnergy) {
             doubled[i] = static_cast<short>(2 * s[i]);
         }
         memory_run run(fs, s, doubled);
-        for (int b = 0; run.totals.ref_energy[b] != 0.0f; ++b) {
-            EXPECT_EQ(run.totals.proc_energy[b], 4.0f * run.totals.ref_energy[b]) << b;
+        ASSERT_GT(run.bands.listed, 0);
+        for (int b = 0; b < run.bands.listed; ++b) {
+            EXPECT_EQ(run.proc_total(b), 4.0f * run.ref_total(b)) << b;
         }
     }
 }
@@ -126,9 +131,9 @@ TEST(FrameLoop, SilenceGivesTheFloorForEveryAnalysedFrame) {
     for (int f = 0; f < 37; ++f) {
         expected = static_cast<float>(static_cast<double>(expected) + 0.03f);
     }
-    EXPECT_EQ(run.totals.ref_energy[0], expected);
-    EXPECT_EQ(run.totals.proc_energy[0], expected);
-    EXPECT_EQ(run.totals.ref_energy[1], 0.0f);
+    EXPECT_EQ(run.ref_total(0), expected);
+    EXPECT_EQ(run.proc_total(0), expected);
+    EXPECT_EQ(run.bands.listed, 1);
 }
 
 TEST(FrameLoop, TrailingPartialFrameAndExtraFramesOfTheLongerFileAreIgnored) {
@@ -141,11 +146,11 @@ TEST(FrameLoop, TrailingPartialFrameAndExtraFramesOfTheLongerFileAreIgnored) {
     proc_longer.resize(proc.size() + 160 * 5, -999);
     memory_run padded(8000, ref_partial, proc_longer);
     memory_run swapped_lengths(8000, proc_longer, ref_partial);
-    EXPECT_EQ(padded.counts.frames_read, 12);
-    EXPECT_EQ(swapped_lengths.counts.frames_read, 12);
-    EXPECT_EQ(padded.totals.ref_energy[0], exact.totals.ref_energy[0]);
-    EXPECT_EQ(padded.totals.proc_energy[0], exact.totals.proc_energy[0]);
-    EXPECT_EQ(swapped_lengths.totals.ref_energy[0], exact.totals.proc_energy[0]);
+    EXPECT_EQ(padded.bands.frames_read, 12);
+    EXPECT_EQ(swapped_lengths.bands.frames_read, 12);
+    EXPECT_EQ(padded.ref_total(0), exact.ref_total(0));
+    EXPECT_EQ(padded.proc_total(0), exact.proc_total(0));
+    EXPECT_EQ(swapped_lengths.ref_total(0), exact.proc_total(0));
 }
 
 struct flag_case {

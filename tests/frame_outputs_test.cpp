@@ -16,6 +16,7 @@
 #include "png_pixels.h"
 #include "report/gain_picture.h"
 #include "report/gain_series.h"
+#include "report_fixtures.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -337,26 +338,28 @@ TEST(FrameOutputs, HourOfInputRunsInTheMemoryOfTenSeconds) {
     EXPECT_LT(peak_kb[1] - peak_kb[0], 2048) << peak_kb[0] << " KB then " << peak_kb[1] << " KB";
 }
 
-band_means frame_means(float ref0, float proc0, float ref1, float proc1) {
-    band_means m{};
-    m.ref[0] = ref0;
-    m.proc[0] = proc0;
-    m.ref[1] = ref1;
-    m.proc[1] = proc1;
-    m.bands_reached = 2;
-    return m;
-}
+// One frame pair of two bands, as the measurement tells it.
+struct two_band_frame {
+    float ref[2];
+    float proc[2];
+    lorvenk_frame frame;
+
+    two_band_frame(bool active, float ref0, float proc0, float ref1, float proc1)
+        : ref{ref0, ref1}, proc{proc0, proc1}, frame{0, active ? 1 : 0, active ? 2 : 0, ref, proc} {}
+    two_band_frame(const two_band_frame&) = delete;
+};
 
 TEST(GainSeries, BucketsMergeInPairsWhenTheBufferIsFull) {
     auto series = std::make_unique<gain_series>();
     start_gain_series(*series, 2);
-    const band_means flat = frame_means(1, 1, 1, 1);
+    const two_band_frame flat(true, 1, 1, 1, 1);
+    const two_band_frame inactive(false, 1, 1, 1, 1);
     for (int f = 0; f < GAIN_SERIES_BUCKETS; ++f) {
-        add_frame_gains(*series, true, flat);
+        add_frame_gains(*series, flat.frame);
     }
     EXPECT_EQ(series->used, GAIN_SERIES_BUCKETS);
     EXPECT_EQ(series->width, 1);
-    add_frame_gains(*series, false, flat);
+    add_frame_gains(*series, inactive.frame);
     EXPECT_EQ(series->used, GAIN_SERIES_BUCKETS / 2 + 1);
     EXPECT_EQ(series->width, 2);
     EXPECT_EQ(series->buckets[0].frames, 2);
@@ -378,7 +381,8 @@ TEST(GainSeries, HourOfFramesStaysBoundedAndKeepsOneFrameExtremes) {
         const bool is_active = f % 7 != 3;
         const float proc1 = f == dip_frame ? 0.001f : 1.0f;
         const float proc0 = f == peak_frame ? 100.0f : 1.0f;
-        add_frame_gains(*series, is_active, frame_means(1.0f, proc0, 1.0f, proc1));
+        const two_band_frame frame(is_active, 1.0f, proc0, 1.0f, proc1);
+        add_frame_gains(*series, frame.frame);
         active += is_active;
         ASSERT_LE(series->used, GAIN_SERIES_BUCKETS);
     }
@@ -413,10 +417,8 @@ TEST(GainSeries, HourOfFramesStaysBoundedAndKeepsOneFrameExtremes) {
     EXPECT_FLOAT_EQ(highest, 20.0f);
     EXPECT_EQ(highest_at, peak_frame);
 
-    band_totals totals{};
-    totals.ref_energy[0] = totals.ref_energy[1] = 1.0f;
-    totals.proc_energy[0] = totals.proc_energy[1] = 1.0f;
-    const std::string svg = format_gain_picture(*series, totals, shipped_band_table());
+    const std::string svg = format_gain_picture(
+        *series, bands_of_totals({{1.0f, 1.0f}, {1.0f, 1.0f}}, {4000, 8000}));
     // Found by hand: a regular expression over a path of thousands of points recurses once per
     // character and overflows the stack of a sanitizer build.
     int lines = 0;

@@ -9,8 +9,9 @@
 #include <string>
 #include <sys/types.h>
 
-#include "analysis/analysis_params.h"
-#include "analysis/frame_loop.h"
+#include <memory>
+
+#include "app/signal_loop.h"
 
 namespace {
 
@@ -56,27 +57,28 @@ TEST(ReadFailure, IsReportedForTheStreamThatFailed) {
         // Within the reader's first block the failure shows before any frame is read.
         {"flags early", 2, 1000, loop_status::flag_read_error, false},
     };
-    static analysis_params params;
-    band_table bands = shipped_band_table();
-    ASSERT_EQ(setup_analysis(8000.0f, bands, params).status, setup_status::ok);
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         failing_source sources_data[3] = {{LONG, 0}, {LONG, 0}, {LONG, 0}};
         sources_data[c.failing_stream].good = c.good_bytes;
-        static sample_reader readers[3];
+        auto readers = std::make_unique<sample_reader[]>(3);
         std::FILE* files[3];
         for (int s = 0; s < 3; ++s) {
             files[s] = open_failing(sources_data[s]);
             ASSERT_NE(files[s], nullptr);
             open_sample_reader(readers[s], files[s]);
         }
-        frame_sources sources{&readers[0], &readers[1], &readers[2], nullptr, nullptr};
-        band_totals totals{};
-        frame_counts counts{};
-        EXPECT_EQ(run_frame_loop(params, bands, sources, totals, counts), c.status);
+        lorvenk_measurement* m = nullptr;
+        ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
+        signal_sources sources{&readers[0], &readers[1], &readers[2], nullptr};
+        EXPECT_EQ(feed_signals(m, sources), c.status);
+        std::int32_t frames_read = 0;
+        std::int32_t frames_analysed = 0;
+        ASSERT_EQ(lorvenk_get_frames(m, &frames_read, &frames_analysed), LORVENK_OK);
+        lorvenk_destroy(m);
         constexpr std::size_t FRAME_BYTES = 2 * 160;
-        EXPECT_LE(counts.frames_read * FRAME_BYTES, c.good_bytes);
-        EXPECT_EQ(counts.frames_read > 0, c.part_way);
+        EXPECT_LE(frames_read * FRAME_BYTES, c.good_bytes);
+        EXPECT_EQ(frames_read > 0, c.part_way);
         for (std::FILE* f : files) {
             std::fclose(f);
         }

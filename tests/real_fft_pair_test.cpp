@@ -11,7 +11,6 @@
 #include "analysis/analysis_params.h"
 #include "analysis/band_walk.h"
 #include "analysis/band_walk_pair.h"
-#include "analysis/frame_counter.h"
 #include "analysis/pair_loader.h"
 #include "analysis/real_fft_literal.h"
 #include "analysis/real_fft_pair.h"
@@ -139,17 +138,6 @@ TEST(BandWalkPair, EqualsTheWalkAsWrittenBitForBit) {
                     << "fs " << fs << " band " << b << " trial " << trial;
             }
         }
-    }
-}
-
-TEST(FrameCounter, MatchesTheFormattedCounter) {
-    for (std::int32_t frame : {0, 7, 42, 99999, 100000, 999999, 1000000, 1234567, 2147483647}) {
-        char expected[32];
-        const int expected_len =
-            std::snprintf(expected, sizeof expected, " Frame:%6ld\r", static_cast<long>(frame));
-        char got[FRAME_COUNTER_CAPACITY];
-        const int len = format_frame_counter(got, frame);
-        EXPECT_EQ(std::string(got, len), std::string(expected, expected_len)) << frame;
     }
 }
 

@@ -6,41 +6,33 @@
 
 #include "report/csv_record.h"
 #include "report/json_record.h"
+#include "report_fixtures.h"
 
 namespace {
 
-band_totals worked_totals() {
-    band_totals totals{};
-    totals.ref_energy[0] = 0.5f;
-    totals.proc_energy[0] = 2.0f;  // exactly 4
-    totals.ref_energy[1] = 3.0f;
-    totals.proc_energy[1] = 1.0f;  // 1/3 in single precision
-    return totals;
-}
+// Exactly 4, then 1/3 in single precision.
+const std::vector<std::pair<float, float>> WORKED_TOTALS = {{0.5f, 2.0f}, {3.0f, 1.0f}};
+const std::vector<float> SHIPPED_EDGES = {4000, 8000, 16000, 20000};
 
 TEST(RecordFormat, CsvRowsCarryTheEntrysNumbers) {
-    band_table bands{};
-    bands.edges[0] = 300.0f;
-    bands.edges[1] = 3400.5f;
-    const run_record run{"ref.raw", "a,b \"c\".raw", nullptr, 16000.0f, {187, 150}};
-    EXPECT_EQ(format_csv_rows(run, worked_totals(), bands),
+    const run_record run{"ref.raw", "a,b \"c\".raw", nullptr, 16000.0f};
+    EXPECT_EQ(format_csv_rows(run, bands_of_totals(WORKED_TOTALS, {300.0f, 3400.5f}, 187, 150)),
               "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,0,0,300,4,6.020611,300.00\n"
               "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,1,300,3400.5,0.333333343,-4.771082,-66.67\n");
-    EXPECT_EQ(format_csv_rows(run, band_totals{}, bands), "");
+    EXPECT_EQ(format_csv_rows(run, bands_of_totals({}, {300.0f, 3400.5f}, 187, 0)), "");
     EXPECT_EQ(csv_header(), "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,"
                             "high_hz,ratio,gain_db,change_percent\n");
 }
 
 TEST(RecordFormat, JsonLineHoldsTheRunAndItsBands) {
-    band_table bands = shipped_band_table();
-    const run_record run{"ref.raw", "proc.raw", "f.vad", 8000.0f, {50, 0}};
-    EXPECT_EQ(format_json_line(run, band_totals{}, bands),
+    const run_record run{"ref.raw", "proc.raw", "f.vad", 8000.0f};
+    EXPECT_EQ(format_json_line(run, bands_of_totals({}, {4000}, 50, 0)),
               std::string("{\"tool\":\"lorvenk\",\"version\":\"") + TOOL_VERSION +
                   "\",\"reference\":\"ref.raw\",\"processed\":\"proc.raw\",\"vad\":\"f.vad\","
                   "\"fs\":8000,\"frames_read\":50,\"frames_analysed\":0,\"selection\":\"active\","
                   "\"bands\":[]}\n");
-    const run_record all{"r", "p", nullptr, 48000.0f, {2, 2}};
-    EXPECT_EQ(format_json_line(all, worked_totals(), bands),
+    const run_record all{"r", "p", nullptr, 48000.0f};
+    EXPECT_EQ(format_json_line(all, bands_of_totals(WORKED_TOTALS, SHIPPED_EDGES, 2, 2)),
               std::string("{\"tool\":\"lorvenk\",\"version\":\"") + TOOL_VERSION +
                   "\",\"reference\":\"r\",\"processed\":\"p\",\"vad\":null,\"fs\":48000,"
                   "\"frames_read\":2,\"frames_analysed\":2,\"selection\":\"all\",\"bands\":["

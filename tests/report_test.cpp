@@ -5,26 +5,19 @@
 #include <string>
 #include <unistd.h>
 
-#include "report/band_ratio.h"
 #include "report/results_entry.h"
+#include "report_fixtures.h"
 
 namespace {
 
 const std::string SEPARATOR = "\n" + std::string(126, '-') + "\n\n";
 
 TEST(ResultsEntry, WorkedRatiosPrintAsExpected) {
-    band_table bands = shipped_band_table();
-    band_totals totals{};
-    totals.ref_energy[0] = 2.0f;
-    totals.proc_energy[0] = 2.0f;  // exactly 1
-    totals.ref_energy[1] = 0.5f;
-    totals.proc_energy[1] = 2.0f;  // exactly 4
-    totals.ref_energy[2] = 8.0f;
-    totals.proc_energy[2] = 2.0f;  // exactly 0.25
-    totals.ref_energy[3] = 3.0f;
-    totals.proc_energy[3] = 3.0f;
+    // Ratios of exactly 1, 4, 0.25 and 1.
+    const measured_bands bands = bands_of_totals(
+        {{2.0f, 2.0f}, {0.5f, 2.0f}, {8.0f, 2.0f}, {3.0f, 3.0f}}, {4000, 8000, 16000, 20000});
     const char* argv[] = {"lorvenk", "-i", "a b.raw", "-r", "48000"};
-    EXPECT_EQ(format_results_entry(5, argv, false, totals, bands),
+    EXPECT_EQ(format_results_entry(5, argv, false, bands),
               "lorvenk -i a b.raw -r 48000 \nFor all Frames\n"
               "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n"
               "Ener Ratio (Out/In) for critical band  1 ( 4000 Hz -  8000 Hz) =  +6.020611 dB  (+300.00%)\n"
@@ -34,24 +27,10 @@ TEST(ResultsEntry, WorkedRatiosPrintAsExpected) {
 }
 
 TEST(ResultsEntry, NoAnalysedFrameGivesNoBandLineAndFlagsSayOnlyActive) {
-    band_table bands = shipped_band_table();
-    band_totals totals{};
+    const measured_bands bands = bands_of_totals({}, {4000, 8000, 8000});
     const char* argv[] = {"./lorvenk", "-v", "f.vad"};
-    EXPECT_EQ(format_results_entry(3, argv, true, totals, bands),
+    EXPECT_EQ(format_results_entry(3, argv, true, bands),
               "./lorvenk -v f.vad \nFor Only ACTIVE Frames\n" + SEPARATOR);
-}
-
-TEST(ResultsEntry, ListingStopsAtTheFirstZeroReferenceTotal) {
-    band_totals totals{};
-    totals.ref_energy[0] = 1.0f;
-    totals.ref_energy[1] = 1.0f;
-    totals.ref_energy[3] = 1.0f;
-    EXPECT_EQ(listed_band_count(totals), 2);
-    for (float& v : totals.ref_energy) {
-        v = 1.0f;
-    }
-    totals.ref_energy[BAND_SLOTS] = 0.0f;
-    EXPECT_EQ(listed_band_count(totals), BAND_SLOTS);
 }
 
 TEST(ResultsEntry, AppendReportsAWriteThatFails) {

@@ -43,11 +43,11 @@ int decimal_number_length(const char* p) {
 
 } // namespace
 
-bool parse_band_list(const char* text, band_table& bands) {
-    bands = band_table{};
+bool parse_band_list(const char* text, band_list& bands) {
+    bands = band_list{};
     const char* p = text;
     for (int count = 0;; ++count) {
-        if (count == BAND_SLOTS) {
+        if (count == LORVENK_BAND_SLOTS) {
             return false;
         }
         const int len = decimal_number_length(p);
@@ -64,6 +64,7 @@ bool parse_band_list(const char* text, band_table& bands) {
             return false;
         }
         bands.edges[count] = edge;
+        bands.count = count + 1;
         p += len;
         if (*p == '\0') {
             return true;

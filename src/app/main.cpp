@@ -1,19 +1,19 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "analysis/analysis_params.h"
-#include "analysis/band_table.h"
-#include "analysis/frame_loop.h"
-#include "analysis/sample_reader.h"
-#include "analysis/wav_header.h"
 #include "app/command_line.h"
 #include "app/run_setup.h"
+#include "app/signal_loop.h"
 #include "app/usage.h"
+#include "lorvenk/lorvenk.h"
+#include "readers/sample_reader.h"
+#include "readers/wav_header.h"
 #include "report/csv_record.h"
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
 #include "report/json_record.h"
 #include "report/locked_append.h"
+#include "report/measured_bands.h"
 #include "report/results_entry.h"
 #include "report/run_record.h"
 
@@ -24,24 +24,27 @@ namespace {
     std::exit(EXIT_FAILED_RUN);
 }
 
-void report_setup_fault(const setup_fault& fault) {
-    switch (fault.status) {
-    case setup_status::ok:
+void report_setup_fault(const lorvenk_fault& fault) {
+    switch (fault.error) {
+    case LORVENK_OK:
         return;
-    case setup_status::bad_order:
+    case LORVENK_ERROR_BAD_ORDER:
         std::printf("Warning: execution ended due to Bad Order of Frequency Bands (%6.1f, %6.1f)!",
-                    static_cast<double>(fault.lower), static_cast<double>(fault.upper));
+                    static_cast<double>(fault.lower_hz), static_cast<double>(fault.upper_hz));
         break;
-    case setup_status::no_bands:
+    case LORVENK_ERROR_NO_BANDS:
         std::printf("Warning: execution terminated because No Frequency Bands Defined!");
         break;
-    case setup_status::low_resolution:
+    case LORVENK_ERROR_LOW_RESOLUTION:
         std::printf(
             "Warning!!: execuation terminated because of Unsufficient Frequency Resolution\n");
         break;
-    case setup_status::empty_band:
+    case LORVENK_ERROR_EMPTY_BAND:
         std::printf("Warning: execution ended due to Empty Frequency Band (%6.1f, %6.1f)!",
-                    static_cast<double>(fault.lower), static_cast<double>(fault.upper));
+                    static_cast<double>(fault.lower_hz), static_cast<double>(fault.upper_hz));
+        break;
+    default:
+        std::printf("%s !!\n", lorvenk_error_message(fault.error));
         break;
     }
     std::exit(EXIT_FAILED_RUN);
@@ -66,21 +69,20 @@ void report_loop_fault(loop_status status, const run_setup& setup) {
 
 // Appends the records asked for, after the text entry. A record that cannot be written
 // fails the run, and no later record is written.
-void append_records(run_setup& setup, const frame_counts& counts, const band_totals& totals,
-                    const band_table& bands) {
+void append_records(run_setup& setup, const measured_bands& bands) {
     const run_record run{setup.reference_path, setup.processed_path,
-                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs, counts};
+                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs};
     if (setup.csv != nullptr) {
         std::FILE* csv = setup.csv;
         setup.csv = nullptr;
-        if (!append_locked_and_close(csv, csv_header(), format_csv_rows(run, totals, bands))) {
+        if (!append_locked_and_close(csv, csv_header(), format_csv_rows(run, bands))) {
             fail("Error writing CSV results file: %s !!\n", setup.csv_path);
         }
     }
     if (setup.json != nullptr) {
         std::FILE* json = setup.json;
         setup.json = nullptr;
-        if (!append_locked_and_close(json, std::string(), format_json_line(run, totals, bands))) {
+        if (!append_locked_and_close(json, std::string(), format_json_line(run, bands))) {
             fail("Error writing JSON results file: %s !!\n", setup.json_path);
         }
     }
@@ -118,12 +120,10 @@ sample_reader flag_reader;
 frame_trace trace;
 gain_series series;
 frame_outputs outputs;
-frame_observer observer;
 
-// Starts the per-frame outputs asked for; without -p and -g the loop has no observer.
-void start_frame_outputs(run_setup& setup, const analysis_params& params,
-                         frame_sources& sources) {
-    const int reached = params.geometry.bands_reached;
+// Starts the per-frame outputs asked for; without -p and -g the measurement calls nobody.
+void start_frame_outputs(run_setup& setup, lorvenk_measurement* m) {
+    const int reached = lorvenk_bands_reached(m);
     if (setup.trace != nullptr) {
         std::FILE* file = setup.trace;
         setup.trace = nullptr;
@@ -138,21 +138,20 @@ void start_frame_outputs(run_setup& setup, const analysis_params& params,
         outputs.series = &series;
     }
     if (outputs.trace != nullptr || outputs.series != nullptr) {
-        observer = observer_of(outputs);
-        sources.observer = &observer;
+        lorvenk_set_frame_callback(m, note_frame_in_outputs, &outputs);
     }
 }
 
 // Closes the trace and writes the picture; both before the results entry, so a run whose
 // outputs failed appends nothing.
-void finish_frame_outputs(run_setup& setup, const band_totals& totals, const band_table& bands) {
+void finish_frame_outputs(run_setup& setup, const measured_bands& bands) {
     if (outputs.trace != nullptr && !finish_frame_trace(trace)) {
         fail("Error writing trace file: %s !!\n", setup.trace_path);
     }
     if (outputs.series != nullptr) {
         std::FILE* file = setup.picture;
         setup.picture = nullptr;
-        if (!write_picture_and_close(file, format_gain_picture(series, totals, bands))) {
+        if (!write_picture_and_close(file, format_gain_picture(series, bands))) {
             fail("Error writing picture file: %s !!\n", setup.picture_path);
         }
     }
@@ -178,9 +177,11 @@ int main(int argc, char** argv) {
         std::exit(EXIT_FAILED_RUN);
     }
 
-    band_table bands = setup.custom_bands ? setup.bands : shipped_band_table();
-    static analysis_params params;
-    report_setup_fault(setup_analysis(setup.fs, bands, params));
+    lorvenk_measurement* m = nullptr;
+    lorvenk_fault fault{};
+    lorvenk_create(setup.fs, setup.custom_bands ? setup.bands.edges : nullptr,
+                   setup.custom_bands ? setup.bands.count : 0, setup.flags != nullptr, &m, &fault);
+    report_setup_fault(fault);
 
     open_sample_reader(reference_reader, setup.reference);
     open_sample_reader(processed_reader, setup.processed);
@@ -188,26 +189,25 @@ int main(int argc, char** argv) {
                     setup);
     skip_wav_header(processed_reader, loop_status::processed_read_error, setup.processed_path,
                     setup);
-    frame_sources sources{&reference_reader, &processed_reader, nullptr,
-                          setup.quiet ? nullptr : stdout, nullptr};
+    signal_sources sources{&reference_reader, &processed_reader, nullptr,
+                           setup.quiet ? nullptr : stdout};
     if (setup.flags != nullptr) {
         open_sample_reader(flag_reader, setup.flags);
         sources.flags = &flag_reader;
     }
-    start_frame_outputs(setup, params, sources);
-    band_totals totals{};
-    frame_counts counts{};
-    report_loop_fault(run_frame_loop(params, bands, sources, totals, counts), setup);
-    finish_frame_outputs(setup, totals, bands);
+    start_frame_outputs(setup, m);
+    report_loop_fault(feed_signals(m, sources), setup);
+    const measured_bands bands = read_measured_bands(m);
+    lorvenk_destroy(m);
+    finish_frame_outputs(setup, bands);
 
-    const std::string entry =
-        format_results_entry(argc, argv, setup.flags != nullptr, totals, bands);
+    const std::string entry = format_results_entry(argc, argv, setup.flags != nullptr, bands);
     std::FILE* results = setup.results;
     setup.results = nullptr;
     if (!append_and_close(results, entry)) {
         fail("Error writing results text file: %s !!\n", setup.results_path);
     }
-    append_records(setup, counts, totals, bands);
+    append_records(setup, bands);
     std::printf("\n Done.\n\n");
     close_streams(setup);
     return EXIT_COMPLETE;

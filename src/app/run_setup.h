@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "analysis/band_table.h"
+#include "app/band_list.h"
 
 // What the command line gathered. Paths are kept as given, for messages and records.
 struct run_setup {
@@ -24,7 +24,7 @@ struct run_setup {
     const char* picture_path;
     float fs;  // -1 until -r is read
     bool custom_bands;  // -b was given: `bands` replaces the compiled-in table
-    band_table bands;
+    band_list bands;
     bool quiet;  // -q: no frame counter
     int argc;
     const char* const* argv;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "report/append_format.h"
-#include "report/band_ratio.h"
 
 const std::string& csv_header() {
     static const std::string header =
@@ -27,8 +26,7 @@ void append_csv_field(std::string& out, const char* field) {
     out += '"';
 }
 
-std::string format_csv_rows(const run_record& run, const band_totals& totals,
-                            const band_table& bands) {
+std::string format_csv_rows(const run_record& run, const measured_bands& bands) {
     std::string run_fields;
     append_csv_field(run_fields, run.reference_path);
     run_fields += ',';
@@ -36,16 +34,14 @@ std::string format_csv_rows(const run_record& run, const band_totals& totals,
     run_fields += ',';
     append_csv_field(run_fields, run.flags_path != nullptr ? run.flags_path : "");
     append_format(run_fields, ",%.9g,%ld,%ld,", static_cast<double>(run.fs),
-                  static_cast<long>(run.counts.frames_read),
-                  static_cast<long>(run.counts.frames_analysed));
+                  static_cast<long>(bands.frames_read), static_cast<long>(bands.frames_analysed));
 
     std::string rows;
-    const int listed = listed_band_count(totals);
-    for (int b = 0; b < listed; ++b) {
-        const band_ratio r = ratio_of_band(totals, bands, b);
+    for (int b = 0; b < bands.listed; ++b) {
+        const lorvenk_band& r = bands.band[b];
         rows += run_fields;
         append_format(rows, "%d,%.9g,%.9g,%.9g,%.6f,%.2f\n", r.band,
-                      static_cast<double>(r.lower_hz), static_cast<double>(r.upper_hz),
+                      static_cast<double>(r.low_hz), static_cast<double>(r.high_hz),
                       static_cast<double>(r.ratio), r.gain_db, r.change_percent);
     }
     return rows;

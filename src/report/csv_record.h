@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "analysis/band_table.h"
-#include "analysis/frame_loop.h"
+#include "report/measured_bands.h"
 #include "report/run_record.h"
 
 // The header line that starts an empty CSV results file.
@@ -13,8 +12,7 @@ const std::string& csv_header();
 // (it reads back as the same float), `gain_db` and `change_percent` with 6 and 2 decimals.
 // Fields holding a comma, a double quote, CR or LF are quoted, inner quotes doubled
 // (RFC 4180). Rows end in "\n".
-std::string format_csv_rows(const run_record& run, const band_totals& totals,
-                            const band_table& bands);
+std::string format_csv_rows(const run_record& run, const measured_bands& bands);
 
 // `field` as one CSV field, quoted where it needs to be.
 void append_csv_field(std::string& out, const char* field);

@@ -1,17 +1,11 @@
 #include "report/frame_outputs.h"
 
-namespace {
-
-void note_frame(void* context, std::int32_t frame, bool active, const band_means& means) {
+void note_frame_in_outputs(void* context, const lorvenk_frame* frame) {
     frame_outputs& outputs = *static_cast<frame_outputs*>(context);
     if (outputs.trace != nullptr) {
-        trace_frame(*outputs.trace, frame, active, means);
+        trace_frame(*outputs.trace, *frame);
     }
     if (outputs.series != nullptr) {
-        add_frame_gains(*outputs.series, active, means);
+        add_frame_gains(*outputs.series, *frame);
     }
 }
-
-} // namespace
-
-frame_observer observer_of(frame_outputs& outputs) { return frame_observer{note_frame, &outputs}; }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
-
-#include "analysis/frame_loop.h"
+#include "lorvenk/lorvenk.h"
 #include "report/frame_trace.h"
 #include "report/gain_series.h"
 
@@ -12,5 +10,6 @@ struct frame_outputs {
     gain_series* series;
 };
 
-// An observer that hands every frame pair to the outputs in `outputs`, which must outlive it.
-frame_observer observer_of(frame_outputs& outputs);
+// A frame callback that hands every frame pair to the outputs of the `frame_outputs` given
+// as its context, which must outlive the measurement's calls.
+void note_frame_in_outputs(void* context, const lorvenk_frame* frame);

@@ -5,7 +5,7 @@
 namespace {
 
 // Longest row: three columns of the frame plus three cells of up to 24 characters per band.
-constexpr int ROW_CAPACITY = 64 + BAND_SLOTS * 3 * 24;
+constexpr int ROW_CAPACITY = 64 + LORVENK_BAND_SLOTS * 3 * 24;
 
 void write_row(frame_trace& trace, const char* row, int len) {
     if (trace.write_failed) {
@@ -32,20 +32,21 @@ bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands) {
     return !trace.write_failed;
 }
 
-void trace_frame(frame_trace& trace, std::int32_t frame, bool active, const band_means& means) {
+void trace_frame(frame_trace& trace, const lorvenk_frame& frame) {
     if (trace.write_failed) {
         return;
     }
     char row[ROW_CAPACITY];
     // Frames are 20 ms long: the start time is frame / 50 s, exact in hundredths.
-    int len = std::snprintf(row, sizeof row, "%ld,%ld.%02ld,%d", static_cast<long>(frame),
-                            static_cast<long>(frame / 50), static_cast<long>(frame % 50 * 2),
-                            active ? 1 : 0);
+    const std::int32_t index = frame.index;
+    int len = std::snprintf(row, sizeof row, "%ld,%ld.%02ld,%d", static_cast<long>(index),
+                            static_cast<long>(index / 50), static_cast<long>(index % 50 * 2),
+                            frame.active != 0 ? 1 : 0);
     for (int b = 0; b < trace.bands; ++b) {
         const std::size_t room = sizeof row - static_cast<std::size_t>(len);
-        if (active && b < means.bands_reached) {
-            const double ref_db = frame_level_db(means.ref[b]);
-            const double proc_db = frame_level_db(means.proc[b]);
+        if (frame.active != 0 && b < frame.bands) {
+            const double ref_db = frame_level_db(frame.ref_means[b]);
+            const double proc_db = frame_level_db(frame.proc_means[b]);
             len += std::snprintf(row + len, room, ",%.6f,%.6f,%.6f", ref_db, proc_db,
                                  proc_db - ref_db);
         } else {

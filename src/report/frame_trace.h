@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "analysis/band_walk.h"
+#include "lorvenk/lorvenk.h"
 
 // A CSV trace with one row per frame pair read: frame,time_s,active, then
 // ref_db_B,proc_db_B,gain_db_B for every band reached (empty cells for an inactive frame).
@@ -16,7 +16,7 @@ struct frame_trace {
 // Takes `file` (opened for writing) and writes the header row. False when that write failed.
 bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands);
 
-void trace_frame(frame_trace& trace, std::int32_t frame, bool active, const band_means& means);
+void trace_frame(frame_trace& trace, const lorvenk_frame& frame);
 
 // Flushes and closes the file. False when any write or the close failed.
 bool finish_frame_trace(frame_trace& trace);

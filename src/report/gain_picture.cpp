@@ -5,7 +5,6 @@
 #include <cmath>
 #include <unistd.h>
 
-#include "report/band_ratio.h"
 
 namespace {
 
@@ -96,19 +95,14 @@ void plot_frame(std::string& out, double top, double bottom) {
                   PLOT_LEFT, top, PLOT_WIDTH, bottom - top);
 }
 
-float lower_edge(const band_table& bands, int band) {
-    return band == 0 ? 0.0f : bands.edges[band - 1];
-}
-
-void bar_panel(std::string& out, const band_totals& totals, const band_table& bands) {
+void bar_panel(std::string& out, const measured_bands& bands) {
     out += "<text x=\"480\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">"
            "Final gain per band (processed / reference)</text>\n";
-    const int listed = listed_band_count(totals);
-    band_ratio ratios[BAND_SLOTS];
+    const int listed = bands.listed;
+    const lorvenk_band* ratios = bands.band;
     double lo = 0.0;
     double hi = 0.0;
     for (int b = 0; b < listed; ++b) {
-        ratios[b] = ratio_of_band(totals, bands, b);
         lo = std::min(lo, finite_or_zero(ratios[b].gain_db));
         hi = std::max(hi, finite_or_zero(ratios[b].gain_db));
     }
@@ -138,8 +132,8 @@ void bar_panel(std::string& out, const band_totals& totals, const band_table& ba
                           "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.0f - %.0f Hz</text>\n",
                           centre, gain >= 0.0 ? y - 6.0 : y + 15.0, ratios[b].gain_db, centre,
                           BAR_BOTTOM + 18.0, b, centre, BAR_BOTTOM + 33.0,
-                          static_cast<double>(ratios[b].lower_hz),
-                          static_cast<double>(ratios[b].upper_hz));
+                          static_cast<double>(ratios[b].low_hz),
+                          static_cast<double>(ratios[b].high_hz));
             continue;
         }
         // Many bands: shorter labels in a smaller font, the edges given as upper edges only.
@@ -149,7 +143,7 @@ void bar_panel(std::string& out, const band_totals& totals, const band_table& ba
                       "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"%.1f\">%.0f</text>\n",
                       centre, gain >= 0.0 ? y - 4.0 : y + 4.0 + small_font, small_font,
                       ratios[b].gain_db, centre, BAR_BOTTOM + 16.0, small_font, b, centre,
-                      BAR_BOTTOM + 30.0, small_font, static_cast<double>(ratios[b].upper_hz));
+                      BAR_BOTTOM + 30.0, small_font, static_cast<double>(ratios[b].high_hz));
     }
     if (narrow) {
         append_format(out,
@@ -283,7 +277,7 @@ void time_panel(std::string& out, const gain_series& series) {
     plot_frame(out, TIME_TOP, TIME_BOTTOM);
 }
 
-void legend(std::string& out, const gain_series& series, const band_table& bands) {
+void legend(std::string& out, const gain_series& series, const measured_bands& bands) {
     const double column = PLOT_WIDTH / LEGEND_COLUMNS;
     for (int b = 0; b <= series.bands; ++b) {
         const double x = PLOT_LEFT + column * (b % LEGEND_COLUMNS);
@@ -302,8 +296,8 @@ void legend(std::string& out, const gain_series& series, const band_table& bands
                       "<text x=\"%.1f\" y=\"%.1f\">band %d: %.0f - %.0f Hz</text>\n",
                       x, y - 4.0, x + 24.0, y - 4.0, picture_band_colour(b),
                       b >= PALETTE_SIZE ? " stroke-dasharray=\"6 3\"" : "", x + 32.0, y, b,
-                      static_cast<double>(lower_edge(bands, b)),
-                      static_cast<double>(bands.edges[b]));
+                      static_cast<double>(bands.band[b].low_hz),
+                      static_cast<double>(bands.band[b].high_hz));
     }
 }
 
@@ -311,8 +305,7 @@ void legend(std::string& out, const gain_series& series, const band_table& bands
 
 const char* picture_band_colour(int band) { return PALETTE[band % PALETTE_SIZE]; }
 
-std::string format_gain_picture(const gain_series& series, const band_totals& totals,
-                                const band_table& bands) {
+std::string format_gain_picture(const gain_series& series, const measured_bands& bands) {
     const int legend_rows = series.bands / LEGEND_COLUMNS + 1;
     const double height = LEGEND_TOP + LEGEND_ROW * legend_rows;
     std::string out;
@@ -324,7 +317,7 @@ std::string format_gain_picture(const gain_series& series, const band_totals& to
                   "<title>Gain per band</title>\n"
                   "<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n",
                   PICTURE_WIDTH, height, PICTURE_WIDTH, height);
-    bar_panel(out, totals, bands);
+    bar_panel(out, bands);
     time_panel(out, series);
     legend(out, series, bands);
     out += "</svg>\n";

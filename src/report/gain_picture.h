@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/band_table.h"
-#include "analysis/frame_loop.h"
+#include "report/measured_bands.h"
 #include "report/gain_series.h"
 
 // Layout of the picture, in pixels: the bar panel's plot area lies between these rows.
@@ -17,8 +16,7 @@ const char* picture_band_colour(int band);
 
 // One self-contained SVG document with two panels: the final gain per band as labelled bars
 // around a zero line, and the gain per band over time with inactive frames shaded.
-std::string format_gain_picture(const gain_series& series, const band_totals& totals,
-                                const band_table& bands);
+std::string format_gain_picture(const gain_series& series, const measured_bands& bands);
 
 // Writes `svg` to `file` (opened for writing) and closes it. When a write fails, the file is
 // truncated to nothing rather than left holding a partial picture. False on any failure.

@@ -45,7 +45,7 @@ void start_gain_series(gain_series& series, int bands) {
     series.bands = bands;
 }
 
-void add_frame_gains(gain_series& series, bool active, const band_means& means) {
+void add_frame_gains(gain_series& series, const lorvenk_frame& frame) {
     if (series.used == 0 || series.buckets[series.used - 1].frames == series.width) {
         if (series.used == GAIN_SERIES_BUCKETS) {
             halve_buckets(series);
@@ -55,18 +55,19 @@ void add_frame_gains(gain_series& series, bool active, const band_means& means) 
         fresh.active_frames = 0;
     }
     gain_bucket& bucket = series.buckets[series.used - 1];
-    const std::int32_t frame = series.frames++;
-    if (active) {
-        const int bands = means.bands_reached < series.bands ? means.bands_reached : series.bands;
+    const std::int32_t index = series.frames++;
+    if (frame.active != 0) {
+        const int bands = frame.bands < series.bands ? frame.bands : series.bands;
         for (int b = 0; b < bands; ++b) {
-            const auto gain = static_cast<float>(frame_gain_db(means.ref[b], means.proc[b]));
+            const auto gain =
+                static_cast<float>(frame_gain_db(frame.ref_means[b], frame.proc_means[b]));
             if (bucket.active_frames == 0 || gain < bucket.min_db[b]) {
                 bucket.min_db[b] = gain;
-                bucket.min_frame[b] = frame;
+                bucket.min_frame[b] = index;
             }
             if (bucket.active_frames == 0 || gain > bucket.max_db[b]) {
                 bucket.max_db[b] = gain;
-                bucket.max_frame[b] = frame;
+                bucket.max_frame[b] = index;
             }
         }
         ++bucket.active_frames;

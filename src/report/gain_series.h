@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "analysis/band_walk.h"
+#include "lorvenk/lorvenk.h"
 
 // Buckets kept at most. Each bucket gives a band two points (its lowest and its highest
 // gain), so a band's line has at most 2 × GAIN_SERIES_BUCKETS points.
@@ -12,10 +12,10 @@ constexpr int GAIN_SERIES_BUCKETS = 1000;
 struct gain_bucket {
     std::int32_t frames;
     std::int32_t active_frames;
-    float min_db[BAND_SLOTS];  // per band, over the active frames only
-    float max_db[BAND_SLOTS];
-    std::int32_t min_frame[BAND_SLOTS];  // where the extremes lie
-    std::int32_t max_frame[BAND_SLOTS];
+    float min_db[LORVENK_BAND_SLOTS];  // per band, over the active frames only
+    float max_db[LORVENK_BAND_SLOTS];
+    std::int32_t min_frame[LORVENK_BAND_SLOTS];  // where the extremes lie
+    std::int32_t max_frame[LORVENK_BAND_SLOTS];
 };
 
 // The per-frame gain of every band reduced to min/max per bucket in a fixed buffer. When the
@@ -31,4 +31,4 @@ struct gain_series {
 
 void start_gain_series(gain_series& series, int bands);
 
-void add_frame_gains(gain_series& series, bool active, const band_means& means);
+void add_frame_gains(gain_series& series, const lorvenk_frame& frame);

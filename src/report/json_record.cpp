@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "report/append_format.h"
-#include "report/band_ratio.h"
 
 #ifndef LORVENK_VERSION
 #define LORVENK_VERSION "unknown"
@@ -92,8 +91,7 @@ void append_json_string(std::string& out, const char* text) {
     out += '"';
 }
 
-std::string format_json_line(const run_record& run, const band_totals& totals,
-                             const band_table& bands) {
+std::string format_json_line(const run_record& run, const measured_bands& bands) {
     std::string out = "{\"tool\":";
     append_json_string(out, TOOL_NAME);
     out += ",\"version\":";
@@ -111,18 +109,16 @@ std::string format_json_line(const run_record& run, const band_totals& totals,
     out += ",\"fs\":";
     append_json_number(out, "%.9g", static_cast<double>(run.fs));
     append_format(out, ",\"frames_read\":%ld,\"frames_analysed\":%ld",
-                  static_cast<long>(run.counts.frames_read),
-                  static_cast<long>(run.counts.frames_analysed));
+                  static_cast<long>(bands.frames_read), static_cast<long>(bands.frames_analysed));
     out += run.flags_path != nullptr ? ",\"selection\":\"active\"" : ",\"selection\":\"all\"";
     out += ",\"bands\":[";
-    const int listed = listed_band_count(totals);
-    for (int b = 0; b < listed; ++b) {
-        const band_ratio r = ratio_of_band(totals, bands, b);
+    for (int b = 0; b < bands.listed; ++b) {
+        const lorvenk_band& r = bands.band[b];
         append_format(out, b == 0 ? "{\"band\":%d" : ",{\"band\":%d", r.band);
         out += ",\"low_hz\":";
-        append_json_number(out, "%.9g", static_cast<double>(r.lower_hz));
+        append_json_number(out, "%.9g", static_cast<double>(r.low_hz));
         out += ",\"high_hz\":";
-        append_json_number(out, "%.9g", static_cast<double>(r.upper_hz));
+        append_json_number(out, "%.9g", static_cast<double>(r.high_hz));
         out += ",\"ratio\":";
         append_json_number(out, "%.9g", static_cast<double>(r.ratio));
         out += ",\"gain_db\":";

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "analysis/band_table.h"
-#include "analysis/frame_loop.h"
+#include "report/measured_bands.h"
 #include "report/run_record.h"
 
 // The tool as a JSON record names it.
@@ -13,8 +12,7 @@ extern const char* const TOOL_VERSION;
 // One JSON object on one line, ending in "\n": tool, version, reference, processed, vad (null
 // without a flag file), fs, frames_read, frames_analysed, selection ("all" or "active") and
 // bands, one object per band listed in the text entry with the same numbers as the CSV row.
-std::string format_json_line(const run_record& run, const band_totals& totals,
-                             const band_table& bands);
+std::string format_json_line(const run_record& run, const measured_bands& bands);
 
 // `text` as a JSON string literal. Valid UTF-8 is kept as it is; '"', '\\' and control
 // characters are escaped; every byte that is not part of a valid UTF-8 sequence becomes

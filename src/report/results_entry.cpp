@@ -1,24 +1,22 @@
 #include "report/results_entry.h"
 
 #include "report/append_format.h"
-#include "report/band_ratio.h"
 #include "report/locked_append.h"
 
 std::string format_results_entry(int argc, const char* const* argv, bool active_frames_only,
-                                 const band_totals& totals, const band_table& bands) {
+                                 const measured_bands& bands) {
     std::string out;
     for (int i = 0; i < argc; ++i) {
         out += argv[i];
         out += ' ';
     }
     out += active_frames_only ? "\nFor Only ACTIVE Frames\n" : "\nFor all Frames\n";
-    const int listed = listed_band_count(totals);
-    for (int b = 0; b < listed; ++b) {
-        const band_ratio r = ratio_of_band(totals, bands, b);
+    for (int b = 0; b < bands.listed; ++b) {
+        const lorvenk_band& r = bands.band[b];
         append_format(out,
                       "Ener Ratio (Out/In) for critical band %2i (%5.0f Hz - %5.0f Hz) = %+10.6f dB  "
                       "(%+7.2f%%)\n",
-                      r.band, static_cast<double>(r.lower_hz), static_cast<double>(r.upper_hz),
+                      r.band, static_cast<double>(r.low_hz), static_cast<double>(r.high_hz),
                       r.gain_db, r.change_percent);
     }
     out += "\n";

@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/band_table.h"
-#include "analysis/frame_loop.h"
+#include "report/measured_bands.h"
 
 // One entry of the results file: the command line, the frame selection, one line per band
 // listed and the separator.
 std::string format_results_entry(int argc, const char* const* argv, bool active_frames_only,
-                                 const band_totals& totals, const band_table& bands);
+                                 const measured_bands& bands);
 
 // Appends `text` to `file` (opened for appending) in one write under an exclusive lock,
 // then closes the stream. False when the write or the close failed; what a failed write

@@ -1,4 +1,4 @@
-#include "analysis/wav_header.h"
+#include "readers/wav_header.h"
 
 #include <cstring>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "analysis/sample_reader.h"
+#include "readers/sample_reader.h"
 
 enum class wav_status {
     raw,            // no RIFF/WAVE header: the reader is left untouched

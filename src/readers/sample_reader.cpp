@@ -1,4 +1,4 @@
-#include "analysis/sample_reader.h"
+#include "readers/sample_reader.h"
 
 #include <cstring>
 

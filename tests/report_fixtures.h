@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "report/measured_bands.h"
+
+// Bands with hand-set totals (reference, processed) for the first totals.size() bands, their
+// figures worked out as the measurement works them out, and `upper_edges` for every band
+// reached.
+measured_bands bands_of_totals(const std::vector<std::pair<float, float>>& totals,
+                               const std::vector<float>& upper_edges,
+                               std::int32_t frames_read = 0, std::int32_t frames_analysed = 0);
