@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "analysis/sample_reader.h"
+#include "readers/sample_reader.h"
 #include "module_run.h"
 
 struct file_closer {

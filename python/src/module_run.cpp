@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "analysis/wav_header.h"
+#include "readers/wav_header.h"
 #include "input_reader.h"
 #include "report/frame_level.h"
 #include "tool_messages.h"
