@@ -139,9 +139,12 @@ def _is_path(value: object) -> bool:
     return isinstance(value, (str, bytes, os.PathLike))
 
 
-def _path_bytes(value: Any) -> tuple[bytes, str]:
+def _path_bytes(name: str, value: Any) -> tuple[bytes, str]:
     path = os.fspath(value)
-    return os.fsencode(path), os.fsdecode(path)
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ArgumentError(f"{name} path holds a NUL character")
+    return encoded, os.fsdecode(path)
 
 
 def _check_array(name: str, value: np.ndarray) -> None:
@@ -159,7 +162,7 @@ def _check_array(name: str, value: np.ndarray) -> None:
 
 def _signal(name: str, value: Any) -> tuple[Union[bytes, np.ndarray], Optional[str]]:
     if _is_path(value):
-        return _path_bytes(value)
+        return _path_bytes(name, value)
     if not isinstance(value, np.ndarray):
         raise ArgumentError(
             f"{name} must be a path or a one-dimensional numpy array of int16 samples, "
@@ -178,7 +181,7 @@ def _flags(value: Any) -> tuple[Union[None, bytes, np.ndarray], Optional[str]]:
     if value is None:
         return None, None
     if _is_path(value):
-        return _path_bytes(value)
+        return _path_bytes("vad", value)
     if not isinstance(value, np.ndarray) or value.dtype.kind not in "biu":
         what = f"array of {value.dtype}" if isinstance(value, np.ndarray) else type(value).__name__
         raise ArgumentError(

@@ -21,15 +21,21 @@ void set_fault(module_outcome& outcome, module_fault_kind kind, const char* form
     __attribute__((format(printf, 3, 4)));
 
 void set_fault(module_outcome& outcome, module_fault_kind kind, const char* format, ...) {
-    char text[4096 + 256];
     va_list args;
     va_start(args, format);
-    const int len = std::vsnprintf(text, sizeof text, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int len = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    std::string& text = outcome.fault.message;
+    text.assign(len > 0 ? static_cast<std::size_t>(len) : 0, '\0');
+    if (len > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
     outcome.fault.kind = kind;
-    outcome.fault.message.assign(text, len < 0 ? 0 : std::min<std::size_t>(len, sizeof text - 1));
-    while (!outcome.fault.message.empty() && outcome.fault.message.back() == '\n') {
-        outcome.fault.message.pop_back();
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
     }
 }
 

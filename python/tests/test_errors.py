@@ -74,6 +74,8 @@ FAULTS = [
          message="Warning: execution ended due to Empty Frequency Band (4000.0, 4010.0)!"),
     case("no reference", ref="missing.raw", error=F,
          message="Error opening reference input file: missing.raw !!"),
+    case("reference path past the longest", ref="r" * 5000, error=F,
+         message=f"Error opening reference input file: {'r' * 5000} !!"),
     case("no processed", proc="missing.raw", error=F,
          message="Error opening evaluated input file: missing.raw !!"),
     case("no flag file", vad="missing.vad", error=F,
@@ -93,6 +95,8 @@ FAULTS = [
          vad=str(S / "sp2_16k_short3.vad"), error=F, message=MISSING_FLAG),
     case("flag array too short", ref=SAMPLES, proc=SAMPLES, vad=np.ones(9, np.int8),
          message=MISSING_FLAG, tool=False),
+    case("NUL in a path", proc="a\0b.raw", message="processed path holds a NUL character",
+         tool=False),
     case("float samples", ref=np.zeros(640), tool=False,
          message="reference must hold int16 samples, not float64: convert it explicitly, "
                  "as a conversion may change values"),
