@@ -195,7 +195,10 @@ def _flags(value: Any) -> tuple[Union[None, bytes, np.ndarray], Optional[str]]:
 def _rate(fs: Any) -> float:
     if isinstance(fs, bool) or not isinstance(fs, numbers.Real):
         raise ArgumentError(_BAD_RATE)
-    return float(fs)
+    try:
+        return float(fs)
+    except OverflowError:
+        raise ArgumentError(_BAD_RATE) from None
 
 
 def _band_edges(bands: Any) -> Optional[list[float]]:

@@ -4,6 +4,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -21,6 +23,8 @@ PyObject* fault_type = nullptr;
 const char* kind_name(module_fault_kind kind) {
     return kind == module_fault_kind::file ? "file" : "argument";
 }
+
+bool in_float_range(double value) { return std::fabs(value) <= static_cast<double>(FLT_MAX); }
 
 bool is_native_int16(const py::array& array) {
     return array.dtype().is(py::dtype::of<std::int16_t>());
@@ -82,7 +86,8 @@ py::object run(py::handle reference, py::handle processed, double fs, py::handle
     if (request->with_flags) {
         request->flags = input_of(flags, "vad", held);
     }
-    request->fs = static_cast<float>(fs);
+    // Beyond single precision a conversion would be undefined; no such rate is accepted.
+    request->fs = in_float_range(fs) ? static_cast<float>(fs) : -1.0f;
     request->band_count = 0;
     if (!band_edges.is_none()) {
         const auto edges = band_edges.cast<std::vector<double>>();
@@ -90,6 +95,9 @@ py::object run(py::handle reference, py::handle processed, double fs, py::handle
             throw py::value_error("band_edges must hold 1 to 25 edges");
         }
         for (std::size_t i = 0; i < edges.size(); ++i) {
+            if (!in_float_range(edges[i])) {
+                throw py::value_error("band_edges must be finite in single precision");
+            }
             request->band_edges[i] = static_cast<float>(edges[i]);
         }
         request->band_count = static_cast<int>(edges.size());

@@ -54,6 +54,9 @@ TWENTY_SIX = [100.0 * (i + 1) for i in range(26)]
 FAULTS = [
     case("rate 44100", fs=44100, message="Incorrect sampling frequency specified."),
     case("rate nan", fs=math.nan, message="Incorrect sampling frequency specified."),
+    case("rate past single precision", fs=1e300, message="Incorrect sampling frequency specified."),
+    case("rate past double precision", fs=10**400, message="Incorrect sampling frequency specified.",
+         tool=False),
     case("rate as text", fs="16000", message="Incorrect sampling frequency specified.", tool=False),
     case("no edge", bands=[], message="Incorrect frequency bands specified."),
     case("26 edges", bands=TWENTY_SIX, message="Incorrect frequency bands specified."),
