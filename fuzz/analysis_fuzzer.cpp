@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,6 @@ int count_band_lines(const std::string& entry) {
 std::size_t count_lines(const char* text, std::size_t len) {
     return static_cast<std::size_t>(std::count(text, text + len, '\n'));
 }
-
-frame_trace trace;
-gain_series series;
 
 // Feeds `count` samples of both signals in pieces of `piece`; the first error ends it.
 lorvenk_error feed_in_pieces(lorvenk_measurement* m, const std::vector<std::int16_t>& ref,
@@ -148,12 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* trace_text = nullptr;
     std::size_t trace_len = 0;
     const int reached = lorvenk_bands_reached(whole);
+    frame_trace trace{};
+    const auto series = std::make_unique<gain_series>();
     if (with_outputs) {
         std::FILE* trace_file = open_memstream(&trace_text, &trace_len);
         require(trace_file != nullptr);
         require(start_frame_trace(trace, trace_file, reached));
-        start_gain_series(series, reached);
-        outputs = frame_outputs{&trace, &series};
+        start_gain_series(*series, reached);
+        outputs = frame_outputs{&trace, series.get()};
         require(lorvenk_set_frame_callback(pieces, note_frame_in_outputs, &outputs) == LORVENK_OK);
     }
     if (with_flags) {
@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(count_lines(trace_text, trace_len) == 1 + pairs_read);
         std::free(trace_text);
         if (error == LORVENK_OK) {
-            const std::string svg = format_gain_picture(series, bands);
+            const std::string svg = format_gain_picture(*series, bands);
             require(svg.find("</svg>") != std::string::npos);
             require(svg.find("nan") == std::string::npos);
         }

@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "readers/sample_reader.h"
 #include "readers/wav_header.h"
 
 namespace {
 
-sample_reader reader;
 constexpr float RATES[] = {8000.0f, 16000.0f, 32000.0f, 48000.0f};
 
 void check(bool holds) {
@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;  // fmemopen refuses an empty buffer
     }
+    const auto owned = std::make_unique<sample_reader>();
+    sample_reader& reader = *owned;
     for (float fs : RATES) {
         std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
         if (file == nullptr) {

@@ -413,7 +413,7 @@ TEST(Api, NullAndOutOfRangeArgumentsGiveAnErrorCode) {
     EXPECT_EQ(lorvenk_feed_flags(plain, samples, 2), LORVENK_ERROR_NO_FLAGS);
     EXPECT_EQ(lorvenk_feed_flags(gated, nullptr, 2), LORVENK_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(lorvenk_feed_flags(gated, nullptr, 0), LORVENK_OK);
-    // More flags than memory can hold: refused before a single one is read.
+    // More flags than a measurement can hold: refused before a single one is read.
     EXPECT_EQ(lorvenk_feed_flags(gated, samples, SIZE_MAX), LORVENK_ERROR_OUT_OF_MEMORY);
     EXPECT_EQ(lorvenk_get_band(plain, 0, nullptr), LORVENK_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(lorvenk_get_band(plain, 0, &band), LORVENK_ERROR_BAD_INDEX);  // nothing analysed

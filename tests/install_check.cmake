@@ -3,11 +3,47 @@
 #   STEP=run          BINDIR, EXAMPLES, SCRATCH, BUILT_TOOL: the installed tool, found on PATH,
 #                     prints what the built one prints and measures the example pair exactly
 #   STEP=manual_page  MANDIR: the installed manual page renders without a warning
+#   STEP=example      MEASURE, GOLDEN: the example client prints the tool's band lines
+#   STEP=pkg_config   LIBDIR, SOURCE, SCRATCH, GOLDEN, C_COMPILER, C_FLAGS: the example built
+#                     against the prefix with pkg-config alone prints the tool's band lines
+#   STEP=find_package CONSUMER, SOURCE, SCRATCH, GOLDEN, C_COMPILER, C_FLAGS: the same, built by
+#                     a CMake project with find_package(lorvenk) and lorvenk::lorvenk
+#   STEP=exports      LIBRARY, OBJDUMP, NM, SANITIZED: the shared library has its SONAME and
+#                     exports the interface's symbols only
 
 function(require_equal what actual expected)
   if(NOT actual STREQUAL expected)
     message(FATAL_ERROR "${what} differs.\n--- expected:\n${expected}\n--- actual:\n${actual}")
   endif()
+endfunction()
+
+# Golden runs without flags: the band lines of their results entries are what the example prints.
+set(example_cases
+  "8000|sp1_8k.raw|sp1_8k_compand.raw|sp1_8k_compand"
+  "16000|sp1_16k.raw|sp1_16k_x2.raw|sp1_16k_x2"
+  "48000|sp1_48k.raw|sp1_48k_gain+6.raw|sp1_48k_gain+6"
+  "48000|sine4000_48k.raw|sine4000_48k_lp3400.raw|edge_sine4000_lp3400_48k"
+  "8000|short100_8k.raw|short100_8k.raw|edge_short100_both_8k")
+
+# Runs the example program `measure` on every case and compares its output with the entry.
+function(expect_tool_band_lines measure)
+  foreach(case IN LISTS example_cases)
+    string(REPLACE "|" ";" fields "${case}")
+    list(GET fields 0 rate)
+    list(GET fields 1 reference)
+    list(GET fields 2 processed)
+    list(GET fields 3 id)
+    execute_process(COMMAND "${measure}" "${GOLDEN}/signals/${reference}"
+                            "${GOLDEN}/signals/${processed}" "${rate}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
+    require_equal("status of measure on ${id} (${errors})" "${status}" "0")
+    file(STRINGS "${GOLDEN}/expected/${id}.results" entry_lines REGEX "^Ener Ratio")
+    set(expected "")
+    foreach(line IN LISTS entry_lines)
+      string(APPEND expected "${line}\n")
+    endforeach()
+    require_equal("band lines of ${id}" "${printed}" "${expected}")
+  endforeach()
 endfunction()
 
 if(STEP STREQUAL "install")
@@ -83,6 +119,63 @@ elseif(STEP STREQUAL "manual_page")
       message(FATAL_ERROR "rendered page lacks the section ${heading}:\n${plain}")
     endif()
   endforeach()
+
+elseif(STEP STREQUAL "example")
+  expect_tool_band_lines("${MEASURE}")
+
+elseif(STEP STREQUAL "pkg_config")
+  file(REMOVE_RECURSE "${SCRATCH}")
+  file(MAKE_DIRECTORY "${SCRATCH}")
+  set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
+  execute_process(COMMAND pkg-config --cflags --libs lorvenk
+                  RESULT_VARIABLE status OUTPUT_VARIABLE flags ERROR_VARIABLE errors
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  require_equal("pkg-config status (${errors})" "${status}" "0")
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  separate_arguments(extra UNIX_COMMAND "${C_FLAGS}")
+  execute_process(COMMAND "${C_COMPILER}" ${extra} "${SOURCE}" ${flags} -o "${SCRATCH}/measure"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  require_equal("compiling with pkg-config flags ${flags}:\n${out}\nstatus" "${status}" "0")
+  set(ENV{LD_LIBRARY_PATH} "${PREFIX}/${LIBDIR}")
+  expect_tool_band_lines("${SCRATCH}/measure")
+  file(REMOVE_RECURSE "${SCRATCH}")
+
+elseif(STEP STREQUAL "find_package")
+  file(REMOVE_RECURSE "${SCRATCH}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CONSUMER}" -B "${SCRATCH}"
+                          "-DCMAKE_PREFIX_PATH=${PREFIX}" "-DMEASURE_SOURCE=${SOURCE}"
+                          "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_C_FLAGS=${C_FLAGS}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  require_equal("configuring the consumer:\n${out}\nstatus" "${status}" "0")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${SCRATCH}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  require_equal("building the consumer:\n${out}\nstatus" "${status}" "0")
+  expect_tool_band_lines("${SCRATCH}/measure")
+  file(REMOVE_RECURSE "${SCRATCH}")
+
+elseif(STEP STREQUAL "exports")
+  execute_process(COMMAND "${OBJDUMP}" -p "${LIBRARY}" OUTPUT_VARIABLE headers)
+  if(NOT headers MATCHES "SONAME +liblorvenk\\.so\\.1\n")
+    message(FATAL_ERROR "no SONAME liblorvenk.so.1:\n${headers}")
+  endif()
+  execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE symbols)
+  string(REPLACE "\n" ";" symbols "${symbols}")
+  set(api "")
+  foreach(line IN LISTS symbols)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    string(REGEX REPLACE "^.* " "" name "${line}")
+    if(name MATCHES "^lorvenk_")
+      list(APPEND api "${name}")
+    elseif(NOT (SANITIZED AND name MATCHES "^_*(asan|ubsan|odr_asan)"))
+      message(FATAL_ERROR "exported beyond the interface: ${line}")
+    endif()
+  endforeach()
+  list(SORT api)
+  string(REPLACE ";" " " api "${api}")
+  require_equal("exported symbols" "${api}"
+    "lorvenk_bands_listed lorvenk_bands_reached lorvenk_create lorvenk_destroy lorvenk_error_message lorvenk_feed lorvenk_feed_flags lorvenk_frame_length lorvenk_get_band lorvenk_get_band_edges lorvenk_get_frames lorvenk_set_frame_callback lorvenk_version")
 
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

@@ -67,7 +67,7 @@ typedef enum lorvenk_error {
     /* Measurement faults */
     LORVENK_ERROR_MISSING_FLAG = 20, /* a frame pair completed with no flag fed for it */
     LORVENK_ERROR_FAILED = 21,       /* an earlier fault stopped this measurement */
-    LORVENK_ERROR_OUT_OF_MEMORY = 30
+    LORVENK_ERROR_OUT_OF_MEMORY = 30 /* no memory, or more flags queued than 2^31 - 1 */
 } lorvenk_error;
 
 /* What a failed lorvenk_create reports: the error and the edges its warning names

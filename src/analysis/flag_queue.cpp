@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t FIRST_CAPACITY = 64;
 
 bool make_room(flag_queue& queue, std::size_t more) {
-    if (more > SIZE_MAX - queue.count) {
+    if (more > MAX_QUEUED_FLAGS - queue.count) {
         return false;
     }
     const std::size_t needed = queue.count + more;
@@ -22,7 +22,7 @@ bool make_room(flag_queue& queue, std::size_t more) {
     }
     std::size_t capacity = queue.capacity < FIRST_CAPACITY ? FIRST_CAPACITY : queue.capacity;
     while (capacity < needed) {
-        capacity = capacity > SIZE_MAX / 2 ? needed : 2 * capacity;
+        capacity = capacity > MAX_QUEUED_FLAGS / 2 ? needed : 2 * capacity;
     }
     auto* grown = static_cast<std::uint8_t*>(std::malloc(capacity));
     if (grown == nullptr) {

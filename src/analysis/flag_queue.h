@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Frame pairs are counted in 32 bits: no measurement has a use for more flags than that.
+constexpr std::size_t MAX_QUEUED_FLAGS = 0x7fffffff;
+
 // The flags fed ahead of their frame pairs, oldest first. A caller may feed all flags of a
 // long signal before its samples, so the queue grows; it grows only when flags are fed,
 // never while frames are analysed.
@@ -13,7 +16,8 @@ struct flag_queue {
     std::size_t capacity;
 };
 
-// False, with the queue unchanged, when there is no memory for `count` more flags.
+// False, with the queue unchanged, when there is no memory for `count` more flags or they
+// would hold more than MAX_QUEUED_FLAGS.
 bool push_flags(flag_queue& queue, const std::int16_t* flags, std::size_t count);
 
 // False when the queue is empty.
