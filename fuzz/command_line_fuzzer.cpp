@@ -46,8 +46,7 @@ void remove_scratch();
 
 constexpr std::size_t KEPT_SIGNAL_BYTES = 4 * 960;
 
-// Writes the files an input may open, where missing or changed: the trace and picture options
-// open for writing, so an input can empty any of them.
+// Writes the files an input may open, where missing or changed.
 void restore_kept_files() {
     const std::string pcm(KEPT_SIGNAL_BYTES, '\x11');
     for (const char* name : {"ref.raw", "proc.raw", "flags.vad"}) {
@@ -163,13 +162,29 @@ std::vector<std::string> split_arguments(const std::uint8_t* data, std::size_t s
     return args;
 }
 
+// Reading the command line creates files at most: it never writes, truncates or replaces one.
+bool kept_files_untouched() {
+    for (const char* name : {"ref.raw", "proc.raw", "flags.vad"}) {
+        std::error_code missing;
+        if (fs::file_size(name, missing) != KEPT_SIGNAL_BYTES) {
+            return false;
+        }
+    }
+    std::error_code missing;
+    return fs::file_size("results.txt", missing) == 0;
+}
+
 bool is_accepted_rate(float fs) {
     return fs == 8000.0f || fs == 16000.0f || fs == 32000.0f || fs == 48000.0f;
 }
 
 // A stream held without its path, or a path held without its stream.
-bool slot_is_whole(const std::FILE* stream, const char* path) {
+bool slot_is_whole(const owned_file& stream, const char* path) {
     return stream == nullptr || path != nullptr;
+}
+
+bool slot_is_whole(const output_slot& slot, const char* path) {
+    return slot.fd.get() < 0 || path != nullptr;
 }
 
 } // namespace
@@ -191,30 +206,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Taken for each input: libFuzzer itself may hold new descriptors by now (the pipes of the
     // symbolizer it starts when it first reports a new function).
     const int free_fd_before = lowest_free_fd(state.console);
-    run_setup setup;
-    const command_line_status status = parse_command_line(argc, argv.data(), setup, state.console);
-    if (setup.argc != argc || setup.argv != argv.data()) {
-        std::abort();
+    {
+        run_setup setup;
+        const run_fault status = parse_command_line(argc, argv.data(), setup, state.console);
+        if (setup.argc != argc || setup.argv != argv.data()) {
+            std::abort();
+        }
+        if (!slot_is_whole(setup.reference, setup.reference_path) ||
+            !slot_is_whole(setup.processed, setup.processed_path) ||
+            !slot_is_whole(setup.results, setup.results_path) ||
+            !slot_is_whole(setup.flags, setup.flags_path) ||
+            !slot_is_whole(setup.trace_out, setup.trace_path) ||
+            !slot_is_whole(setup.picture_out, setup.picture_path)) {
+            std::abort();
+        }
+        if (!kept_files_untouched()) {
+            std::abort();
+        }
+        if (status.kind == fault::none &&
+            (setup.reference == nullptr || setup.processed == nullptr ||
+             setup.results == nullptr || !is_accepted_rate(setup.fs))) {
+            std::abort();
+        }
+        // Whatever ended the walk has its message.
+        report_fault(status, state.console);
     }
-    if (!slot_is_whole(setup.reference, setup.reference_path) ||
-        !slot_is_whole(setup.processed, setup.processed_path) ||
-        !slot_is_whole(setup.results, setup.results_path) ||
-        !slot_is_whole(setup.flags, setup.flags_path) ||
-        !slot_is_whole(setup.trace, setup.trace_path) ||
-        !slot_is_whole(setup.picture, setup.picture_path)) {
-        std::abort();
-    }
-    if (status == command_line_status::ok &&
-        (setup.reference == nullptr || setup.processed == nullptr || setup.results == nullptr ||
-         !is_accepted_rate(setup.fs))) {
-        std::abort();
-    }
-    close_streams(setup);
-    if (setup.reference != nullptr || setup.processed != nullptr || setup.results != nullptr ||
-        setup.flags != nullptr || setup.trace != nullptr || setup.picture != nullptr) {
-        std::abort();
-    }
-    // A stream that a repeated option replaced and nobody closed shows as a lost descriptor.
+    // The setup has closed its streams: a stream that a repeated option replaced and nobody
+    // closed shows as a lost descriptor.
     if (lowest_free_fd(state.console) != free_fd_before) {
         std::abort();
     }

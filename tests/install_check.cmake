@@ -5,7 +5,8 @@
 #   STEP=manual_page  MANDIR: the installed manual page renders without a warning
 #   STEP=example      MEASURE, GOLDEN: the example client prints the tool's band lines
 #   STEP=pkg_config   LIBDIR, SOURCE, SCRATCH, GOLDEN, C_COMPILER, C_FLAGS: the example built
-#                     against the prefix with pkg-config alone prints the tool's band lines
+#                     against the prefix with pkg-config alone (no loader path) prints the
+#                     tool's band lines
 #   STEP=find_package CONSUMER, SOURCE, SCRATCH, GOLDEN, C_COMPILER, C_FLAGS: the same, built by
 #                     a CMake project with find_package(lorvenk) and lorvenk::lorvenk
 #   STEP=exports      LIBRARY, OBJDUMP, NM, SANITIZED: the shared library has its SONAME and
@@ -136,7 +137,8 @@ elseif(STEP STREQUAL "pkg_config")
   execute_process(COMMAND "${C_COMPILER}" ${extra} "${SOURCE}" ${flags} -o "${SCRATCH}/measure"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   require_equal("compiling with pkg-config flags ${flags}:\n${out}\nstatus" "${status}" "0")
-  set(ENV{LD_LIBRARY_PATH} "${PREFIX}/${LIBDIR}")
+  # Started as it is, with no loader path set: what pkg-config gave is enough.
+  unset(ENV{LD_LIBRARY_PATH})
   expect_tool_band_lines("${SCRATCH}/measure")
   file(REMOVE_RECURSE "${SCRATCH}")
 

@@ -91,7 +91,7 @@ std::vector<option_case> option_cases() {
          {"-b", "inf", "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
          BAD_BANDS + USAGE, 2, false},
         {"bands_last_wins", run_8k({"-b", "300", "-b", "4000"}),
-         FILES_8K + "Frequency bands: 300 Hz\nFrequency bands: 4000 Hz\n" + TWO_FRAMES, 0, true},
+         FILES_8K + "Frequency bands: 4000 Hz\n" + TWO_FRAMES, 0, true},
         // record files
         {"records_add_nothing_to_the_console", run_8k({"-c", "r.csv", "-j", "r.jsonl"}),
          FILES_8K + TWO_FRAMES, 0, true},

@@ -1,7 +1,13 @@
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 
 #include "app/command_line.h"
+#include "app/frame_output_stream.h"
+#include "app/process_start.h"
+#include "app/replaced_file.h"
+#include "app/run_fault.h"
 #include "app/run_setup.h"
 #include "app/signal_loop.h"
 #include "app/usage.h"
@@ -19,196 +25,268 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* message, const char* path) {
-    std::printf(message, path);
-    std::exit(EXIT_FAILED_RUN);
-}
+constexpr run_fault NO_FAULT = {fault::none, nullptr, 0.0, 0.0, 0, 0.0, '\0', '\0'};
 
-void report_setup_fault(const lorvenk_fault& fault) {
-    switch (fault.error) {
-    case LORVENK_OK:
-        return;
-    case LORVENK_ERROR_BAD_ORDER:
-        std::printf("Warning: execution ended due to Bad Order of Frequency Bands (%6.1f, %6.1f)!",
-                    static_cast<double>(fault.lower_hz), static_cast<double>(fault.upper_hz));
-        break;
-    case LORVENK_ERROR_NO_BANDS:
-        std::printf("Warning: execution terminated because No Frequency Bands Defined!");
-        break;
-    case LORVENK_ERROR_LOW_RESOLUTION:
-        std::printf(
-            "Warning!!: execuation terminated because of Unsufficient Frequency Resolution\n");
-        break;
-    case LORVENK_ERROR_EMPTY_BAND:
-        std::printf("Warning: execution ended due to Empty Frequency Band (%6.1f, %6.1f)!",
-                    static_cast<double>(fault.lower_hz), static_cast<double>(fault.upper_hz));
-        break;
-    default:
-        std::printf("%s !!\n", lorvenk_error_message(fault.error));
-        break;
+// Everything the console holds goes out before a file is written, so that an output which is
+// the console's own file gets its bytes after the console text that came before them.
+void flush_console() { std::fflush(stdout); }
+
+struct measurement_closer {
+    void operator()(lorvenk_measurement* m) const { lorvenk_destroy(m); }
+};
+using owned_measurement = std::unique_ptr<lorvenk_measurement, measurement_closer>;
+
+// The readers and the per-frame outputs of a run: too large for the stack, owned by main.
+struct run_state {
+    sample_reader reference_reader;
+    sample_reader processed_reader;
+    sample_reader flag_reader;
+    frame_trace trace;  // -p: trace.file is open while the frames are read
+    gain_series series;
+    frame_outputs outputs;
+    replaced_file trace_file;
+    replaced_file picture_file;
+
+    ~run_state() {
+        if (trace.file != nullptr) {  // a fault ended the run before the trace was finished
+            finish_frame_trace(trace);
+        }
     }
-    std::exit(EXIT_FAILED_RUN);
+};
+
+run_fault band_table_fault(const lorvenk_fault& f) {
+    run_fault out = NO_FAULT;
+    out.lower_hz = f.lower_hz;
+    out.upper_hz = f.upper_hz;
+    switch (f.error) {
+    case LORVENK_OK:
+        return out;
+    case LORVENK_ERROR_BAD_ORDER:
+        out.kind = fault::bad_band_order;
+        return out;
+    case LORVENK_ERROR_LOW_RESOLUTION:
+        out.kind = fault::low_resolution;
+        return out;
+    case LORVENK_ERROR_EMPTY_BAND:
+        out.kind = fault::empty_band;
+        return out;
+    case LORVENK_ERROR_NO_BANDS:
+        out.kind = fault::no_bands;
+        return out;
+    default:
+        // The command line has checked the rate and the list: no memory, as a rule.
+        return fault_of(fault::cannot_measure, lorvenk_error_message(f.error));
+    }
 }
 
-void report_loop_fault(loop_status status, const run_setup& setup) {
+run_fault loop_fault(loop_status status, const run_setup& setup) {
     switch (status) {
     case loop_status::complete:
-        return;
+        return NO_FAULT;
     case loop_status::missing_flag:
-        std::printf("Warning: execution terminated caused by missing data in the VAD file:\n");
-        std::printf("         the VAD file must have the same length as the # of Frames!\n");
-        std::exit(EXIT_FAILED_RUN);
+        return fault_of(fault::missing_flag);
     case loop_status::reference_read_error:
-        fail("Error reading reference input file: %s !!\n", setup.reference_path);
+        return fault_of(fault::read_reference, setup.reference_path);
     case loop_status::processed_read_error:
-        fail("Error reading evaluated input file: %s !!\n", setup.processed_path);
+        return fault_of(fault::read_processed, setup.processed_path);
     case loop_status::flag_read_error:
-        fail("Error reading VAD input file: %s !!\n", setup.flags_path);
+        return fault_of(fault::read_flags, setup.flags_path);
     }
-}
-
-// Appends the records asked for, after the text entry. A record that cannot be written
-// fails the run, and no later record is written.
-void append_records(run_setup& setup, const measured_bands& bands) {
-    const run_record run{setup.reference_path, setup.processed_path,
-                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs};
-    if (setup.csv != nullptr) {
-        std::FILE* csv = setup.csv;
-        setup.csv = nullptr;
-        if (!append_locked_and_close(csv, csv_header(), format_csv_rows(run, bands))) {
-            fail("Error writing CSV results file: %s !!\n", setup.csv_path);
-        }
-    }
-    if (setup.json != nullptr) {
-        std::FILE* json = setup.json;
-        setup.json = nullptr;
-        if (!append_locked_and_close(json, std::string(), format_json_line(run, bands))) {
-            fail("Error writing JSON results file: %s !!\n", setup.json_path);
-        }
-    }
+    return NO_FAULT;
 }
 
 // Primes the reader, so that a read error shows before the header is judged, and moves it
 // past a WAV header to the samples.
-void skip_wav_header(sample_reader& reader, loop_status read_error, const char* path,
-                     const run_setup& setup) {
+run_fault skip_wav_header(sample_reader& reader, fault read_error, const char* path, float fs) {
     if (prime_sample_reader(reader) == read_status::error) {
-        report_loop_fault(read_error, setup);
+        return fault_of(read_error, path);
     }
-    const wav_header header = read_wav_header(reader, setup.fs);
+    const wav_header header = read_wav_header(reader, fs);
     switch (header.status) {
     case wav_status::raw:
     case wav_status::wav:
-        return;
+        return NO_FAULT;
     case wav_status::unsupported:
-        fail("Unsupported WAV format in %s (16-bit PCM mono only) !!\n", path);
-    case wav_status::rate_mismatch:
-        std::printf("Sampling frequency of %s is %u Hz, not %5.0f Hz !!\n", path,
-                    static_cast<unsigned>(header.rate), static_cast<double>(setup.fs));
-        std::exit(EXIT_FAILED_RUN);
-    case wav_status::damaged:
-        fail("Damaged WAV header in %s !!\n", path);
+        return fault_of(fault::unsupported_wav, path);
+    case wav_status::rate_mismatch: {
+        run_fault mismatch = fault_of(fault::wav_rate_mismatch, path);
+        mismatch.file_rate = header.rate;
+        mismatch.fs = fs;
+        return mismatch;
     }
+    case wav_status::damaged:
+        return fault_of(fault::damaged_wav, path);
+    }
+    return NO_FAULT;
 }
 
-// Readers hold large blocks; they live for the whole run.
-sample_reader reference_reader;
-sample_reader processed_reader;
-sample_reader flag_reader;
-
-// -p and -g: told of every frame pair through the loop's observer.
-frame_trace trace;
-gain_series series;
-frame_outputs outputs;
+// Primes the flag reader (a read error shows as it would at the first flag) and refuses a
+// WAV file: its header would be taken for flags.
+run_fault check_flag_file(sample_reader& reader, const run_setup& setup) {
+    if (prime_sample_reader(reader) == read_status::error) {
+        return fault_of(fault::read_flags, setup.flags_path);
+    }
+    const unsigned char* head = reader.block + reader.pos;
+    if (reader.len - reader.pos >= 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+        std::memcmp(head + 8, "WAVE", 4) == 0) {
+        return fault_of(fault::flags_are_wav, setup.flags_path);
+    }
+    return NO_FAULT;
+}
 
 // Starts the per-frame outputs asked for; without -p and -g the measurement calls nobody.
-void start_frame_outputs(run_setup& setup, lorvenk_measurement* m) {
+run_fault start_frame_outputs(run_setup& setup, run_state& state, lorvenk_measurement* m) {
     const int reached = lorvenk_bands_reached(m);
-    if (setup.trace != nullptr) {
-        std::FILE* file = setup.trace;
-        setup.trace = nullptr;
-        outputs.trace = &trace;
-        if (!start_frame_trace(trace, file, reached)) {
-            finish_frame_trace(trace);
-            fail("Error writing trace file: %s !!\n", setup.trace_path);
+    if (setup.trace_path != nullptr) {
+        bool borrowed = false;
+        std::FILE* file =
+            open_trace_stream(setup.trace_out, setup.trace_path, state.trace_file, borrowed);
+        if (file == nullptr) {
+            return fault_of(fault::open_trace, setup.trace_path);
+        }
+        state.outputs.trace = &state.trace;
+        flush_console();
+        if (!start_frame_trace(state.trace, file, reached, borrowed)) {
+            return fault_of(fault::write_trace, setup.trace_path);
         }
     }
-    if (setup.picture != nullptr) {
-        start_gain_series(series, reached);
-        outputs.series = &series;
+    if (setup.picture_path != nullptr) {
+        start_gain_series(state.series, reached);
+        state.outputs.series = &state.series;
     }
-    if (outputs.trace != nullptr || outputs.series != nullptr) {
-        lorvenk_set_frame_callback(m, note_frame_in_outputs, &outputs);
+    if (state.outputs.trace != nullptr || state.outputs.series != nullptr) {
+        lorvenk_set_frame_callback(m, note_frame_in_outputs, &state.outputs);
     }
+    return NO_FAULT;
 }
 
 // Closes the trace and writes the picture; both before the results entry, so a run whose
 // outputs failed appends nothing.
-void finish_frame_outputs(run_setup& setup, const measured_bands& bands) {
-    if (outputs.trace != nullptr && !finish_frame_trace(trace)) {
-        fail("Error writing trace file: %s !!\n", setup.trace_path);
+run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measured_bands& bands) {
+    if (state.outputs.trace != nullptr && !finish_frame_trace(state.trace)) {
+        return fault_of(fault::write_trace, setup.trace_path);
     }
-    if (outputs.series != nullptr) {
-        std::FILE* file = setup.picture;
-        setup.picture = nullptr;
-        if (!write_picture_and_close(file, format_gain_picture(series, bands))) {
-            fail("Error writing picture file: %s !!\n", setup.picture_path);
+    if (state.outputs.series != nullptr) {
+        const std::string svg = format_gain_picture(state.series, bands);
+        std::FILE* file =
+            open_picture_stream(setup.picture_out, setup.picture_path, state.picture_file);
+        if (file == nullptr) {
+            return fault_of(fault::open_picture, setup.picture_path);
+        }
+        flush_console();
+        if (!write_picture_and_close(file, svg)) {
+            return fault_of(fault::write_picture, setup.picture_path);
         }
     }
+    return NO_FAULT;
+}
+
+// Appends the records asked for, after the text entry. A record that cannot be written
+// fails the run, and no later record is written.
+run_fault append_records(run_setup& setup, const measured_bands& bands) {
+    const run_record run{setup.reference_path, setup.processed_path,
+                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs};
+    if (setup.csv != nullptr) {
+        flush_console();
+        if (!append_locked_and_close(setup.csv.release(), csv_header(),
+                                     format_csv_rows(run, bands))) {
+            return fault_of(fault::write_csv, setup.csv_path);
+        }
+    }
+    if (setup.json != nullptr) {
+        flush_console();
+        if (!append_locked_and_close(setup.json.release(), std::string(),
+                                     format_json_line(run, bands))) {
+            return fault_of(fault::write_json, setup.json_path);
+        }
+    }
+    return NO_FAULT;
+}
+
+// The trace and picture take the place of the earlier ones only now that the run has
+// completed.
+run_fault replace_frame_outputs(const run_setup& setup, run_state& state) {
+    if (!commit_replacement(state.trace_file)) {
+        return fault_of(fault::write_trace, setup.trace_path);
+    }
+    if (!commit_replacement(state.picture_file)) {
+        return fault_of(fault::write_picture, setup.picture_path);
+    }
+    return NO_FAULT;
+}
+
+// Sets up the readers, feeds the signals through a measurement and writes every output,
+// from a command line that has been accepted.
+run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
+                            run_state& state) {
+    lorvenk_measurement* created = nullptr;
+    lorvenk_fault setup_fault{};
+    lorvenk_create(setup.fs, setup.custom_bands ? setup.bands.edges : nullptr,
+                   setup.custom_bands ? setup.bands.count : 0, setup.flags != nullptr, &created,
+                   &setup_fault);
+    const owned_measurement m(created);
+    if (m == nullptr) {
+        return band_table_fault(setup_fault);
+    }
+
+    open_sample_reader(state.reference_reader, setup.reference.get());
+    open_sample_reader(state.processed_reader, setup.processed.get());
+    run_fault f = skip_wav_header(state.reference_reader, fault::read_reference,
+                                  setup.reference_path, setup.fs);
+    if (f.kind == fault::none) {
+        f = skip_wav_header(state.processed_reader, fault::read_processed, setup.processed_path,
+                            setup.fs);
+    }
+    signal_sources sources{&state.reference_reader, &state.processed_reader, nullptr,
+                           setup.quiet ? nullptr : stdout};
+    if (f.kind == fault::none && setup.flags != nullptr) {
+        open_sample_reader(state.flag_reader, setup.flags.get());
+        f = check_flag_file(state.flag_reader, setup);
+        sources.flags = &state.flag_reader;
+    }
+    if (f.kind == fault::none) {
+        f = start_frame_outputs(setup, state, m.get());
+    }
+    if (f.kind == fault::none) {
+        f = loop_fault(feed_signals(m.get(), sources), setup);
+    }
+    if (f.kind != fault::none) {
+        return f;
+    }
+    const measured_bands bands = read_measured_bands(m.get());
+    f = finish_frame_outputs(setup, state, bands);
+    if (f.kind != fault::none) {
+        return f;
+    }
+
+    const std::string entry = format_results_entry(argc, argv, setup.flags != nullptr, bands);
+    flush_console();
+    if (!append_and_close(setup.results.release(), entry)) {
+        return fault_of(fault::write_results, setup.results_path);
+    }
+    f = append_records(setup, bands);
+    if (f.kind == fault::none) {
+        f = replace_frame_outputs(setup, state);
+    }
+    if (f.kind == fault::none) {
+        std::printf("\n Done.\n\n");
+    }
+    return f;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    open_closed_standard_descriptors();
+    ignore_write_signals();
     write_banner(stdout);
 
+    const auto state = std::make_unique<run_state>();
     run_setup setup;
-    switch (parse_command_line(argc, argv, setup, stdout)) {
-    case command_line_status::ok:
-        break;
-    case command_line_status::help:
-        write_usage(stdout);
-        std::exit(EXIT_COMPLETE);
-    case command_line_status::usage:
-    case command_line_status::bad_rate:
-    case command_line_status::bad_bands:
-        print_usage();
-    case command_line_status::open_failed:
-        std::exit(EXIT_FAILED_RUN);
+    run_fault end = parse_command_line(argc, argv, setup, stdout);
+    if (end.kind == fault::none) {
+        end = measure_and_write(argc, argv, setup, *state);
     }
-
-    lorvenk_measurement* m = nullptr;
-    lorvenk_fault fault{};
-    lorvenk_create(setup.fs, setup.custom_bands ? setup.bands.edges : nullptr,
-                   setup.custom_bands ? setup.bands.count : 0, setup.flags != nullptr, &m, &fault);
-    report_setup_fault(fault);
-
-    open_sample_reader(reference_reader, setup.reference);
-    open_sample_reader(processed_reader, setup.processed);
-    skip_wav_header(reference_reader, loop_status::reference_read_error, setup.reference_path,
-                    setup);
-    skip_wav_header(processed_reader, loop_status::processed_read_error, setup.processed_path,
-                    setup);
-    signal_sources sources{&reference_reader, &processed_reader, nullptr,
-                           setup.quiet ? nullptr : stdout};
-    if (setup.flags != nullptr) {
-        open_sample_reader(flag_reader, setup.flags);
-        sources.flags = &flag_reader;
-    }
-    start_frame_outputs(setup, m);
-    report_loop_fault(feed_signals(m, sources), setup);
-    const measured_bands bands = read_measured_bands(m);
-    lorvenk_destroy(m);
-    finish_frame_outputs(setup, bands);
-
-    const std::string entry = format_results_entry(argc, argv, setup.flags != nullptr, bands);
-    std::FILE* results = setup.results;
-    setup.results = nullptr;
-    if (!append_and_close(results, entry)) {
-        fail("Error writing results text file: %s !!\n", setup.results_path);
-    }
-    append_records(setup, bands);
-    std::printf("\n Done.\n\n");
-    close_streams(setup);
-    return EXIT_COMPLETE;
+    discard_replacements();
+    return report_fault(end, stdout);
 }

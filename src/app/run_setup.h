@@ -3,26 +3,41 @@
 #include <cstdio>
 
 #include "app/band_list.h"
+#include "app/file_identity.h"
+#include "app/owned_file.h"
 
-// What the command line gathered. Paths are kept as given, for messages and records.
+// An output file as the command line left it: found or located, but neither created nor
+// truncated, so that a command line which fails its checks changes no file.
+struct output_slot {
+    owned_fd fd;         // the existing file, opened without truncating; none otherwise
+    file_identity id;    // known once the option was read
+    bool via_console;    // the same file as the console: its bytes go through the console
+};
+
+// What the command line gathered. Paths are kept as given, for messages and records. The
+// streams close with the setup; an output handed on is released to the call that closes it.
+// The trace and picture are opened by the run itself, from trace_out and picture_out.
 struct run_setup {
-    std::FILE* reference;
-    std::FILE* processed;
-    std::FILE* results;
-    std::FILE* flags;  // nullptr unless -v was given
-    std::FILE* csv;    // nullptr unless -c was given
-    std::FILE* json;   // nullptr unless -j was given
-    std::FILE* trace;    // -p: nullptr unless given
-    std::FILE* picture;  // -g: nullptr unless given
+    owned_file reference;
+    owned_file processed;
+    owned_file results;
+    owned_file flags;  // none unless -v was given
+    owned_file csv;    // none unless -c was given
+    owned_file json;   // none unless -j was given
     const char* reference_path;
     const char* processed_path;
     const char* results_path;
     const char* flags_path;
     const char* csv_path;
     const char* json_path;
-    const char* trace_path;
-    const char* picture_path;
-    float fs;  // -1 until -r is read
+    const char* trace_path;    // nullptr unless -p was given
+    const char* picture_path;  // nullptr unless -g was given
+    output_slot results_out;
+    output_slot csv_out;
+    output_slot json_out;
+    output_slot trace_out;
+    output_slot picture_out;
+    float fs = -1.0f;  // -1 until -r is read
     bool custom_bands;  // -b was given: `bands` replaces the compiled-in table
     band_list bands;
     bool quiet;  // -q: no frame counter

@@ -1,7 +1,5 @@
 #include "app/usage.h"
 
-#include <cstdlib>
-
 void write_banner(std::FILE* out) {
     std::fputs("===================================================================\n", out);
     std::fputs("Trelmoric tool, V1.0\n", out);
@@ -9,7 +7,7 @@ void write_banner(std::FILE* out) {
     std::fputs("===================================================================\n", out);
 }
 
-void write_usage(std::FILE* out) {
+void print_usage(std::FILE* out) {
     std::fputs(" Usage: lorvenk  -i original_f  -o processed_f  -t results_f  -r Fs  [-v VAD_f]\n\n",
                out);
     std::fputs("    -i original_f  - reference binary file\n", out);
@@ -18,9 +16,4 @@ void write_usage(std::FILE* out) {
     std::fputs("    -r Fs          - sampling frequency [8000, 16000, 32000, 48000] in Hz\n", out);
     std::fputs("    -v VAD_f       - VAD Flag binary file (One 16 Bits Flag per Frame), optional\n",
                out);
-}
-
-void print_usage() {
-    write_usage(stdout);
-    std::exit(EXIT_USAGE);
 }

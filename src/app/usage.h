@@ -8,7 +8,5 @@ constexpr int EXIT_FAILED_RUN = 1;
 constexpr int EXIT_USAGE = 2;
 
 void write_banner(std::FILE* out);
-void write_usage(std::FILE* out);
-
-// Prints the usage text and ends the process with the usage status.
-[[noreturn]] void print_usage();
+// Prints the usage text; the caller decides how the run ends.
+void print_usage(std::FILE* out);

@@ -19,8 +19,8 @@ void write_row(frame_trace& trace, const char* row, int len) {
 
 } // namespace
 
-bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands) {
-    trace = frame_trace{file, bands, false};
+bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands, bool borrowed) {
+    trace = frame_trace{file, bands, false, borrowed};
     char row[ROW_CAPACITY];
     int len = std::snprintf(row, sizeof row, "frame,time_s,active");
     for (int b = 0; b < bands; ++b) {
@@ -59,7 +59,9 @@ void trace_frame(frame_trace& trace, const lorvenk_frame& frame) {
 
 bool finish_frame_trace(frame_trace& trace) {
     bool ok = !trace.write_failed && std::fflush(trace.file) == 0 && std::ferror(trace.file) == 0;
-    ok = std::fclose(trace.file) == 0 && ok;
+    if (!trace.borrowed) {
+        ok = std::fclose(trace.file) == 0 && ok;
+    }
     trace.file = nullptr;
     return ok;
 }

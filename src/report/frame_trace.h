@@ -11,12 +11,15 @@ struct frame_trace {
     std::FILE* file;
     int bands;          // bands the walk reaches in this run
     bool write_failed;  // a row could not be written; later rows are dropped
+    bool borrowed;      // the file belongs to the caller (the console): flushed, not closed
 };
 
 // Takes `file` (opened for writing) and writes the header row. False when that write failed.
-bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands);
+// With `borrowed`, the file is only flushed at the finish, not closed.
+bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands, bool borrowed = false);
 
 void trace_frame(frame_trace& trace, const lorvenk_frame& frame);
 
-// Flushes and closes the file. False when any write or the close failed.
+// Flushes and closes the file (a borrowed one is only flushed). False when any write or the
+// close failed.
 bool finish_frame_trace(frame_trace& trace);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -328,6 +329,8 @@ bool write_picture_and_close(std::FILE* file, const std::string& svg) {
     // Written straight to the descriptor, so nothing stays buffered behind a failed write.
     bool ok = std::fflush(file) == 0;
     const int fd = fileno(file);
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     const char* data = svg.data();
     std::size_t left = svg.size();
     while (ok && left > 0) {
@@ -342,9 +345,9 @@ bool write_picture_and_close(std::FILE* file, const std::string& svg) {
         data += wrote;
         left -= static_cast<std::size_t>(wrote);
     }
-    if (!ok) {
+    if (!ok && sized) {
         // Leave nothing rather than a picture that looks whole but is not.
-        static_cast<void>(::ftruncate(fd, 0));
+        static_cast<void>(::ftruncate(fd, before.st_size));
     }
     return std::fclose(file) == 0 && ok;
 }

@@ -18,6 +18,7 @@ const char* picture_band_colour(int band);
 // around a zero line, and the gain per band over time with inactive frames shaded.
 std::string format_gain_picture(const gain_series& series, const measured_bands& bands);
 
-// Writes `svg` to `file` (opened for writing) and closes it. When a write fails, the file is
-// truncated to nothing rather than left holding a partial picture. False on any failure.
+// Writes `svg` to `file` (opened for writing) at its position and closes it. When a write
+// fails, a regular file is cut back to the size it had before, rather than left holding a
+// partial picture. False on any failure.
 bool write_picture_and_close(std::FILE* file, const std::string& svg);

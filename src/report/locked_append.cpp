@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "report/held_signals.h"
+
 namespace {
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -30,6 +32,9 @@ bool append_locked_and_close(std::FILE* file, const std::string& header_when_emp
     const int fd = fileno(file);
     // A filesystem without locks still gets its append; the lock only orders concurrent runs.
     const bool locked = ::flock(fd, LOCK_EX) == 0;
+    // Taken after the lock, so that waiting for another run can still be interrupted.
+    held_signals held;
+    hold_signals(held);
     struct stat before {};
     const bool stated = ::fstat(fd, &before) == 0;
     const bool sized = locked && stated && S_ISREG(before.st_mode);
@@ -45,6 +50,7 @@ bool append_locked_and_close(std::FILE* file, const std::string& header_when_emp
             [[maybe_unused]] const int undone = ::ftruncate(fd, before.st_size);
         }
     }
+    release_signals(held);
     if (locked) {
         ::flock(fd, LOCK_UN);
     }

@@ -3,11 +3,42 @@
 #include "report/append_format.h"
 #include "report/locked_append.h"
 
+namespace {
+
+// A word of the command line as the entry's first line holds it: a control byte, DEL and
+// the backslash as C escapes, so that a file name can never start a line of its own.
+void append_command_word(std::string& out, const char* word) {
+    for (const char* p = word; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        switch (byte) {
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        }
+        if (byte < 0x20 || byte == 0x7f) {
+            append_format(out, "\\%03o", static_cast<unsigned>(byte));
+        } else {
+            out += *p;
+        }
+    }
+}
+
+} // namespace
+
 std::string format_results_entry(int argc, const char* const* argv, bool active_frames_only,
                                  const measured_bands& bands) {
     std::string out;
     for (int i = 0; i < argc; ++i) {
-        out += argv[i];
+        append_command_word(out, argv[i]);
         out += ' ';
     }
     out += active_frames_only ? "\nFor Only ACTIVE Frames\n" : "\nFor all Frames\n";

@@ -1,0 +1,18 @@
+#include "app/output_clash.h"
+
+file_clash first_clash(const named_file (&files)[NAMED_FILE_SLOTS]) {
+    for (int a = 0; a < NAMED_FILE_SLOTS; ++a) {
+        for (int b = a + 1; b < NAMED_FILE_SLOTS; ++b) {
+            if (files[a].path == nullptr || files[b].path == nullptr ||
+                !same_file(files[a].id, files[b].id)) {
+                continue;
+            }
+            const bool both_inputs = b < FIRST_OUTPUT_SLOT;
+            if (both_inputs && files[a].id.seekable) {
+                continue;
+            }
+            return {true, NAMED_FILE_LETTERS[a], NAMED_FILE_LETTERS[b], files[b].path};
+        }
+    }
+    return {false, '\0', '\0', nullptr};
+}

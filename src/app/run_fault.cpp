@@ -1,0 +1,132 @@
+#include "app/run_fault.h"
+
+#include "app/usage.h"
+
+namespace {
+
+// What a message's conversions take.
+enum class message_takes { nothing, path, edges, wav_rate, options_and_path };
+
+struct fault_entry {
+    fault kind;
+    const char* message;  // nullptr: none
+    message_takes takes;
+    int status;
+    bool usage_follows;
+};
+
+constexpr fault_entry FAULTS[] = {
+    {fault::none, nullptr, message_takes::nothing, EXIT_COMPLETE, false},
+    {fault::help, nullptr, message_takes::nothing, EXIT_COMPLETE, true},
+    {fault::usage, nullptr, message_takes::nothing, EXIT_USAGE, true},
+    {fault::bad_rate, "Incorrect sampling frequency specified.\n\n", message_takes::nothing,
+     EXIT_USAGE, true},
+    {fault::bad_bands, "Incorrect frequency bands specified.\n\n", message_takes::nothing,
+     EXIT_USAGE, true},
+    {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::open_results, "Error opening results text file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::open_flags, "Error opening VAD input file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::open_csv, "Error opening CSV results file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::open_json, "Error opening JSON results file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::open_trace, "Error opening trace file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::open_picture, "Error opening picture file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::same_file, "Same file given for -%c and -%c: %s !!\n",
+     message_takes::options_and_path, EXIT_FAILED_RUN, false},
+    {fault::bad_band_order,
+     "Warning: execution ended due to Bad Order of Frequency Bands (%6.1f, %6.1f)!",
+     message_takes::edges, EXIT_FAILED_RUN, false},
+    {fault::no_bands, "Warning: execution terminated because No Frequency Bands Defined!",
+     message_takes::nothing, EXIT_FAILED_RUN, false},
+    {fault::low_resolution,
+     "Warning!!: execuation terminated because of Unsufficient Frequency Resolution\n",
+     message_takes::nothing, EXIT_FAILED_RUN, false},
+    {fault::empty_band, "Warning: execution ended due to Empty Frequency Band (%6.1f, %6.1f)!",
+     message_takes::edges, EXIT_FAILED_RUN, false},
+    {fault::cannot_measure, "Error setting up the measurement: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::read_reference, "Error reading reference input file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::read_processed, "Error reading evaluated input file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::read_flags, "Error reading VAD input file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::unsupported_wav, "Unsupported WAV format in %s (16-bit PCM mono only) !!\n",
+     message_takes::path, EXIT_FAILED_RUN, false},
+    {fault::wav_rate_mismatch, "Sampling frequency of %s is %u Hz, not %5.0f Hz !!\n",
+     message_takes::wav_rate, EXIT_FAILED_RUN, false},
+    {fault::damaged_wav, "Damaged WAV header in %s !!\n", message_takes::path, EXIT_FAILED_RUN,
+     false},
+    {fault::flags_are_wav, "VAD file %s is a WAV file; flags are headerless 16-bit values !!\n",
+     message_takes::path, EXIT_FAILED_RUN, false},
+    {fault::missing_flag,
+     "Warning: execution terminated caused by missing data in the VAD file:\n"
+     "         the VAD file must have the same length as the # of Frames!\n",
+     message_takes::nothing, EXIT_FAILED_RUN, false},
+    {fault::write_results, "Error writing results text file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::write_csv, "Error writing CSV results file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::write_json, "Error writing JSON results file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::write_trace, "Error writing trace file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+    {fault::write_picture, "Error writing picture file: %s !!\n", message_takes::path,
+     EXIT_FAILED_RUN, false},
+};
+
+// The table lists every fault once, in the order of the enum, so a fault finds its entry by
+// its value and none can be left without one.
+constexpr bool in_enum_order() {
+    int i = 0;
+    for (const fault_entry& e : FAULTS) {
+        if (static_cast<int>(e.kind) != i++) {
+            return false;
+        }
+    }
+    return static_cast<int>(fault::write_picture) == i - 1;
+}
+static_assert(in_enum_order(), "one entry per fault, in the order of the enum");
+
+const fault_entry& entry_of(fault kind) { return FAULTS[static_cast<int>(kind)]; }
+
+void print_message(const fault_entry& e, const run_fault& f, std::FILE* console) {
+    switch (e.takes) {
+    case message_takes::nothing:
+        std::fputs(e.message, console);
+        return;
+    case message_takes::path:
+        std::fprintf(console, e.message, f.path);
+        return;
+    case message_takes::edges:
+        std::fprintf(console, e.message, f.lower_hz, f.upper_hz);
+        return;
+    case message_takes::wav_rate:
+        std::fprintf(console, e.message, f.path, f.file_rate, f.fs);
+        return;
+    case message_takes::options_and_path:
+        std::fprintf(console, e.message, f.earlier, f.later, f.path);
+        return;
+    }
+}
+
+} // namespace
+
+int report_fault(const run_fault& f, std::FILE* console) {
+    const fault_entry& e = entry_of(f.kind);
+    if (e.message != nullptr) {
+        print_message(e, f, console);
+    }
+    if (e.usage_follows) {
+        print_usage(console);
+    }
+    return e.status;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdio>
+
+// Every way a run of the tool ends. Each has its message and its exit status once, in the
+// table of run_fault.cpp.
+enum class fault {
+    none,  // the run completed: its entry and records were appended
+    help,  // the usage text was asked for
+    // The command line: the usage text follows the message.
+    usage,
+    bad_rate,
+    bad_bands,
+    // Files named on the command line.
+    open_reference,
+    open_processed,
+    open_results,
+    open_flags,
+    open_csv,
+    open_json,
+    open_trace,
+    open_picture,
+    same_file,
+    // The band table does not fit the rate.
+    bad_band_order,
+    no_bands,
+    low_resolution,
+    empty_band,
+    cannot_measure,  // the measurement could not be set up for another reason
+    // Reading the signals and flags.
+    read_reference,
+    read_processed,
+    read_flags,
+    unsupported_wav,
+    wav_rate_mismatch,
+    damaged_wav,
+    flags_are_wav,
+    missing_flag,
+    // Writing the outputs.
+    write_results,
+    write_csv,
+    write_json,
+    write_trace,
+    write_picture,  // the last: the table in run_fault.cpp checks that it ends here
+};
+
+// A fault with what its message names.
+struct run_fault {
+    fault kind;
+    const char* path;    // the file the message names
+    double lower_hz;     // the edges a band-table fault names
+    double upper_hz;
+    unsigned file_rate;  // a WAV file's rate, against the run's `fs`
+    double fs;
+    char earlier;        // the two options that name one file
+    char later;
+};
+
+inline run_fault fault_of(fault kind, const char* path = nullptr) {
+    return run_fault{kind, path, 0.0, 0.0, 0, 0.0, '\0', '\0'};
+}
+
+// Prints the fault's message, and the usage text where it follows, to `console`, and gives
+// the exit status of the run.
+int report_fault(const run_fault& f, std::FILE* console);

@@ -1,0 +1,327 @@
+// Writes cut short by the system, end to end: a file-size limit, a reader that has gone, and a
+// signal that ends the run. The tool is started with every signal at its default action, as
+// a shell starts it, so whatever it survives it survives by itself. Each outcome must be one
+// that the files justify: an entry or record is whole or absent, a trace or picture is the
+// new one or the earlier one, and no temporary file stays.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string SILENCE(2 * 320, '\0'); // two frames at 8000 Hz
+const std::string EARLIER = "earlier entry\n";
+const std::string OLD_ROWS = "old rows\n";
+const std::string OLD_TRACE = "old trace\n";
+const std::string OLD_PICTURE = "<svg>old picture</svg>\n";
+const std::string BAND_LINE =
+    "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n";
+const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00\n";
+const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0\n"
+                          "0,0.00,1,-15.228788,-15.228788,0.000000\n"
+                          "1,0.02,1,-15.228788,-15.228788,0.000000\n";
+
+using words = std::vector<std::string>;
+
+words run_with(const words& more) {
+    words args{"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-q"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string entry_of(const words& args) {
+    std::string line = "lorvenk ";
+    for (const std::string& a : args) {
+        line += a + ' ';
+    }
+    return line + "\nFor all Frames\n" + BAND_LINE + "\n" + std::string(126, '-') + "\n\n";
+}
+
+void write_folder(const fs::path& dir) {
+    write_file(dir / "a.raw", SILENCE);
+    write_file(dir / "b.raw", SILENCE);
+    write_file(dir / "R.txt", EARLIER);
+    write_file(dir / "C.csv", OLD_ROWS);
+    write_file(dir / "T.csv", OLD_TRACE);
+    write_file(dir / "G.svg", OLD_PICTURE);
+}
+
+// The names in `dir` other than the ones the folder started with.
+std::vector<std::string> strays(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name != "a.raw" && name != "b.raw" && name != "R.txt" && name != "C.csv" &&
+            name != "T.csv" && name != "G.svg") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+struct child_setup {
+    rlim_t file_size_limit = RLIM_INFINITY;
+    int extra_fd = -1; // passed on as descriptor 3
+};
+
+// Starts the tool in `dir` with every signal at its default action and its console into a
+// pipe, whose read end is returned in `console_fd`.
+pid_t start_tool(const fs::path& dir, const words& args, const child_setup& how, int& console_fd) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig) {
+            std::signal(sig, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit limit{how.file_size_limit, how.file_size_limit};
+        // The extra descriptor is moved out of the way first: a pipe end may be 3.
+        const int extra = how.extra_fd >= 0 ? fcntl(how.extra_fd, F_DUPFD, 10) : -1;
+        if (chdir(dir.c_str()) != 0 || dup2(out[1], 1) < 0 ||
+            setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(127);
+        }
+        close(out[0]);
+        close(out[1]);
+        if (extra >= 0 && (dup2(extra, 3) < 0 || close(extra) != 0)) {
+            _exit(127);
+        }
+        exec_tool(args);
+    }
+    close(out[1]);
+    console_fd = out[0];
+    return pid;
+}
+
+int wait_status(pid_t pid) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+struct finished {
+    int status;
+    std::string console;
+};
+
+finished run_to_end(const fs::path& dir, const words& args, const child_setup& how = {}) {
+    int console_fd = -1;
+    const pid_t pid = start_tool(dir, args, how, console_fd);
+    finished run{-1, ""};
+    char buf[4096];
+    for (ssize_t got; (got = read(console_fd, buf, sizeof buf)) > 0;) {
+        run.console.append(buf, static_cast<std::size_t>(got));
+    }
+    close(console_fd);
+    run.status = wait_status(pid);
+    return run;
+}
+
+std::string tail_line(const std::string& console) {
+    const std::size_t end = console.size() > 0 ? console.size() - 1 : 0;
+    const std::size_t start = console.rfind('\n', end > 0 ? end - 1 : 0);
+    return console.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+// Limits from below the results file's size to past the last record, every third byte and
+// each side of both boundaries: the run either completes or names the file it could not write,
+// and only whole appends stay. The CSV file starts longer than the results file will be, so
+// that the record, not only the entry, meets the limit.
+TEST(FileSizeLimit, EveryCutPointLeavesWholeEntriesAndRecordsOnly) {
+    const words args = run_with({"-c", "C.csv"});
+    const std::string entry = entry_of(args);
+    const std::size_t results_full = EARLIER.size() + entry.size();
+    const std::string old_rows = std::string(results_full + 20, 'r') + "\n";
+    const std::size_t rows_full = old_rows.size() + CSV_ROW.size();
+    std::vector<std::size_t> limits{results_full - 1, results_full, rows_full - 1, rows_full};
+    for (std::size_t limit = EARLIER.size() - 2; limit <= rows_full + 2; limit += 3) {
+        limits.push_back(limit);
+    }
+    for (const std::size_t limit : limits) {
+        scratch_dir scratch;
+        write_folder(scratch.path);
+        write_file(scratch.path / "C.csv", old_rows);
+        const finished run = run_to_end(scratch.path, args, {static_cast<rlim_t>(limit), -1});
+        const std::string results = read_file(scratch.path / "R.txt");
+        const std::string rows = read_file(scratch.path / "C.csv");
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        if (limit < results_full) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(tail_line(run.console), "Error writing results text file: R.txt !!\n");
+            EXPECT_EQ(results, EARLIER);
+            EXPECT_EQ(rows, old_rows);
+        } else if (limit < rows_full) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(tail_line(run.console), "Error writing CSV results file: C.csv !!\n");
+            EXPECT_EQ(results, EARLIER + entry);
+            EXPECT_EQ(rows, old_rows);
+        } else {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(results, EARLIER + entry);
+            EXPECT_EQ(rows, old_rows + CSV_ROW);
+        }
+    }
+}
+
+TEST(FileSizeLimit, TraceAndPictureStayAsTheyWereWhenTheirNewFileCannotBeWritten) {
+    const words args = run_with({"-p", "T.csv", "-g", "G.svg"});
+    struct limit_case {
+        rlim_t limit;
+        const char* message;
+    };
+    for (const limit_case& c :
+         {limit_case{0, "Error writing trace file: T.csv !!\n"},
+          limit_case{TRACE.size() - 1, "Error writing trace file: T.csv !!\n"},
+          limit_case{TRACE.size(), "Error writing picture file: G.svg !!\n"},
+          limit_case{3000, "Error writing picture file: G.svg !!\n"}}) {
+        scratch_dir scratch;
+        write_folder(scratch.path);
+        const finished run = run_to_end(scratch.path, args, {c.limit, -1});
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(tail_line(run.console), c.message);
+        EXPECT_EQ(read_file(scratch.path / "T.csv"), OLD_TRACE);
+        EXPECT_EQ(read_file(scratch.path / "G.svg"), OLD_PICTURE);
+        EXPECT_EQ(read_file(scratch.path / "R.txt"), EARLIER);
+        EXPECT_TRUE(strays(scratch.path).empty());
+    }
+}
+
+// A console reader that goes away, at any point of the console's text, is no reason to fail
+// a run whose files were written: one entry and one row each time, status 0.
+TEST(LostConsole, ReaderLeavingAtAnyPointNeitherFailsNorRepeatsTheRun) {
+    const words args = run_with({"-c", "C.csv"});
+    const std::string entry = entry_of(args);
+    scratch_dir scratch;
+    write_folder(scratch.path);
+    std::string results = EARLIER;
+    std::string rows = OLD_ROWS;
+    for (std::size_t keep = 0; keep < 400; keep += 7) {
+        int console_fd = -1;
+        const pid_t pid = start_tool(scratch.path, args, {}, console_fd);
+        std::string got(keep, '\0');
+        std::size_t have = 0;
+        for (ssize_t n = 1; have < keep && n > 0; have += static_cast<std::size_t>(n)) {
+            n = read(console_fd, got.data() + have, keep - have);
+            if (n <= 0) {
+                break;
+            }
+        }
+        close(console_fd);
+        SCOPED_TRACE("reader kept " + std::to_string(keep) + " bytes");
+        EXPECT_EQ(wait_status(pid), 0);
+        results += entry;
+        rows += CSV_ROW;
+        ASSERT_EQ(read_file(scratch.path / "R.txt"), results);
+        ASSERT_EQ(read_file(scratch.path / "C.csv"), rows);
+    }
+}
+
+TEST(LostConsole, RecordsIntoAPipeWithoutReaderFailWithTheirMessage) {
+    const words args = run_with({"-c", "/dev/fd/3"});
+    scratch_dir scratch;
+    write_folder(scratch.path);
+    int records[2];
+    ASSERT_EQ(pipe(records), 0);
+    close(records[0]);
+    const finished run = run_to_end(scratch.path, args, {RLIM_INFINITY, records[1]});
+    close(records[1]);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(tail_line(run.console), "Error writing CSV results file: /dev/fd/3 !!\n");
+    EXPECT_EQ(read_file(scratch.path / "R.txt"), EARLIER + entry_of(args));
+}
+
+// Waits until `path` grows past `size` (the entry's write has begun), then sends `sig`; or
+// sends it anyway once the run has ended.
+void signal_when_growing(pid_t pid, const fs::path& path, std::uintmax_t size, int sig) {
+    std::error_code ignored;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (fs::file_size(path, ignored) <= size && std::chrono::steady_clock::now() < give_up) {
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid != 0) {
+            break;
+        }
+    }
+    kill(pid, sig);
+}
+
+// A large entry (the rate given eight times, each value 100 KB long: "8000xxx...", read as
+// 8000), alone or with a trace, and SIGTERM, SIGINT or SIGHUP sent while the entry is being
+// written, or at any other moment of the run: the entry is whole or absent, the trace is the
+// new one or the earlier one, and no temporary file stays.
+TEST(EndingSignal, NeverTearsAnEntryNorLeavesATemporaryFile) {
+    words plain = run_with({});
+    for (int i = 0; i < 8; ++i) {
+        plain.push_back("-r");
+        plain.push_back("8000" + std::string(100000, 'x'));
+    }
+    words traced = plain;
+    traced.push_back("-p");
+    traced.push_back("T.csv");
+    scratch_dir scratch;
+    write_folder(scratch.path);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_to_end(scratch.path, traced).status, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::string results = EARLIER + entry_of(traced);
+    ASSERT_EQ(read_file(scratch.path / "R.txt"), results);
+
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<long> delay(0, took.count() * 5 / 4);
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    int interrupted = 0;
+    for (int round = 0; round < 36; ++round) {
+        // Without a trace the signals keep their default action, which is what can cut a
+        // write short; with one, the tool catches them to remove its temporary file.
+        const words& args = round % 4 == 3 ? traced : plain;
+        write_file(scratch.path / "T.csv", OLD_TRACE);
+        int console_fd = -1;
+        const pid_t pid = start_tool(scratch.path, args, {}, console_fd);
+        close(console_fd);
+        const int sig = signals[round % 3];
+        if (round % 4 != 1) {
+            signal_when_growing(pid, scratch.path / "R.txt", results.size(), sig);
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+            kill(pid, sig);
+        }
+        const int status = wait_status(pid);
+        interrupted += status != 0 ? 1 : 0;
+        const std::string now = read_file(scratch.path / "R.txt");
+        SCOPED_TRACE("round " + std::to_string(round) + ", status " + std::to_string(status));
+        if (now != results) {
+            results += entry_of(args);
+            ASSERT_EQ(now.size(), results.size()) << "a torn entry";
+            ASSERT_TRUE(now == results);
+        }
+        const std::string trace = read_file(scratch.path / "T.csv");
+        ASSERT_TRUE(trace == OLD_TRACE || trace == TRACE) << trace;
+        ASSERT_TRUE(strays(scratch.path).empty()) << strays(scratch.path)[0];
+    }
+    EXPECT_GT(interrupted, 0);
+}
+
+} // namespace
