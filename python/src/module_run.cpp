@@ -1,15 +1,13 @@
 #include "module_run.h"
 
-#include <cmath>
-#include <cstdarg>
-#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 
-#include "readers/wav_header.h"
 #include "input_reader.h"
+#include "readers/wav_header.h"
 #include "report/frame_level.h"
-#include "tool_messages.h"
+#include "tool_message.h"
 
 namespace {
 
@@ -17,70 +15,64 @@ namespace {
 constexpr std::size_t BATCH_FRAMES = 32;
 constexpr std::size_t MAX_FRAME_LEN = 960;
 
-void set_fault(module_outcome& outcome, module_fault_kind kind, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-void set_fault(module_outcome& outcome, module_fault_kind kind, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int len = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string& text = outcome.fault.message;
-    text.assign(len > 0 ? static_cast<std::size_t>(len) : 0, '\0');
-    if (len > 0) {
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-    }
-    va_end(again);
+void set_fault(module_outcome& outcome, module_fault_kind kind, const run_fault& f) {
     outcome.fault.kind = kind;
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
+    outcome.fault.message = tool_message(f);
 }
 
-void set_setup_fault(module_outcome& outcome, const lorvenk_fault& fault) {
-    const auto lower = static_cast<double>(fault.lower_hz);
-    const auto upper = static_cast<double>(fault.upper_hz);
-    const module_fault_kind arg = module_fault_kind::argument;
-    switch (fault.error) {
+void set_file_fault(module_outcome& outcome, fault kind, const std::string& path) {
+    set_fault(outcome, module_fault_kind::file, fault_of(kind, path.c_str()));
+}
+
+// A fault of the library that no argument check of the module stands before: no memory, as
+// a rule. The tool reports it the same way.
+void set_library_fault(module_outcome& outcome, lorvenk_error error) {
+    set_fault(outcome,
+              error == LORVENK_ERROR_OUT_OF_MEMORY ? module_fault_kind::memory
+                                                   : module_fault_kind::argument,
+              fault_of(fault::cannot_measure, lorvenk_error_message(error)));
+}
+
+void set_setup_fault(module_outcome& outcome, const lorvenk_fault& setup) {
+    run_fault f = fault_of(fault::none);
+    f.lower_hz = static_cast<double>(setup.lower_hz);
+    f.upper_hz = static_cast<double>(setup.upper_hz);
+    switch (setup.error) {
     case LORVENK_ERROR_BAD_RATE:
-        set_fault(outcome, arg, "%s", BAD_RATE_TEXT);
-        return;
+        f.kind = fault::bad_rate;
+        break;
     case LORVENK_ERROR_BAD_BAND_COUNT:
     case LORVENK_ERROR_BAD_BAND_EDGE:
-        set_fault(outcome, arg, "%s", BAD_BANDS_TEXT);
-        return;
+        f.kind = fault::bad_bands;
+        break;
     case LORVENK_ERROR_BAD_ORDER:
-        set_fault(outcome, arg, BAD_ORDER_TEXT, lower, upper);
-        return;
+        f.kind = fault::bad_band_order;
+        break;
     case LORVENK_ERROR_NO_BANDS:
-        set_fault(outcome, arg, "%s", NO_BANDS_TEXT);
-        return;
+        f.kind = fault::no_bands;
+        break;
     case LORVENK_ERROR_LOW_RESOLUTION:
-        set_fault(outcome, arg, "%s", LOW_RESOLUTION_TEXT);
-        return;
+        f.kind = fault::low_resolution;
+        break;
     case LORVENK_ERROR_EMPTY_BAND:
-        set_fault(outcome, arg, EMPTY_BAND_TEXT, lower, upper);
-        return;
-    case LORVENK_ERROR_OUT_OF_MEMORY:
-        set_fault(outcome, module_fault_kind::memory, "%s", lorvenk_error_message(fault.error));
-        return;
+        f.kind = fault::empty_band;
+        break;
     default:
-        set_fault(outcome, arg, "%s", lorvenk_error_message(fault.error));
+        set_library_fault(outcome, setup.error);
         return;
     }
+    set_fault(outcome, module_fault_kind::argument, f);
 }
 
 // Primes a file input and moves it past a WAV header, as the tool does before its first
 // frame. Arrays hold samples only.
-bool skip_header(input_reader& in, const char* path, float fs, const char* read_error_text,
+bool skip_header(input_reader& in, const std::string& path, float fs, fault read_error,
                  module_outcome& outcome) {
     if (!is_file_input(in)) {
         return true;
     }
     if (prime_sample_reader(*in.reader) == read_status::error) {
-        set_fault(outcome, module_fault_kind::file, read_error_text, path);
+        set_file_fault(outcome, read_error, path);
         return false;
     }
     const wav_header header = read_wav_header(*in.reader, fs);
@@ -89,14 +81,37 @@ bool skip_header(input_reader& in, const char* path, float fs, const char* read_
     case wav_status::wav:
         return true;
     case wav_status::unsupported:
-        set_fault(outcome, module_fault_kind::file, UNSUPPORTED_WAV_TEXT, path);
+        set_file_fault(outcome, fault::unsupported_wav, path);
         return false;
-    case wav_status::rate_mismatch:
-        set_fault(outcome, module_fault_kind::file, WAV_RATE_TEXT, path,
-                  static_cast<unsigned>(header.rate), static_cast<double>(fs));
+    case wav_status::rate_mismatch: {
+        run_fault mismatch = fault_of(fault::wav_rate_mismatch, path.c_str());
+        mismatch.file_rate = header.rate;
+        mismatch.fs = static_cast<double>(fs);
+        set_fault(outcome, module_fault_kind::file, mismatch);
         return false;
+    }
     case wav_status::damaged:
-        set_fault(outcome, module_fault_kind::file, DAMAGED_WAV_TEXT, path);
+        set_file_fault(outcome, fault::damaged_wav, path);
+        return false;
+    }
+    return true;
+}
+
+// Primes a flag file and refuses a WAV file, as the tool does: its header would be taken
+// for flags.
+bool check_flag_file(input_reader& in, const std::string& path, module_outcome& outcome) {
+    if (!is_file_input(in)) {
+        return true;
+    }
+    sample_reader& reader = *in.reader;
+    if (prime_sample_reader(reader) == read_status::error) {
+        set_file_fault(outcome, fault::read_flags, path);
+        return false;
+    }
+    const unsigned char* head = reader.block + reader.pos;
+    if (reader.len - reader.pos >= 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+        std::memcmp(head + 8, "WAVE", 4) == 0) {
+        set_file_fault(outcome, fault::flags_are_wav, path);
         return false;
     }
     return true;
@@ -149,7 +164,7 @@ bool fed(lorvenk_error error, module_outcome& outcome) {
     if (error == LORVENK_OK) {
         return true;
     }
-    set_fault(outcome, module_fault_kind::argument, "%s", lorvenk_error_message(error));
+    set_library_fault(outcome, error);
     return false;
 }
 
@@ -160,19 +175,16 @@ bool measure_frames(const module_request& request, input_reader& reference,
                     module_outcome& outcome) {
     const auto len = static_cast<std::size_t>(lorvenk_frame_length(m));
     if (len == 0 || len > MAX_FRAME_LEN) {
-        set_fault(outcome, module_fault_kind::argument, "%s", BAD_RATE_TEXT);
+        set_fault(outcome, module_fault_kind::argument, fault_of(fault::bad_rate));
         return false;
     }
     auto buffers = std::make_unique<batch_buffers>();
-    const char* ref_path = request.reference.path.c_str();
-    const char* proc_path = request.processed.path.c_str();
-    const char* flag_path = request.flags.path.c_str();
     for (bool more = true; more;) {
         std::size_t frames = 0;
         while (frames < BATCH_FRAMES) {
             const read_status ref_got = take_items(reference, buffers->reference + frames * len, len);
             if (ref_got == read_status::error) {
-                set_fault(outcome, module_fault_kind::file, REFERENCE_READ_TEXT, ref_path);
+                set_file_fault(outcome, fault::read_reference, request.reference.path);
                 return false;
             }
             if (ref_got == read_status::end) {
@@ -181,7 +193,7 @@ bool measure_frames(const module_request& request, input_reader& reference,
             }
             const read_status proc_got = take_items(processed, buffers->processed + frames * len, len);
             if (proc_got == read_status::error) {
-                set_fault(outcome, module_fault_kind::file, PROCESSED_READ_TEXT, proc_path);
+                set_file_fault(outcome, fault::read_processed, request.processed.path);
                 return false;
             }
             if (proc_got == read_status::end) {
@@ -191,14 +203,14 @@ bool measure_frames(const module_request& request, input_reader& reference,
             if (flags != nullptr) {
                 const read_status flag_got = take_items(*flags, buffers->flags + frames, 1);
                 if (flag_got == read_status::error) {
-                    set_fault(outcome, module_fault_kind::file, FLAG_READ_TEXT, flag_path);
+                    set_file_fault(outcome, fault::read_flags, request.flags.path);
                     return false;
                 }
                 if (flag_got == read_status::end) {
                     set_fault(outcome,
                               is_file_input(*flags) ? module_fault_kind::file
                                                     : module_fault_kind::argument,
-                              "%s", MISSING_FLAG_TEXT);
+                              fault_of(fault::missing_flag));
                     return false;
                 }
             }
@@ -230,46 +242,43 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
     outcome.frames_analysed = 0;
     outcome.bands_listed = 0;
     try {
-        // The tool opens its files as it reads their options, -i, -o and -v, then checks the rate.
+        // The tool opens its files as it reads their options, -i, -o and -v, then checks the
+        // rate and the band table, then the headers.
         input_reader reference{};
         input_reader processed{};
         input_reader flags{};
         if (!open_input(reference, request.reference)) {
-            set_fault(outcome, module_fault_kind::file, REFERENCE_OPEN_TEXT,
-                      request.reference.path.c_str());
+            set_file_fault(outcome, fault::open_reference, request.reference.path);
             return;
         }
         if (!open_input(processed, request.processed)) {
-            set_fault(outcome, module_fault_kind::file, PROCESSED_OPEN_TEXT,
-                      request.processed.path.c_str());
+            set_file_fault(outcome, fault::open_processed, request.processed.path);
             return;
         }
         if (request.with_flags && !open_input(flags, request.flags)) {
-            set_fault(outcome, module_fault_kind::file, FLAG_OPEN_TEXT, request.flags.path.c_str());
+            set_file_fault(outcome, fault::open_flags, request.flags.path);
             return;
         }
 
         lorvenk_measurement* created = nullptr;
-        lorvenk_fault fault{};
+        lorvenk_fault setup{};
         const lorvenk_error error =
             lorvenk_create(request.fs, request.band_count > 0 ? request.band_edges : nullptr,
-                           request.band_count, request.with_flags ? 1 : 0, &created, &fault);
-        std::unique_ptr<lorvenk_measurement, measurement_deleter> m(created);
+                           request.band_count, request.with_flags ? 1 : 0, &created, &setup);
+        const std::unique_ptr<lorvenk_measurement, measurement_deleter> m(created);
         if (error != LORVENK_OK) {
-            fault.error = error;
-            set_setup_fault(outcome, fault);
+            setup.error = error;
+            set_setup_fault(outcome, setup);
             return;
         }
 
-        if (!skip_header(reference, request.reference.path.c_str(), request.fs,
-                         REFERENCE_READ_TEXT, outcome) ||
-            !skip_header(processed, request.processed.path.c_str(), request.fs,
-                         PROCESSED_READ_TEXT, outcome)) {
+        if (!skip_header(reference, request.reference.path, request.fs, fault::read_reference,
+                         outcome) ||
+            !skip_header(processed, request.processed.path, request.fs, fault::read_processed,
+                         outcome)) {
             return;
         }
-        if (request.with_flags && is_file_input(flags) &&
-            prime_sample_reader(*flags.reader) == read_status::error) {
-            set_fault(outcome, module_fault_kind::file, FLAG_READ_TEXT, request.flags.path.c_str());
+        if (request.with_flags && !check_flag_file(flags, request.flags.path, outcome)) {
             return;
         }
 
@@ -283,11 +292,11 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
             return;
         }
         if (collector.out_of_memory) {
-            set_fault(outcome, module_fault_kind::memory, "%s", "out of memory");
+            outcome.fault = module_fault{module_fault_kind::memory, std::string()};
             return;
         }
         read_figures(m.get(), outcome);
     } catch (const std::bad_alloc&) {
-        set_fault(outcome, module_fault_kind::memory, "%s", "out of memory");
+        outcome.fault = module_fault{module_fault_kind::memory, std::string()};
     }
 }

@@ -94,6 +94,8 @@ FAULTS = [
     case("WAV at another rate", ref="rate.wav", error=F,
          message="Sampling frequency of rate.wav is 44100 Hz, not 16000 Hz !!"),
     case("damaged WAV", ref="damaged.wav", error=F, message="Damaged WAV header in damaged.wav !!"),
+    case("flag file a WAV file", vad="rate.wav", error=F,
+         message="VAD file rate.wav is a WAV file; flags are headerless 16-bit values !!"),
     case("flag file too short", ref=str(S / "sp2_16k.raw"), proc=str(S / "sp2_16k_gain-6.raw"),
          vad=str(S / "sp2_16k_short3.vad"), error=F, message=MISSING_FLAG),
     case("flag array too short", ref=SAMPLES, proc=SAMPLES, vad=np.ones(9, np.int8),
