@@ -79,11 +79,11 @@ void bm_pair_passes(benchmark::State& state) {
     }
 }
 
-BENCHMARK(bm_transform<real_fft>)->Name("real_fft/table")->Arg(256)->Arg(512)->Arg(1024);
-BENCHMARK(bm_transform<real_fft_literal>)->Name("real_fft/literal")->Arg(256)->Arg(512)->Arg(1024);
-BENCHMARK(bm_pair<simd_path::portable>)->Name("real_fft_pair/portable")->Arg(256)->Arg(512)->Arg(1024);
-BENCHMARK(bm_pair<simd_path::avx2>)->Name("real_fft_pair/avx2")->Arg(256)->Arg(512)->Arg(1024);
-BENCHMARK(bm_pair_passes<simd_path::portable>)->Name("real_fft_pair_passes/portable")->Arg(1024);
-BENCHMARK(bm_pair_passes<simd_path::avx2>)->Name("real_fft_pair_passes/avx2")->Arg(1024);
+BENCHMARK(bm_transform<real_fft>)->Name("real_fft/table")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
+BENCHMARK(bm_transform<real_fft_literal>)->Name("real_fft/literal")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
+BENCHMARK(bm_pair<simd_path::portable>)->Name("real_fft_pair/portable")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
+BENCHMARK(bm_pair<simd_path::avx2>)->Name("real_fft_pair/avx2")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
+BENCHMARK(bm_pair_passes<simd_path::portable>)->Name("real_fft_pair_passes/portable")->Arg(1024)->Arg(2048);
+BENCHMARK(bm_pair_passes<simd_path::avx2>)->Name("real_fft_pair_passes/avx2")->Arg(1024)->Arg(2048);
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "lorvenk/lorvenk.h"
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
+#include "report/run_record.h"
 #include "report/measured_bands.h"
 #include "report/results_entry.h"
 
@@ -98,6 +99,10 @@ lorvenk_error feed_in_pieces(lorvenk_measurement* m, const std::vector<std::int1
 }
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_double_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// No band holds more than all of a full-scale square wave: +3.01 dBFS.
+bool is_level(double dbfs) { return std::isnan(dbfs) || dbfs < 3.02; }
 
 } // namespace
 
@@ -195,6 +200,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(std::isfinite(band.proc_total) && band.proc_total > 0.0f);
         require(same_bits(band.ref_total, one_feed.band[b].ref_total));
         require(same_bits(band.proc_total, one_feed.band[b].proc_total));
+        const lorvenk_band_detail& d = bands.detail[b];
+        require(std::isfinite(d.ratio_precise) && d.ratio_precise > 0.0);
+        require(std::isfinite(d.gain_db_precise));
+        require(is_level(d.ref_level_dbfs) && is_level(d.proc_level_dbfs));
+        require(d.ref_floor_frames >= 0 && d.ref_floor_frames <= frames_analysed);
+        require(same_double_bits(d.ratio_precise, one_feed.detail[b].ratio_precise));
+        require(same_double_bits(d.ref_level_dbfs, one_feed.detail[b].ref_level_dbfs) ||
+                (std::isnan(d.ref_level_dbfs) && std::isnan(one_feed.detail[b].ref_level_dbfs)));
+        require(d.ref_floor_frames == one_feed.detail[b].ref_floor_frames);
     }
     if (active == 0) {
         require(bands.listed == 0);
@@ -210,7 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(count_lines(trace_text, trace_len) == 1 + pairs_read);
         std::free(trace_text);
         if (error == LORVENK_OK) {
-            const std::string svg = format_gain_picture(*series, bands);
+            const run_record run{"ref<&>.raw", "proc\x01\xff.raw", with_flags ? "f.vad" : nullptr,
+                                 RATES[rate_index]};
+            const std::string svg = format_gain_picture(run, *series, bands);
             require(svg.find("</svg>") != std::string::npos);
             require(svg.find("nan") == std::string::npos);
         }

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -175,7 +176,13 @@ bool kept_files_untouched() {
 }
 
 bool is_accepted_rate(float fs) {
-    return fs == 8000.0f || fs == 16000.0f || fs == 32000.0f || fs == 48000.0f;
+    for (float rate : {8000.0f, 11025.0f, 12000.0f, 16000.0f, 22050.0f, 24000.0f, 32000.0f,
+                       44100.0f, 48000.0f, 88200.0f, 96000.0f}) {
+        if (fs == rate) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A stream held without its path, or a path held without its stream.

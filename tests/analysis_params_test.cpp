@@ -17,12 +17,19 @@ struct rate_case {
     std::vector<float> clamped;
 };
 
-TEST(AnalysisParams, DerivedValuesAndClampedEdgesAtTheFourRates) {
+TEST(AnalysisParams, DerivedValuesAndClampedEdgesAtEveryRate) {
     const rate_case cases[] = {
         {8000, 160, 8, 256, 31.25f, {4000, 4000, 4000, 4000}},
         {16000, 320, 9, 512, 31.25f, {4000, 8000, 8000, 8000}},
         {32000, 640, 10, 1024, 31.25f, {4000, 8000, 16000, 16000}},
         {48000, 960, 10, 1024, 46.875f, {4000, 8000, 16000, 20000}},
+        {11025, 221, 8, 256, 43.06640625f, {4000, 5512.5f, 5512.5f, 5512.5f}},
+        {12000, 240, 8, 256, 46.875f, {4000, 6000, 6000, 6000}},
+        {22050, 441, 9, 512, 43.06640625f, {4000, 8000, 11025, 11025}},
+        {24000, 480, 9, 512, 46.875f, {4000, 8000, 12000, 12000}},
+        {44100, 882, 10, 1024, 43.06640625f, {4000, 8000, 16000, 20000}},
+        {88200, 1764, 11, 2048, 43.06640625f, {4000, 8000, 16000, 20000}},
+        {96000, 1920, 11, 2048, 46.875f, {4000, 8000, 16000, 20000}},
     };
     for (const rate_case& c : cases) {
         SCOPED_TRACE(c.fs);
@@ -41,7 +48,7 @@ TEST(AnalysisParams, DerivedValuesAndClampedEdgesAtTheFourRates) {
 
 TEST(AnalysisParams, WindowIsTheSymmetricHammingWindowWithExactEnds) {
     const float end = static_cast<float>(static_cast<double>(0.54f) - static_cast<double>(0.46f));
-    for (float fs : {8000.0f, 16000.0f, 32000.0f, 48000.0f}) {
+    for (float fs : ACCEPTED_RATES) {
         SCOPED_TRACE(fs);
         band_table bands = shipped_band_table();
         analysis_params p;

@@ -60,8 +60,9 @@ struct signal_pair {
     std::vector<std::int16_t> flags;
 };
 
-// Feeds the flags first, then both signals in pieces of `piece` samples (0: one feed).
-outcome measure(const signal_pair& s, std::size_t piece) {
+// Feeds the flags first, then both signals in pieces of `piece` samples (0: one feed), as
+// 16-bit samples or, with `as_float`, as the floats of the same values.
+outcome measure(const signal_pair& s, std::size_t piece, bool as_float = false) {
     outcome out;
     lorvenk_measurement* m = nullptr;
     EXPECT_EQ(lorvenk_create(s.fs, nullptr, 0, s.with_flags, &m, nullptr), LORVENK_OK);
@@ -71,9 +72,13 @@ outcome measure(const signal_pair& s, std::size_t piece) {
     }
     const std::size_t count = std::min(s.ref.size(), s.proc.size());
     const std::size_t step = piece == 0 ? count : piece;
+    const std::vector<float> ref_float(s.ref.begin(), s.ref.end());
+    const std::vector<float> proc_float(s.proc.begin(), s.proc.end());
     for (std::size_t at = 0; at < count && out.last_error == LORVENK_OK; at += step) {
         const std::size_t n = std::min(step, count - at);
-        out.last_error = lorvenk_feed(m, s.ref.data() + at, s.proc.data() + at, n);
+        out.last_error =
+            as_float ? lorvenk_feed_float(m, ref_float.data() + at, proc_float.data() + at, n)
+                     : lorvenk_feed(m, s.ref.data() + at, s.proc.data() + at, n);
     }
     for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
         lorvenk_band band{};
@@ -185,6 +190,7 @@ TEST(Api, PiecesOfAnySizeGiveTheToolsFiguresOnTheGoldenSignals) {
         for (std::size_t piece : {std::size_t{1}, std::size_t{7}, frame, frame + 1}) {
             SCOPED_TRACE(piece);
             expect_same_outcome(measure(c.signals, piece), whole);
+            expect_same_outcome(measure(c.signals, piece, true), whole);
         }
 
         // The tool on the same files: the same band lines, and the same ratios to the bit.
@@ -317,7 +323,9 @@ TEST(Api, EverySetUpFaultIsItsErrorCodeWithItsEdges) {
     const setup_case cases[] = {
         {"8000 Hz", 8000, {}, true, 0, LORVENK_OK, 0, 0},
         {"48000 Hz", 48000, {}, true, 0, LORVENK_OK, 0, 0},
-        {"44100 Hz", 44100, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
+        {"44100 Hz", 44100, {}, true, 0, LORVENK_OK, 0, 0},
+        {"96000 Hz", 96000, {}, true, 0, LORVENK_OK, 0, 0},
+        {"44000 Hz", 44000, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
         {"next float above 8000", std::nextafter(8000.0f, 9000.0f), {}, true, 0,
          LORVENK_ERROR_BAD_RATE, 0, 0},
         {"rate 0", 0, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
@@ -374,7 +382,7 @@ TEST(Api, EverySetUpFaultIsItsErrorCodeWithItsEdges) {
     }
     // A fault is told through the return value alone where no fault record is given.
     lorvenk_measurement* m = nullptr;
-    EXPECT_EQ(lorvenk_create(11025.0f, nullptr, 0, 0, &m, nullptr), LORVENK_ERROR_BAD_RATE);
+    EXPECT_EQ(lorvenk_create(11000.0f, nullptr, 0, 0, &m, nullptr), LORVENK_ERROR_BAD_RATE);
     EXPECT_EQ(m, nullptr);
 }
 
@@ -410,6 +418,12 @@ TEST(Api, NullAndOutOfRangeArgumentsGiveAnErrorCode) {
     EXPECT_EQ(lorvenk_feed(plain, nullptr, samples, 2), LORVENK_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(lorvenk_feed(plain, samples, nullptr, 2), LORVENK_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(lorvenk_feed(plain, nullptr, nullptr, 0), LORVENK_OK);
+    const float float_samples[2] = {1.0f, -1.0f};
+    EXPECT_EQ(lorvenk_feed_float(nullptr, float_samples, float_samples, 2),
+              LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_feed_float(plain, nullptr, float_samples, 2), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_feed_float(plain, float_samples, nullptr, 2), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_feed_float(plain, nullptr, nullptr, 0), LORVENK_OK);
     EXPECT_EQ(lorvenk_feed_flags(plain, samples, 2), LORVENK_ERROR_NO_FLAGS);
     EXPECT_EQ(lorvenk_feed_flags(gated, nullptr, 2), LORVENK_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(lorvenk_feed_flags(gated, nullptr, 0), LORVENK_OK);

@@ -36,9 +36,9 @@ std::vector<cli_case> cli_cases() {
         {"four_pairs_without_rate",
          {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-v", "f.vad"},
          REF_ECHO + PROC_ECHO + RESULTS_ECHO + VAD_ECHO + BAD_RATE + USAGE, 2},
-        {"rate_44100",
-         {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "44100"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + "Sampling frequency = 44100 Hz\n\n" + BAD_RATE +
+        {"rate_44000",
+         {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "44000"},
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + "Sampling frequency = 44000 Hz\n\n" + BAD_RATE +
              USAGE,
          2},
         {"rate_empty",
@@ -99,8 +99,8 @@ std::vector<cli_case> cli_cases() {
          "\nReference file:  b.raw\n" + REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES,
          0},
         {"repeated_rate_last_wins",
-         {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "44100", "-r", "8000"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + "Sampling frequency = 44100 Hz\n\n" + RATE_8K +
+         {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "44000", "-r", "8000"},
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + "Sampling frequency = 44000 Hz\n\n" + RATE_8K +
              TWO_FRAMES,
          0},
     };
@@ -130,7 +130,7 @@ TEST(CommandLineFiles, ResultsFileCreatedButLeftEmptyWhenALaterCheckFails) {
     scratch_dir dir;
     write_pcm(dir.path / "a.raw", std::vector<short>(400, 3));
     const tool_result r =
-        run_tool(dir.path, {"-i", "a.raw", "-o", "a.raw", "-t", "r.txt", "-r", "44100"});
+        run_tool(dir.path, {"-i", "a.raw", "-o", "a.raw", "-t", "r.txt", "-r", "44000"});
     EXPECT_EQ(r.status, 2);
     ASSERT_TRUE(fs::exists(dir.path / "r.txt"));
     EXPECT_EQ(fs::file_size(dir.path / "r.txt"), 0u);

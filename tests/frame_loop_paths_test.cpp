@@ -61,7 +61,7 @@ protected:
 
 TEST_P(MeasurementPath, EveryFramesMeansEqualThePlainAnalysis) {
     std::mt19937 rng(31);
-    for (float fs : {8000.0f, 16000.0f, 32000.0f, 48000.0f}) {
+    for (float fs : ACCEPTED_RATES) {
         SCOPED_TRACE(fs);
         band_table bands = shipped_band_table();
         static analysis_params params;

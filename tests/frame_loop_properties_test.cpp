@@ -43,10 +43,10 @@ struct memory_run {
         EXPECT_EQ(lorvenk_create(fs, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
         std::FILE* a = ::fmemopen(const_cast<short*>(ref.data()), ref.size() * 2, "rb");
         std::FILE* b = ::fmemopen(const_cast<short*>(proc.data()), proc.size() * 2, "rb");
-        auto ra = std::make_unique<sample_reader>();
-        auto rb = std::make_unique<sample_reader>();
-        open_sample_reader(*ra, a);
-        open_sample_reader(*rb, b);
+        auto ra = std::make_unique<signal_reader>();
+        auto rb = std::make_unique<signal_reader>();
+        EXPECT_EQ(open_signal_reader(*ra, a, fs, 0).status, audio_status::ok);
+        EXPECT_EQ(open_signal_reader(*rb, b, fs, 0).status, audio_status::ok);
         signal_sources sources{ra.get(), rb.get(), nullptr, nullptr};
         status = feed_signals(m, sources);
         bands = read_measured_bands(m);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "png_pixels.h"
+#include "svg_check.h"
 #include "report/gain_picture.h"
 #include "report/gain_series.h"
 #include "report_fixtures.h"
@@ -49,16 +50,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The results entry without its first line, which repeats the command line.
 std::string entry_after_command_line(const std::string& results) {
     return results.substr(results.find('\n'));
-}
-
-bool have_program(const char* name) {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-int run_command(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> run_args(const char* rate) {
@@ -98,17 +89,18 @@ TEST(FrameTrace, ConstantGainOnEveryActiveRowAndEmptyCellsOnInactiveRows) {
 
     const std::vector<std::string> rows = lines_of(read_file(dir.path / "t.csv"));
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(frames + 1));
-    EXPECT_EQ(rows[0], "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_db_1,proc_db_1,gain_db_1");
+    EXPECT_EQ(rows[0], "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_db_1,proc_db_1,gain_db_1,"
+                       "ref_dbfs_0,proc_dbfs_0,ref_dbfs_1,proc_dbfs_1");
     for (int f = 0; f < frames; ++f) {
         SCOPED_TRACE(rows[f + 1]);
         const std::vector<std::string> cells = split(rows[f + 1], ',');
-        ASSERT_EQ(cells.size(), 9u);
+        ASSERT_EQ(cells.size(), 13u);
         char time[16];
         std::snprintf(time, sizeof time, "%.2f", f * 0.02);
         EXPECT_EQ(cells[0], std::to_string(f));
         EXPECT_EQ(cells[1], time);
         if (flags[f] == 0) {
-            EXPECT_EQ(rows[f + 1], std::to_string(f) + "," + time + ",0,,,,,,");
+            EXPECT_EQ(rows[f + 1], std::to_string(f) + "," + time + ",0,,,,,,,,,,");
             continue;
         }
         EXPECT_EQ(cells[2], "1");
@@ -116,6 +108,11 @@ TEST(FrameTrace, ConstantGainOnEveryActiveRowAndEmptyCellsOnInactiveRows) {
             EXPECT_EQ(cells[5 + 3 * b], "6.020600");
             EXPECT_NEAR(std::stod(cells[4 + 3 * b]) - std::stod(cells[3 + 3 * b]), 6.0206, 2e-6);
             EXPECT_GT(std::stod(cells[3 + 3 * b]), 30.0);  // well above the floor
+            // Twice the amplitude is 6.0206 dB up in level too; noise of a quarter of full
+            // scale lies below 0 dBFS.
+            const double ref_dbfs = std::stod(cells[9 + 2 * b]);
+            EXPECT_NEAR(std::stod(cells[10 + 2 * b]) - ref_dbfs, 6.0206, 1e-5);
+            EXPECT_LT(ref_dbfs, -10.0);
         }
     }
 }
@@ -197,36 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Checks that needs no renderer: one XML document, nothing fetched or run, generic fonts.
-void expect_self_contained(const fs::path& svg_path) {
-    const std::string svg = read_file(svg_path);
-    for (const char* banned : {"<script", "href", "url(", "@import", "<image", "<foreignObject"}) {
-        EXPECT_EQ(svg.find(banned), std::string::npos) << banned;
-    }
-    const std::regex font(R"(font-family="([^"]*)\")");
-    int fonts = 0;
-    for (std::sregex_iterator it(svg.begin(), svg.end(), font), end; it != end; ++it) {
-        EXPECT_TRUE((*it)[1] == "sans-serif" || (*it)[1] == "serif" || (*it)[1] == "monospace")
-            << (*it)[1];
-        ++fonts;
-    }
-    EXPECT_GT(fonts, 0);
-    if (have_program("python3")) {
-        EXPECT_EQ(run_command("python3 -c 'import sys, xml.etree.ElementTree as E; "
-                              "E.parse(sys.argv[1])' '" + svg_path.string() + "'"),
-                  0)
-            << "not well-formed XML";
-    }
-}
-
-rgba_image render(const fs::path& svg_path) {
-    const fs::path png = fs::path(svg_path).replace_extension(".png");
-    EXPECT_EQ(run_command("rsvg-convert -o '" + png.string() + "' '" + svg_path.string() + "'"), 0);
-    rgba_image image;
-    EXPECT_TRUE(read_png(png, image));
-    return image;
-}
-
 TEST(GainPicture, ExampleIsSelfContainedAndRendersToAPictureThatIsNotBlank) {
     scratch_dir dir;
     const tool_result r = run_tool(
@@ -238,7 +205,7 @@ TEST(GainPicture, ExampleIsSelfContainedAndRendersToAPictureThatIsNotBlank) {
     if (!have_program("rsvg-convert")) {
         GTEST_SKIP() << "rsvg-convert is not installed";
     }
-    const rgba_image image = render(dir.path / "g.svg");
+    const rgba_image image = render_svg(dir.path / "g.svg");
     ASSERT_EQ(image.width, PICTURE_WIDTH);
     std::size_t inked = 0;
     for (int y = 0; y < image.height; ++y) {
@@ -255,12 +222,12 @@ struct pixel_rows {
     int bottom = -1;
 };
 
-// The rows that hold a band's colour exactly within the bar panel's plot area.
-pixel_rows bar_rows(const rgba_image& image, int band) {
+// The rows that hold a band's colour exactly within the final-gain panel's plot area.
+pixel_rows bar_rows(const rgba_image& image, const picture_layout& layout, int band) {
     unsigned rgb = 0;
-    std::sscanf(picture_band_colour(band) + 1, "%x", &rgb);
+    std::sscanf(band_style(band).colour + 1, "%x", &rgb);
     pixel_rows rows;
-    for (int y = PICTURE_BAR_PLOT_TOP; y <= PICTURE_BAR_PLOT_BOTTOM; ++y) {
+    for (int y = static_cast<int>(layout.gain_top); y <= static_cast<int>(layout.gain_bottom); ++y) {
         for (int x = 0; x < image.width; ++x) {
             const unsigned char* p = image.at(x, y);
             if (p[0] == (rgb >> 16 & 0xff) && p[1] == (rgb >> 8 & 0xff) && p[2] == (rgb & 0xff)) {
@@ -298,9 +265,10 @@ TEST(GainPicture, BoostBarRisesAndCutBarFallsFromTheZeroLine) {
     ASSERT_NE(results.find("=  +6.02"), std::string::npos) << results;
     ASSERT_NE(results.find("=  -6.02"), std::string::npos) << results;
 
-    const rgba_image image = render(dir.path / "g.svg");
-    const pixel_rows boost = bar_rows(image, 0);
-    const pixel_rows cut = bar_rows(image, 1);
+    const rgba_image image = render_svg(dir.path / "g.svg");
+    const picture_layout layout = layout_picture(std::vector<float>{4000, 8000}.data(), 2, false);
+    const pixel_rows boost = bar_rows(image, layout, 0);
+    const pixel_rows cut = bar_rows(image, layout, 1);
     ASSERT_GE(boost.top, 0);
     ASSERT_GE(cut.top, 0);
     EXPECT_GT(boost.bottom - boost.top, 20);
@@ -342,10 +310,12 @@ TEST(FrameOutputs, HourOfInputRunsInTheMemoryOfTenSeconds) {
 struct two_band_frame {
     float ref[2];
     float proc[2];
+    double dbfs[2] = {-20.0, -20.0};
     lorvenk_frame frame;
 
     two_band_frame(bool active, float ref0, float proc0, float ref1, float proc1)
-        : ref{ref0, ref1}, proc{proc0, proc1}, frame{0, active ? 1 : 0, active ? 2 : 0, ref, proc} {}
+        : ref{ref0, ref1}, proc{proc0, proc1},
+          frame{0, active ? 1 : 0, active ? 2 : 0, ref, proc, dbfs, dbfs} {}
     two_band_frame(const two_band_frame&) = delete;
 };
 
@@ -417,8 +387,9 @@ TEST(GainSeries, HourOfFramesStaysBoundedAndKeepsOneFrameExtremes) {
     EXPECT_FLOAT_EQ(highest, 20.0f);
     EXPECT_EQ(highest_at, peak_frame);
 
+    const run_record run{"ref.raw", "proc.raw", nullptr, 16000.0f};
     const std::string svg = format_gain_picture(
-        *series, bands_of_totals({{1.0f, 1.0f}, {1.0f, 1.0f}}, {4000, 8000}));
+        run, *series, bands_of_totals({{1.0f, 1.0f}, {1.0f, 1.0f}}, {4000, 8000}));
     // Found by hand: a regular expression over a path of thousands of points recurses once per
     // character and overflows the stack of a sanitizer build.
     int lines = 0;

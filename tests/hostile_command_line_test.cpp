@@ -43,16 +43,19 @@ const std::string BAND_LINE =
     "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n";
 const std::string SEPARATOR = "\n" + std::string(126, '-') + "\n\n";
 const std::string CSV_HEADER = "reference,processed,vad,fs,frames_read,frames_analysed,band,"
-                               "low_hz,high_hz,ratio,gain_db,change_percent\n";
-const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00\n";
+                               "low_hz,high_hz,ratio,gain_db,change_percent,ratio_precise,"
+                               "gain_db_precise,ref_level_dbfs,proc_level_dbfs,ref_floor_frames\n";
+// Silent signals: a precise ratio of 1, no level, both frames at the floor.
+const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2\n";
 const std::string JSON_LINE =
     "{\"tool\":\"lorvenk\",\"version\":\"1.0.0\",\"reference\":\"a.raw\",\"processed\":\"b.raw\","
     "\"vad\":null,\"fs\":8000,\"frames_read\":2,\"frames_analysed\":2,\"selection\":\"all\","
     "\"bands\":[{\"band\":0,\"low_hz\":0,\"high_hz\":4000,\"ratio\":1,\"gain_db\":0.000043,"
-    "\"change_percent\":0.00}]}\n";
-const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0\n"
-                          "0,0.00,1,-15.228788,-15.228788,0.000000\n"
-                          "1,0.02,1,-15.228788,-15.228788,0.000000\n";
+    "\"change_percent\":0.00,\"ratio_precise\":1,\"gain_db_precise\":0.000000,"
+    "\"ref_level_dbfs\":null,\"proc_level_dbfs\":null,\"ref_floor_frames\":2}]}\n";
+const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
+                          "0,0.00,1,-15.228788,-15.228788,0.000000,,\n"
+                          "1,0.02,1,-15.228788,-15.228788,0.000000,,\n";
 const std::string MISSING_FLAGS =
     "Warning: execution terminated caused by missing data in the VAD file:\n"
     "         the VAD file must have the same length as the # of Frames!\n";
@@ -236,9 +239,9 @@ std::vector<hostile_line> hostile_lines() {
         // A run that fails after -p and -g leaves the earlier trace and picture as they were,
         // and no temporary file.
         {"bad_rate_after_trace_and_picture", no_extra,
-         {"-p", "T.csv", "-g", "G.svg", "-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "44100"},
+         {"-p", "T.csv", "-g", "G.svg", "-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "44000"},
          wiring::console_file,
-         ECHOES.substr(0, ECHOES.size() - RATE_ECHO.size()) + "Sampling frequency = 44100 Hz\n\n" +
+         ECHOES.substr(0, ECHOES.size() - RATE_ECHO.size()) + "Sampling frequency = 44000 Hz\n\n" +
              "Incorrect sampling frequency specified.\n\n" + USAGE,
          2, {}},
         {"missing_processed_after_trace", no_extra,
@@ -319,9 +322,9 @@ std::vector<hostile_line> hostile_lines() {
         {"trace_to_piped_stdout_with_the_counter", no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-p", "/dev/stdout"},
          wiring::console_pipe,
-         ECHOES + "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0\n Frame:     0\r"
-                  "0,0.00,1,-15.228788,-15.228788,0.000000\n Frame:     1\r"
-                  "1,0.02,1,-15.228788,-15.228788,0.000000\n" +
+         ECHOES + "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
+                  " Frame:     0\r0,0.00,1,-15.228788,-15.228788,0.000000,,\n Frame:     1\r"
+                  "1,0.02,1,-15.228788,-15.228788,0.000000,,\n" +
              DONE,
          0,
          {holds("R.txt", EARLIER + entry(first_line({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt",

@@ -61,16 +61,21 @@ TEST(ReadFailure, IsReportedForTheStreamThatFailed) {
         SCOPED_TRACE(c.name);
         failing_source sources_data[3] = {{LONG, 0}, {LONG, 0}, {LONG, 0}};
         sources_data[c.failing_stream].good = c.good_bytes;
-        auto readers = std::make_unique<sample_reader[]>(3);
+        auto signals = std::make_unique<signal_reader[]>(2);
+        auto flags = std::make_unique<sample_reader>();
         std::FILE* files[3];
         for (int s = 0; s < 3; ++s) {
             files[s] = open_failing(sources_data[s]);
             ASSERT_NE(files[s], nullptr);
-            open_sample_reader(readers[s], files[s]);
         }
+        for (int s = 0; s < 2; ++s) {
+            ASSERT_EQ(open_signal_reader(signals[s], files[s], 8000.0f, 0).status,
+                      audio_status::ok);
+        }
+        open_sample_reader(*flags, files[2]);
         lorvenk_measurement* m = nullptr;
         ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
-        signal_sources sources{&readers[0], &readers[1], &readers[2], nullptr};
+        signal_sources sources{&signals[0], &signals[1], flags.get(), nullptr};
         EXPECT_EQ(feed_signals(m, sources), c.status);
         std::int32_t frames_read = 0;
         std::int32_t frames_analysed = 0;

@@ -58,7 +58,7 @@ protected:
 TEST_P(OnEveryPath, PairedTransformEqualsTheLiteralFormInEachLane) {
     std::mt19937 rng(2024);
     const float amplitudes[] = {1.0f, 32768.0f, 1e-3f, 3e7f};
-    for (int n = 2; n <= 1024; n *= 2) {
+    for (int n = 2; n <= MAX_FFT_LEN; n *= 2) {
         const auto m = static_cast<std::int16_t>(order_of(n));
         for (int trial = 0; trial < 100; ++trial) {
             std::vector<float> a = random_signal(n, rng, amplitudes[trial % 4]);
@@ -76,7 +76,7 @@ TEST_P(OnEveryPath, PairedTransformEqualsTheLiteralFormInEachLane) {
 }
 
 TEST_P(OnEveryPath, PairedTransformKeepsTheSignsOfZeros) {
-    for (int n = 2; n <= 1024; n *= 2) {
+    for (int n = 2; n <= MAX_FFT_LEN; n *= 2) {
         const auto m = static_cast<std::int16_t>(order_of(n));
         std::vector<float> a(n, -0.0f);
         std::vector<float> b(n, 0.0f);
@@ -117,6 +117,12 @@ TEST(BandWalkPair, EqualsTheWalkAsWrittenBitForBit) {
         {48000, shipped_band_table()},
         {48000, table_of({300, 600, 1000, 1500, 2000, 2600, 3400, 4000, 5000, 6000, 8000, 24000})},
         {16000, table_of({500, 700, 8000})},
+        {11025, shipped_band_table()},
+        {44100, shipped_band_table()},
+        {44100, table_of({4000, 22050})},
+        {88200, table_of({300, 3400, 20000, 44100})},
+        {96000, shipped_band_table()},
+        {96000, table_of({20000, 48000})},
     };
     std::mt19937 rng(5);
     for (const auto& [fs, shipped] : cases) {
@@ -132,10 +138,15 @@ TEST(BandWalkPair, EqualsTheWalkAsWrittenBitForBit) {
             band_means got{};
             walk_band_pair(interleave(ref, proc).data(), params.fft_len, params.geometry, got);
             ASSERT_EQ(got.bands_reached, expected.bands_reached) << fs;
+            // The band powers in double: the scalar walk's, in the same order of additions.
+            band_means scalar{};
+            walk_bands(ref.data(), proc.data(), params.fft_len, params.geometry, scalar);
             for (int b = 0; b < expected.bands_reached; ++b) {
                 ASSERT_TRUE(same_bits(got.ref[b], expected.ref[b]) &&
                             same_bits(got.proc[b], expected.proc[b]))
                     << "fs " << fs << " band " << b << " trial " << trial;
+                ASSERT_EQ(std::memcmp(&got.ref_power[b], &scalar.ref_power[b], sizeof(double)), 0);
+                ASSERT_EQ(std::memcmp(&got.proc_power[b], &scalar.proc_power[b], sizeof(double)), 0);
             }
         }
     }
@@ -151,7 +162,7 @@ TEST(PairLoader, LoadingAndPassesEqualTheLiteralTransformOfTheWindowedFrames) {
     std::mt19937 rng(8);
     std::uniform_int_distribution<int> sample(-32768, 32767);
     std::uniform_real_distribution<float> coefficient(0.0f, 1.0f);
-    for (int n = 2; n <= 1024; n *= 2) {
+    for (int n = 2; n <= MAX_FFT_LEN; n *= 2) {
         for (int frame_len : {n, n - n / 4}) {
             SCOPED_TRACE(testing::Message() << "n " << n << " frame_len " << frame_len);
             static analysis_params params;
@@ -164,13 +175,13 @@ TEST(PairLoader, LoadingAndPassesEqualTheLiteralTransformOfTheWindowedFrames) {
             }
             static pair_loader loader;
             prepare_pair_loader(params, loader);
-            std::vector<std::int16_t> ref(MAX_FFT_LEN, 0), proc(MAX_FFT_LEN, 0);
+            std::vector<float> ref(MAX_FFT_LEN, 0.0f), proc(MAX_FFT_LEN, 0.0f);
             std::vector<float> a(n, 0.0f), b(n, 0.0f);
             for (int s = 0; s < frame_len; ++s) {
-                ref[s] = static_cast<std::int16_t>(sample(rng));
-                proc[s] = static_cast<std::int16_t>(sample(rng));
-                a[s] = static_cast<float>(ref[s]) * params.window[s];
-                b[s] = static_cast<float>(proc[s]) * params.window[s];
+                ref[s] = static_cast<float>(sample(rng));
+                proc[s] = static_cast<float>(sample(rng)) / 256.0f;  // as from a 24-bit file
+                a[s] = ref[s] * params.window[s];
+                b[s] = proc[s] * params.window[s];
             }
             real_fft_literal(a.data(), static_cast<std::int16_t>(n),
                              static_cast<std::int16_t>(params.fft_order));

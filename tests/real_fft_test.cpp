@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "analysis/analysis_params.h"
 #include "analysis/real_fft.h"
 #include "analysis/real_fft_literal.h"
 
@@ -42,7 +43,7 @@ TEST(RealFft, LengthTwoIsSumAndDifference) {
 }
 
 TEST(RealFft, ImpulseGivesUnitRealPartsAndZeroImaginaryParts) {
-    for (int n = 2; n <= 1024; n *= 2) {
+    for (int n = 2; n <= MAX_FFT_LEN; n *= 2) {
         std::vector<float> x(n, 0.0f);
         x[0] = 1.0f;
         transform(x);
@@ -53,7 +54,7 @@ TEST(RealFft, ImpulseGivesUnitRealPartsAndZeroImaginaryParts) {
 }
 
 TEST(RealFft, ConstantLandsInBinZeroOnly) {
-    for (int n = 2; n <= 1024; n *= 2) {
+    for (int n = 2; n <= MAX_FFT_LEN; n *= 2) {
         std::vector<float> x(n, 0.75f);
         transform(x);
         EXPECT_EQ(x[0], 0.75f * n);
@@ -65,7 +66,7 @@ TEST(RealFft, ConstantLandsInBinZeroOnly) {
 
 TEST(RealFft, CosineAndSineOfPCyclesLandInTheirBins) {
     const float a = 100.0f;
-    for (int n : {8, 64, 256, 1024}) {
+    for (int n : {8, 64, 256, 1024, 2048}) {
         for (int p : {1, 3, n / 4, n / 2 - 1}) {
             SCOPED_TRACE(testing::Message() << "n " << n << " p " << p);
             std::vector<float> c(n), s(n);
@@ -94,7 +95,7 @@ TEST(RealFft, CosineAndSineOfPCyclesLandInTheirBins) {
 
 TEST(RealFft, MatchesADirectDftInDoubleAtEveryLength) {
     std::mt19937 rng(12345);
-    for (int n = 2; n <= 1024; n *= 2) {
+    for (int n = 2; n <= MAX_FFT_LEN; n *= 2) {
         SCOPED_TRACE(n);
         std::vector<float> x = random_signal(n, rng, 30000.0f);
         std::vector<float> y = x;
@@ -121,7 +122,7 @@ TEST(RealFft, MatchesADirectDftInDoubleAtEveryLength) {
 
 TEST(RealFft, TableFormEqualsTheLiteralFormBitForBit) {
     std::mt19937 rng(777);
-    for (int n = 2; n <= 1024; n *= 2) {
+    for (int n = 2; n <= MAX_FFT_LEN; n *= 2) {
         const auto m = static_cast<std::int16_t>(order_of(n));
         for (int trial = 0; trial < 200; ++trial) {
             const float amplitude = trial % 3 == 0 ? 1.0f : (trial % 3 == 1 ? 32768.0f : 1e-3f);
@@ -140,7 +141,7 @@ TEST(RealFft, ACallDoesNotDependOnTheCallsBeforeIt) {
     const std::vector<float> input = random_signal(512, rng, 1000.0f);
     std::vector<float> first = input;
     real_fft(first.data(), 512, 9);
-    for (int n : {1024, 2, 256}) {
+    for (int n : {2048, 1024, 2, 256}) {
         std::vector<float> other = random_signal(n, rng, 1000.0f);
         real_fft(other.data(), static_cast<std::int16_t>(n), static_cast<std::int16_t>(order_of(n)));
     }

@@ -14,7 +14,8 @@ import struct
 import sys
 
 HEADER = ["reference", "processed", "vad", "fs", "frames_read", "frames_analysed", "band",
-          "low_hz", "high_hz", "ratio", "gain_db", "change_percent"]
+          "low_hz", "high_hz", "ratio", "gain_db", "change_percent", "ratio_precise",
+          "gain_db_precise", "ref_level_dbfs", "proc_level_dbfs", "ref_floor_frames"]
 BAND_LINE = re.compile(r"^Ener Ratio \(Out/In\) for critical band (..) \((.....) Hz - (.....) Hz\) = "
                        r"(.{10}) dB  \((.{7})%\)$")
 failures = []
@@ -105,6 +106,21 @@ def main():
             check("%.2f" % ((ratio - 1) * 100) == row[11], at + " change_percent from ratio")
             check([jb["low_hz"], jb["high_hz"], jb["ratio"], jb["gain_db"], jb["change_percent"]]
                   == [float(v) for v in row[7:12]], at + " json band equals csv row")
+            # The precise ratio: the same means summed in double, so close to the float ratio
+            # on these short runs, and its dB value without the bias.
+            precise = float(row[12])
+            check(repr(precise) == repr(float("%.17g" % precise)), at + " ratio_precise reads back")
+            check(abs(precise / ratio - 1) < 1e-5, at + " ratio_precise near ratio")
+            check("%.6f" % (10 * math.log10(precise)) == row[13], at + " gain_db_precise")
+            # Empty for a band without energy (digital silence); never above a full-scale
+            # square wave's +3.01 dBFS.
+            levels = [None if v == "" else float(v) for v in row[14:16]]
+            check(all(v is None or v < 3.02 for v in levels), at + " levels in dBFS")
+            check(0 <= int(row[16]) <= analysed, at + " ref_floor_frames")
+            check([jb["ratio_precise"], jb["gain_db_precise"], jb["ref_level_dbfs"],
+                   jb["proc_level_dbfs"], jb["ref_floor_frames"]]
+                  == [float(row[12]), float(row[13])] + levels + [int(row[16])],
+                  at + " json further figures")
     check(rows == [], "no csv rows left over")
 
     for f in failures:

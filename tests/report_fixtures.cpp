@@ -1,5 +1,7 @@
 #include "report_fixtures.h"
 
+#include <cmath>
+
 #include "analysis/band_figures.h"
 
 measured_bands bands_of_totals(const std::vector<std::pair<float, float>>& totals,
@@ -22,6 +24,14 @@ measured_bands bands_of_totals(const std::vector<std::pair<float, float>>& total
             band.ratio = f.ratio;
             band.gain_db = f.gain_db;
             band.change_percent = f.change_percent;
+            lorvenk_band_detail& detail = out.detail[b];
+            detail.band = b;
+            detail.ref_precise_total = band.ref_total;
+            detail.proc_precise_total = band.proc_total;
+            detail.ratio_precise = detail.proc_precise_total / detail.ref_precise_total;
+            detail.gain_db_precise = 10.0 * std::log10(detail.ratio_precise);
+            detail.ref_level_dbfs = NAN;
+            detail.proc_level_dbfs = NAN;
         }
     }
     return out;

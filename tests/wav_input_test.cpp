@@ -1,4 +1,4 @@
-// WAV input end to end: a WAV file measures exactly as its raw payload, and every header the
+// WAV input end to end: a WAV file measures exactly as its raw payload, and every file the
 // tool refuses ends the run with its message, status 1 and nothing appended.
 
 #include <gtest/gtest.h>
@@ -232,31 +232,37 @@ struct refused_case {
 const std::string PAYLOAD = pcm_bytes(noise(800, 3000, 5));
 const std::string GOOD_16K = riff(pcm_fmt(16000) + chunk("data", PAYLOAD));
 
-std::string unsupported(const char* path) {
-    return std::string("Unsupported WAV format in ") + path + " (16-bit PCM mono only) !!\n";
+std::string unsupported(const char* path, const char* format) {
+    return std::string("Unsupported sample format in ") + path + " (" + format + ") !!\n";
 }
 
-std::string damaged(const char* path) {
-    return std::string("Damaged WAV header in ") + path + " !!\n";
+// libsndfile's reasons, as its 1.2 release gives them.
+const char* const NO_DATA = "Error in WAV file. No 'data' chunk marker.";
+
+std::string damaged(const char* path, const char* reason = NO_DATA) {
+    return std::string("Damaged audio file ") + path + ": " + reason + " !!\n";
+}
+
+std::string channels(const char* path, int count) {
+    return std::string(path) + " has " + std::to_string(count) +
+           " channels; choose one with -k !!\n";
 }
 
 std::vector<refused_case> refused_cases() {
     const std::string data = chunk("data", PAYLOAD);
     return {
-        {"stereo", riff(pcm_fmt(16000, 2) + data), PAYLOAD, "16000", unsupported("ref.wav")},
-        {"eight_bit", riff(pcm_fmt(16000, 1, 8) + data), PAYLOAD, "16000", unsupported("ref.wav")},
-        {"twenty_four_bit", riff(pcm_fmt(16000, 1, 24) + data), PAYLOAD, "16000",
-         unsupported("ref.wav")},
-        {"float", riff(chunk("fmt ", fmt_body(3, 1, 16000, 32)) + data), PAYLOAD, "16000",
-         unsupported("ref.wav")},
-        {"extensible_float", riff(extensible_fmt(16000, 3) + data), PAYLOAD, "16000",
-         unsupported("ref.wav")},
+        {"stereo", riff(pcm_fmt(16000, 2) + data), PAYLOAD, "16000", channels("ref.wav", 2)},
+        {"unknown_codec", riff(chunk("fmt ", fmt_body(0x161, 1, 16000, 16) + le16(0)) + data),
+         PAYLOAD, "16000",
+         unsupported("ref.wav", "WAV (Microsoft), format 0x161 => Unknown format")},
+        {"extensible_of_an_unknown_subformat", riff(extensible_fmt(16000, 0x55) + data), PAYLOAD,
+         "16000", unsupported("ref.wav", "WAV (Microsoft), subformat 0x55")},
         {"rate_mismatch", riff(pcm_fmt(44100) + data), PAYLOAD, "16000",
          "Sampling frequency of ref.wav is 44100 Hz, not 16000 Hz !!\n"},
         {"rate_mismatch_at_8000", GOOD_16K, PAYLOAD, "8000",
          "Sampling frequency of ref.wav is 16000 Hz, not  8000 Hz !!\n"},
-        {"stereo_at_wrong_rate_is_unsupported", riff(pcm_fmt(44100, 2) + data), PAYLOAD, "16000",
-         unsupported("ref.wav")},
+        {"channels_are_told_before_the_rate", riff(pcm_fmt(44100, 2) + data), PAYLOAD, "16000",
+         channels("ref.wav", 2)},
         {"truncated_inside_fmt", GOOD_16K.substr(0, 30), PAYLOAD, "16000", damaged("ref.wav")},
         {"truncated_inside_data_header", GOOD_16K.substr(0, 40), PAYLOAD, "16000",
          damaged("ref.wav")},
@@ -266,23 +272,24 @@ std::vector<refused_case> refused_cases() {
         {"no_fmt_chunk", riff(data), PAYLOAD, "16000", damaged("ref.wav")},
         {"data_before_fmt", riff(data + pcm_fmt(16000)), PAYLOAD, "16000", damaged("ref.wav")},
         {"fmt_too_short", riff(chunk("fmt ", fmt_body(1, 1, 16000, 16).substr(0, 14)) + data),
-         PAYLOAD, "16000", damaged("ref.wav")},
+         PAYLOAD, "16000", damaged("ref.wav", "Error in WAV/W64/RF64 file. Short 'fmt ' chunk.")},
         {"extensible_fmt_too_short",
          riff(chunk("fmt ", fmt_body(0xFFFE, 1, 16000, 16) + le16(0)) + data), PAYLOAD, "16000",
-         damaged("ref.wav")},
+         // libsndfile reads on into the data chunk for the rest of the extension
+         unsupported("ref.wav", "WAV (Microsoft), subformat 0xF97C0000")},
         {"chunk_past_the_header_area",
          riff(pcm_fmt(16000) + chunk_sized("LIST", 70000, "INFO") + data), PAYLOAD, "16000",
          damaged("ref.wav")},
         {"processed_refused", GOOD_16K, riff(pcm_fmt(16000, 2) + data), "16000",
-         unsupported("proc.wav")},
+         channels("proc.wav", 2)},
         {"reference_refused_first", riff(pcm_fmt(8000) + data), riff(pcm_fmt(16000, 2) + data),
          "16000", "Sampling frequency of ref.wav is 8000 Hz, not 16000 Hz !!\n"},
         {"reference_unreadable", "/", GOOD_16K, "16000",
          "Error reading reference input file: ref.wav !!\n"},
         {"processed_unreadable_after_good_reference", GOOD_16K, "/", "16000",
          "Error reading evaluated input file: proc.wav !!\n"},
-        {"reference_refused_before_processed_is_read", riff(pcm_fmt(16000, 1, 8) + data), "/",
-         "16000", unsupported("ref.wav")},
+        {"reference_refused_before_processed_is_read", riff(pcm_fmt(16000, 3) + data), "/",
+         "16000", channels("ref.wav", 3)},
     };
 }
 

@@ -9,6 +9,7 @@
  *     lorvenk_measurement* m = NULL;
  *     if (lorvenk_create(16000.0f, NULL, 0, 0, &m, NULL) != LORVENK_OK) { ... }
  *     lorvenk_feed(m, ref, proc, count);      as often as needed, pieces of any size
+ *                                             (lorvenk_feed_float for float samples)
  *     for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
  *         lorvenk_band band;
  *         lorvenk_get_band(m, b, &band);      band.gain_db, band.change_percent, ...
@@ -37,6 +38,13 @@
 
 /* Slots of a band table: a measurement has at most this many bands. */
 #define LORVENK_BAND_SLOTS 25
+
+/* The floor of a band's mean bin energy in one frame: a band whose mean lies below it
+ * counts with this value instead. */
+#define LORVENK_ENERGY_FLOOR 0.03f
+
+/* The amplitude of a full-scale sine, which reads 0 dBFS in the band that holds it. */
+#define LORVENK_FULL_SCALE 32767.0
 
 #ifdef __cplusplus
 extern "C" {
@@ -90,14 +98,40 @@ typedef struct lorvenk_band {
     double change_percent; /* (ratio - 1) * 100 */
 } lorvenk_band;
 
+/* A band's figures beyond the entry's. The entry's totals are single-precision sums that
+ * round more coarsely as they grow, and its dB value has 0.00001 added to the ratio; these
+ * are what a long input or a deep cut needs. A value that does not exist is NAN. */
+typedef struct lorvenk_band_detail {
+    int band;
+    /* The same floored means as ref_total and proc_total, summed in double precision, and
+     * their ratio proc / ref. */
+    double ref_precise_total;
+    double proc_precise_total;
+    double ratio_precise;
+    double gain_db_precise;  /* 10 * log10(ratio_precise), no bias; NAN for a ratio of 0 */
+    /* The band's level over the analysed frames in dBFS: its share of the frames' energy by
+     * Parseval's relation, normalised by the window's power, against a full-scale sine:
+     * 10 * log10(4 * E / (F * N * W * LORVENK_FULL_SCALE^2)), where E sums |X_k|^2 over the
+     * band's bins and the F analysed frames (bin N/2 at half weight), N is the transform
+     * length and W the sum of the squared window coefficients. NAN when every bin of the
+     * band was 0 in every analysed frame. */
+    double ref_level_dbfs;
+    double proc_level_dbfs;
+    int32_t ref_floor_frames; /* analysed frames whose reference mean sat at the floor */
+} lorvenk_band_detail;
+
 /* One frame pair, as handed to a frame callback. For an inactive frame (its flag was 0)
- * `bands` is 0 and the two arrays are not to be read. */
+ * `bands` is 0 and the arrays are not to be read. */
 typedef struct lorvenk_frame {
     int32_t index;           /* 0 for the first frame pair */
     int active;              /* 1 when the pair was analysed */
     int bands;               /* bands reached, or 0 for an inactive frame */
     const float* ref_means;  /* floored mean bin energy per band, `bands` values */
     const float* proc_means;
+    /* The band's level in this frame in dBFS, calibrated as ref_level_dbfs (with F = 1);
+     * NAN where every bin of the band is 0. `bands` values each. */
+    const double* ref_dbfs;
+    const double* proc_dbfs;
 } lorvenk_frame;
 
 typedef void (*lorvenk_frame_callback)(void* context, const lorvenk_frame* frame);
@@ -111,7 +145,8 @@ LORVENK_API const char* lorvenk_version(void);
 /* A short English description of `error`, never NULL (also for unknown codes). */
 LORVENK_API const char* lorvenk_error_message(lorvenk_error error);
 
-/* Creates a measurement at `fs` Hz (8000, 16000, 32000 or 48000).
+/* Creates a measurement at `fs` Hz: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
+ * 48000, 88200 or 96000.
  * `band_edges`: NULL for the compiled-in table (4000, 8000, 16000, 20000 Hz), or
  * `band_count` upper edges in Hz, ascending, each a positive finite number; edges above half
  * the rate are clamped to it. A table of 0 edges is LORVENK_ERROR_NO_BANDS.
@@ -146,6 +181,13 @@ LORVENK_API lorvenk_error lorvenk_feed_flags(lorvenk_measurement* m, const int16
 LORVENK_API lorvenk_error lorvenk_feed(lorvenk_measurement* m, const int16_t* reference,
                                        const int16_t* processed, size_t count);
 
+/* lorvenk_feed for samples in single precision on the 16-bit scale: full scale is +-32768,
+ * so a 16-bit sample x is fed as x, and the figures equal those of lorvenk_feed with the same
+ * values. A sample read from an audio file as v within +-1 is fed as v * 32768. Samples and
+ * frame pairs count as for lorvenk_feed; the two feeds may be mixed. */
+LORVENK_API lorvenk_error lorvenk_feed_float(lorvenk_measurement* m, const float* reference,
+                                             const float* processed, size_t count);
+
 /* Samples per frame at the measurement's rate (160 at 8000 Hz). */
 LORVENK_API int lorvenk_frame_length(const lorvenk_measurement* m);
 
@@ -159,6 +201,11 @@ LORVENK_API int lorvenk_bands_listed(const lorvenk_measurement* m);
 /* The figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so far. */
 LORVENK_API lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band,
                                            lorvenk_band* out);
+
+/* The further figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so
+ * far. */
+LORVENK_API lorvenk_error lorvenk_get_band_detail(const lorvenk_measurement* m, int band,
+                                                  lorvenk_band_detail* out);
 
 /* The edges of band `band` (0 to lorvenk_bands_reached - 1), known from creation on: 0 Hz
  * or the previous band's upper edge, and the band's upper edge, clamped. */

@@ -5,9 +5,10 @@
     for band in result.bands:
         print(band.band, band.low_hz, band.high_hz, band.gain_db, band.change_percent)
 
-A signal is a path (a headerless 16-bit file or a WAV file, read by the tool's own readers) or a
-one-dimensional numpy array of int16 samples. The frame loop is the library the tool runs on, so
-the figures are the tool's, bit for bit; faults raise lorvenk.Error with the tool's message.
+A signal is a path (a headerless 16-bit file or any audio file that libsndfile reads, through the
+tool's own readers) or a one-dimensional numpy array of int16 samples, or of float32 samples on
+the 16-bit scale. The frame loop is the library the tool runs on, so the figures are the tool's,
+bit for bit; faults raise lorvenk.Error with the tool's message.
 """
 
 from __future__ import annotations
@@ -43,6 +44,9 @@ _FLOAT32_MAX = float(np.finfo(np.float32).max)
 
 _BAD_RATE = "Incorrect sampling frequency specified."
 _BAD_BANDS = "Incorrect frequency bands specified."
+_BAD_CHANNEL = "Incorrect channel specified."
+# -k takes a channel from 1 to the largest int.
+_LAST_CHANNEL = 2**31 - 1
 
 
 class Error(Exception):
@@ -54,16 +58,23 @@ class ArgumentError(Error, ValueError):
 
 
 class FileError(Error, OSError):
-    """A file that cannot be opened or read, a refused WAV header, or a flag file too short."""
+    """A file that cannot be opened or read, a refused audio file, or a flag file too short."""
 
 
 @dataclass(frozen=True)
 class Band:
-    """One band's figures, as the results entry prints them.
+    """One band's figures, as the results entry and the -c and -j records give them.
 
     ratio is the single-precision processed/reference energy ratio; gain_db is
     10*log10(ratio + 0.00001) and change_percent (ratio - 1) * 100, unrounded: format them
     with "%+10.6f" and "%+7.2f" to get the entry's digits.
+
+    The further figures of the records: ratio_precise, the same floored band means summed in
+    double precision, and gain_db_precise, 10*log10(ratio_precise) without the 0.00001;
+    ref_level_dbfs and proc_level_dbfs, the band's level over the analysed frames in dBFS
+    (0 dBFS: a full-scale sine in the band); ref_floor_frames, the analysed frames whose
+    reference mean sat at the energy floor. A figure that the records leave null (a level of
+    a band whose bins were all 0) is None.
     """
 
     band: int
@@ -72,6 +83,11 @@ class Band:
     ratio: float
     gain_db: float
     change_percent: float
+    ratio_precise: Optional[float]
+    gain_db_precise: Optional[float]
+    ref_level_dbfs: Optional[float]
+    proc_level_dbfs: Optional[float]
+    ref_floor_frames: int
 
 
 @dataclass(frozen=True)
@@ -79,7 +95,7 @@ class Result:
     """What measure() found: the bands listed (none when no frame was analysed) and the counts.
 
     reference, processed and vad hold the paths as given, or None for an array (vad also
-    when no flags were given).
+    when no flags were given); channel is the channel chosen, or None.
     """
 
     bands: list[Band]
@@ -90,15 +106,21 @@ class Result:
     reference: Optional[str]
     processed: Optional[str]
     vad: Optional[str]
+    channel: Optional[int] = None
 
     def to_dict(self) -> dict[str, Any]:
-        """The keys of the tool's -j record, with these values."""
-        return {
+        """The keys of the tool's -j record, in its order, with these values ("channel" only
+        when one was chosen, as with -k)."""
+        record: dict[str, Any] = {
             "tool": "lorvenk",
             "version": __version__,
             "reference": self.reference,
             "processed": self.processed,
             "vad": self.vad,
+        }
+        if self.channel is not None:
+            record["channel"] = self.channel
+        record.update({
             "fs": self.fs,
             "frames_read": self.frames_read,
             "frames_analysed": self.frames_analysed,
@@ -111,10 +133,16 @@ class Result:
                     "ratio": b.ratio,
                     "gain_db": b.gain_db,
                     "change_percent": b.change_percent,
+                    "ratio_precise": b.ratio_precise,
+                    "gain_db_precise": b.gain_db_precise,
+                    "ref_level_dbfs": b.ref_level_dbfs,
+                    "proc_level_dbfs": b.proc_level_dbfs,
+                    "ref_floor_frames": b.ref_floor_frames,
                 }
                 for b in self.bands
             ],
-        }
+        })
+        return record
 
 
 @dataclass(frozen=True)
@@ -124,7 +152,9 @@ class Trace:
     frame (int32) and time_s (the frame's start, frame * 0.02 s) number the rows; active
     (bool) tells the analysed ones. ref_db, proc_db and gain_db have one column per band the
     walk reaches: the frame's floored mean band energy in dB, 10*log10(mean), and
-    proc_db - ref_db. An inactive frame's row holds NaN, where -p leaves its cells empty.
+    proc_db - ref_db. ref_dbfs and proc_dbfs, likewise, hold the band's level in the frame in
+    dBFS (the -p columns ref_dbfs_B and proc_dbfs_B), NaN where every bin of the band was 0.
+    An inactive frame's row holds NaN, where -p leaves its cells empty.
     """
 
     frame: np.ndarray
@@ -133,6 +163,8 @@ class Trace:
     ref_db: np.ndarray
     proc_db: np.ndarray
     gain_db: np.ndarray
+    ref_dbfs: np.ndarray
+    proc_dbfs: np.ndarray
 
 
 def _is_path(value: object) -> bool:
@@ -165,15 +197,19 @@ def _signal(name: str, value: Any) -> tuple[Union[bytes, np.ndarray], Optional[s
         return _path_bytes(name, value)
     if not isinstance(value, np.ndarray):
         raise ArgumentError(
-            f"{name} must be a path or a one-dimensional numpy array of int16 samples, "
-            f"not {type(value).__name__}"
+            f"{name} must be a path or a one-dimensional numpy array of int16 or float32 "
+            f"samples, not {type(value).__name__}"
         )
-    if value.dtype != np.dtype(np.int16):
+    if value.dtype not in (np.dtype(np.int16), np.dtype(np.float32)):
         raise ArgumentError(
-            f"{name} must hold int16 samples, not {value.dtype}: convert it explicitly, "
-            f"as a conversion may change values"
+            f"{name} must hold int16 samples or float32 samples on the 16-bit scale, not "
+            f"{value.dtype}: convert it explicitly, as a conversion may change values"
         )
     _check_array(name, value)
+    # A NaN or an infinity would run through every sum and leave figures without meaning.
+    if value.dtype == np.float32 and not np.isfinite(value).all():
+        where = int(np.flatnonzero(~np.isfinite(value))[0])
+        raise ArgumentError(f"{name} holds {value[where]} at sample {where}: samples must be finite")
     return value, None
 
 
@@ -201,6 +237,17 @@ def _rate(fs: Any) -> float:
         raise ArgumentError(_BAD_RATE) from None
 
 
+def _channel(channel: Any) -> int:
+    """The checks of -k: None, or a whole number from 1 to 2^31 - 1; 0 stands for None."""
+    if channel is None:
+        return 0
+    if isinstance(channel, bool) or not isinstance(channel, numbers.Integral):
+        raise ArgumentError(_BAD_CHANNEL)
+    if not 1 <= int(channel) <= _LAST_CHANNEL:
+        raise ArgumentError(_BAD_CHANNEL)
+    return int(channel)
+
+
 def _band_edges(bands: Any) -> Optional[list[float]]:
     """The checks of -b on a sequence of numbers: 1 to 25 edges, each above 0 and finite in
     single precision."""
@@ -225,19 +272,22 @@ def _band_edges(bands: Any) -> Optional[list[float]]:
     return checked
 
 
-def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, want_trace: bool):
+def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
+         want_trace: bool):
     ref_input, ref_name = _signal("reference", reference)
     proc_input, proc_name = _signal("processed", processed)
     vad_input, vad_name = _flags(vad)
     edges = _band_edges(bands)
     rate = _rate(fs)
+    chosen = _channel(channel)
     try:
-        figures = _lorvenk.run(ref_input, proc_input, rate, vad_input, edges, want_trace)
+        figures = _lorvenk.run(ref_input, proc_input, rate, chosen, vad_input, edges,
+                               want_trace)
     except _lorvenk.Fault as fault:
         kind, message = fault.args
         error = FileError if kind == "file" else ArgumentError
         raise error(os.fsdecode(message)) from None
-    return figures, (ref_name, proc_name, vad_name, vad is not None)
+    return figures, (ref_name, proc_name, vad_name, vad is not None, chosen or None)
 
 
 def measure(
@@ -246,28 +296,35 @@ def measure(
     fs: float,
     vad: Flags = None,
     bands: Optional[Sequence[float]] = None,
+    channel: Optional[int] = None,
 ) -> Result:
     """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
 
-    reference, processed: a path (str, bytes or os.PathLike; headerless 16-bit little-endian
-        PCM or a 16-bit PCM mono WAV file, read as the tool reads -i and -o) or a contiguous
-        one-dimensional numpy array of int16 samples. The two may mix. The measurement stops
-        at the first incomplete frame of either signal.
-    fs: the sampling rate in Hz, 8000, 16000, 32000 or 48000 (rounded to single precision
-        first, as -r reads it).
+    reference, processed: a path (str, bytes or os.PathLike), read as the tool reads -i and
+        -o: headerless 16-bit little-endian PCM, or an audio file that libsndfile reads (WAV,
+        AIFF, FLAC, ...: one channel, its samples v within +-1 taken as v * 32768). Or a
+        contiguous one-dimensional numpy array: int16 samples, or finite float32 samples on
+        the 16-bit scale (full scale +-32768), which give the figures of int16 samples of
+        the same values. The two may mix. The measurement stops at the first incomplete frame
+        of either signal.
+    fs: the sampling rate in Hz: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
+        48000, 88200 or 96000 (rounded to single precision first, as -r reads it). An audio
+        file at another rate is refused.
     vad: None to analyse every frame, or one flag per 20 ms frame pair, non-zero for an
         active one: a path to a 16-bit flag file (as -v) or a one-dimensional array of any
         integer or bool type. Too few flags is a fault, extra flags are not read.
     bands: None for the compiled-in upper edges 4000, 8000, 16000, 20000 Hz, or 1 to 25 upper
         edges in Hz, ascending, as -b takes them.
+    channel: as -k, the channel (from 1) of a multi-channel audio file to measure; a
+        multi-channel file without one is refused, a mono file or raw signal ignores it.
 
     Returns a Result; result.to_dict() has the keys of the tool's -j record.
     Raises ArgumentError (a ValueError) for a bad argument and FileError (an OSError) for a
     file, both lorvenk.Error, with the tool's own message where it has one. The interpreter
     lock is released while the frames are measured; arrays are read, never changed.
     """
-    figures, (ref_name, proc_name, vad_name, with_flags) = _run(
-        reference, processed, fs, vad, bands, False
+    figures, (ref_name, proc_name, vad_name, with_flags, chosen) = _run(
+        reference, processed, fs, vad, bands, channel, False
     )
     frames_read, frames_analysed, band_rows = figures
     return Result(
@@ -279,6 +336,7 @@ def measure(
         reference=ref_name,
         processed=proc_name,
         vad=vad_name,
+        channel=chosen,
     )
 
 
@@ -288,16 +346,17 @@ def trace(
     fs: float,
     vad: Flags = None,
     bands: Optional[Sequence[float]] = None,
+    channel: Optional[int] = None,
 ) -> Trace:
     """The per-frame figures of the tool's -p trace for the same arguments as measure().
 
     Returns a Trace of numpy arrays with one row per frame pair read: frame, time_s, active,
-    and ref_db, proc_db, gain_db with one column per band the walk reaches (NaN in the rows of
-    inactive frames). Formatted with "%.6f", the levels are the cells of the -p file.
-    Raises what measure() raises.
+    and ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs with one column per band the walk
+    reaches (NaN where the -p file leaves a cell empty). Formatted with "%.6f", the levels are
+    the cells of the -p file. Raises what measure() raises.
     """
-    figures, _ = _run(reference, processed, fs, vad, bands, True)
-    active, ref_db, proc_db, gain_db = figures
+    figures, _ = _run(reference, processed, fs, vad, bands, channel, True)
+    active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs = figures
     frame = np.arange(active.shape[0], dtype=np.int32)
     return Trace(
         frame=frame,
@@ -306,4 +365,6 @@ def trace(
         ref_db=ref_db,
         proc_db=proc_db,
         gain_db=gain_db,
+        ref_dbfs=ref_dbfs,
+        proc_dbfs=proc_dbfs,
     )

@@ -26,12 +26,12 @@ const char* kind_name(module_fault_kind kind) {
 
 bool in_float_range(double value) { return std::fabs(value) <= static_cast<double>(FLT_MAX); }
 
-bool is_native_int16(const py::array& array) {
-    return array.dtype().is(py::dtype::of<std::int16_t>());
-}
+bool is_native(const py::array& array, const py::dtype& type) { return array.dtype().is(type); }
 
-module_input input_of(py::handle value, const char* name, std::vector<py::buffer_info>& held) {
-    module_input input{nullptr, 0, std::string()};
+// Signals may be native int16 or float32 (on the 16-bit scale); flags only int16.
+module_input input_of(py::handle value, const char* name, bool takes_float,
+                      std::vector<py::buffer_info>& held) {
+    module_input input{nullptr, 0, module_item_type::int16, std::string()};
     if (py::isinstance<py::bytes>(value)) {
         input.path = value.cast<std::string>();
         if (input.path.find('\0') != std::string::npos) {
@@ -43,10 +43,18 @@ module_input input_of(py::handle value, const char* name, std::vector<py::buffer
         throw py::type_error(std::string(name) + " must be a path (bytes) or a numpy array");
     }
     const auto array = py::reinterpret_borrow<py::array>(value);
-    if (array.ndim() != 1 || !is_native_int16(array) ||
-        (array.shape(0) > 1 && array.strides(0) != static_cast<py::ssize_t>(sizeof(std::int16_t)))) {
-        throw py::type_error(std::string(name) +
-                             " must be a contiguous one-dimensional array of native int16");
+    std::size_t item_size = sizeof(std::int16_t);
+    if (takes_float && is_native(array, py::dtype::of<float>())) {
+        input.item_type = module_item_type::float32;
+        item_size = sizeof(float);
+    } else if (!is_native(array, py::dtype::of<std::int16_t>())) {
+        throw py::type_error(std::string(name) + (takes_float
+                                                      ? " must hold native int16 or float32"
+                                                      : " must hold native int16"));
+    }
+    if (array.ndim() != 1 ||
+        (array.shape(0) > 1 && array.strides(0) != static_cast<py::ssize_t>(item_size))) {
+        throw py::type_error(std::string(name) + " must be a contiguous one-dimensional array");
     }
     // Holding the buffer keeps the array from being resized while the lock is released.
     held.push_back(array.request());
@@ -72,20 +80,31 @@ py::object trace_of(const module_trace& trace) {
     }
     return py::make_tuple(active, trace_table(trace.ref_db, frames, trace.bands),
                           trace_table(trace.proc_db, frames, trace.bands),
-                          trace_table(trace.gain_db, frames, trace.bands));
+                          trace_table(trace.gain_db, frames, trace.bands),
+                          trace_table(trace.ref_dbfs, frames, trace.bands),
+                          trace_table(trace.proc_dbfs, frames, trace.bands));
 }
 
-py::object run(py::handle reference, py::handle processed, double fs, py::handle flags,
-               py::handle band_edges, bool want_trace) {
+// A figure that the records write as null (CSV: an empty cell) is None.
+py::object figure(double value) {
+    return std::isfinite(value) ? py::object(py::float_(value)) : py::object(py::none());
+}
+
+py::object run(py::handle reference, py::handle processed, double fs, int channel,
+               py::handle flags, py::handle band_edges, bool want_trace) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
     auto request = std::make_unique<module_request>();
-    request->reference = input_of(reference, "reference", held);
-    request->processed = input_of(processed, "processed", held);
+    request->reference = input_of(reference, "reference", true, held);
+    request->processed = input_of(processed, "processed", true, held);
     request->with_flags = !flags.is_none();
     if (request->with_flags) {
-        request->flags = input_of(flags, "vad", held);
+        request->flags = input_of(flags, "vad", false, held);
     }
+    if (channel < 0) {
+        throw py::value_error("channel must be 0 (none chosen) or a channel from 1");
+    }
+    request->channel = channel;
     // Beyond single precision a conversion would be undefined; no such rate is accepted.
     request->fs = in_float_range(fs) ? static_cast<float>(fs) : -1.0f;
     request->band_count = 0;
@@ -127,10 +146,13 @@ py::object run(py::handle reference, py::handle processed, double fs, py::handle
     py::list bands;
     for (int b = 0; b < outcome->bands_listed; ++b) {
         const lorvenk_band& band = outcome->bands[b];
+        const lorvenk_band_detail& detail = outcome->details[b];
         bands.append(py::make_tuple(band.band, static_cast<double>(band.low_hz),
                                     static_cast<double>(band.high_hz),
                                     static_cast<double>(band.ratio), band.gain_db,
-                                    band.change_percent));
+                                    band.change_percent, figure(detail.ratio_precise),
+                                    figure(detail.gain_db_precise), figure(detail.ref_level_dbfs),
+                                    figure(detail.proc_level_dbfs), detail.ref_floor_frames));
     }
     return py::make_tuple(outcome->frames_read, outcome->frames_analysed, bands);
 }
@@ -147,7 +169,7 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("version") = lorvenk_version();
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
-          py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
+          py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
           "Measures with the inputs checked by lorvenk.measure; the frame loop runs without "
           "the interpreter lock.");
 }

@@ -1,11 +1,11 @@
 #include "module_run.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #include "input_reader.h"
-#include "readers/wav_header.h"
 #include "report/frame_level.h"
 #include "tool_message.h"
 
@@ -13,7 +13,8 @@ namespace {
 
 // Frame pairs gathered before each feed: few calls into the library, little memory.
 constexpr std::size_t BATCH_FRAMES = 32;
-constexpr std::size_t MAX_FRAME_LEN = 960;
+// The largest frame of an accepted rate: 20 ms at 96000 Hz.
+constexpr std::size_t MAX_FRAME_LEN = 1920;
 
 void set_fault(module_outcome& outcome, module_fault_kind kind, const run_fault& f) {
     outcome.fault.kind = kind;
@@ -64,50 +65,56 @@ void set_setup_fault(module_outcome& outcome, const lorvenk_fault& setup) {
     set_fault(outcome, module_fault_kind::argument, f);
 }
 
-// Primes a file input and moves it past a WAV header, as the tool does before its first
-// frame. Arrays hold samples only.
-bool skip_header(input_reader& in, const std::string& path, float fs, fault read_error,
-                 module_outcome& outcome) {
-    if (!is_file_input(in)) {
+// Opens a signal as the tool does and refuses, with the tool's messages, a file that cannot
+// be measured as it is. A raw file's first block is read here, so that a read error shows
+// before the next input is judged. Arrays hold samples only.
+bool open_signal(input_reader& in, const std::string& path, const module_request& request,
+                 fault read_error, module_outcome& outcome) {
+    const audio_open_result opened = open_signal_input(in, request.fs, request.channel);
+    run_fault f = fault_of(fault::none, path.c_str());
+    f.detail = opened.detail;
+    switch (opened.status) {
+    case audio_status::ok:
+        if (prime_signal_input(in) == read_status::error) {
+            set_file_fault(outcome, read_error, path);
+            return false;
+        }
         return true;
+    case audio_status::unsupported:
+        f.kind = fault::unsupported_format;
+        break;
+    case audio_status::damaged:
+        f.kind = fault::damaged_audio;
+        break;
+    case audio_status::choose_channel:
+        f.kind = fault::choose_channel;
+        f.number = opened.channels;
+        break;
+    case audio_status::no_such_channel:
+        f.kind = fault::no_such_channel;
+        f.number = request.channel;
+        break;
+    case audio_status::rate_mismatch:
+        f.kind = fault::file_rate_mismatch;
+        f.file_rate = static_cast<unsigned>(opened.rate);
+        f.fs = static_cast<double>(request.fs);
+        break;
     }
-    if (prime_sample_reader(*in.reader) == read_status::error) {
-        set_file_fault(outcome, read_error, path);
-        return false;
-    }
-    const wav_header header = read_wav_header(*in.reader, fs);
-    switch (header.status) {
-    case wav_status::raw:
-    case wav_status::wav:
-        return true;
-    case wav_status::unsupported:
-        set_file_fault(outcome, fault::unsupported_wav, path);
-        return false;
-    case wav_status::rate_mismatch: {
-        run_fault mismatch = fault_of(fault::wav_rate_mismatch, path.c_str());
-        mismatch.file_rate = header.rate;
-        mismatch.fs = static_cast<double>(fs);
-        set_fault(outcome, module_fault_kind::file, mismatch);
-        return false;
-    }
-    case wav_status::damaged:
-        set_file_fault(outcome, fault::damaged_wav, path);
-        return false;
-    }
-    return true;
+    set_fault(outcome, module_fault_kind::file, f);
+    return false;
 }
 
 // Primes a flag file and refuses a WAV file, as the tool does: its header would be taken
 // for flags.
 bool check_flag_file(input_reader& in, const std::string& path, module_outcome& outcome) {
-    if (!is_file_input(in)) {
-        return true;
-    }
-    sample_reader& reader = *in.reader;
-    if (prime_sample_reader(reader) == read_status::error) {
+    if (open_flag_input(in) == read_status::error) {
         set_file_fault(outcome, fault::read_flags, path);
         return false;
     }
+    if (!is_file_input(in)) {
+        return true;
+    }
+    const sample_reader& reader = *in.flags;
     const unsigned char* head = reader.block + reader.pos;
     if (reader.len - reader.pos >= 12 && std::memcmp(head, "RIFF", 4) == 0 &&
         std::memcmp(head + 8, "WAVE", 4) == 0) {
@@ -143,10 +150,16 @@ void collect_frame(void* context, const lorvenk_frame* frame) {
                 t.ref_db.push_back(ref_db);
                 t.proc_db.push_back(proc_db);
                 t.gain_db.push_back(proc_db - ref_db);
+                t.ref_dbfs.push_back(std::isfinite(frame->ref_dbfs[b]) ? frame->ref_dbfs[b]
+                                                                       : missing);
+                t.proc_dbfs.push_back(std::isfinite(frame->proc_dbfs[b]) ? frame->proc_dbfs[b]
+                                                                         : missing);
             } else {
                 t.ref_db.push_back(missing);
                 t.proc_db.push_back(missing);
                 t.gain_db.push_back(missing);
+                t.ref_dbfs.push_back(missing);
+                t.proc_dbfs.push_back(missing);
             }
         }
     } catch (const std::bad_alloc&) {
@@ -155,8 +168,8 @@ void collect_frame(void* context, const lorvenk_frame* frame) {
 }
 
 struct batch_buffers {
-    std::int16_t reference[BATCH_FRAMES * MAX_FRAME_LEN];
-    std::int16_t processed[BATCH_FRAMES * MAX_FRAME_LEN];
+    float reference[BATCH_FRAMES * MAX_FRAME_LEN];
+    float processed[BATCH_FRAMES * MAX_FRAME_LEN];
     std::int16_t flags[BATCH_FRAMES];
 };
 
@@ -182,7 +195,8 @@ bool measure_frames(const module_request& request, input_reader& reference,
     for (bool more = true; more;) {
         std::size_t frames = 0;
         while (frames < BATCH_FRAMES) {
-            const read_status ref_got = take_items(reference, buffers->reference + frames * len, len);
+            const read_status ref_got =
+                take_samples(reference, buffers->reference + frames * len, len);
             if (ref_got == read_status::error) {
                 set_file_fault(outcome, fault::read_reference, request.reference.path);
                 return false;
@@ -191,7 +205,8 @@ bool measure_frames(const module_request& request, input_reader& reference,
                 more = false;
                 break;
             }
-            const read_status proc_got = take_items(processed, buffers->processed + frames * len, len);
+            const read_status proc_got =
+                take_samples(processed, buffers->processed + frames * len, len);
             if (proc_got == read_status::error) {
                 set_file_fault(outcome, fault::read_processed, request.processed.path);
                 return false;
@@ -200,8 +215,18 @@ bool measure_frames(const module_request& request, input_reader& reference,
                 more = false;
                 break;
             }
+            // The tool looks ahead into both signals before it reads a pair's flag, so a
+            // signal that cannot be read on is told before a missing flag.
+            if (prime_signal_input(reference) == read_status::error) {
+                set_file_fault(outcome, fault::read_reference, request.reference.path);
+                return false;
+            }
+            if (prime_signal_input(processed) == read_status::error) {
+                set_file_fault(outcome, fault::read_processed, request.processed.path);
+                return false;
+            }
             if (flags != nullptr) {
-                const read_status flag_got = take_items(*flags, buffers->flags + frames, 1);
+                const read_status flag_got = take_flags(*flags, buffers->flags + frames, 1);
                 if (flag_got == read_status::error) {
                     set_file_fault(outcome, fault::read_flags, request.flags.path);
                     return false;
@@ -219,7 +244,8 @@ bool measure_frames(const module_request& request, input_reader& reference,
         if (flags != nullptr && !fed(lorvenk_feed_flags(m, buffers->flags, frames), outcome)) {
             return false;
         }
-        if (!fed(lorvenk_feed(m, buffers->reference, buffers->processed, frames * len), outcome)) {
+        if (!fed(lorvenk_feed_float(m, buffers->reference, buffers->processed, frames * len),
+                 outcome)) {
             return false;
         }
     }
@@ -231,6 +257,7 @@ void read_figures(lorvenk_measurement* m, module_outcome& outcome) {
     outcome.bands_listed = lorvenk_bands_listed(m);
     for (int b = 0; b < outcome.bands_listed; ++b) {
         lorvenk_get_band(m, b, &outcome.bands[b]);
+        lorvenk_get_band_detail(m, b, &outcome.details[b]);
     }
 }
 
@@ -243,7 +270,7 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
     outcome.bands_listed = 0;
     try {
         // The tool opens its files as it reads their options, -i, -o and -v, then checks the
-        // rate and the band table, then the headers.
+        // rate and the band table, then the signals' formats.
         input_reader reference{};
         input_reader processed{};
         input_reader flags{};
@@ -272,9 +299,9 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
             return;
         }
 
-        if (!skip_header(reference, request.reference.path, request.fs, fault::read_reference,
+        if (!open_signal(reference, request.reference.path, request, fault::read_reference,
                          outcome) ||
-            !skip_header(processed, request.processed.path, request.fs, fault::read_processed,
+            !open_signal(processed, request.processed.path, request, fault::read_processed,
                          outcome)) {
             return;
         }

@@ -7,11 +7,15 @@
 
 #include "lorvenk/lorvenk.h"
 
+// How the items of an array are stored: flags are always int16.
+enum class module_item_type { int16, float32 };
+
 // One input of a run as the binding hands it over: samples (or flags) the caller holds in
 // memory, or a file to read with the tool's readers.
 struct module_input {
-    const void* items;    // nullptr: read `path`; else the first of `count` 16-bit items
+    const void* items;    // nullptr: read `path`; else the first of `count` items
     std::size_t count;
+    module_item_type item_type;  // float32: samples on the 16-bit scale
     std::string path;     // the file system's bytes, as given
 };
 
@@ -21,6 +25,7 @@ struct module_request {
     bool with_flags;
     module_input flags;
     float fs;
+    int channel;     // as -k: from 1; 0 when none was chosen
     int band_count;  // 0: the compiled-in table
     float band_edges[LORVENK_BAND_SLOTS];
     bool want_trace;
@@ -33,13 +38,16 @@ struct module_fault {
     std::string message;  // the tool's text, without its final line end; paths as given
 };
 
-// Every frame pair read, for trace(): `bands` means per pair, NaN for an inactive pair.
+// Every frame pair read, for trace(): `bands` values per pair, NaN where the -p file leaves
+// its cell empty (an inactive pair; a level of a band whose bins are all 0).
 struct module_trace {
     int bands;
     std::vector<std::uint8_t> active;
     std::vector<double> ref_db;   // frames * bands, row by row
     std::vector<double> proc_db;
     std::vector<double> gain_db;
+    std::vector<double> ref_dbfs;
+    std::vector<double> proc_dbfs;
 };
 
 struct module_outcome {
@@ -48,6 +56,7 @@ struct module_outcome {
     std::int32_t frames_analysed;
     int bands_listed;
     lorvenk_band bands[LORVENK_BAND_SLOTS];
+    lorvenk_band_detail details[LORVENK_BAND_SLOTS];
     module_trace trace;
 };
 

@@ -62,43 +62,45 @@ def entry_band_lines(entry: str) -> list[str]:
     return [line for line in entry.splitlines() if line.startswith("Ener Ratio")]
 
 
-def _json_number(value: float, spec: str) -> str:
-    return ("%" + spec) % value if math.isfinite(value) else "null"
+# How the tool writes each key of a -j record: a printf format for a number, "text" for a
+# string or null, "bands" for the list of bands.
+RECORD_FORMATS = {
+    "tool": "text", "version": "text", "reference": "text", "processed": "text", "vad": "text",
+    "channel": "%d", "fs": "%.9g", "frames_read": "%d", "frames_analysed": "%d",
+    "selection": "text", "bands": "bands",
+}
+BAND_FORMATS = {
+    "band": "%d", "low_hz": "%.9g", "high_hz": "%.9g", "ratio": "%.9g", "gain_db": "%.6f",
+    "change_percent": "%.2f", "ratio_precise": "%.17g", "gain_db_precise": "%.6f",
+    "ref_level_dbfs": "%.6f", "proc_level_dbfs": "%.6f", "ref_floor_frames": "%d",
+}
+
+
+def _json_value(value, spec: str) -> str:
+    if value is None:
+        return "null"
+    if spec == "text":
+        return json.dumps(value)
+    if isinstance(value, float) and not math.isfinite(value):
+        return "null"
+    return spec % value
+
+
+def _json_object(record: dict, formats: dict) -> str:
+    cells = []
+    for key, value in record.items():  # in the order of the dict: the record's order
+        spec = formats[key]
+        if spec == "bands":
+            text = "[" + ",".join(_json_object(b, BAND_FORMATS) for b in value) + "]"
+        else:
+            text = _json_value(value, spec)
+        cells.append(f'"{key}":{text}')
+    return "{" + ",".join(cells) + "}"
 
 
 def json_line(record: dict) -> str:
     """A -j record as the tool writes it, from Result.to_dict() (paths in plain ASCII)."""
-    def text(value):
-        return "null" if value is None else json.dumps(value)
-
-    bands = ",".join(
-        '{"band":%d,"low_hz":%s,"high_hz":%s,"ratio":%s,"gain_db":%s,"change_percent":%s}'
-        % (
-            b["band"],
-            _json_number(b["low_hz"], ".9g"),
-            _json_number(b["high_hz"], ".9g"),
-            _json_number(b["ratio"], ".9g"),
-            _json_number(b["gain_db"], ".6f"),
-            _json_number(b["change_percent"], ".2f"),
-        )
-        for b in record["bands"]
-    )
-    return (
-        '{"tool":%s,"version":%s,"reference":%s,"processed":%s,"vad":%s,"fs":%s,'
-        '"frames_read":%d,"frames_analysed":%d,"selection":%s,"bands":[%s]}\n'
-        % (
-            text(record["tool"]),
-            text(record["version"]),
-            text(record["reference"]),
-            text(record["processed"]),
-            text(record["vad"]),
-            _json_number(record["fs"], ".9g"),
-            record["frames_read"],
-            record["frames_analysed"],
-            text(record["selection"]),
-            bands,
-        )
-    )
+    return _json_object(record, RECORD_FORMATS) + "\n"
 
 
 def trace_csv(trace) -> str:
@@ -106,16 +108,22 @@ def trace_csv(trace) -> str:
     bands = trace.ref_db.shape[1]
     head = "frame,time_s,active" + "".join(
         f",ref_db_{b},proc_db_{b},gain_db_{b}" for b in range(bands)
-    )
+    ) + "".join(f",ref_dbfs_{b},proc_dbfs_{b}" for b in range(bands))
     rows = [head]
     for i in range(trace.frame.shape[0]):
         cells = [str(int(trace.frame[i])), "%.2f" % trace.time_s[i], "1" if trace.active[i] else "0"]
         for b in range(bands):
             for table in (trace.ref_db, trace.proc_db, trace.gain_db):
-                value = table[i, b]
-                cells.append("" if math.isnan(value) else "%.6f" % value)
+                cells.append(_trace_cell(table[i, b]))
+        for b in range(bands):
+            for table in (trace.ref_dbfs, trace.proc_dbfs):
+                cells.append(_trace_cell(table[i, b]))
         rows.append(",".join(cells))
     return "\n".join(rows) + "\n"
+
+
+def _trace_cell(value: float) -> str:
+    return "" if math.isnan(value) else "%.6f" % value
 
 
 @pytest.fixture

@@ -30,29 +30,43 @@ def write_wav(path: Path, channels: int, rate: int) -> None:
         w.writeframes(b"\0\0" * channels * 640)
 
 
+def riff_wave(*chunks: bytes) -> bytes:
+    body = b"WAVE" + b"".join(chunks)
+    return b"RIFF" + len(body).to_bytes(4, "little") + body
+
+
+def chunk(name: bytes, body: bytes) -> bytes:
+    return name + len(body).to_bytes(4, "little") + body + b"\0" * (len(body) % 2)
+
+
 @pytest.fixture
 def files(tmp_path: Path, monkeypatch) -> Path:
-    """A scratch folder, the current one, with a folder and refused WAV files in it."""
+    """A scratch folder, the current one, with a folder and refused audio files in it."""
     (tmp_path / "folder").mkdir()
     write_wav(tmp_path / "stereo.wav", 2, 16000)
     write_wav(tmp_path / "rate.wav", 1, 44100)
     (tmp_path / "damaged.wav").write_bytes(
         b"RIFF" + (100).to_bytes(4, "little") + b"WAVE" + b"LIST" + (5000).to_bytes(4, "little")
         + b"x" * 16)
+    # A WAV format tag that libsndfile has no codec for: 0x161, 1 channel, 16000 Hz, 16 bits.
+    fmt = (b"\x61\x01\x01\x00" + (16000).to_bytes(4, "little") + (32000).to_bytes(4, "little")
+           + b"\x02\x00\x10\x00\x00\x00")
+    (tmp_path / "codec.wav").write_bytes(riff_wave(chunk(b"fmt ", fmt), chunk(b"data", b"\0" * 640)))
     monkeypatch.chdir(tmp_path)
     return tmp_path
 
 
 # id, measure()'s arguments after the reference and processed signal, error, message, and
 # whether the same fault given to the tool must print the message.
-def case(id, ref=REF, proc=PROC, fs=16000, vad=None, bands=None, error=A, message="", tool=True):
-    return pytest.param(ref, proc, fs, vad, bands, error, message, tool, id=id)
+def case(id, ref=REF, proc=PROC, fs=16000, vad=None, bands=None, channel=None, error=A,
+         message="", tool=True):
+    return pytest.param(ref, proc, fs, vad, bands, channel, error, message, tool, id=id)
 
 
 TWENTY_SIX = [100.0 * (i + 1) for i in range(26)]
 
 FAULTS = [
-    case("rate 44100", fs=44100, message="Incorrect sampling frequency specified."),
+    case("rate 44000", fs=44000, message="Incorrect sampling frequency specified."),
     case("rate nan", fs=math.nan, message="Incorrect sampling frequency specified."),
     case("rate past single precision", fs=1e300, message="Incorrect sampling frequency specified."),
     case("rate past double precision", fs=10**400, message="Incorrect sampling frequency specified.",
@@ -89,11 +103,25 @@ FAULTS = [
          message="Error reading evaluated input file: folder !!"),
     case("flag file a folder", vad="folder", error=F,
          message="Error reading VAD input file: folder !!"),
-    case("stereo WAV", proc="stereo.wav", error=F,
-         message="Unsupported WAV format in stereo.wav (16-bit PCM mono only) !!"),
+    case("stereo WAV without a channel", proc="stereo.wav", error=F,
+         message="stereo.wav has 2 channels; choose one with -k !!"),
+    case("stereo WAV, channel 3", proc="stereo.wav", channel=3, error=F,
+         message="stereo.wav has no channel 3 !!"),
     case("WAV at another rate", ref="rate.wav", error=F,
          message="Sampling frequency of rate.wav is 44100 Hz, not 16000 Hz !!"),
-    case("damaged WAV", ref="damaged.wav", error=F, message="Damaged WAV header in damaged.wav !!"),
+    case("WAV at another rate, channel 2", ref="rate.wav", channel=2, error=F,
+         message="Sampling frequency of rate.wav is 44100 Hz, not 16000 Hz !!"),
+    case("damaged WAV", ref="damaged.wav", error=F,
+         message="Damaged audio file damaged.wav: Error in WAV file. No 'data' chunk marker. !!"),
+    case("WAV of an unknown codec", proc="codec.wav", error=F,
+         message="Unsupported sample format in codec.wav "
+                 "(WAV (Microsoft), format 0x161 => Unknown format) !!"),
+    case("channel 0", channel=0, message="Incorrect channel specified."),
+    case("channel past the largest int", channel=2**31, message="Incorrect channel specified."),
+    case("negative channel", channel=-1, message="Incorrect channel specified.", tool=False),
+    case("channel as text", channel="1", message="Incorrect channel specified.", tool=False),
+    case("channel as a float", channel=1.0, message="Incorrect channel specified.", tool=False),
+    case("channel as a bool", channel=True, message="Incorrect channel specified.", tool=False),
     case("flag file a WAV file", vad="rate.wav", error=F,
          message="VAD file rate.wav is a WAV file; flags are headerless 16-bit values !!"),
     case("flag file too short", ref=str(S / "sp2_16k.raw"), proc=str(S / "sp2_16k_gain-6.raw"),
@@ -102,12 +130,19 @@ FAULTS = [
          message=MISSING_FLAG, tool=False),
     case("NUL in a path", proc="a\0b.raw", message="processed path holds a NUL character",
          tool=False),
-    case("float samples", ref=np.zeros(640), tool=False,
-         message="reference must hold int16 samples, not float64: convert it explicitly, "
-                 "as a conversion may change values"),
+    case("float64 samples", ref=np.zeros(640), tool=False,
+         message="reference must hold int16 samples or float32 samples on the 16-bit scale, "
+                 "not float64: convert it explicitly, as a conversion may change values"),
     case("big-endian samples", proc=np.zeros(640, ">i2"), tool=False,
-         message="processed must hold int16 samples, not >i2: convert it explicitly, "
-                 "as a conversion may change values"),
+         message="processed must hold int16 samples or float32 samples on the 16-bit scale, "
+                 "not >i2: convert it explicitly, as a conversion may change values"),
+    case("big-endian float samples", proc=np.zeros(640, ">f4"), tool=False,
+         message="processed must hold int16 samples or float32 samples on the 16-bit scale, "
+                 "not >f4: convert it explicitly, as a conversion may change values"),
+    case("a NaN sample", ref=np.array([0.0] * 700 + [math.nan], np.float32), tool=False,
+         message="reference holds nan at sample 700: samples must be finite"),
+    case("an infinite sample", proc=np.array([-math.inf] + [1.5] * 700, np.float32), tool=False,
+         message="processed holds -inf at sample 0: samples must be finite"),
     case("two-dimensional samples", ref=np.zeros((2, 320), np.int16), tool=False,
          message="reference must be a one-dimensional array, not a 2-dimensional one of shape "
                  "(2, 320)"),
@@ -115,14 +150,14 @@ FAULTS = [
          message="reference must be contiguous, not a view with a step of 4 bytes: "
                  "pass numpy.ascontiguousarray(reference)"),
     case("list of samples", ref=[0] * 640, tool=False,
-         message="reference must be a path or a one-dimensional numpy array of int16 samples, "
-                 "not list"),
+         message="reference must be a path or a one-dimensional numpy array of int16 or float32 "
+                 "samples, not list"),
     case("no processed signal", proc=None, tool=False,
-         message="processed must be a path or a one-dimensional numpy array of int16 samples, "
-                 "not NoneType"),
-    case("float flags", vad=np.ones(200), tool=False,
+         message="processed must be a path or a one-dimensional numpy array of int16 or float32 "
+                 "samples, not NoneType"),
+    case("float flags", vad=np.ones(200, np.float32), tool=False,
          message="vad must be None, a path or a one-dimensional array of integer flags, "
-                 "not array of float64"),
+                 "not array of float32"),
     case("flags as a list", vad=[1] * 200, tool=False,
          message="vad must be None, a path or a one-dimensional array of integer flags, "
                  "not list"),
@@ -134,8 +169,10 @@ FAULTS = [
 ]
 
 
-def tool_arguments(ref, proc, fs, vad, bands) -> list[str]:
+def tool_arguments(ref, proc, fs, vad, bands, channel) -> list[str]:
     args = ["-i", ref, "-o", proc, "-t", "results.txt", "-r", "nan" if fs != fs else str(fs)]
+    if channel is not None:
+        args += ["-k", str(channel)]
     if vad is not None:
         args += ["-v", vad]
     if bands is not None:
@@ -143,16 +180,16 @@ def tool_arguments(ref, proc, fs, vad, bands) -> list[str]:
     return args
 
 
-@pytest.mark.parametrize("ref,proc,fs,vad,bands,error,message,tool", FAULTS)
-def test_fault(files: Path, ref, proc, fs, vad, bands, error, message, tool):
+@pytest.mark.parametrize("ref,proc,fs,vad,bands,channel,error,message,tool", FAULTS)
+def test_fault(files: Path, ref, proc, fs, vad, bands, channel, error, message, tool):
     with pytest.raises(error) as raised:
-        lorvenk.measure(ref, proc, fs, vad=vad, bands=bands)
+        lorvenk.measure(ref, proc, fs, vad=vad, bands=bands, channel=channel)
     assert str(raised.value) == message
     assert isinstance(raised.value, lorvenk.Error)
     with pytest.raises(error):
-        lorvenk.trace(ref, proc, fs, vad=vad, bands=bands)
+        lorvenk.trace(ref, proc, fs, vad=vad, bands=bands, channel=channel)
     if tool:
-        done = run_tool(*tool_arguments(ref, proc, fs, vad, bands), cwd=files)
+        done = run_tool(*tool_arguments(ref, proc, fs, vad, bands, channel), cwd=files)
         assert done.returncode != 0
         assert message.encode() in done.stdout, done.stdout.decode()
 

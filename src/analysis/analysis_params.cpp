@@ -39,6 +39,15 @@ setup_fault find_empty_band(const band_geometry& geometry, const band_table& ban
 
 } // namespace
 
+bool is_accepted_rate(float fs) {
+    for (float rate : ACCEPTED_RATES) {
+        if (fs == rate) {
+            return true;
+        }
+    }
+    return false;
+}
+
 setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params) {
     params = analysis_params{};
     params.frame_len = static_cast<std::uint16_t>(static_cast<double>(fs) / 50 + 0.5);

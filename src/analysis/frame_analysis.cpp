@@ -5,9 +5,9 @@
 
 namespace {
 
-void window_frame(const std::int16_t* pcm, const analysis_params& params, float* out) {
+void window_frame(const float* frame, const analysis_params& params, float* out) {
     for (int n = 0; n < params.frame_len; ++n) {
-        out[n] = static_cast<float>(static_cast<double>(pcm[n]) * params.window[n]);
+        out[n] = static_cast<float>(static_cast<double>(frame[n]) * params.window[n]);
     }
     for (int n = params.frame_len; n < params.fft_len; ++n) {
         out[n] = 0.0f;
@@ -21,10 +21,10 @@ void prepare_frame_analysis(const analysis_params&, frame_analysis& analysis) {
 }
 
 void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
-                        const std::int16_t* ref_pcm, const std::int16_t* proc_pcm,
+                        const float* ref_frame, const float* proc_frame,
                         band_means& means) {
-    window_frame(ref_pcm, params, analysis.ref_spectrum);
-    window_frame(proc_pcm, params, analysis.proc_spectrum);
+    window_frame(ref_frame, params, analysis.ref_spectrum);
+    window_frame(proc_frame, params, analysis.proc_spectrum);
     const auto n = static_cast<std::int16_t>(params.fft_len);
     const auto m = static_cast<std::int16_t>(params.fft_order);
     real_fft_literal(analysis.ref_spectrum, n, m);
@@ -43,10 +43,10 @@ void prepare_frame_analysis(const analysis_params& params, frame_analysis& analy
 }
 
 void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
-                        const std::int16_t* ref_pcm, const std::int16_t* proc_pcm,
+                        const float* ref_frame, const float* proc_frame,
                         band_means& means) {
     const int n = params.fft_len;
-    const int next_pass = load_windowed_pair(analysis.loader, ref_pcm, proc_pcm,
+    const int next_pass = load_windowed_pair(analysis.loader, ref_frame, proc_frame,
                                              analysis.windowed, analysis.spectra);
     real_fft_pair_passes(analysis.spectra, n, params.fft_order, next_pass, analysis.path);
     walk_band_pair(analysis.spectra, n, params.geometry, means);

@@ -33,5 +33,5 @@ void prepare_frame_analysis(const analysis_params& params, frame_analysis& analy
 // Windows, transforms and walks one frame pair. Both frames hold fft_len samples, zero
 // beyond frame_len.
 void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
-                        const std::int16_t* ref_pcm, const std::int16_t* proc_pcm,
+                        const float* ref_frame, const float* proc_frame,
                         band_means& means);

@@ -10,10 +10,6 @@
 
 namespace {
 
-bool is_accepted_rate(float fs) {
-    return fs == 8000.0f || fs == 16000.0f || fs == 32000.0f || fs == 48000.0f;
-}
-
 // Reads a caller's table into a band table; a fault when it cannot be one.
 lorvenk_fault read_band_edges(const float* edges, int count, band_table& bands) {
     bands = band_table{};
@@ -75,7 +71,8 @@ const char* lorvenk_error_message(lorvenk_error error) {
     case LORVENK_ERROR_NULL_ARGUMENT:
         return "a required pointer argument is NULL";
     case LORVENK_ERROR_BAD_RATE:
-        return "the sampling rate is not 8000, 16000, 32000 or 48000 Hz";
+        return "the sampling rate is not one of 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, "
+               "48000, 88200 and 96000 Hz";
     case LORVENK_ERROR_BAD_BAND_COUNT:
         return "the band count is outside 1 to 25";
     case LORVENK_ERROR_BAD_BAND_EDGE:
@@ -150,6 +147,14 @@ lorvenk_error lorvenk_feed(lorvenk_measurement* m, const int16_t* reference,
     return feed_samples(*m, reference, processed, count);
 }
 
+lorvenk_error lorvenk_feed_float(lorvenk_measurement* m, const float* reference,
+                                 const float* processed, size_t count) {
+    if (m == nullptr || ((reference == nullptr || processed == nullptr) && count > 0)) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    return feed_samples(*m, reference, processed, count);
+}
+
 int lorvenk_frame_length(const lorvenk_measurement* m) {
     return m == nullptr ? 0 : m->params.frame_len;
 }
@@ -170,6 +175,18 @@ lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band, lorvenk_b
         return LORVENK_ERROR_BAD_INDEX;
     }
     *out = band_of(*m, band);
+    return LORVENK_OK;
+}
+
+lorvenk_error lorvenk_get_band_detail(const lorvenk_measurement* m, int band,
+                                      lorvenk_band_detail* out) {
+    if (m == nullptr || out == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (band < 0 || band >= bands_listed(*m)) {
+        return LORVENK_ERROR_BAD_INDEX;
+    }
+    *out = band_detail_of(*m, band);
     return LORVENK_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "analysis/measurement.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "analysis/band_figures.h"
@@ -22,11 +23,21 @@ lorvenk_error error_of(setup_status status) {
     return LORVENK_ERROR_FAILED;
 }
 
-void add_means(lorvenk_measurement& m, const band_means& means) {
-    for (int b = 0; b < means.bands_reached; ++b) {
-        m.ref_total[b] = static_cast<float>(static_cast<double>(m.ref_total[b]) + means.ref[b]);
-        m.proc_total[b] = static_cast<float>(static_cast<double>(m.proc_total[b]) + means.proc[b]);
+// 4 / (N * W * FS^2), W the window's power: a band power times this is the band's mean square
+// over that of a full-scale sine (whose mean square is FS^2 / 2).
+double level_scale_of(const analysis_params& params) {
+    double window_power = 0.0;
+    for (int n = 0; n < params.frame_len; ++n) {
+        const double w = params.window[n];
+        window_power += w * w;
     }
+    return 4.0 / (static_cast<double>(params.fft_len) * window_power * LORVENK_FULL_SCALE *
+                  LORVENK_FULL_SCALE);
+}
+
+// NAN for a band without any energy: there is no level to give.
+double level_dbfs(double power, double scale) {
+    return power > 0.0 ? 10.0 * std::log10(power * scale) : NAN;
 }
 
 lorvenk_error complete_pair(lorvenk_measurement& m) {
@@ -38,15 +49,20 @@ lorvenk_error complete_pair(lorvenk_measurement& m) {
     band_means means;
     means.bands_reached = 0;
     if (active) {
-        analyse_frame_pair(m.analysis, m.params, m.ref_pcm, m.proc_pcm, means);
-        add_means(m, means);
+        analyse_frame_pair(m.analysis, m.params, m.ref_frame, m.proc_frame, means);
+        add_frame_means(m, means);
         ++m.frames_analysed;
     }
     const std::int32_t index = m.frames_read;
     ++m.frames_read;
     if (m.callback != nullptr) {
-        const lorvenk_frame frame{index, active ? 1 : 0, means.bands_reached, means.ref,
-                                  means.proc};
+        for (int b = 0; b < means.bands_reached; ++b) {
+            m.frame_ref_dbfs[b] = level_dbfs(means.ref_power[b], m.level_scale);
+            m.frame_proc_dbfs[b] = level_dbfs(means.proc_power[b], m.level_scale);
+        }
+        const lorvenk_frame frame{index,      active ? 1 : 0,   means.bands_reached,
+                                  means.ref,  means.proc,       m.frame_ref_dbfs,
+                                  m.frame_proc_dbfs};
         m.callback(m.callback_context, &frame);
     }
     return LORVENK_OK;
@@ -64,11 +80,28 @@ lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_tab
         return {error_of(fault.status), fault.lower, fault.upper};
     }
     prepare_frame_analysis(m.params, m.analysis);
+    m.level_scale = level_scale_of(m.params);
     return {LORVENK_OK, 0.0f, 0.0f};
 }
 
-lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference,
-                           const std::int16_t* processed, std::size_t count) {
+void add_frame_means(lorvenk_measurement& m, const band_means& means) {
+    for (int b = 0; b < means.bands_reached; ++b) {
+        m.ref_total[b] = static_cast<float>(static_cast<double>(m.ref_total[b]) + means.ref[b]);
+        m.proc_total[b] = static_cast<float>(static_cast<double>(m.proc_total[b]) + means.proc[b]);
+        m.ref_precise[b] += means.ref[b];
+        m.proc_precise[b] += means.proc[b];
+        m.ref_power[b] += means.ref_power[b];
+        m.proc_power[b] += means.proc_power[b];
+        m.ref_floor_frames[b] += means.ref[b] == ENERGY_FLOOR ? 1 : 0;
+    }
+}
+
+namespace {
+
+// Both feeds fill the frame pair alike; a 16-bit sample converts to float exactly.
+template <typename sample>
+lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sample* processed,
+                       std::size_t count) {
     if (m.failed) {
         return LORVENK_ERROR_FAILED;
     }
@@ -76,8 +109,10 @@ lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference
     while (count > 0) {
         const std::size_t room = frame_len - m.filled;
         const std::size_t take = count < room ? count : room;
-        std::memcpy(m.ref_pcm + m.filled, reference, take * sizeof *reference);
-        std::memcpy(m.proc_pcm + m.filled, processed, take * sizeof *processed);
+        for (std::size_t n = 0; n < take; ++n) {
+            m.ref_frame[m.filled + n] = static_cast<float>(reference[n]);
+            m.proc_frame[m.filled + n] = static_cast<float>(processed[n]);
+        }
         m.filled += take;
         reference += take;
         processed += take;
@@ -91,6 +126,18 @@ lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference
         }
     }
     return LORVENK_OK;
+}
+
+} // namespace
+
+lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference,
+                           const std::int16_t* processed, std::size_t count) {
+    return feed_any(m, reference, processed, count);
+}
+
+lorvenk_error feed_samples(lorvenk_measurement& m, const float* reference,
+                           const float* processed, std::size_t count) {
+    return feed_any(m, reference, processed, count);
 }
 
 int bands_listed(const lorvenk_measurement& m) {
@@ -110,5 +157,19 @@ lorvenk_band band_of(const lorvenk_measurement& m, int band) {
     out.ratio = figures.ratio;
     out.gain_db = figures.gain_db;
     out.change_percent = figures.change_percent;
+    return out;
+}
+
+lorvenk_band_detail band_detail_of(const lorvenk_measurement& m, int band) {
+    lorvenk_band_detail out{};
+    out.band = band;
+    out.ref_precise_total = m.ref_precise[band];
+    out.proc_precise_total = m.proc_precise[band];
+    out.ratio_precise = m.proc_precise[band] / m.ref_precise[band];
+    out.gain_db_precise = out.ratio_precise > 0.0 ? 10.0 * std::log10(out.ratio_precise) : NAN;
+    const double per_frame = m.level_scale / m.frames_analysed;
+    out.ref_level_dbfs = level_dbfs(m.ref_power[band], per_frame);
+    out.proc_level_dbfs = level_dbfs(m.proc_power[band], per_frame);
+    out.ref_floor_frames = m.ref_floor_frames[band];
     return out;
 }

@@ -19,12 +19,26 @@ struct lorvenk_measurement {
     bool failed;  // a fault stopped the measurement; its figures stay as they were
     float ref_total[BAND_SLOTS];
     float proc_total[BAND_SLOTS];
+    // The same floored means summed in double precision, which does not drift over long
+    // inputs; the float totals above stay what the entry has always printed.
+    double ref_precise[BAND_SLOTS];
+    double proc_precise[BAND_SLOTS];
+    // Parseval band power summed over the analysed frames, and the factor that turns a
+    // frame's band power into a share of a full-scale sine's.
+    double ref_power[BAND_SLOTS];
+    double proc_power[BAND_SLOTS];
+    double level_scale;
+    std::int32_t ref_floor_frames[BAND_SLOTS];
+    // The levels of the frame pair being told to the callback.
+    double frame_ref_dbfs[BAND_SLOTS];
+    double frame_proc_dbfs[BAND_SLOTS];
     std::int32_t frames_read;
     std::int32_t frames_analysed;
-    // The frame pair being filled: fft_len samples each, zero beyond frame_len.
+    // The frame pair being filled: fft_len samples each, zero beyond frame_len. A 16-bit
+    // sample is held as the float of the same value, exactly.
     std::size_t filled;
-    std::int16_t ref_pcm[MAX_FFT_LEN];
-    std::int16_t proc_pcm[MAX_FFT_LEN];
+    float ref_frame[MAX_FFT_LEN];
+    float proc_frame[MAX_FFT_LEN];
     flag_queue flags;
     lorvenk_frame_callback callback;
     void* callback_context;
@@ -36,8 +50,14 @@ lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_tab
 
 lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference,
                            const std::int16_t* processed, std::size_t count);
+lorvenk_error feed_samples(lorvenk_measurement& m, const float* reference,
+                           const float* processed, std::size_t count);
+
+// Adds one analysed frame pair's means and powers to every total.
+void add_frame_means(lorvenk_measurement& m, const band_means& means);
 
 int bands_listed(const lorvenk_measurement& m);
 
 // The figures of a band below bands_listed.
 lorvenk_band band_of(const lorvenk_measurement& m, int band);
+lorvenk_band_detail band_detail_of(const lorvenk_measurement& m, int band);

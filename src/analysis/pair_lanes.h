@@ -51,11 +51,13 @@ inline void pair_butterfly(float* xy, int i1, int i2, int i3, int i4, const doub
     store_lanes(xy + 2 * i1, x1);
 }
 
-// Both band sums live in the two low lanes of `sums`.
-inline __m128 pair_band_step(__m128 sums, const float* xy, int k, int n) {
+// Both band sums live in the two low lanes of `sums`; `power` keeps the same energies
+// summed in double precision.
+inline __m128 pair_band_step(__m128 sums, __m128d& power, const float* xy, int k, int n) {
     const __m128d a = _mm_cvtps_pd(load_lanes(xy + 2 * k));
     const __m128d b = _mm_cvtps_pd(load_lanes(xy + 2 * (n - k)));
     const __m128d energy = _mm_add_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b));
+    power = _mm_add_pd(power, energy);
     return _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(sums), energy));
 }
 
@@ -90,11 +92,17 @@ inline void pair_butterfly(float* xy, int i1, int i2, int i3, int i4, const doub
     }
 }
 
-inline lane_sums pair_band_step(lane_sums sums, const float* xy, int k, int n) {
+struct lane_power {
+    double v[2];
+};
+
+inline lane_sums pair_band_step(lane_sums sums, lane_power& power, const float* xy, int k, int n) {
     for (int lane = 0; lane < 2; ++lane) {
         const double a = xy[2 * k + lane];
         const double b = xy[2 * (n - k) + lane];
-        sums.v[lane] = static_cast<float>(static_cast<double>(sums.v[lane]) + (a * a + b * b));
+        const double energy = a * a + b * b;
+        sums.v[lane] = static_cast<float>(static_cast<double>(sums.v[lane]) + energy);
+        power.v[lane] += energy;
     }
     return sums;
 }

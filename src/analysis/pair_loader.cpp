@@ -6,11 +6,11 @@
 
 namespace {
 
-void window_both(const pair_loader& loader, const std::int16_t* ref_pcm,
-                 const std::int16_t* proc_pcm, float* w) {
+void window_both(const pair_loader& loader, const float* ref_frame, const float* proc_frame,
+                 float* w) {
     for (int s = 0; s < loader.n; ++s) {
-        w[2 * s] = static_cast<float>(ref_pcm[s]) * loader.window[s];
-        w[2 * s + 1] = static_cast<float>(proc_pcm[s]) * loader.window[s];
+        w[2 * s] = static_cast<float>(static_cast<double>(ref_frame[s]) * loader.window[s]);
+        w[2 * s + 1] = static_cast<float>(static_cast<double>(proc_frame[s]) * loader.window[s]);
     }
 }
 
@@ -30,9 +30,9 @@ void prepare_pair_loader(const analysis_params& params, pair_loader& loader) {
 // After the permutation, pair t holds the values from r and r + n/2 (r = the bit-reversed
 // position of 2t); the length-2 butterfly makes their sum and difference. Where n allows
 // them, the first two passes (blocks of four, then of eight) follow on the registers.
-int load_windowed_pair(const pair_loader& loader, const std::int16_t* ref_pcm,
-                       const std::int16_t* proc_pcm, float* windowed, float* spectra) {
-    window_both(loader, ref_pcm, proc_pcm, windowed);
+int load_windowed_pair(const pair_loader& loader, const float* ref_frame,
+                       const float* proc_frame, float* windowed, float* spectra) {
+    window_both(loader, ref_frame, proc_frame, windowed);
     const int n = loader.n;
     const int h = n / 2;
     const float* w = windowed;

@@ -18,5 +18,5 @@ void prepare_pair_loader(const analysis_params& params, pair_loader& loader);
 // lanes of n values, and gathers them into `spectra` in bit-reversed order through the
 // length-2 butterflies and as many passes as it runs in the same step. Returns the pass at
 // which the transform goes on (1 when only the length-2 butterflies ran).
-int load_windowed_pair(const pair_loader& loader, const std::int16_t* ref_pcm,
-                       const std::int16_t* proc_pcm, float* windowed, float* spectra);
+int load_windowed_pair(const pair_loader& loader, const float* ref_frame,
+                       const float* proc_frame, float* windowed, float* spectra);

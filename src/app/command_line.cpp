@@ -1,18 +1,21 @@
 #include "app/command_line.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "analysis/analysis_params.h"
 #include "app/band_list.h"
 #include "app/output_clash.h"
 
 namespace {
 
 // Every option letter the walk knows. All but the ones in FLAG_LETTERS take a value.
-constexpr const char* OPTION_LETTERS = "iortvbcjpgq";
+constexpr const char* OPTION_LETTERS = "iortvbcjpgqk";
 constexpr const char* FLAG_LETTERS = "q";
 // Options whose value names a file: an empty value is a usage fault.
 constexpr const char* FILE_LETTERS = "iotvcjpg";
@@ -23,8 +26,26 @@ bool letter_in(char letter, const char* letters) {
     return letter != '\0' && std::strchr(letters, letter) != nullptr;
 }
 
-bool is_accepted_rate(float fs) {
-    return fs == 8000.0f || fs == 16000.0f || fs == 32000.0f || fs == 48000.0f;
+// A channel number: decimal digits only, from 1 to INT_MAX.
+bool parse_channel(const char* value, int& channel) {
+    if (value[0] == '\0') {
+        return false;
+    }
+    long long n = 0;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        n = 10 * n + (*p - '0');
+        if (n > INT_MAX) {
+            return false;
+        }
+    }
+    if (n < 1) {
+        return false;
+    }
+    channel = static_cast<int>(n);
+    return true;
 }
 
 // Only the first argument asks for help: a word beginning with "-h" (only the letter
@@ -73,6 +94,9 @@ run_fault open_into(owned_file& slot, const char*& slot_path, const char* path, 
     return fault_of(fault::none);
 }
 
+// Looks for an output that keeps appearing and vanishing under other runs before giving up.
+constexpr int MAX_LOOKS = 4;
+
 void release_slot(output_slot& slot) {
     slot.fd.reset();
     slot.id = file_identity{};
@@ -88,15 +112,26 @@ run_fault locate_output(output_slot& slot, const char*& slot_path, const char* p
                         fault failure, std::FILE* console) {
     release_slot(slot);
     slot_path = nullptr;
-    slot.fd.reset(::open(path, O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : 0)));
     bool found = false;
-    if (slot.fd.get() >= 0) {
-        found = identity_of_descriptor(slot.fd.get(), slot.id);
-        slot.via_console = same_file(slot.id, console_id);
-    } else if (errno == ENOENT) {
+    // Another run may create a missing file between the two looks (concurrent runs that
+    // share a results file do): then it is looked for again, as the existing file it now is.
+    for (int look = 0; look < MAX_LOOKS && !found; ++look) {
+        slot.fd.reset(::open(path, O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : 0)));
+        if (slot.fd.get() >= 0) {
+            found = identity_of_descriptor(slot.fd.get(), slot.id);
+            slot.via_console = same_file(slot.id, console_id);
+            break;
+        }
+        if (errno != ENOENT) {
+            break;
+        }
         char folder[PATH_MAX];
         found = identity_of_missing(path, slot.id, folder) &&
                 ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+        struct stat now {};
+        if (!found && ::lstat(path, &now) != 0) {
+            break;  // still missing: the folder is what refuses it
+        }
     }
     if (!found) {
         release_slot(slot);
@@ -149,6 +184,9 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
         setup.custom_bands = true;
         std::fprintf(console, "Frequency bands: %s Hz\n", value);
         return fault_of(fault::none);
+    case 'k':  // no echo, so the console stays as without it
+        return parse_channel(value, setup.channel) ? fault_of(fault::none)
+                                                   : fault_of(fault::bad_channel);
     case 'c':
         return locate_output(setup.csv_out, setup.csv_path, value, true, console_id, nullptr,
                              fault::open_csv, console);

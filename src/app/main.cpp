@@ -13,7 +13,7 @@
 #include "app/usage.h"
 #include "lorvenk/lorvenk.h"
 #include "readers/sample_reader.h"
-#include "readers/wav_header.h"
+#include "readers/signal_reader.h"
 #include "report/csv_record.h"
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr run_fault NO_FAULT = {fault::none, nullptr, 0.0, 0.0, 0, 0.0, '\0', '\0'};
+constexpr run_fault NO_FAULT = {fault::none, nullptr, 0.0, 0.0, 0, 0.0, '\0', '\0', nullptr, 0};
 
 // Everything the console holds goes out before a file is written, so that an output which is
 // the console's own file gets its bytes after the console text that came before them.
@@ -38,9 +38,11 @@ using owned_measurement = std::unique_ptr<lorvenk_measurement, measurement_close
 
 // The readers and the per-frame outputs of a run: too large for the stack, owned by main.
 struct run_state {
-    sample_reader reference_reader;
-    sample_reader processed_reader;
+    signal_reader reference_reader;
+    signal_reader processed_reader;
     sample_reader flag_reader;
+    audio_open_result reference_opened;  // what a refusal of the file names
+    audio_open_result processed_opened;
     frame_trace trace;  // -p: trace.file is open while the frames are read
     gain_series series;
     frame_outputs outputs;
@@ -51,6 +53,8 @@ struct run_state {
         if (trace.file != nullptr) {  // a fault ended the run before the trace was finished
             finish_frame_trace(trace);
         }
+        close_signal_reader(reference_reader);
+        close_signal_reader(processed_reader);
     }
 };
 
@@ -95,27 +99,39 @@ run_fault loop_fault(loop_status status, const run_setup& setup) {
     return NO_FAULT;
 }
 
-// Primes the reader, so that a read error shows before the header is judged, and moves it
-// past a WAV header to the samples.
-run_fault skip_wav_header(sample_reader& reader, fault read_error, const char* path, float fs) {
-    if (prime_sample_reader(reader) == read_status::error) {
-        return fault_of(read_error, path);
-    }
-    const wav_header header = read_wav_header(reader, fs);
-    switch (header.status) {
-    case wav_status::raw:
-    case wav_status::wav:
+// Opens a signal file as raw samples or, by its signature, as an audio file, and refuses one
+// that cannot be measured as it is. A raw file's first block is read here, so that a read
+// error shows before the next file is judged.
+run_fault open_signal(signal_reader& reader, audio_open_result& opened, std::FILE* file,
+                      fault read_error, const char* path, const run_setup& setup) {
+    opened = open_signal_reader(reader, file, setup.fs, setup.channel);
+    run_fault f = fault_of(fault::none, path);
+    f.detail = opened.detail;
+    switch (opened.status) {
+    case audio_status::ok:
+        if (prime_signal_reader(reader) == read_status::error) {
+            return fault_of(read_error, path);
+        }
         return NO_FAULT;
-    case wav_status::unsupported:
-        return fault_of(fault::unsupported_wav, path);
-    case wav_status::rate_mismatch: {
-        run_fault mismatch = fault_of(fault::wav_rate_mismatch, path);
-        mismatch.file_rate = header.rate;
-        mismatch.fs = fs;
-        return mismatch;
-    }
-    case wav_status::damaged:
-        return fault_of(fault::damaged_wav, path);
+    case audio_status::unsupported:
+        f.kind = fault::unsupported_format;
+        return f;
+    case audio_status::damaged:
+        f.kind = fault::damaged_audio;
+        return f;
+    case audio_status::choose_channel:
+        f.kind = fault::choose_channel;
+        f.number = opened.channels;
+        return f;
+    case audio_status::no_such_channel:
+        f.kind = fault::no_such_channel;
+        f.number = setup.channel;
+        return f;
+    case audio_status::rate_mismatch:
+        f.kind = fault::file_rate_mismatch;
+        f.file_rate = static_cast<unsigned>(opened.rate);
+        f.fs = setup.fs;
+        return f;
     }
     return NO_FAULT;
 }
@@ -160,6 +176,13 @@ run_fault start_frame_outputs(run_setup& setup, run_state& state, lorvenk_measur
     return NO_FAULT;
 }
 
+// What the records and the picture name of the run besides its figures.
+run_record record_of(const run_setup& setup) {
+    return run_record{setup.reference_path, setup.processed_path,
+                      setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
+                      setup.channel};
+}
+
 // Closes the trace and writes the picture; both before the results entry, so a run whose
 // outputs failed appends nothing.
 run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measured_bands& bands) {
@@ -167,7 +190,7 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
         return fault_of(fault::write_trace, setup.trace_path);
     }
     if (state.outputs.series != nullptr) {
-        const std::string svg = format_gain_picture(state.series, bands);
+        const std::string svg = format_gain_picture(record_of(setup), state.series, bands);
         std::FILE* file =
             open_picture_stream(setup.picture_out, setup.picture_path, state.picture_file);
         if (file == nullptr) {
@@ -184,11 +207,10 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
 // Appends the records asked for, after the text entry. A record that cannot be written
 // fails the run, and no later record is written.
 run_fault append_records(run_setup& setup, const measured_bands& bands) {
-    const run_record run{setup.reference_path, setup.processed_path,
-                         setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs};
+    const run_record run = record_of(setup);
     if (setup.csv != nullptr) {
         flush_console();
-        if (!append_locked_and_close(setup.csv.release(), csv_header(),
+        if (!append_locked_and_close(setup.csv.release(), csv_header(run),
                                      format_csv_rows(run, bands))) {
             return fault_of(fault::write_csv, setup.csv_path);
         }
@@ -229,13 +251,12 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
         return band_table_fault(setup_fault);
     }
 
-    open_sample_reader(state.reference_reader, setup.reference.get());
-    open_sample_reader(state.processed_reader, setup.processed.get());
-    run_fault f = skip_wav_header(state.reference_reader, fault::read_reference,
-                                  setup.reference_path, setup.fs);
+    run_fault f = open_signal(state.reference_reader, state.reference_opened,
+                              setup.reference.get(), fault::read_reference, setup.reference_path,
+                              setup);
     if (f.kind == fault::none) {
-        f = skip_wav_header(state.processed_reader, fault::read_processed, setup.processed_path,
-                            setup.fs);
+        f = open_signal(state.processed_reader, state.processed_opened, setup.processed.get(),
+                        fault::read_processed, setup.processed_path, setup);
     }
     signal_sources sources{&state.reference_reader, &state.processed_reader, nullptr,
                            setup.quiet ? nullptr : stdout};

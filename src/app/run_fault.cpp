@@ -5,7 +5,15 @@
 namespace {
 
 // What a message's conversions take.
-enum class message_takes { nothing, path, edges, wav_rate, options_and_path };
+enum class message_takes {
+    nothing,
+    path,
+    edges,
+    file_rate,
+    options_and_path,
+    path_and_detail,
+    path_and_number,
+};
 
 struct fault_entry {
     fault kind;
@@ -23,6 +31,8 @@ constexpr fault_entry FAULTS[] = {
      EXIT_USAGE, true},
     {fault::bad_bands, "Incorrect frequency bands specified.\n\n", message_takes::nothing,
      EXIT_USAGE, true},
+    {fault::bad_channel, "Incorrect channel specified.\n\n", message_takes::nothing, EXIT_USAGE,
+     true},
     {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path,
      EXIT_FAILED_RUN, false},
     {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path,
@@ -59,12 +69,16 @@ constexpr fault_entry FAULTS[] = {
      EXIT_FAILED_RUN, false},
     {fault::read_flags, "Error reading VAD input file: %s !!\n", message_takes::path,
      EXIT_FAILED_RUN, false},
-    {fault::unsupported_wav, "Unsupported WAV format in %s (16-bit PCM mono only) !!\n",
-     message_takes::path, EXIT_FAILED_RUN, false},
-    {fault::wav_rate_mismatch, "Sampling frequency of %s is %u Hz, not %5.0f Hz !!\n",
-     message_takes::wav_rate, EXIT_FAILED_RUN, false},
-    {fault::damaged_wav, "Damaged WAV header in %s !!\n", message_takes::path, EXIT_FAILED_RUN,
-     false},
+    {fault::unsupported_format, "Unsupported sample format in %s (%s) !!\n",
+     message_takes::path_and_detail, EXIT_FAILED_RUN, false},
+    {fault::file_rate_mismatch, "Sampling frequency of %s is %u Hz, not %5.0f Hz !!\n",
+     message_takes::file_rate, EXIT_FAILED_RUN, false},
+    {fault::damaged_audio, "Damaged audio file %s: %s !!\n", message_takes::path_and_detail,
+     EXIT_FAILED_RUN, false},
+    {fault::choose_channel, "%s has %d channels; choose one with -k !!\n",
+     message_takes::path_and_number, EXIT_FAILED_RUN, false},
+    {fault::no_such_channel, "%s has no channel %d !!\n", message_takes::path_and_number,
+     EXIT_FAILED_RUN, false},
     {fault::flags_are_wav, "VAD file %s is a WAV file; flags are headerless 16-bit values !!\n",
      message_takes::path, EXIT_FAILED_RUN, false},
     {fault::missing_flag,
@@ -109,8 +123,14 @@ void print_message(const fault_entry& e, const run_fault& f, std::FILE* console)
     case message_takes::edges:
         std::fprintf(console, e.message, f.lower_hz, f.upper_hz);
         return;
-    case message_takes::wav_rate:
+    case message_takes::file_rate:
         std::fprintf(console, e.message, f.path, f.file_rate, f.fs);
+        return;
+    case message_takes::path_and_detail:
+        std::fprintf(console, e.message, f.path, f.detail);
+        return;
+    case message_takes::path_and_number:
+        std::fprintf(console, e.message, f.path, f.number);
         return;
     case message_takes::options_and_path:
         std::fprintf(console, e.message, f.earlier, f.later, f.path);

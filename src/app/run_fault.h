@@ -11,6 +11,7 @@ enum class fault {
     usage,
     bad_rate,
     bad_bands,
+    bad_channel,
     // Files named on the command line.
     open_reference,
     open_processed,
@@ -31,9 +32,11 @@ enum class fault {
     read_reference,
     read_processed,
     read_flags,
-    unsupported_wav,
-    wav_rate_mismatch,
-    damaged_wav,
+    unsupported_format,
+    file_rate_mismatch,
+    damaged_audio,
+    choose_channel,
+    no_such_channel,
     flags_are_wav,
     missing_flag,
     // Writing the outputs.
@@ -50,14 +53,16 @@ struct run_fault {
     const char* path;    // the file the message names
     double lower_hz;     // the edges a band-table fault names
     double upper_hz;
-    unsigned file_rate;  // a WAV file's rate, against the run's `fs`
+    unsigned file_rate;  // an audio file's rate, against the run's `fs`
     double fs;
     char earlier;        // the two options that name one file
     char later;
+    const char* detail;  // what libsndfile says of an audio file it refused
+    int number;          // an audio file's channel count, or the channel asked for
 };
 
 inline run_fault fault_of(fault kind, const char* path = nullptr) {
-    return run_fault{kind, path, 0.0, 0.0, 0, 0.0, '\0', '\0'};
+    return run_fault{kind, path, 0.0, 0.0, 0, 0.0, '\0', '\0', nullptr, 0};
 }
 
 // Prints the fault's message, and the usage text where it follows, to `console`, and gives

@@ -41,6 +41,7 @@ struct run_setup {
     bool custom_bands;  // -b was given: `bands` replaces the compiled-in table
     band_list bands;
     bool quiet;  // -q: no frame counter
+    int channel;  // -k: the channel of a multi-channel signal file, from 1; 0 unless given
     int argc;
     const char* const* argv;
 };

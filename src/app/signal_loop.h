@@ -4,10 +4,12 @@
 
 #include "lorvenk/lorvenk.h"
 #include "readers/sample_reader.h"
+#include "readers/signal_reader.h"
 
+// The signals, opened; the flags, not yet read.
 struct signal_sources {
-    sample_reader* reference;
-    sample_reader* processed;
+    signal_reader* reference;
+    signal_reader* processed;
     sample_reader* flags;  // nullptr: every frame is active
     std::FILE* progress;   // receives the frame counter; nullptr: no counter
 };

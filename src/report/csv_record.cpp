@@ -1,5 +1,6 @@
 #include "report/csv_record.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "report/append_format.h"
@@ -7,9 +8,27 @@
 const std::string& csv_header() {
     static const std::string header =
         "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,"
-        "gain_db,change_percent\n";
+        "gain_db,change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,proc_level_dbfs,"
+        "ref_floor_frames\n";
     return header;
 }
+
+const std::string& csv_header(const run_record& run) {
+    static const std::string with_channel =
+        csv_header().substr(0, csv_header().size() - 1) + ",channel\n";
+    return run.channel > 0 ? with_channel : csv_header();
+}
+
+namespace {
+
+// An empty cell for a figure that does not exist.
+void append_csv_number(std::string& out, const char* format, double value) {
+    if (std::isfinite(value)) {
+        append_format(out, format, value);
+    }
+}
+
+} // namespace
 
 void append_csv_field(std::string& out, const char* field) {
     if (std::strpbrk(field, ",\"\r\n") == nullptr) {
@@ -40,9 +59,22 @@ std::string format_csv_rows(const run_record& run, const measured_bands& bands) 
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];
         rows += run_fields;
-        append_format(rows, "%d,%.9g,%.9g,%.9g,%.6f,%.2f\n", r.band,
+        const lorvenk_band_detail& d = bands.detail[b];
+        append_format(rows, "%d,%.9g,%.9g,%.9g,%.6f,%.2f,", r.band,
                       static_cast<double>(r.low_hz), static_cast<double>(r.high_hz),
                       static_cast<double>(r.ratio), r.gain_db, r.change_percent);
+        append_csv_number(rows, "%.17g", d.ratio_precise);
+        rows += ',';
+        append_csv_number(rows, "%.6f", d.gain_db_precise);
+        rows += ',';
+        append_csv_number(rows, "%.6f", d.ref_level_dbfs);
+        rows += ',';
+        append_csv_number(rows, "%.6f", d.proc_level_dbfs);
+        append_format(rows, ",%ld", static_cast<long>(d.ref_floor_frames));
+        if (run.channel > 0) {
+            append_format(rows, ",%d", run.channel);
+        }
+        rows += '\n';
     }
     return rows;
 }

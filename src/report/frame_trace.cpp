@@ -1,11 +1,21 @@
 #include "report/frame_trace.h"
 
+#include <cmath>
+
 #include "report/frame_level.h"
 
 namespace {
 
-// Longest row: three columns of the frame plus three cells of up to 24 characters per band.
-constexpr int ROW_CAPACITY = 64 + LORVENK_BAND_SLOTS * 3 * 24;
+// Longest row: three columns of the frame plus five cells of up to 24 characters per band.
+constexpr int ROW_CAPACITY = 64 + LORVENK_BAND_SLOTS * 5 * 24;
+
+// A level cell: empty for an inactive frame and for a band whose bins are all 0.
+int level_cell(char* at, std::size_t room, bool has_value, double dbfs) {
+    if (has_value && std::isfinite(dbfs)) {
+        return std::snprintf(at, room, ",%.6f", dbfs);
+    }
+    return std::snprintf(at, room, ",");
+}
 
 void write_row(frame_trace& trace, const char* row, int len) {
     if (trace.write_failed) {
@@ -26,6 +36,10 @@ bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands, bool borr
     for (int b = 0; b < bands; ++b) {
         len += std::snprintf(row + len, sizeof row - static_cast<std::size_t>(len),
                              ",ref_db_%d,proc_db_%d,gain_db_%d", b, b, b);
+    }
+    for (int b = 0; b < bands; ++b) {
+        len += std::snprintf(row + len, sizeof row - static_cast<std::size_t>(len),
+                             ",ref_dbfs_%d,proc_dbfs_%d", b, b);
     }
     row[len++] = '\n';
     write_row(trace, row, len);
@@ -52,6 +66,13 @@ void trace_frame(frame_trace& trace, const lorvenk_frame& frame) {
         } else {
             len += std::snprintf(row + len, room, ",,,");
         }
+    }
+    for (int b = 0; b < trace.bands; ++b) {
+        const bool has_value = frame.active != 0 && b < frame.bands;
+        len += level_cell(row + len, sizeof row - static_cast<std::size_t>(len), has_value,
+                          has_value ? frame.ref_dbfs[b] : 0.0);
+        len += level_cell(row + len, sizeof row - static_cast<std::size_t>(len), has_value,
+                          has_value ? frame.proc_dbfs[b] : 0.0);
     }
     row[len++] = '\n';
     write_row(trace, row, len);

@@ -6,7 +6,9 @@
 #include "lorvenk/lorvenk.h"
 
 // A CSV trace with one row per frame pair read: frame,time_s,active, then
-// ref_db_B,proc_db_B,gain_db_B for every band reached (empty cells for an inactive frame).
+// ref_db_B,proc_db_B,gain_db_B for every band reached, then ref_dbfs_B,proc_dbfs_B for every
+// band reached (empty cells for an inactive frame, and a level cell empty for a band whose
+// bins are all 0).
 struct frame_trace {
     std::FILE* file;
     int bands;          // bands the walk reaches in this run

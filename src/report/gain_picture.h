@@ -3,20 +3,18 @@
 #include <cstdio>
 #include <string>
 
-#include "report/measured_bands.h"
 #include "report/gain_series.h"
+#include "report/measured_bands.h"
+#include "report/picture_layout.h"
+#include "report/run_record.h"
 
-// Layout of the picture, in pixels: the bar panel's plot area lies between these rows.
-constexpr int PICTURE_WIDTH = 960;
-constexpr int PICTURE_BAR_PLOT_TOP = 50;
-constexpr int PICTURE_BAR_PLOT_BOTTOM = 270;
-
-// The colour of band b's bar, line and legend entry, as "#rrggbb".
-const char* picture_band_colour(int band);
-
-// One self-contained SVG document with two panels: the final gain per band as labelled bars
-// around a zero line, and the gain per band over time with inactive frames shaded.
-std::string format_gain_picture(const gain_series& series, const measured_bands& bands);
+// One self-contained SVG document: a header naming the run (files, flag file, rate, frames,
+// band edges, tool version; nothing that changes from one run of the same command to the
+// next), the final gain per band, the gain per band over time with inactive frames shaded,
+// and a legend. Bands whose reference sat at the floor in more than half of the analysed
+// frames are hatched and say so.
+std::string format_gain_picture(const run_record& run, const gain_series& series,
+                                const measured_bands& bands);
 
 // Writes `svg` to `file` (opened for writing) at its position and closes it. When a write
 // fails, a regular file is cut back to the size it had before, rather than left holding a

@@ -12,7 +12,10 @@ constexpr int GAIN_SERIES_BUCKETS = 1000;
 struct gain_bucket {
     std::int32_t frames;
     std::int32_t active_frames;
-    float min_db[LORVENK_BAND_SLOTS];  // per band, over the active frames only
+    // Per band: the active frames whose reference mean lay above the floor. Only those give
+    // the band a gain; the extremes below are read only where this is above 0.
+    std::int32_t heard_frames[LORVENK_BAND_SLOTS];
+    float min_db[LORVENK_BAND_SLOTS];
     float max_db[LORVENK_BAND_SLOTS];
     std::int32_t min_frame[LORVENK_BAND_SLOTS];  // where the extremes lie
     std::int32_t max_frame[LORVENK_BAND_SLOTS];
@@ -26,9 +29,15 @@ struct gain_series {
     int used;
     std::int32_t width;  // frames per bucket, a power of two
     std::int32_t frames;
+    std::int32_t analysed_frames;
+    // Analysed frames whose reference mean sat at the floor, per band.
+    std::int32_t ref_floor_frames[LORVENK_BAND_SLOTS];
     int bands;
 };
 
 void start_gain_series(gain_series& series, int bands);
 
+// A frame whose reference mean sits at the floor tells nothing of that band's gain (its
+// figure is set by the floor, not by the processing): it counts in `ref_floor_frames` and
+// leaves a gap in the band's line, as an inactive frame does.
 void add_frame_gains(gain_series& series, const lorvenk_frame& frame);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "report/append_format.h"
+#include "report/utf8_sequence.h"
 
 #ifndef LORVENK_VERSION
 #define LORVENK_VERSION "unknown"
@@ -11,39 +12,6 @@
 const char* const TOOL_VERSION = LORVENK_VERSION;
 
 namespace {
-
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the valid UTF-8 sequence of two or more bytes at `p`, or 0 when there is none.
-// Overlong forms, surrogates and code points above U+10FFFF are not valid.
-int multibyte_length(const unsigned char* p) {
-    const unsigned char c = p[0];
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    int len = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        low = c == 0xE0 ? 0xA0 : 0x80;
-        high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (p[1] < low || p[1] > high) {
-        return 0;
-    }
-    for (int i = 2; i < len; ++i) {
-        if (!is_continuation(p[i])) {
-            return 0;
-        }
-    }
-    return len;
-}
 
 void append_json_number(std::string& out, const char* format, double value) {
     if (std::isfinite(value)) {
@@ -61,7 +29,7 @@ void append_json_string(std::string& out, const char* text) {
     while (*p != 0) {
         const unsigned char c = *p;
         if (c >= 0x80) {
-            const int len = multibyte_length(p);
+            const int len = utf8_multibyte_length(p);
             if (len > 0) {
                 out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
                 p += len;
@@ -106,6 +74,9 @@ std::string format_json_line(const run_record& run, const measured_bands& bands)
     } else {
         out += "null";
     }
+    if (run.channel > 0) {
+        append_format(out, ",\"channel\":%d", run.channel);
+    }
     out += ",\"fs\":";
     append_json_number(out, "%.9g", static_cast<double>(run.fs));
     append_format(out, ",\"frames_read\":%ld,\"frames_analysed\":%ld",
@@ -125,6 +96,16 @@ std::string format_json_line(const run_record& run, const measured_bands& bands)
         append_json_number(out, "%.6f", r.gain_db);
         out += ",\"change_percent\":";
         append_json_number(out, "%.2f", r.change_percent);
+        const lorvenk_band_detail& d = bands.detail[b];
+        out += ",\"ratio_precise\":";
+        append_json_number(out, "%.17g", d.ratio_precise);
+        out += ",\"gain_db_precise\":";
+        append_json_number(out, "%.6f", d.gain_db_precise);
+        out += ",\"ref_level_dbfs\":";
+        append_json_number(out, "%.6f", d.ref_level_dbfs);
+        out += ",\"proc_level_dbfs\":";
+        append_json_number(out, "%.6f", d.proc_level_dbfs);
+        append_format(out, ",\"ref_floor_frames\":%ld", static_cast<long>(d.ref_floor_frames));
         out += '}';
     }
     out += "]}\n";

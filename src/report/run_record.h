@@ -6,4 +6,5 @@ struct run_record {
     const char* processed_path;
     const char* flags_path;      // nullptr without a flag file: all frames were measured
     float fs;
+    int channel;  // the channel -k chose, from 1; 0 without -k, and the records stay as before
 };

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "readers/sample_reader.h"
+#include "readers/audio_signature.h"
+
+typedef struct sf_private_tag SNDFILE;
+
+// An audio file read through libsndfile, one channel of it, as single-precision samples on the
+// 16-bit scale: libsndfile's normalised value v (within +-1) read as double, and v * 32768
+// rounded to float once. A 16-bit sample x so gives exactly x, a 24-bit x gives x / 256.
+struct audio_file {
+    static constexpr std::size_t BLOCK_VALUES = 8192;
+    SNDFILE* sound;  // nullptr while closed; borrows the stream's descriptor
+    int channels;
+    int channel;          // the channel read, from 0
+    std::size_t pos;      // frames of `block` handed out
+    std::size_t len;      // frames in `block`
+    std::size_t capacity; // frames that fit in `block`
+    bool failed;
+    double block[BLOCK_VALUES];  // interleaved frames, as libsndfile gives them
+};
+
+enum class audio_status {
+    ok,
+
+    unsupported,     // libsndfile knows the container but cannot decode what it holds
+    damaged,         // libsndfile cannot open the file: `detail` holds its reason
+    choose_channel,  // more than one channel and none chosen
+    no_such_channel, // the chosen channel is beyond the channels of a multi-channel file
+    rate_mismatch,   // the file's rate differs from the run's
+};
+
+struct audio_open_result {
+    audio_status status;
+    int rate;      // the file's sampling rate, once libsndfile read it
+    int channels;  // the file's channel count, likewise
+    char detail[256];  // unsupported: the format as libsndfile names it; damaged: its reason
+};
+
+// Opens the audio file on `file`, an open stream that nothing has read from yet and whose
+// first bytes carry the signature of `container`. `channel` is the chosen channel from 1, or
+// 0 when none was chosen; a mono file needs none and ignores one. The stream stays the caller's; close the
+// audio file before it.
+audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_container container,
+                                  float fs, int channel);
+
+// Reads `count` samples of the chosen channel: all of them, or none at the end of the data
+// (a trailing part of a request counts as the end, as for raw samples).
+read_status read_audio_samples(audio_file& audio, float* samples, std::size_t count);
+
+void close_audio_file(audio_file& audio);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "readers/audio_file.h"
+#include "readers/sample_reader.h"
+
+// A reference or processed signal: headerless 16-bit samples, or one channel of an audio
+// file when the file starts with the signature of a container that libsndfile reads.
+struct signal_reader {
+    static constexpr std::size_t PIECE = 2048;
+    bool is_audio;
+    sample_reader raw;
+    audio_file audio;
+    std::int16_t items[PIECE];  // raw samples on their way to floats
+};
+
+// Opens the signal on `file`, which nothing has read from yet. For `channel` see
+// open_audio_file.
+audio_open_result open_signal_reader(signal_reader& reader, std::FILE* file, float fs,
+                                     int channel);
+
+// Fills a raw signal's first block, so that a stream that cannot be read shows before any
+// frame is read (see prime_sample_reader); an audio file was read when it was opened.
+read_status prime_signal_reader(signal_reader& reader);
+
+// Reads `count` samples on the 16-bit scale; at the end of the signal, a request that it
+// cannot meet whole gives read_status::end.
+read_status read_signal(signal_reader& reader, float* samples, std::size_t count);
+
+void close_signal_reader(signal_reader& reader);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "report/gain_series.h"
+#include "report/measured_bands.h"
+#include "report/picture_layout.h"
+
+// The final gain of every band listed, as the results entry gives it: labelled bars around a
+// zero line for a few bands, a step plot over a logarithmic frequency axis for more. Bands
+// without reference signal are hatched and do not set the value axis.
+void draw_gain_panel(std::string& out, const picture_layout& layout, const gain_series& series,
+                     const measured_bands& bands);
