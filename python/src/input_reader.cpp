@@ -1,6 +1,7 @@
 #include "input_reader.h"
 
 #include <cstring>
+#include <mutex>
 
 bool open_input(input_reader& in, const module_input& input) {
     in.items = nullptr;
@@ -24,6 +25,11 @@ audio_open_result open_signal_input(input_reader& in, float fs, int channel) {
         return accepted;
     }
     in.signal.reset(new signal_reader);
+    // libsndfile keeps the reason and log of a failed open in process-wide state, and
+    // measurements run in threads of their own: one open at a time keeps each refusal's
+    // message its own file's.
+    static std::mutex opening;
+    const std::lock_guard<std::mutex> one_at_a_time(opening);
     return open_signal_reader(*in.signal, in.file.get(), fs, channel);
 }
 

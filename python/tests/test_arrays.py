@@ -1,5 +1,6 @@
-"""Arrays are read as they are: never changed, views at any offset, flags of any integer type,
-signals of unequal length; and the interpreter lock is free while the frames are measured."""
+"""Arrays are read as they are: never changed, views at any offset, float32 samples as int16
+samples of the same values, flags of any integer type, signals of unequal length; and the
+interpreter lock is free while the frames are measured."""
 
 from __future__ import annotations
 
@@ -50,6 +51,23 @@ def test_views_at_any_offset_measure_like_their_copies(pair):
     odd = np.frombuffer(raw, dtype=np.int16, count=proc.size, offset=1)
     assert not odd.flags.aligned
     assert lorvenk.measure(ref, odd, FS) == expected
+
+
+def test_float32_samples_measure_as_int16_samples_of_the_same_values(pair):
+    ref, proc = pair
+    expected = lorvenk.measure(ref, proc, FS)
+    ref_f, proc_f = ref.astype(np.float32), proc.astype(np.float32)
+    kept = proc_f.copy()
+    assert lorvenk.measure(ref_f, proc_f, FS) == expected
+    assert lorvenk.measure(ref, proc_f, FS) == expected
+    assert np.array_equal(kept, proc_f)
+    # Unaligned, as a float32 view one byte into a buffer is.
+    odd = np.frombuffer(b"\x00" + ref_f.tobytes(), dtype=np.float32, count=ref.size, offset=1)
+    assert not odd.flags.aligned
+    assert lorvenk.measure(odd, proc, FS) == expected
+    traced, expected_trace = lorvenk.trace(ref_f, proc_f, FS), lorvenk.trace(ref, proc, FS)
+    for field in ("active", "ref_db", "proc_db", "gain_db", "ref_dbfs", "proc_dbfs"):
+        np.testing.assert_array_equal(getattr(traced, field), getattr(expected_trace, field))
 
 
 def test_signals_of_unequal_length_stop_at_the_shorter(pair):

@@ -4,6 +4,7 @@ the built tool is run too and must print that message."""
 from __future__ import annotations
 
 import math
+from concurrent.futures import ThreadPoolExecutor
 import wave
 from pathlib import Path
 
@@ -208,3 +209,31 @@ def test_path_with_bytes_outside_utf8_reads_back(files: Path):
     assert str(raised.value) == "Error opening reference input file: caf\udce9.raw !!"
     open(name, "wb").close()
     assert lorvenk.measure(name.decode("utf-8", "surrogateescape"), PROC, 16000).bands == []
+
+
+def test_refusals_in_threads_at_once_keep_their_own_messages(files: Path):
+    """libsndfile tells why an open failed through state of the whole process; measurements in
+    threads of their own must each still get their own file's message."""
+    fmt = riff_wave(chunk(b"fmt ", b"\x01\x00\x01\x00" + (16000).to_bytes(4, "little")),
+                    chunk(b"data", b"\0" * 640))
+    (files / "short_fmt.wav").write_bytes(fmt)
+    expected = {
+        "damaged.wav": "Damaged audio file damaged.wav: Error in WAV file. No 'data' chunk marker. !!",
+        "short_fmt.wav": "Damaged audio file short_fmt.wav: "
+                         "Error in WAV/W64/RF64 file. Short 'fmt ' chunk. !!",
+        "codec.wav": "Unsupported sample format in codec.wav "
+                     "(WAV (Microsoft), format 0x161 => Unknown format) !!",
+        "stereo.wav": "stereo.wav has 2 channels; choose one with -k !!",
+    }
+
+    def refusal(name: str) -> str:
+        try:
+            lorvenk.measure(name, PROC, 16000)
+        except lorvenk.FileError as error:
+            return str(error)
+        return "measured"
+
+    names = list(expected) * 150
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        got = list(pool.map(refusal, names))
+    assert [m for n, m in zip(names, got) if m != expected[n]] == []

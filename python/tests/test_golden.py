@@ -84,6 +84,20 @@ def test_record_with_custom_bands(scratch: Path, name: str, table: str):
         from_paths.frames_read, from_paths.frames_analysed)
 
 
+@pytest.mark.parametrize("case", MEASURED, ids=lambda c: c.name)
+def test_golden_record(scratch: Path, case: GoldenCase):
+    """Every figure of the -j record, the further ones too: a silent band's levels are None
+    where the record has null."""
+    ref, proc = str(case.path(case.reference)), str(case.path(case.processed))
+    vad = None if case.vad is None else str(case.path(case.vad))
+    expected = tool_record(scratch, ref, proc, case.fs, vad)
+    result = lorvenk.measure(ref, proc, case.fs, vad=vad)
+    assert json_line(result.to_dict()) == expected
+    silent = case.name == "edge_silence_8k"
+    for band in result.bands:
+        assert (band.ref_level_dbfs is None) == silent and (band.proc_level_dbfs is None) == silent
+
+
 def test_record_keys_and_version(scratch: Path):
     case = MEASURED[1]
     ref, proc, vad = (str(case.path(p)) for p in (case.reference, case.processed, case.vad))
@@ -98,6 +112,8 @@ def test_record_keys_and_version(scratch: Path):
 @pytest.mark.parametrize("fs,seed,table", [
     (8000, 1, None), (16000, 2, "250,500,1000,2000,4000,8000"), (32000, 3, None),
     (48000, 4, "1000,3000,9000,15000,21000"), (48000, 5, None), (16000, 6, "7999,8000"),
+    (11025, 7, None), (24000, 8, "300,3400,7000"), (44100, 9, None),
+    (96000, 10, "1000,4000,16000,30000,47999"),
 ])
 def test_generated_signals_bit_for_bit(scratch: Path, fs: int, seed: int, table):
     ref, proc = noise_pair(fs, 2.0, seed, gain=0.5 + seed / 4)

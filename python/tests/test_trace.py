@@ -43,7 +43,8 @@ def test_trace_equals_tool_file(scratch: Path, name: str, bands):
     from_arrays = lorvenk.trace(case.samples(case.reference), case.samples(case.processed),
                                 case.fs, vad=None if vad is None else case.samples(case.vad),
                                 bands=edges)
-    for field in ("frame", "time_s", "active", "ref_db", "proc_db", "gain_db"):
+    for field in ("frame", "time_s", "active", "ref_db", "proc_db", "gain_db", "ref_dbfs",
+                  "proc_dbfs"):
         np.testing.assert_array_equal(getattr(from_arrays, field), getattr(from_paths, field))
 
 
@@ -54,9 +55,11 @@ def test_trace_shapes_and_types(scratch: Path):
     frames = ref.size // 960
     assert t.frame.dtype == np.int32 and t.active.dtype == np.bool_
     assert t.ref_db.shape == t.proc_db.shape == t.gain_db.shape == (frames, 2)
+    assert t.ref_dbfs.shape == t.proc_dbfs.shape == (frames, 2)
     assert np.array_equal(t.frame, np.arange(frames))
     assert np.array_equal(t.active, flags[:frames] != 0)
-    assert np.isnan(t.ref_db[~t.active]).all() and not np.isnan(t.ref_db[t.active]).any()
+    for table in (t.ref_db, t.proc_db, t.ref_dbfs, t.proc_dbfs):
+        assert np.isnan(table[~t.active]).all() and not np.isnan(table[t.active]).any()
     np.testing.assert_array_equal(t.gain_db[t.active], (t.proc_db - t.ref_db)[t.active])
     result = lorvenk.measure(ref, proc, 48000, vad=flags, bands=[2000, 30000])
     assert result.frames_read == frames and result.frames_analysed == int(t.active.sum())
