@@ -58,7 +58,7 @@ find_program(LORVENK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(LORVENK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libsndfile1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libsndfile1, libkissfft-float131")
 endif()
 
 include(CPack)

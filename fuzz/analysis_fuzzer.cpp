@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::free(trace_text);
         if (error == LORVENK_OK) {
             const run_record run{"ref<&>.raw", "proc\x01\xff.raw", with_flags ? "f.vad" : nullptr,
-                                 RATES[rate_index]};
+                                 RATES[rate_index], 0, false, 0};
             const std::string svg = format_gain_picture(run, *series, bands);
             require(svg.find("</svg>") != std::string::npos);
             require(svg.find("nan") == std::string::npos);
@@ -234,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (error == LORVENK_OK) {
         const char* const argv[] = {"lorvenk", nullptr};
-        const std::string entry = format_results_entry(1, argv, with_flags, bands);
+        const std::string entry = format_results_entry(1, argv, with_flags, bands, delay_note{});
         require(count_band_lines(entry) == bands.listed);
         require(entry.find("nan") == std::string::npos && entry.find("inf") == std::string::npos);
     }

@@ -387,7 +387,7 @@ TEST(GainSeries, HourOfFramesStaysBoundedAndKeepsOneFrameExtremes) {
     EXPECT_FLOAT_EQ(highest, 20.0f);
     EXPECT_EQ(highest_at, peak_frame);
 
-    const run_record run{"ref.raw", "proc.raw", nullptr, 16000.0f};
+    const run_record run{"ref.raw", "proc.raw", nullptr, 16000.0f, 0, false, 0};
     const std::string svg = format_gain_picture(
         run, *series, bands_of_totals({{1.0f, 1.0f}, {1.0f, 1.0f}}, {4000, 8000}));
     // Found by hand: a regular expression over a path of thousands of points recurses once per

@@ -110,7 +110,7 @@ class Result:
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
-        when one was chosen, as with -k)."""
+        when one was chosen, as with -k; "delay_samples" None, as without -d)."""
         record: dict[str, Any] = {
             "tool": "lorvenk",
             "version": __version__,
@@ -125,6 +125,8 @@ class Result:
             "frames_read": self.frames_read,
             "frames_analysed": self.frames_analysed,
             "selection": self.selection,
+            # The module aligns nothing: its record is that of a run without -d.
+            "delay_samples": None,
             "bands": [
                 {
                     "band": b.band,

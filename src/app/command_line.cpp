@@ -15,7 +15,7 @@
 namespace {
 
 // Every option letter the walk knows. All but the ones in FLAG_LETTERS take a value.
-constexpr const char* OPTION_LETTERS = "iortvbcjpgqk";
+constexpr const char* OPTION_LETTERS = "iortvbcjpgqkd";
 constexpr const char* FLAG_LETTERS = "q";
 // Options whose value names a file: an empty value is a usage fault.
 constexpr const char* FILE_LETTERS = "iotvcjpg";
@@ -187,6 +187,11 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
     case 'k':  // no echo, so the console stays as without it
         return parse_channel(value, setup.channel) ? fault_of(fault::none)
                                                    : fault_of(fault::bad_channel);
+    case 'd':  // no echo: the delay is told once it is known, before the first frame
+        if (!parse_delay_option(value, setup.delay)) {
+            return fault_of(fault::bad_delay);
+        }
+        return fault_of(fault::none);
     case 'c':
         return locate_output(setup.csv_out, setup.csv_path, value, true, console_id, nullptr,
                              fault::open_csv, console);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/delay_alignment.h"
 #include "app/frame_output_stream.h"
 #include "app/process_start.h"
 #include "app/replaced_file.h"
@@ -15,6 +16,7 @@
 #include "readers/sample_reader.h"
 #include "readers/signal_reader.h"
 #include "report/csv_record.h"
+#include "report/delay_note.h"
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
 #include "report/json_record.h"
@@ -43,6 +45,7 @@ struct run_state {
     sample_reader flag_reader;
     audio_open_result reference_opened;  // what a refusal of the file names
     audio_open_result processed_opened;
+    read_ahead ahead;  // -d auto: the start of both signals, handed out again
     frame_trace trace;  // -p: trace.file is open while the frames are read
     gain_series series;
     frame_outputs outputs;
@@ -177,20 +180,21 @@ run_fault start_frame_outputs(run_setup& setup, run_state& state, lorvenk_measur
 }
 
 // What the records and the picture name of the run besides its figures.
-run_record record_of(const run_setup& setup) {
+run_record record_of(const run_setup& setup, const delay_note& delay) {
     return run_record{setup.reference_path, setup.processed_path,
                       setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
-                      setup.channel};
+                      setup.channel, delay.given, delay.samples};
 }
 
 // Closes the trace and writes the picture; both before the results entry, so a run whose
 // outputs failed appends nothing.
-run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measured_bands& bands) {
+run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measured_bands& bands,
+                               const delay_note& delay) {
     if (state.outputs.trace != nullptr && !finish_frame_trace(state.trace)) {
         return fault_of(fault::write_trace, setup.trace_path);
     }
     if (state.outputs.series != nullptr) {
-        const std::string svg = format_gain_picture(record_of(setup), state.series, bands);
+        const std::string svg = format_gain_picture(record_of(setup, delay), state.series, bands);
         std::FILE* file =
             open_picture_stream(setup.picture_out, setup.picture_path, state.picture_file);
         if (file == nullptr) {
@@ -206,8 +210,9 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
 
 // Appends the records asked for, after the text entry. A record that cannot be written
 // fails the run, and no later record is written.
-run_fault append_records(run_setup& setup, const measured_bands& bands) {
-    const run_record run = record_of(setup);
+run_fault append_records(run_setup& setup, const measured_bands& bands,
+                         const delay_note& delay) {
+    const run_record run = record_of(setup, delay);
     if (setup.csv != nullptr) {
         flush_console();
         if (!append_locked_and_close(setup.csv.release(), csv_header(run),
@@ -265,6 +270,14 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
         f = check_flag_file(state.flag_reader, setup);
         sources.flags = &state.flag_reader;
     }
+    delay_note delay{setup.delay.mode != delay_mode::none, 0, setup.fs};
+    if (f.kind == fault::none && delay.given) {
+        f = align_signals(setup, state.reference_reader, state.processed_reader, state.ahead,
+                          delay.samples);
+        if (f.kind == fault::none) {
+            std::printf("%s\n", format_delay("Delay: ", delay).c_str());
+        }
+    }
     if (f.kind == fault::none) {
         f = start_frame_outputs(setup, state, m.get());
     }
@@ -275,17 +288,18 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
         return f;
     }
     const measured_bands bands = read_measured_bands(m.get());
-    f = finish_frame_outputs(setup, state, bands);
+    f = finish_frame_outputs(setup, state, bands, delay);
     if (f.kind != fault::none) {
         return f;
     }
 
-    const std::string entry = format_results_entry(argc, argv, setup.flags != nullptr, bands);
+    const std::string entry =
+        format_results_entry(argc, argv, setup.flags != nullptr, bands, delay);
     flush_console();
     if (!append_and_close(setup.results.release(), entry)) {
         return fault_of(fault::write_results, setup.results_path);
     }
-    f = append_records(setup, bands);
+    f = append_records(setup, bands, delay);
     if (f.kind == fault::none) {
         f = replace_frame_outputs(setup, state);
     }

@@ -33,6 +33,8 @@ constexpr fault_entry FAULTS[] = {
      EXIT_USAGE, true},
     {fault::bad_channel, "Incorrect channel specified.\n\n", message_takes::nothing, EXIT_USAGE,
      true},
+    {fault::bad_delay, "Incorrect delay specified.\n\n", message_takes::nothing, EXIT_USAGE,
+     true},
     {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path,
      EXIT_FAILED_RUN, false},
     {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path,
@@ -85,6 +87,8 @@ constexpr fault_entry FAULTS[] = {
      "Warning: execution terminated caused by missing data in the VAD file:\n"
      "         the VAD file must have the same length as the # of Frames!\n",
      message_takes::nothing, EXIT_FAILED_RUN, false},
+    {fault::delay_not_found, "Delay not found: %s; give it with -d SAMPLES !!\n",
+     message_takes::path, EXIT_FAILED_RUN, false},
     {fault::write_results, "Error writing results text file: %s !!\n", message_takes::path,
      EXIT_FAILED_RUN, false},
     {fault::write_csv, "Error writing CSV results file: %s !!\n", message_takes::path,

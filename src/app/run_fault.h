@@ -12,6 +12,7 @@ enum class fault {
     bad_rate,
     bad_bands,
     bad_channel,
+    bad_delay,
     // Files named on the command line.
     open_reference,
     open_processed,
@@ -39,6 +40,7 @@ enum class fault {
     no_such_channel,
     flags_are_wav,
     missing_flag,
+    delay_not_found,  // the estimate was refused: the reason stands in for the path
     // Writing the outputs.
     write_results,
     write_csv,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/band_list.h"
+#include "app/delay_option.h"
 #include "app/file_identity.h"
 #include "app/owned_file.h"
 
@@ -42,6 +43,7 @@ struct run_setup {
     band_list bands;
     bool quiet;  // -q: no frame counter
     int channel;  // -k: the channel of a multi-channel signal file, from 1; 0 unless given
+    delay_option delay;  // -d: mode none unless given
     int argc;
     const char* const* argv;
 };

@@ -147,7 +147,14 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
 }
 
 read_status read_audio_samples(audio_file& audio, float* samples, std::size_t count) {
-    std::size_t done = 0;
+    std::size_t got = 0;
+    return read_audio_counted(audio, samples, count, got);
+}
+
+read_status read_audio_counted(audio_file& audio, float* samples, std::size_t count,
+                               std::size_t& got) {
+    std::size_t& done = got;
+    done = 0;
     while (done < count) {
         if (audio.pos == audio.len) {
             if (audio.failed || audio.sound == nullptr) {

@@ -51,4 +51,8 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
 // (a trailing part of a request counts as the end, as for raw samples).
 read_status read_audio_samples(audio_file& audio, float* samples, std::size_t count);
 
+// The same, telling in `got` how many samples came before the end.
+read_status read_audio_counted(audio_file& audio, float* samples, std::size_t count,
+                               std::size_t& got);
+
 void close_audio_file(audio_file& audio);

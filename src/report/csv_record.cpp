@@ -9,7 +9,7 @@ const std::string& csv_header() {
     static const std::string header =
         "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,"
         "gain_db,change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,proc_level_dbfs,"
-        "ref_floor_frames\n";
+        "ref_floor_frames,delay_samples\n";
     return header;
 }
 
@@ -55,6 +55,11 @@ std::string format_csv_rows(const run_record& run, const measured_bands& bands) 
     append_format(run_fields, ",%.9g,%ld,%ld,", static_cast<double>(run.fs),
                   static_cast<long>(bands.frames_read), static_cast<long>(bands.frames_analysed));
 
+    std::string delay_field;
+    if (run.delay_given) {
+        append_format(delay_field, "%ld", static_cast<long>(run.delay_samples));
+    }
+
     std::string rows;
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];
@@ -70,7 +75,8 @@ std::string format_csv_rows(const run_record& run, const measured_bands& bands) 
         append_csv_number(rows, "%.6f", d.ref_level_dbfs);
         rows += ',';
         append_csv_number(rows, "%.6f", d.proc_level_dbfs);
-        append_format(rows, ",%ld", static_cast<long>(d.ref_floor_frames));
+        append_format(rows, ",%ld,", static_cast<long>(d.ref_floor_frames));
+        rows += delay_field;
         if (run.channel > 0) {
             append_format(rows, ",%d", run.channel);
         }

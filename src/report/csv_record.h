@@ -16,7 +16,8 @@ const std::string& csv_header(const run_record& run);
 // double), `gain_db_precise` and the two levels with 6 decimals, each empty where it does
 // not exist, and `ref_floor_frames`.
 // Fields holding a comma, a double quote, CR or LF are quoted, inner quotes doubled
-// (RFC 4180). Rows end in "\n".
+// (RFC 4180). The last field holds the delay compensated, empty without one. Rows end in
+// "\n".
 std::string format_csv_rows(const run_record& run, const measured_bands& bands);
 
 // `field` as one CSV field, quoted where it needs to be.

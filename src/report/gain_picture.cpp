@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "report/delay_note.h"
 #include "report/json_record.h"
 #include "report/picture_drawing.h"
 #include "report/picture_gain_panel.h"
@@ -37,12 +38,22 @@ void header_line(std::string& out, double y, const char* label, const char* valu
     out += "</text>\n";
 }
 
+// The titles name a delay that -d compensated; without -d they stay as they were.
+std::string delay_clause(const run_record& run) {
+    if (!run.delay_given) {
+        return std::string();
+    }
+    return format_delay(", delay compensated: ", delay_note{true, run.delay_samples, run.fs});
+}
+
 void run_header(std::string& out, const picture_layout& layout, const run_record& run,
                 const measured_bands& bands) {
     append_svg(out,
                "<text x=\"%d\" y=\"26\" text-anchor=\"middle\" font-size=\"16\">"
-               "Gain per band: processed against reference (lorvenk %s)</text>\n",
+               "Gain per band: processed against reference (lorvenk %s)",
                PICTURE_WIDTH / 2, TOOL_VERSION);
+    out += delay_clause(run);
+    out += "</text>\n";
     double y = 50.0;
     header_line(out, y, "reference:", run.reference_path);
     header_line(out, y += 16.0, "processed:", run.processed_path);
@@ -242,9 +253,11 @@ std::string format_gain_picture(const run_record& run, const gain_series& series
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%.0f\" "
                "viewBox=\"0 0 %d %.0f\" font-family=\"sans-serif\" font-size=\"12\">\n"
-               "<title>Gain per band</title>\n"
-               "<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n",
+               "<title>Gain per band",
                PICTURE_WIDTH, layout.height, PICTURE_WIDTH, layout.height);
+    out += delay_clause(run);
+    out += "</title>\n"
+           "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     run_header(out, layout, run, bands);
     draw_gain_panel(out, layout, series, bands);
     time_panel(out, layout, series);

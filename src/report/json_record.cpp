@@ -82,6 +82,11 @@ std::string format_json_line(const run_record& run, const measured_bands& bands)
     append_format(out, ",\"frames_read\":%ld,\"frames_analysed\":%ld",
                   static_cast<long>(bands.frames_read), static_cast<long>(bands.frames_analysed));
     out += run.flags_path != nullptr ? ",\"selection\":\"active\"" : ",\"selection\":\"all\"";
+    if (run.delay_given) {
+        append_format(out, ",\"delay_samples\":%ld", static_cast<long>(run.delay_samples));
+    } else {
+        out += ",\"delay_samples\":null";
+    }
     out += ",\"bands\":[";
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];

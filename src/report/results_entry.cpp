@@ -35,13 +35,18 @@ void append_command_word(std::string& out, const char* word) {
 } // namespace
 
 std::string format_results_entry(int argc, const char* const* argv, bool active_frames_only,
-                                 const measured_bands& bands) {
+                                 const measured_bands& bands, const delay_note& delay) {
     std::string out;
     for (int i = 0; i < argc; ++i) {
         append_command_word(out, argv[i]);
         out += ' ';
     }
-    out += active_frames_only ? "\nFor Only ACTIVE Frames\n" : "\nFor all Frames\n";
+    out += '\n';
+    if (delay.given) {
+        out += format_delay("Delay compensated: ", delay);
+        out += '\n';
+    }
+    out += active_frames_only ? "For Only ACTIVE Frames\n" : "For all Frames\n";
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];
         append_format(out,

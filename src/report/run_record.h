@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // What a machine-readable record tells about a run besides its bands and frames.
 struct run_record {
     const char* reference_path;  // as given on the command line
@@ -7,4 +9,6 @@ struct run_record {
     const char* flags_path;      // nullptr without a flag file: all frames were measured
     float fs;
     int channel;  // the channel -k chose, from 1; 0 without -k, and the records stay as before
+    bool delay_given;            // -d was given: delay_samples were skipped
+    std::int32_t delay_samples;
 };

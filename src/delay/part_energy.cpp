@@ -1,0 +1,68 @@
+#include "delay/part_energy.h"
+
+namespace {
+
+// Independent accumulators, so that the sum does not wait on each addition; the order of
+// the additions is fixed, and so is the result.
+constexpr std::size_t LANES = 8;
+
+template <typename Sample>
+float part_sum(const Sample* x, std::size_t count) {
+    float lanes[LANES] = {};
+    std::size_t i = 0;
+    for (; i + LANES <= count; i += LANES) {
+        for (std::size_t j = 0; j < LANES; ++j) {
+            const double v = static_cast<double>(x[i + j]);
+            lanes[j] = static_cast<float>(static_cast<double>(lanes[j]) + v * v);
+        }
+    }
+    for (; i < count; ++i) {
+        const double v = static_cast<double>(x[i]);
+        lanes[0] = static_cast<float>(static_cast<double>(lanes[0]) + v * v);
+    }
+    float sum = 0.0f;
+    for (float lane : lanes) {
+        sum = static_cast<float>(static_cast<double>(sum) + lane);
+    }
+    return sum;
+}
+
+template <typename Sample>
+void measure(const Sample* x, std::size_t count, part_energy& out) {
+    out.parts.assign((count + ENERGY_PART - 1) / ENERGY_PART, 0.0f);
+    out.total = 0.0f;
+    for (std::size_t j = 0; j < out.parts.size(); ++j) {
+        const std::size_t start = j * ENERGY_PART;
+        const std::size_t len = count - start < ENERGY_PART ? count - start : ENERGY_PART;
+        out.parts[j] = part_sum(x + start, len);
+        out.total = static_cast<float>(static_cast<double>(out.total) + out.parts[j]);
+    }
+}
+
+}  // namespace
+
+void measure_part_energy(const std::int16_t* x, std::size_t count, part_energy& out) {
+    measure(x, count, out);
+}
+
+void measure_part_energy(const float* x, std::size_t count, part_energy& out) {
+    measure(x, count, out);
+}
+
+float span_energy(const part_energy& energy, std::int64_t start) {
+    const auto part = static_cast<std::int64_t>(ENERGY_PART);
+    const auto parts = static_cast<std::int64_t>(energy.parts.size());
+    // Floor division: a span may start before the signal.
+    std::int64_t first = start >= 0 ? start / part : -((-start + part - 1) / part);
+    const std::int64_t offset = start - first * part;
+    float sum = 0.0f;
+    for (std::int64_t j = first; j <= first + 1; ++j) {
+        if (j < 0 || j >= parts) {
+            continue;
+        }
+        const std::int64_t overlap = j == first ? part - offset : offset;
+        const double share = static_cast<double>(overlap) / part;
+        sum = static_cast<float>(static_cast<double>(sum) + share * energy.parts[j]);
+    }
+    return sum;
+}

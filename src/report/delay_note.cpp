@@ -1,0 +1,10 @@
+#include "report/delay_note.h"
+
+#include "report/append_format.h"
+
+std::string format_delay(const char* prefix, const delay_note& delay) {
+    std::string out = prefix;
+    append_format(out, "%+d samples (%+.3f ms)", static_cast<int>(delay.samples),
+                  static_cast<double>(delay.samples) * 1000.0 / static_cast<double>(delay.fs));
+    return out;
+}
