@@ -78,7 +78,7 @@ TEST(AnalysisParams, WindowFollowsTheSingleRoundingRuleToTheBit) {
     for (int n = 0; n < 960; ++n) {
         const volatile double arg = n * static_cast<double>(step);
         const volatile float cs = static_cast<float>(std::cos(arg));
-        const volatile double product = static_cast<double>(0.46f) * cs;
+        const volatile double product = static_cast<double>(0.46f) * static_cast<double>(cs);
         const float expected = static_cast<float>(static_cast<double>(0.54f) - product);
         ASSERT_EQ(p.window[n], expected) << "n " << n;
     }

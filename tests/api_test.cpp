@@ -244,9 +244,10 @@ TEST(Api, SilenceGivesTheFloorInEveryBandAndARatioOfOne) {
     EXPECT_EQ(read, 3);
     EXPECT_EQ(analysed, 3);
     ASSERT_EQ(lorvenk_bands_listed(m), 4);
-    const float total = static_cast<float>(static_cast<double>(
-                            static_cast<float>(0.03f + static_cast<double>(0.03f))) +
-                        0.03f);
+    const float total =
+        static_cast<float>(static_cast<double>(static_cast<float>(static_cast<double>(0.03f) +
+                                                                  static_cast<double>(0.03f))) +
+                           static_cast<double>(0.03f));
     for (int b = 0; b < 4; ++b) {
         lorvenk_band band{};
         ASSERT_EQ(lorvenk_get_band(m, b, &band), LORVENK_OK);

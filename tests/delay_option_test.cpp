@@ -214,11 +214,11 @@ TEST(DelayOption, AutoOnAPipeMeasuresAsOnTheFile) {
     write_pcm(dir.path / "proc.raw", delayed(speech, 4321));
     const run_output from_file =
         run(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d",
-                       "auto", "-q"});
+                       "auto"});
     ASSERT_EQ(from_file.status, 0) << from_file.console;
     const std::string cmd = "cd '" + dir.path.string() + "' && cat proc.raw | bash -c 'exec -a lorvenk \"" +
                             std::string(LORVENK_BINARY) +
-                            "\" -i ref.raw -o /dev/stdin -t r.txt -r 16000 -d auto -q' > piped.txt";
+                            "\" -i ref.raw -o /dev/stdin -t r.txt -r 16000 -d auto' > piped.txt";
     fs::remove(dir.path / "r.txt");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string piped_console = read_file(dir.path / "piped.txt");

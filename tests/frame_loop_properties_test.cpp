@@ -129,7 +129,7 @@ TEST(FrameLoop, SilenceGivesTheFloorForEveryAnalysedFrame) {
     memory_run run(8000, silence, silence);
     float expected = 0.0f;
     for (int f = 0; f < 37; ++f) {
-        expected = static_cast<float>(static_cast<double>(expected) + 0.03f);
+        expected = static_cast<float>(static_cast<double>(expected) + static_cast<double>(0.03f));
     }
     EXPECT_EQ(run.ref_total(0), expected);
     EXPECT_EQ(run.proc_total(0), expected);

@@ -39,6 +39,8 @@ const std::string PROC_ECHO = "Evaluated file:  b.raw\n";
 const std::string RATE_ECHO = "Sampling frequency =  8000 Hz\n\n";
 const std::string ECHOES = REF_ECHO + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO;
 const std::string DONE = "\n Done.\n\n";
+// The frame counter of the two frames, on the console before what the run writes after them.
+const std::string COUNTED = " Frame:     0\r Frame:     1\r";
 const std::string BAND_LINE =
     "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n";
 const std::string SEPARATOR = "\n" + std::string(126, '-') + "\n\n";
@@ -67,7 +69,7 @@ using words = std::vector<std::string>;
 
 // The base run, then `more`.
 words run_with(const words& more) {
-    words args{"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-q"};
+    words args{"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -219,13 +221,13 @@ std::vector<hostile_line> hostile_lines() {
         // Two inputs: one regular file is the identity measurement; one pipe cannot be read
         // twice.
         {"same_file_as_reference_and_processed", no_extra,
-         {"-i", "a.raw", "-o", "a.raw", "-t", "R.txt", "-r", "8000", "-q"}, wiring::console_file,
+         {"-i", "a.raw", "-o", "a.raw", "-t", "R.txt", "-r", "8000"}, wiring::console_file,
          "\nReference file:  a.raw\nEvaluated file:  a.raw\nResults text file: R.txt\n " +
-             RATE_ECHO + DONE,
+             RATE_ECHO + COUNTED + DONE,
          0,
          {holds("R.txt",
                 EARLIER + entry(first_line({"-i", "a.raw", "-o", "a.raw", "-t", "R.txt", "-r",
-                                            "8000", "-q"})))}},
+                                            "8000"})))}},
         {"one_pipe_as_reference_and_processed", no_extra,
          {"-i", "/dev/stdin", "-o", "/dev/stdin", "-t", "R.txt", "-r", "8000"}, wiring::stdin_pipe,
          "\nReference file:  /dev/stdin\nEvaluated file:  /dev/stdin\nResults text file: R.txt\n " +
@@ -250,21 +252,21 @@ std::vector<hostile_line> hostile_lines() {
          REF_ECHO + "Results text file: R.txt\n " + RATE_ECHO + USAGE, 2, {}},
         {"flags_run_out_with_trace_and_picture", put("V.vad", TWO_FLAGS.substr(0, 2)),
          run_with({"-v", "V.vad", "-p", "T.csv", "-g", "G.svg", "-p", "new.csv"}),
-         wiring::console_file, ECHOES + "VAD File:  V.vad\n\n" + MISSING_FLAGS, 1, {}},
+         wiring::console_file, ECHOES + "VAD File:  V.vad\n\n" + COUNTED + MISSING_FLAGS, 1, {}},
         {"record_fails_after_the_entry", link("full", "/dev/full"),
          run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}), wiring::console_file,
-         ECHOES + "Error writing CSV results file: full !!\n", 1,
+         ECHOES + COUNTED + "Error writing CSV results file: full !!\n", 1,
          {holds("R.txt",
                 EARLIER +
                     entry(first_line(run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}))))}},
         {"completed_run_replaces_trace_and_picture", no_extra,
          run_with({"-p", "T.csv", "-g", "G.svg", "-c", "C.csv", "-j", "J.jsonl"}),
-         wiring::console_file, ECHOES + DONE, 0,
+         wiring::console_file, ECHOES + COUNTED + DONE, 0,
          {holds("R.txt", EARLIER + entry(REPLACED_RUN_LINE)), holds("T.csv", TRACE),
           holds("G.svg", PICTURE), holds("C.csv", OLD_ROWS + CSV_ROW),
           holds("J.jsonl", OLD_RECORD + JSON_LINE)}},
         {"trace_in_a_read_only_folder_written_in_place", read_only_folder,
-         run_with({"-p", "ro/T.csv"}), wiring::console_file, ECHOES + DONE, 0,
+         run_with({"-p", "ro/T.csv"}), wiring::console_file, ECHOES + COUNTED + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-p", "ro/T.csv"})))),
           holds("ro/T.csv", TRACE)},
          true},
@@ -272,7 +274,7 @@ std::vector<hostile_line> hostile_lines() {
          wiring::console_file, ECHOES + "Error opening trace file: ro/new.csv !!\n", 1, {}, true},
         {"trace_replaced_through_its_link", link("L", "T.csv"),
          run_with({"-p", "L", "-g", "new.svg"}),
-         wiring::console_file, ECHOES + DONE, 0,
+         wiring::console_file, ECHOES + COUNTED + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-p", "L", "-g", "new.svg"})))),
           holds("T.csv", TRACE), holds("new.svg", PICTURE)}},
         // Closed standard descriptors: no file of the run takes their place.
@@ -288,37 +290,40 @@ std::vector<hostile_line> hostile_lines() {
           holds("J.jsonl", OLD_RECORD + JSON_LINE)}},
         // Each output as standard output: its bytes go through it, after the console text.
         {"results_to_redirected_stdout", no_extra,
-         {"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000", "-q"},
+         {"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"},
          wiring::console_file,
-         REF_ECHO + PROC_ECHO + "Results text file: /dev/stdout\n " + RATE_ECHO +
-             entry(first_line({"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000",
-                               "-q"})) +
+         REF_ECHO + PROC_ECHO + "Results text file: /dev/stdout\n " + RATE_ECHO + COUNTED +
+             entry(first_line({"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"})) +
              DONE,
          0, {}},
         {"results_to_piped_stdout", no_extra,
-         {"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000", "-q"},
+         {"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"},
          wiring::console_pipe,
-         REF_ECHO + PROC_ECHO + "Results text file: /dev/stdout\n " + RATE_ECHO +
-             entry(first_line({"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000",
-                               "-q"})) +
+         REF_ECHO + PROC_ECHO + "Results text file: /dev/stdout\n " + RATE_ECHO + COUNTED +
+             entry(first_line({"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"})) +
              DONE,
          0, {}},
         // The file already holds the console's text, so no header; a pipe counts as empty.
         {"csv_to_redirected_stdout", no_extra, run_with({"-c", "/dev/stdout"}),
          wiring::console_file,
-         ECHOES + CSV_ROW + DONE, 0,
+         ECHOES + COUNTED + CSV_ROW + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-c", "/dev/stdout"}))))}},
         {"csv_to_piped_stdout", no_extra, run_with({"-c", "/dev/stdout"}), wiring::console_pipe,
-         ECHOES + CSV_HEADER + CSV_ROW + DONE, 0,
+         ECHOES + COUNTED + CSV_HEADER + CSV_ROW + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-c", "/dev/stdout"}))))}},
         {"json_to_redirected_stdout", no_extra, run_with({"-j", "/dev/stdout"}),
-         wiring::console_file, ECHOES + JSON_LINE + DONE, 0,
+         wiring::console_file, ECHOES + COUNTED + JSON_LINE + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-j", "/dev/stdout"}))))}},
         {"json_to_piped_stdout", no_extra, run_with({"-j", "/dev/fd/1"}), wiring::console_pipe,
-         ECHOES + JSON_LINE + DONE, 0,
+         ECHOES + COUNTED + JSON_LINE + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-j", "/dev/fd/1"}))))}},
         {"trace_to_redirected_stdout", no_extra, run_with({"-p", "/dev/stdout"}),
-         wiring::console_file, ECHOES + TRACE + DONE, 0,
+         wiring::console_file,
+         ECHOES + "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
+                  " Frame:     0\r0,0.00,1,-15.228788,-15.228788,0.000000,,\n Frame:     1\r"
+                  "1,0.02,1,-15.228788,-15.228788,0.000000,,\n" +
+             DONE,
+         0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-p", "/dev/stdout"}))))}},
         {"trace_to_piped_stdout_with_the_counter", no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-p", "/dev/stdout"},
@@ -331,33 +336,33 @@ std::vector<hostile_line> hostile_lines() {
          {holds("R.txt", EARLIER + entry(first_line({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt",
                                                      "-r", "8000", "-p", "/dev/stdout"})))}},
         {"picture_to_redirected_stdout", no_extra, run_with({"-g", "/dev/stdout"}),
-         wiring::console_file, ECHOES + PICTURE + DONE, 0,
+         wiring::console_file, ECHOES + COUNTED + PICTURE + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-g", "/dev/stdout"}))))}},
         {"picture_to_piped_stdout", no_extra, run_with({"-g", "/dev/stdout"}), wiring::console_pipe,
-         ECHOES + PICTURE + DONE, 0,
+         ECHOES + COUNTED + PICTURE + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-g", "/dev/stdout"}))))}},
         // One line is one line: control bytes and backslashes are escaped in the entry only.
         {"newline_in_the_reference_path", put("a\nb.raw", SILENCE),
-         {"-i", "a\nb.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-q"}, wiring::console_file,
-         "\nReference file:  a\nb.raw\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
+         {"-i", "a\nb.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"}, wiring::console_file,
+         "\nReference file:  a\nb.raw\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO + COUNTED +
              DONE,
          0,
          {holds("R.txt",
-                EARLIER + entry("lorvenk -i a\\nb.raw -o b.raw -t R.txt -r 8000 -q "))}},
+                EARLIER + entry("lorvenk -i a\\nb.raw -o b.raw -t R.txt -r 8000 "))}},
         {"tab_and_backslash_in_the_results_path", no_extra,
-         {"-i", "a.raw", "-o", "b.raw", "-t", "R\t\\\x7f.txt", "-r", "8000", "-q"},
+         {"-i", "a.raw", "-o", "b.raw", "-t", "R\t\\\x7f.txt", "-r", "8000"},
          wiring::console_file,
-         REF_ECHO + PROC_ECHO + "Results text file: R\t\\\x7f.txt\n " + RATE_ECHO + DONE, 0,
+         REF_ECHO + PROC_ECHO + "Results text file: R\t\\\x7f.txt\n " + RATE_ECHO + COUNTED + DONE, 0,
          {holds("R\t\\\x7f.txt",
-                entry("lorvenk -i a.raw -o b.raw -t R\\t\\\\\\177.txt -r 8000 -q "))}},
+                entry("lorvenk -i a.raw -o b.raw -t R\\t\\\\\\177.txt -r 8000 "))}},
         {"control_byte_forging_an_entry", put("x\r\x1b[1A", SILENCE),
-         {"-i", "x\r\x1b[1A", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-q"},
+         {"-i", "x\r\x1b[1A", "-o", "b.raw", "-t", "R.txt", "-r", "8000"},
          wiring::console_file,
-         "\nReference file:  x\r\x1b[1A\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
+         "\nReference file:  x\r\x1b[1A\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO + COUNTED +
              DONE,
          0,
          {holds("R.txt",
-                EARLIER + entry("lorvenk -i x\\r\\033[1A -o b.raw -t R.txt -r 8000 -q "))}},
+                EARLIER + entry("lorvenk -i x\\r\\033[1A -o b.raw -t R.txt -r 8000 "))}},
         // A WAV file as flags is refused before the first frame; one that only starts with
         // RIFF is flags like any other.
         {"wav_file_as_flags", put("W.vad", WAV_FLAGS), run_with({"-v", "W.vad", "-p", "T.csv"}),
@@ -366,12 +371,12 @@ std::vector<hostile_line> hostile_lines() {
              "VAD file W.vad is a WAV file; flags are headerless 16-bit values !!\n",
          1, {}},
         {"riff_without_wave_as_flags", put("W.vad", "RIFFxxxxWAVX"), run_with({"-v", "W.vad"}),
-         wiring::console_file, ECHOES + "VAD File:  W.vad\n\n" + DONE, 0,
+         wiring::console_file, ECHOES + "VAD File:  W.vad\n\n" + COUNTED + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-v", "W.vad"})),
                                          "For Only ACTIVE Frames"))}},
         // The last -b wins: only that list is judged and echoed.
         {"bad_bands_replaced_by_good_ones", no_extra, run_with({"-b", "bad", "-b", "4000"}),
-         wiring::console_file, ECHOES + "Frequency bands: 4000 Hz\n" + DONE, 0,
+         wiring::console_file, ECHOES + "Frequency bands: 4000 Hz\n" + COUNTED + DONE, 0,
          {holds("R.txt", EARLIER + entry(first_line(run_with({"-b", "bad", "-b", "4000"}))))}},
         {"good_bands_replaced_by_bad_ones", no_extra, run_with({"-b", "4000", "-b", "4000,"}),
          wiring::console_file, ECHOES + "Incorrect frequency bands specified.\n\n" + USAGE, 2, {}},

@@ -40,7 +40,7 @@ const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_
 using words = std::vector<std::string>;
 
 words run_with(const words& more) {
-    words args{"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-q"};
+    words args{"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -138,9 +138,10 @@ finished run_to_end(const fs::path& dir, const words& args, const child_setup& h
     return run;
 }
 
+// The console's last line, after the frame counter where that stands before it.
 std::string tail_line(const std::string& console) {
     const std::size_t end = console.size() > 0 ? console.size() - 1 : 0;
-    const std::size_t start = console.rfind('\n', end > 0 ? end - 1 : 0);
+    const std::size_t start = console.find_last_of("\n\r", end > 0 ? end - 1 : 0);
     return console.substr(start == std::string::npos ? 0 : start + 1);
 }
 

@@ -93,8 +93,10 @@ TEST(PreciseFigures, LongInputsDoNotDriftWhileTheFloatTotalsStayAsTheyWere) {
             means.ref[0] = noise_mean(rng);
             means.proc[0] = pass == 0 ? means.ref[0] : ENERGY_FLOOR;
             add_frame_means(*run.m, means);
-            ref_total = static_cast<float>(static_cast<double>(ref_total) + means.ref[0]);
-            proc_total = static_cast<float>(static_cast<double>(proc_total) + means.proc[0]);
+            ref_total = static_cast<float>(static_cast<double>(ref_total) +
+                                           static_cast<double>(means.ref[0]));
+            proc_total = static_cast<float>(static_cast<double>(proc_total) +
+                                            static_cast<double>(means.proc[0]));
         }
     }
     run.m->frames_analysed = 2 * half;

@@ -68,7 +68,8 @@ TEST(Rates, EveryAcceptedRateRunsWithItsFrameLengthAndBands) {
         std::string entry = std::string("lorvenk -i a.raw -o a.raw -t r.txt -r ") + c.rate +
                             " \nFor all Frames\n";
         for (std::size_t b = 0; b < c.listed_edges.size(); ++b) {
-            entry += band_line(static_cast<int>(b), b == 0 ? 0.0 : c.listed_edges[b - 1],
+            entry += band_line(static_cast<int>(b),
+                               b == 0 ? 0.0 : static_cast<double>(c.listed_edges[b - 1]),
                                c.listed_edges[b], 10 * std::log10(1 + 0.00001), 0.0);
         }
         EXPECT_EQ(read_file(dir.path / "r.txt"), entry + SEPARATOR);
@@ -258,7 +259,7 @@ TEST_P(AgainstADirectDft, EntryMatchesTheReferenceComputation) {
             << line;
         EXPECT_EQ(line, band_line(band, low, high, db, percent));
         EXPECT_EQ(band, static_cast<int>(b));
-        EXPECT_EQ(low, b == 0 ? 0.0 : std::round(c.edges[b - 1]));
+        EXPECT_EQ(low, b == 0 ? 0.0 : static_cast<double>(std::round(c.edges[b - 1])));
         EXPECT_EQ(high, std::round(c.edges[b]));
         // Single-precision spectra and totals against double: a few millionths of a dB.
         EXPECT_NEAR(db, expected[b].db, 1e-5) << line;

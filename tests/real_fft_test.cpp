@@ -65,7 +65,7 @@ TEST(RealFft, ConstantLandsInBinZeroOnly) {
 }
 
 TEST(RealFft, CosineAndSineOfPCyclesLandInTheirBins) {
-    const float a = 100.0f;
+    const double a = 100.0;
     for (int n : {8, 64, 256, 1024, 2048}) {
         for (int p : {1, 3, n / 4, n / 2 - 1}) {
             SCOPED_TRACE(testing::Message() << "n " << n << " p " << p);
@@ -78,17 +78,20 @@ TEST(RealFft, CosineAndSineOfPCyclesLandInTheirBins) {
             transform(s);
             const double tol = 2e-5 * a * n;
             for (int k = 0; k < n; ++k) {
-                EXPECT_NEAR(c[k], k == p ? a * n / 2 : 0.0, tol) << "cos k " << k;
-                EXPECT_NEAR(s[k], k == n - p ? -a * n / 2 : 0.0, tol) << "sin k " << k;
+                EXPECT_NEAR(static_cast<double>(c[k]), k == p ? a * n / 2 : 0.0, tol)
+                    << "cos k " << k;
+                EXPECT_NEAR(static_cast<double>(s[k]), k == n - p ? -a * n / 2 : 0.0, tol)
+                    << "sin k " << k;
             }
         }
         std::vector<float> nyquist(n);
         for (int t = 0; t < n; ++t) {
-            nyquist[t] = t % 2 == 0 ? a : -a;
+            nyquist[t] = static_cast<float>(t % 2 == 0 ? a : -a);
         }
         transform(nyquist);
         for (int k = 0; k < n; ++k) {
-            EXPECT_NEAR(nyquist[k], k == n / 2 ? a * n : 0.0, 1e-5 * a * n) << "nyquist k " << k;
+            EXPECT_NEAR(static_cast<double>(nyquist[k]), k == n / 2 ? a * n : 0.0, 1e-5 * a * n)
+                << "nyquist k " << k;
         }
     }
 }
@@ -102,15 +105,15 @@ TEST(RealFft, MatchesADirectDftInDoubleAtEveryLength) {
         transform(y);
         double size = 0;
         for (float v : x) {
-            size += static_cast<double>(v) * v;
+            size += static_cast<double>(v) * static_cast<double>(v);
         }
         const double tol = 1e-5 * std::sqrt(size * n);
         for (int k = 0; k <= n / 2; ++k) {
             double re = 0, im = 0;
             for (int t = 0; t < n; ++t) {
                 const double angle = -2 * PI * static_cast<double>(k) * t / n;
-                re += x[t] * std::cos(angle);
-                im += x[t] * std::sin(angle);
+                re += static_cast<double>(x[t]) * std::cos(angle);
+                im += static_cast<double>(x[t]) * std::sin(angle);
             }
             EXPECT_NEAR(y[k], re, tol) << "re k " << k;
             if (k >= 1 && k < n / 2) {

@@ -1,4 +1,4 @@
-// The options for scripts (-b, -c, -j, -q, -h): the built binary's console, status and files.
+// The options for scripts (-b, -c, -j, -h): the built binary's console, status and files.
 
 #include <gtest/gtest.h>
 
@@ -37,26 +37,15 @@ struct option_case {
 
 std::vector<option_case> option_cases() {
     return {
-        // help
-        {"help_short", {"-h"}, USAGE, 0, false},
-        {"help_long", {"--help"}, USAGE, 0, false},
-        {"help_word_acts_as_its_letter", {"-help"}, USAGE, 0, false},
-        {"help_first_ignores_the_rest", {"-h", "-i", "a.raw", "-o", "b.raw"}, USAGE, 0, false},
+        // help (the quiet runs are in shell_options_test.cpp, with both streams)
+        {"help_short", {"-h"}, USAGE + FURTHER_OPTIONS, 0, false},
+        {"help_long", {"--help"}, USAGE + FURTHER_OPTIONS, 0, false},
+        {"help_word_acts_as_its_letter", {"-help"}, USAGE + FURTHER_OPTIONS, 0, false},
+        {"help_first_ignores_the_rest", {"-h", "-i", "a.raw", "-o", "b.raw"},
+         USAGE + FURTHER_OPTIONS, 0, false},
         {"help_not_first_is_a_usage_fault", run_8k({"-h"}), FILES_8K + USAGE, 2, false},
         {"long_help_not_first", run_8k({"--help", "x"}), FILES_8K + USAGE, 2, false},
         {"long_help_misspelt", {"--helpme"}, USAGE, 2, false},
-        // quiet
-        {"quiet_last", run_8k({"-q"}), FILES_8K + DONE, 0, true},
-        {"quiet_first", {"-q", "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
-         FILES_8K + DONE, 0, true},
-        {"quiet_between_and_repeated",
-         {"-i", "a.raw", "-q", "-o", "b.raw", "-quiet", "-t", "r.txt", "-r", "8000"},
-         FILES_8K + DONE, 0, true},
-        {"quiet_does_not_count_towards_five", {"-q", "-q", "-q"}, USAGE, 2, false},
-        {"quiet_then_option_without_value", {"-q", "-i", "a.raw", "-o"}, REF_ECHO + USAGE, 2,
-         false},
-        {"quiet_takes_no_value", run_8k({"-q", "x"}), FILES_8K + USAGE, 2, false},
-        {"option_without_value_after_quiet", run_8k({"-q", "-v"}), FILES_8K + USAGE, 2, false},
         // bands
         {"bands_echoed_where_read", {"-b", "300,3400", "-i", "a.raw", "-o", "b.raw", "-t",
                                      "r.txt", "-r", "8000"},

@@ -41,3 +41,5 @@ std::filesystem::path golden_dir();
 // The banner and the usage text as the tool prints them.
 extern const std::string BANNER;
 extern const std::string USAGE;
+// What -h prints after the usage text.
+extern const std::string FURTHER_OPTIONS;

@@ -108,7 +108,7 @@ def test_audio_file_measures_as_the_tool(scratch: Path, fs, count, kind, channel
     args += [] if vad is None else ["-v", vad]
     args += [] if table is None else ["-b", table]
     done = run_tool(*args, cwd=scratch)
-    assert done.returncode == 0, done.stdout.decode()
+    assert done.returncode == 0, done.stderr.decode()
 
     result = lorvenk.measure(str(ref_path), proc_path, fs, vad=vad, bands=edges, channel=channel)
     record = result.to_dict()

@@ -192,7 +192,8 @@ def test_fault(files: Path, ref, proc, fs, vad, bands, channel, error, message, 
     if tool:
         done = run_tool(*tool_arguments(ref, proc, fs, vad, bands, channel), cwd=files)
         assert done.returncode != 0
-        assert message.encode() in done.stdout, done.stdout.decode()
+        # A quiet run prints its fault alone, on standard error, and then the usage text if any.
+        assert done.stderr.startswith(message.encode()), done.stderr.decode()
 
 
 def test_error_classes():

@@ -53,7 +53,7 @@ def tool_record(scratch: Path, ref: str, proc: str, fs: int, vad=None, bands=Non
     if bands is not None:
         args += ["-b", bands]
     done = run_tool(*args, cwd=scratch)
-    assert done.returncode == 0, done.stdout.decode()
+    assert done.returncode == 0, done.stderr.decode()
     return (scratch / "runs.jsonl").read_text()
 
 

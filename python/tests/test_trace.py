@@ -21,7 +21,7 @@ def tool_trace(scratch: Path, ref: str, proc: str, fs: int, vad=None, bands=None
     if bands is not None:
         args += ["-b", bands]
     done = run_tool(*args, cwd=scratch)
-    assert done.returncode == 0, done.stdout.decode()
+    assert done.returncode == 0, done.stderr.decode()
     return (scratch / "trace.csv").read_text()
 
 

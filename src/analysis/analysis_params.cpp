@@ -19,7 +19,7 @@ int clamp_to_half_rate(float fs, band_table& bands) {
     const double half = static_cast<double>(fs) * 0.5;
     int count = 0;
     for (int j = 0; j < BAND_SLOTS && bands.edges[j] != 0.0f; ++j) {
-        if (bands.edges[j] > half) {
+        if (static_cast<double>(bands.edges[j]) > half) {
             bands.edges[j] = static_cast<float>(half);
         }
         ++count;
@@ -59,8 +59,9 @@ setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params)
     if (clamp_to_half_rate(fs, bands) == 0) {
         return {setup_status::no_bands, 0.0f, 0.0f};
     }
-    const double resolution = (static_cast<double>(fs) + fs) / params.frame_len;
-    if (bands.edges[0] < resolution) {
+    const double resolution =
+        (static_cast<double>(fs) + static_cast<double>(fs)) / params.frame_len;
+    if (static_cast<double>(bands.edges[0]) < resolution) {
         return {setup_status::low_resolution, 0.0f, 0.0f};
     }
 

@@ -4,7 +4,7 @@
 
 band_figures figures_of(float ref_total, float proc_total) {
     band_figures f{};
-    f.ratio = static_cast<float>(static_cast<double>(proc_total) / ref_total);
+    f.ratio = static_cast<float>(static_cast<double>(proc_total) / static_cast<double>(ref_total));
     f.gain_db = 10.0 * std::log10(static_cast<double>(f.ratio) + RATIO_BIAS);
     f.change_percent = (static_cast<double>(f.ratio) - 1.0) * 100.0;
     return f;

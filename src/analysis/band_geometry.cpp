@@ -11,7 +11,7 @@ void walk_band_geometry(std::uint16_t fft_len, float bin_width, const band_table
         geometry.first_bin[b] = k;
         while (f <= bands.edges[b]) {
             ++k;
-            f = static_cast<float>(static_cast<double>(f) + bin_width);
+            f = static_cast<float>(static_cast<double>(f) + static_cast<double>(bin_width));
         }
         geometry.bin_count[b] = k - geometry.first_bin[b];
         ++b;

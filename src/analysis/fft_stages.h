@@ -33,8 +33,10 @@ inline void length_two_butterflies(float* x, int n) {
 inline void rotate_butterfly(float* x, int i1, int i2, int i3, int i4, float cc, float ss) {
     const double x3 = x[i3];
     const double x4 = x[i4];
-    const float t1 = static_cast<float>(x3 * cc + x4 * ss);
-    const float t2 = static_cast<float>(x3 * ss - x4 * cc);
+    const float t1 =
+        static_cast<float>(x3 * static_cast<double>(cc) + x4 * static_cast<double>(ss));
+    const float t2 =
+        static_cast<float>(x3 * static_cast<double>(ss) - x4 * static_cast<double>(cc));
     x[i4] = x[i2] - t2;
     x[i3] = -x[i2] - t2;
     x[i2] = x[i1] - t1;

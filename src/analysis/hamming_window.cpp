@@ -9,7 +9,8 @@ void make_hamming_window(float* window, std::uint16_t len) {
     const double a0 = 0.54f;
     const double a1 = 0.46f;
     for (int n = 0; n < len; ++n) {
-        const float cs = static_cast<float>(std::cos(static_cast<double>(n) * step));
-        window[n] = static_cast<float>(a0 - a1 * cs);
+        const float cs =
+            static_cast<float>(std::cos(static_cast<double>(n) * static_cast<double>(step)));
+        window[n] = static_cast<float>(a0 - a1 * static_cast<double>(cs));
     }
 }

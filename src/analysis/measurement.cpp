@@ -37,7 +37,7 @@ double level_scale_of(const analysis_params& params) {
 
 // NAN for a band without any energy: there is no level to give.
 double level_dbfs(double power, double scale) {
-    return power > 0.0 ? 10.0 * std::log10(power * scale) : NAN;
+    return power > 0.0 ? 10.0 * std::log10(power * scale) : static_cast<double>(NAN);
 }
 
 lorvenk_error complete_pair(lorvenk_measurement& m) {
@@ -86,10 +86,12 @@ lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_tab
 
 void add_frame_means(lorvenk_measurement& m, const band_means& means) {
     for (int b = 0; b < means.bands_reached; ++b) {
-        m.ref_total[b] = static_cast<float>(static_cast<double>(m.ref_total[b]) + means.ref[b]);
-        m.proc_total[b] = static_cast<float>(static_cast<double>(m.proc_total[b]) + means.proc[b]);
-        m.ref_precise[b] += means.ref[b];
-        m.proc_precise[b] += means.proc[b];
+        m.ref_total[b] = static_cast<float>(static_cast<double>(m.ref_total[b]) +
+                                            static_cast<double>(means.ref[b]));
+        m.proc_total[b] = static_cast<float>(static_cast<double>(m.proc_total[b]) +
+                                             static_cast<double>(means.proc[b]));
+        m.ref_precise[b] += static_cast<double>(means.ref[b]);
+        m.proc_precise[b] += static_cast<double>(means.proc[b]);
         m.ref_power[b] += means.ref_power[b];
         m.proc_power[b] += means.proc_power[b];
         m.ref_floor_frames[b] += means.ref[b] == ENERGY_FLOOR ? 1 : 0;
@@ -166,7 +168,8 @@ lorvenk_band_detail band_detail_of(const lorvenk_measurement& m, int band) {
     out.ref_precise_total = m.ref_precise[band];
     out.proc_precise_total = m.proc_precise[band];
     out.ratio_precise = m.proc_precise[band] / m.ref_precise[band];
-    out.gain_db_precise = out.ratio_precise > 0.0 ? 10.0 * std::log10(out.ratio_precise) : NAN;
+    out.gain_db_precise =
+        out.ratio_precise > 0.0 ? 10.0 * std::log10(out.ratio_precise) : static_cast<double>(NAN);
     const double per_frame = m.level_scale / m.frames_analysed;
     out.ref_level_dbfs = level_dbfs(m.ref_power[band], per_frame);
     out.proc_level_dbfs = level_dbfs(m.proc_power[band], per_frame);

@@ -9,8 +9,10 @@ namespace {
 void window_both(const pair_loader& loader, const float* ref_frame, const float* proc_frame,
                  float* w) {
     for (int s = 0; s < loader.n; ++s) {
-        w[2 * s] = static_cast<float>(static_cast<double>(ref_frame[s]) * loader.window[s]);
-        w[2 * s + 1] = static_cast<float>(static_cast<double>(proc_frame[s]) * loader.window[s]);
+        w[2 * s] = static_cast<float>(static_cast<double>(ref_frame[s]) *
+                                      static_cast<double>(loader.window[s]));
+        w[2 * s + 1] = static_cast<float>(static_cast<double>(proc_frame[s]) *
+                                          static_cast<double>(loader.window[s]));
     }
 }
 

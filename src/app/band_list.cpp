@@ -56,7 +56,7 @@ bool parse_band_list(const char* text, band_list& bands) {
         }
         char* end = nullptr;
         const double value = std::strtod(p, &end);
-        if (end != p + len || !(value <= FLT_MAX)) {
+        if (end != p + len || !(value <= static_cast<double>(FLT_MAX))) {
             return false;
         }
         const float edge = static_cast<float>(value);

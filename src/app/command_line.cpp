@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -10,20 +11,38 @@
 
 #include "analysis/analysis_params.h"
 #include "app/band_list.h"
+#include "app/console_plan.h"
+#include "app/option_reader.h"
 #include "app/output_clash.h"
 
 namespace {
 
-// Every option letter the walk knows. All but the ones in FLAG_LETTERS take a value.
-constexpr const char* OPTION_LETTERS = "iortvbcjpgqkd";
-constexpr const char* FLAG_LETTERS = "q";
-// Options whose value names a file: an empty value is a usage fault.
-constexpr const char* FILE_LETTERS = "iotvcjpg";
 // Outputs that are appended to: created if missing, never truncated.
 constexpr const char* APPENDED_LETTERS = "tcj";
 
-bool letter_in(char letter, const char* letters) {
-    return letter != '\0' && std::strchr(letters, letter) != nullptr;
+// An echo of an option; a quiet run has no console.
+[[gnu::format(printf, 2, 3)]] void echo(std::FILE* console, const char* format, ...) {
+    if (console == nullptr) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(console, format, args);
+    va_end(args);
+}
+
+// The echo of an option that names a file: the path between these two texts.
+struct path_echo {
+    const char* before; // nullptr: the option is not echoed
+    const char* after;
+};
+
+constexpr path_echo NO_ECHO = {nullptr, nullptr};
+
+void echo_path(std::FILE* console, const path_echo& text, const char* path) {
+    if (text.before != nullptr) {
+        echo(console, "%s%s%s", text.before, path, text.after);
+    }
 }
 
 // A channel number: decimal digits only, from 1 to INT_MAX.
@@ -59,21 +78,14 @@ bool is_help_request(const char* word) {
 int last_bands_option(int argc, const char* const* argv) {
     int last = 0;
     for (int i = 1; i < argc;) {
-        const char* option = argv[i];
-        if (option[0] != '-' || !letter_in(option[1], OPTION_LETTERS)) {
+        const read_option_result option = read_option(argc, argv, i);
+        if (option.kind != option_kind::letter) {
             break;
         }
-        if (letter_in(option[1], FLAG_LETTERS)) {
-            i += 1;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            break;
-        }
-        if (option[1] == 'b') {
+        if (option.letter == 'b') {
             last = i;
         }
-        i += 2;
+        i = option.next;
     }
     return last;
 }
@@ -81,16 +93,14 @@ int last_bands_option(int argc, const char* const* argv) {
 // Opens `path` into `slot`, closing what the slot held, and prints the echo; else the fault
 // `failure` names the path.
 run_fault open_into(owned_file& slot, const char*& slot_path, const char* path, const char* mode,
-                    const char* echo, fault failure, std::FILE* console) {
+                    const path_echo& echo_text, fault failure, std::FILE* console) {
     slot.reset();
     slot.reset(std::fopen(path, mode));
     if (slot == nullptr) {
         return fault_of(failure, path);
     }
     slot_path = path;
-    if (echo != nullptr) {
-        std::fprintf(console, echo, path);
-    }
+    echo_path(console, echo_text, path);
     return fault_of(fault::none);
 }
 
@@ -101,21 +111,29 @@ void release_slot(output_slot& slot) {
     slot.fd.reset();
     slot.id = file_identity{};
     slot.via_console = false;
+    slot.standard_output = false;
 }
 
 // Finds the file of an output without changing it: an existing one is opened for writing
 // (without truncating), which tells whether it could be written as the option asks; a
 // missing one is located by its folder, which must let a file be created. Prints the echo
-// (only the results file has one); else the fault `failure` names the path.
-run_fault locate_output(output_slot& slot, const char*& slot_path, const char* path,
-                        bool appended, const file_identity& console_id, const char* echo,
-                        fault failure, std::FILE* console) {
+// (only the results file has one); else the fault `failure` names the path. "-" is standard
+// output itself, through a descriptor of its own that shares its offset.
+run_fault locate_output(output_slot& slot, const char*& slot_path, const char* path, bool appended,
+                        const file_identity& console_id, const path_echo& echo_text, fault failure,
+                        std::FILE* console) {
     release_slot(slot);
     slot_path = nullptr;
     bool found = false;
+    slot.standard_output = is_standard_output(path);
+    if (slot.standard_output) {
+        slot.fd.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+        found = slot.fd.get() >= 0 && identity_of_descriptor(slot.fd.get(), slot.id);
+        slot.via_console = same_file(slot.id, console_id);
+    }
     // Another run may create a missing file between the two looks (concurrent runs that
     // share a results file do): then it is looked for again, as the existing file it now is.
-    for (int look = 0; look < MAX_LOOKS && !found; ++look) {
+    for (int look = 0; look < MAX_LOOKS && !found && !slot.standard_output; ++look) {
         slot.fd.reset(::open(path, O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : 0)));
         if (slot.fd.get() >= 0) {
             found = identity_of_descriptor(slot.fd.get(), slot.id);
@@ -138,9 +156,7 @@ run_fault locate_output(output_slot& slot, const char*& slot_path, const char* p
         return fault_of(failure, path);
     }
     slot_path = path;
-    if (echo != nullptr) {
-        std::fprintf(console, echo, path);
-    }
+    echo_path(console, echo_text, path);
     return fault_of(fault::none);
 }
 
@@ -160,19 +176,19 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
     switch (letter) {
     case 'i':
         return open_into(setup.reference, setup.reference_path, value, "rb",
-                         "\nReference file:  %s\n", fault::open_reference, console);
+                         {"\nReference file:  ", "\n"}, fault::open_reference, console);
     case 'o':
         return open_into(setup.processed, setup.processed_path, value, "rb",
-                         "Evaluated file:  %s\n", fault::open_processed, console);
+                         {"Evaluated file:  ", "\n"}, fault::open_processed, console);
     case 't':
         return locate_output(setup.results_out, setup.results_path, value, true, console_id,
-                             "Results text file: %s\n ", fault::open_results, console);
+                             {"Results text file: ", "\n "}, fault::open_results, console);
     case 'v':
-        return open_into(setup.flags, setup.flags_path, value, "rb", "VAD File:  %s\n\n",
+        return open_into(setup.flags, setup.flags_path, value, "rb", {"VAD File:  ", "\n\n"},
                          fault::open_flags, console);
     case 'r':
         setup.fs = static_cast<float>(std::strtod(value, nullptr));
-        std::fprintf(console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
+        echo(console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
         return fault_of(fault::none);
     case 'b':
         if (!judged) {
@@ -182,7 +198,7 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
             return fault_of(fault::bad_bands);
         }
         setup.custom_bands = true;
-        std::fprintf(console, "Frequency bands: %s Hz\n", value);
+        echo(console, "Frequency bands: %s Hz\n", value);
         return fault_of(fault::none);
     case 'k':  // no echo, so the console stays as without it
         return parse_channel(value, setup.channel) ? fault_of(fault::none)
@@ -193,17 +209,17 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
         }
         return fault_of(fault::none);
     case 'c':
-        return locate_output(setup.csv_out, setup.csv_path, value, true, console_id, nullptr,
+        return locate_output(setup.csv_out, setup.csv_path, value, true, console_id, NO_ECHO,
                              fault::open_csv, console);
     case 'j':
-        return locate_output(setup.json_out, setup.json_path, value, true, console_id, nullptr,
+        return locate_output(setup.json_out, setup.json_path, value, true, console_id, NO_ECHO,
                              fault::open_json, console);
     case 'p': // per-frame trace: no echo, so the console stays as without it
-        return locate_output(setup.trace_out, setup.trace_path, value, false, console_id, nullptr,
+        return locate_output(setup.trace_out, setup.trace_path, value, false, console_id, NO_ECHO,
                              fault::open_trace, console);
     case 'g': // picture: no echo, so the console stays as without it
         return locate_output(setup.picture_out, setup.picture_path, value, false, console_id,
-                             nullptr, fault::open_picture, console);
+                             NO_ECHO, fault::open_picture, console);
     }
     return fault_of(fault::usage);
 }
@@ -214,32 +230,24 @@ run_fault walk_options(int argc, const char* const* argv, int last_bands, run_se
                        const file_identity& console_id, std::FILE* console, int& stop) {
     int& i = stop;
     for (i = 1; i < argc;) {
-        const char* option = argv[i];
-        if (option[0] != '-') {
+        const read_option_result option = read_option(argc, argv, i);
+        if (option.kind != option_kind::letter) {
             return fault_of(fault::usage);
         }
-        const char letter = option[1];
-        if (!letter_in(letter, OPTION_LETTERS)) {
-            return fault_of(fault::usage);
-        }
-        if (letter_in(letter, FLAG_LETTERS)) {
-            take_flag(letter, setup);
-            i += 1;
+        if (letter_in(option.letter, FLAG_LETTERS)) {
+            take_flag(option.letter, setup);
+            i = option.next;
             continue;
         }
-        if (i + 1 >= argc) {
-            return fault_of(fault::usage);
-        }
-        const char* value = argv[i + 1];
-        if (letter_in(letter, FILE_LETTERS) && value[0] == '\0') {
+        if (letter_in(option.letter, FILE_LETTERS) && option.value[0] == '\0') {
             return fault_of(fault::usage);
         }
         const run_fault taken =
-            take_option(letter, value, i == last_bands, setup, console_id, console);
+            take_option(option.letter, option.value, i == last_bands, setup, console_id, console);
         if (taken.kind != fault::none) {
             return taken;
         }
-        i += 2;
+        i = option.next;
     }
     return fault_of(fault::none);
 }
@@ -267,23 +275,20 @@ file_clash clash_in(const run_setup& setup) {
 }
 
 // A results or record file as it has always been left by an earlier occurrence of its
-// option that a later one replaced: created if missing, nothing written.
-void create_replaced_outputs(const char* const* argv, int walk_stop, const run_setup& setup) {
+// option that a later one replaced: created if missing, nothing written. "-" is no file.
+void create_replaced_outputs(int argc, const char* const* argv, int walk_stop,
+                             const run_setup& setup) {
     for (int i = 1; i < walk_stop;) {
-        const char letter = argv[i][1];
-        if (letter_in(letter, FLAG_LETTERS)) {
-            i += 1;
-            continue;
-        }
-        const char* value = argv[i + 1];
-        if (letter_in(letter, APPENDED_LETTERS) && value != setup.results_path &&
-            value != setup.csv_path && value != setup.json_path) {
+        const read_option_result option = read_option(argc, argv, i);
+        const char* value = option.value;
+        if (letter_in(option.letter, APPENDED_LETTERS) && value != setup.results_path &&
+            value != setup.csv_path && value != setup.json_path && !is_standard_output(value)) {
             const int fd = ::open(value, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 ::close(fd);
             }
         }
-        i += 2;
+        i = option.next;
     }
 }
 
@@ -340,7 +345,7 @@ run_fault parse_command_line(int argc, const char* const* argv, run_setup& setup
     if (argc < 5) {
         return fault_of(fault::usage);
     }
-    const int console_fd = fileno(console);
+    const int console_fd = console != nullptr ? fileno(console) : -1;
     file_identity console_id{};
     if (console_fd >= 0) {
         identity_of_descriptor(console_fd, console_id);
@@ -360,7 +365,7 @@ run_fault parse_command_line(int argc, const char* const* argv, run_setup& setup
     }
     // A command line that stopped early still leaves its results file created, as it always
     // has; only its own fault is shown.
-    create_replaced_outputs(argv, walk_stop, setup);
+    create_replaced_outputs(argc, argv, walk_stop, setup);
     const run_fault opened = open_appended_outputs(setup, console_fd);
     if (walked.kind != fault::none) {
         return walked;

@@ -20,11 +20,14 @@ std::FILE* stream_on(owned_fd fd) {
 } // namespace
 
 std::FILE* open_trace_stream(output_slot& slot, const char* path, replaced_file& file,
-                             bool& borrowed) {
+                             std::FILE* console, bool& borrowed) {
     owned_fd fd = std::move(slot.fd);
     borrowed = slot.via_console;
     if (borrowed) {
-        return stdout;
+        return console;
+    }
+    if (slot.standard_output) {  // a stream, whatever it is connected to: never emptied
+        return stream_on(std::move(fd));
     }
     if (way_to_replace(path, fd.get()) == replace_way::whole) {
         fd.reset();
@@ -40,12 +43,13 @@ std::FILE* open_trace_stream(output_slot& slot, const char* path, replaced_file&
     return stream_on(std::move(fd));
 }
 
-std::FILE* open_picture_stream(output_slot& slot, const char* path, replaced_file& file) {
+std::FILE* open_picture_stream(output_slot& slot, const char* path, replaced_file& file,
+                               std::FILE* console) {
     bool borrowed = false;
-    std::FILE* stream = open_trace_stream(slot, path, file, borrowed);
+    std::FILE* stream = open_trace_stream(slot, path, file, console, borrowed);
     if (!borrowed) {
         return stream;
     }
-    std::fflush(stdout);
-    return stream_on(owned_fd(::fcntl(fileno(stdout), F_DUPFD_CLOEXEC, 0)));
+    std::fflush(console);
+    return stream_on(owned_fd(::fcntl(fileno(console), F_DUPFD_CLOEXEC, 0)));
 }

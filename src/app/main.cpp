@@ -2,10 +2,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "app/command_line.h"
+#include "app/console_plan.h"
 #include "app/delay_alignment.h"
 #include "app/frame_output_stream.h"
+#include "app/help_text.h"
 #include "app/process_start.h"
 #include "app/replaced_file.h"
 #include "app/run_fault.h"
@@ -31,7 +34,11 @@ constexpr run_fault NO_FAULT = {fault::none, nullptr, 0.0, 0.0, 0, 0.0, '\0', '\
 
 // Everything the console holds goes out before a file is written, so that an output which is
 // the console's own file gets its bytes after the console text that came before them.
-void flush_console() { std::fflush(stdout); }
+void flush_console(std::FILE* console) {
+    if (console != nullptr) {
+        std::fflush(console);
+    }
+}
 
 struct measurement_closer {
     void operator()(lorvenk_measurement* m) const { lorvenk_destroy(m); }
@@ -40,6 +47,7 @@ using owned_measurement = std::unique_ptr<lorvenk_measurement, measurement_close
 
 // The readers and the per-frame outputs of a run: too large for the stack, owned by main.
 struct run_state {
+    std::FILE* console;  // nullptr for a quiet run
     signal_reader reference_reader;
     signal_reader processed_reader;
     sample_reader flag_reader;
@@ -159,12 +167,13 @@ run_fault start_frame_outputs(run_setup& setup, run_state& state, lorvenk_measur
     if (setup.trace_path != nullptr) {
         bool borrowed = false;
         std::FILE* file =
-            open_trace_stream(setup.trace_out, setup.trace_path, state.trace_file, borrowed);
+            open_trace_stream(setup.trace_out, setup.trace_path, state.trace_file, state.console,
+                              borrowed);
         if (file == nullptr) {
             return fault_of(fault::open_trace, setup.trace_path);
         }
         state.outputs.trace = &state.trace;
-        flush_console();
+        flush_console(state.console);
         if (!start_frame_trace(state.trace, file, reached, borrowed)) {
             return fault_of(fault::write_trace, setup.trace_path);
         }
@@ -196,11 +205,12 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
     if (state.outputs.series != nullptr) {
         const std::string svg = format_gain_picture(record_of(setup, delay), state.series, bands);
         std::FILE* file =
-            open_picture_stream(setup.picture_out, setup.picture_path, state.picture_file);
+            open_picture_stream(setup.picture_out, setup.picture_path, state.picture_file,
+                                state.console);
         if (file == nullptr) {
             return fault_of(fault::open_picture, setup.picture_path);
         }
-        flush_console();
+        flush_console(state.console);
         if (!write_picture_and_close(file, svg)) {
             return fault_of(fault::write_picture, setup.picture_path);
         }
@@ -210,18 +220,18 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
 
 // Appends the records asked for, after the text entry. A record that cannot be written
 // fails the run, and no later record is written.
-run_fault append_records(run_setup& setup, const measured_bands& bands,
-                         const delay_note& delay) {
+run_fault append_records(run_setup& setup, const measured_bands& bands, const delay_note& delay,
+                         std::FILE* console) {
     const run_record run = record_of(setup, delay);
     if (setup.csv != nullptr) {
-        flush_console();
+        flush_console(console);
         if (!append_locked_and_close(setup.csv.release(), csv_header(run),
                                      format_csv_rows(run, bands))) {
             return fault_of(fault::write_csv, setup.csv_path);
         }
     }
     if (setup.json != nullptr) {
-        flush_console();
+        flush_console(console);
         if (!append_locked_and_close(setup.json.release(), std::string(),
                                      format_json_line(run, bands))) {
             return fault_of(fault::write_json, setup.json_path);
@@ -264,7 +274,7 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
                         fault::read_processed, setup.processed_path, setup);
     }
     signal_sources sources{&state.reference_reader, &state.processed_reader, nullptr,
-                           setup.quiet ? nullptr : stdout};
+                           state.console};
     if (f.kind == fault::none && setup.flags != nullptr) {
         open_sample_reader(state.flag_reader, setup.flags.get());
         f = check_flag_file(state.flag_reader, setup);
@@ -274,8 +284,8 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
     if (f.kind == fault::none && delay.given) {
         f = align_signals(setup, state.reference_reader, state.processed_reader, state.ahead,
                           delay.samples);
-        if (f.kind == fault::none) {
-            std::printf("%s\n", format_delay("Delay: ", delay).c_str());
+        if (f.kind == fault::none && state.console != nullptr) {
+            std::fprintf(state.console, "%s\n", format_delay("Delay: ", delay).c_str());
         }
     }
     if (f.kind == fault::none) {
@@ -295,16 +305,16 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
 
     const std::string entry =
         format_results_entry(argc, argv, setup.flags != nullptr, bands, delay);
-    flush_console();
+    flush_console(state.console);
     if (!append_and_close(setup.results.release(), entry)) {
         return fault_of(fault::write_results, setup.results_path);
     }
-    f = append_records(setup, bands, delay);
+    f = append_records(setup, bands, delay, state.console);
     if (f.kind == fault::none) {
         f = replace_frame_outputs(setup, state);
     }
-    if (f.kind == fault::none) {
-        std::printf("\n Done.\n\n");
+    if (f.kind == fault::none && state.console != nullptr) {
+        std::fputs("\n Done.\n\n", state.console);
     }
     return f;
 }
@@ -314,14 +324,33 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
     ignore_write_signals();
-    write_banner(stdout);
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        write_version(stdout);
+        return EXIT_COMPLETE;
+    }
+    const console_plan console = plan_console(argc, argv);
+    if (console.text == stderr) {
+        // Buffered as standard output would be, so that the frame counter costs no write of
+        // its own per frame.
+        static char buffer[BUFSIZ];
+        std::setvbuf(stderr, buffer, isatty(STDERR_FILENO) ? _IOLBF : _IOFBF, sizeof buffer);
+    }
+    if (console.text != nullptr) {
+        write_banner(console.text);
+    }
 
     const auto state = std::make_unique<run_state>();
+    state->console = console.text;
     run_setup setup;
-    run_fault end = parse_command_line(argc, argv, setup, stdout);
+    run_fault end = parse_command_line(argc, argv, setup, console.text);
     if (end.kind == fault::none) {
         end = measure_and_write(argc, argv, setup, *state);
     }
     discard_replacements();
-    return report_fault(end, stdout);
+    flush_console(console.text);
+    const int status = report_fault(end, console.faults);
+    if (end.kind == fault::help) {
+        write_further_options(console.faults);
+    }
+    return status;
 }

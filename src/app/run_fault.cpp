@@ -114,8 +114,69 @@ constexpr bool in_enum_order() {
 }
 static_assert(in_enum_order(), "one entry per fault, in the order of the enum");
 
+// The messages are formats held in a table, which the compiler cannot check against the
+// values print_message passes; this does: each message's conversions, in order, are those
+// that its `takes` passes ('%%' aside, flags, width and precision skipped).
+constexpr const char* conversions_passed(message_takes takes) {
+    switch (takes) {
+    case message_takes::nothing:
+        return "";
+    case message_takes::path:
+        return "s";
+    case message_takes::edges:
+        return "ff";
+    case message_takes::file_rate:
+        return "suf";
+    case message_takes::options_and_path:
+        return "ccs";
+    case message_takes::path_and_detail:
+        return "ss";
+    case message_takes::path_and_number:
+        return "sd";
+    }
+    return "?";
+}
+
+constexpr bool is_flag_width_or_precision(char c) {
+    return c == '-' || c == '+' || c == ' ' || c == '#' || c == '.' || (c >= '0' && c <= '9');
+}
+
+constexpr bool conversions_match(const char* message, const char* passed) {
+    int next = 0;
+    for (int i = 0; message != nullptr && message[i] != '\0'; ++i) {
+        if (message[i] != '%') {
+            continue;
+        }
+        ++i;
+        if (message[i] == '%') {
+            continue;
+        }
+        while (is_flag_width_or_precision(message[i])) {
+            ++i;
+        }
+        if (message[i] == '\0' || message[i] != passed[next]) {
+            return false;
+        }
+        ++next;
+    }
+    return passed[next] == '\0';
+}
+
+constexpr bool every_message_takes_what_is_passed() {
+    for (const fault_entry& e : FAULTS) {
+        if (!conversions_match(e.message, conversions_passed(e.takes))) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(every_message_takes_what_is_passed(), "a message's conversions and its values");
+
 const fault_entry& entry_of(fault kind) { return FAULTS[static_cast<int>(kind)]; }
 
+// The formats come from the table, checked above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void print_message(const fault_entry& e, const run_fault& f, std::FILE* console) {
     switch (e.takes) {
     case message_takes::nothing:
@@ -141,6 +202,7 @@ void print_message(const fault_entry& e, const run_fault& f, std::FILE* console)
         return;
     }
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 

@@ -13,6 +13,7 @@ struct output_slot {
     owned_fd fd;         // the existing file, opened without truncating; none otherwise
     file_identity id;    // known once the option was read
     bool via_console;    // the same file as the console: its bytes go through the console
+    bool standard_output;  // given as "-": `fd` is a copy of standard output
 };
 
 // What the command line gathered. Paths are kept as given, for messages and records. The
@@ -41,7 +42,7 @@ struct run_setup {
     float fs = -1.0f;  // -1 until -r is read
     bool custom_bands;  // -b was given: `bands` replaces the compiled-in table
     band_list bands;
-    bool quiet;  // -q: no frame counter
+    bool quiet;  // -q: nothing on the console but a failure's message
     int channel;  // -k: the channel of a multi-channel signal file, from 1; 0 unless given
     delay_option delay;  // -d: mode none unless given
     int argc;

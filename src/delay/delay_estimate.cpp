@@ -89,8 +89,10 @@ coarse_status coarse_search(const decimator& d, const Sample* ref, std::size_t r
         part_energy kept_proc;
         measure_part_energy(x.data(), ref_short, kept_ref);
         measure_part_energy(y.data(), proc_short, kept_proc);
-        if (static_cast<double>(kept_ref.total) * d.factor < KEPT_ENERGY_SHARE * ref_energy ||
-            static_cast<double>(kept_proc.total) * d.factor < KEPT_ENERGY_SHARE * proc_energy) {
+        if (static_cast<double>(kept_ref.total) * d.factor <
+                KEPT_ENERGY_SHARE * static_cast<double>(ref_energy) ||
+            static_cast<double>(kept_proc.total) * d.factor <
+                KEPT_ENERGY_SHARE * static_cast<double>(proc_energy)) {
             return coarse_status::needs_full_rate;
         }
     }
@@ -139,8 +141,8 @@ delay_outcome fine_search(const Sample* ref, std::size_t ref_count, const part_e
     for (std::size_t j = 0; j < ref_energy.parts.size(); ++j) {
         const auto s = static_cast<std::int64_t>(j) * block;
         const float lined_up = span_energy(proc_energy, s + coarse_lag);
-        const auto score =
-            static_cast<float>(static_cast<double>(ref_energy.parts[j]) * lined_up);
+        const auto score = static_cast<float>(static_cast<double>(ref_energy.parts[j]) *
+                                              static_cast<double>(lined_up));
         if (score > 0.0f) {
             blocks.push_back({s, score});
         }
@@ -243,7 +245,7 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
         }
         result.clarity = coarse.height > 0.0f
                              ? static_cast<float>(static_cast<double>(coarse.runner_up) /
-                                                  coarse.height)
+                                                  static_cast<double>(coarse.height))
                              : 1.0f;
         if (status != coarse_status::found) {
             return result;

@@ -22,7 +22,7 @@ float part_sum(const Sample* x, std::size_t count) {
     }
     float sum = 0.0f;
     for (float lane : lanes) {
-        sum = static_cast<float>(static_cast<double>(sum) + lane);
+        sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(lane));
     }
     return sum;
 }
@@ -35,7 +35,8 @@ void measure(const Sample* x, std::size_t count, part_energy& out) {
         const std::size_t start = j * ENERGY_PART;
         const std::size_t len = count - start < ENERGY_PART ? count - start : ENERGY_PART;
         out.parts[j] = part_sum(x + start, len);
-        out.total = static_cast<float>(static_cast<double>(out.total) + out.parts[j]);
+        out.total =
+            static_cast<float>(static_cast<double>(out.total) + static_cast<double>(out.parts[j]));
     }
 }
 
@@ -62,7 +63,8 @@ float span_energy(const part_energy& energy, std::int64_t start) {
         }
         const std::int64_t overlap = j == first ? part - offset : offset;
         const double share = static_cast<double>(overlap) / part;
-        sum = static_cast<float>(static_cast<double>(sum) + share * energy.parts[j]);
+        sum = static_cast<float>(static_cast<double>(sum) +
+                                 share * static_cast<double>(energy.parts[j]));
     }
     return sum;
 }

@@ -54,12 +54,12 @@ bool weigh_phase(kiss_fft_cpx* cross, std::size_t bins) {
     if (!(mean > 0.0f) || !std::isfinite(mean)) {
         return false;
     }
-    const double floor = WEIGHT_FLOOR_SHARE * mean;
+    const double floor = WEIGHT_FLOOR_SHARE * static_cast<double>(mean);
     for (std::size_t k = 1; k + 1 < bins; ++k) {
         const double mag = magnitude(cross[k]);
         const double scale = 1.0 / (mag > floor ? mag : floor);
-        cross[k].r = static_cast<float>(cross[k].r * scale);
-        cross[k].i = static_cast<float>(cross[k].i * scale);
+        cross[k].r = static_cast<float>(static_cast<double>(cross[k].r) * scale);
+        cross[k].i = static_cast<float>(static_cast<double>(cross[k].i) * scale);
     }
     return true;
 }

@@ -1,15 +1,33 @@
 #pragma once
 
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 // Appends one printf-style formatted number or short line to `out`.
-template <typename... Values>
-void append_format(std::string& out, const char* format, Values... values) {
+[[gnu::format(printf, 2, 0)]] inline void append_vformat(std::string& out, const char* format,
+                                                         va_list values) {
     char line[256];
-    const int len = std::snprintf(line, sizeof line, format, values...);
+    const int len = std::vsnprintf(line, sizeof line, format, values);
     if (len > 0) {
         out.append(line, static_cast<std::size_t>(len) < sizeof line ? static_cast<std::size_t>(len)
                                                                       : sizeof line - 1);
     }
+}
+
+[[gnu::format(printf, 2, 3)]] inline void append_format(std::string& out, const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    append_vformat(out, format, values);
+    va_end(values);
+}
+
+// Whether the first value of `values`, a double, is finite; `values` stays as it was.
+inline bool first_double_is_finite(va_list values) {
+    va_list peek;
+    va_copy(peek, values);
+    const double value = va_arg(peek, double);
+    va_end(peek);
+    return std::isfinite(value);
 }

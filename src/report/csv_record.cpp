@@ -22,10 +22,14 @@ const std::string& csv_header(const run_record& run) {
 namespace {
 
 // An empty cell for a figure that does not exist.
-void append_csv_number(std::string& out, const char* format, double value) {
-    if (std::isfinite(value)) {
-        append_format(out, format, value);
+// `format` takes one double.
+[[gnu::format(printf, 2, 3)]] void append_csv_number(std::string& out, const char* format, ...) {
+    va_list value;
+    va_start(value, format);
+    if (first_double_is_finite(value)) {
+        append_vformat(out, format, value);
     }
+    va_end(value);
 }
 
 } // namespace

@@ -13,12 +13,16 @@ const char* const TOOL_VERSION = LORVENK_VERSION;
 
 namespace {
 
-void append_json_number(std::string& out, const char* format, double value) {
-    if (std::isfinite(value)) {
-        append_format(out, format, value);
+// `format` takes one double.
+[[gnu::format(printf, 2, 3)]] void append_json_number(std::string& out, const char* format, ...) {
+    va_list value;
+    va_start(value, format);
+    if (first_double_is_finite(value)) {
+        append_vformat(out, format, value);
     } else {
         out += "null";
     }
+    va_end(value);
 }
 
 } // namespace

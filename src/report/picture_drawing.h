@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -12,10 +13,12 @@ constexpr double PICTURE_PLOT_RIGHT = 920.0;
 
 // One printf-style SVG element or two, appended to `out`. Paths given by the user go through
 // append_xml_text instead, since they have no length limit.
-template <typename... Values>
-void append_svg(std::string& out, const char* format, Values... values) {
+[[gnu::format(printf, 2, 3)]] inline void append_svg(std::string& out, const char* format, ...) {
     char text[512];
-    const int len = std::snprintf(text, sizeof text, format, values...);
+    va_list values;
+    va_start(values, format);
+    const int len = std::vsnprintf(text, sizeof text, format, values);
+    va_end(values);
     if (len > 0) {
         out.append(text, static_cast<std::size_t>(std::min<int>(len, sizeof text - 1)));
     }
