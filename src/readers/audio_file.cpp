@@ -1,8 +1,10 @@
 #include "readers/audio_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include "readers/stream_head.h"
 
@@ -92,8 +94,16 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
         return refuse(audio_status::unsupported, detail);
     }
 
+    // libsndfile closes the descriptor of an open that fails even when told to leave it
+    // open (1.2.0); the caller's stream would then close that number a second time, and in a
+    // process with threads it may by then be another file's. libsndfile gets a duplicate of
+    // its own, which it closes in every case.
+    const int descriptor = dup(fileno(file));
+    if (descriptor < 0) {
+        return refuse(audio_status::damaged, std::strerror(errno));
+    }
     SF_INFO info{};
-    SNDFILE* sound = sf_open_fd(fileno(file), SFM_READ, &info, SF_FALSE);
+    SNDFILE* sound = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
     if (sound == nullptr) {
         char log[4096];
         log[0] = '\0';

@@ -13,7 +13,7 @@ typedef struct sf_private_tag SNDFILE;
 // rounded to float once. A 16-bit sample x so gives exactly x, a 24-bit x gives x / 256.
 struct audio_file {
     static constexpr std::size_t BLOCK_VALUES = 8192;
-    SNDFILE* sound;  // nullptr while closed; borrows the stream's descriptor
+    SNDFILE* sound;  // nullptr while closed; reads a duplicate of the stream's descriptor
     int channels;
     int channel;          // the channel read, from 0
     std::size_t pos;      // frames of `block` handed out

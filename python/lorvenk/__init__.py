@@ -1,0 +1,372 @@
+"""The gain a processing stage applied, band by band, with the lorvenk tool's exact figures.
+
+    import lorvenk
+    result = lorvenk.measure("before.raw", processed_samples, 16000)
+    for band in result.bands:
+        print(band.band, band.low_hz, band.high_hz, band.gain_db, band.change_percent)
+
+A signal is a path (a headerless 16-bit file or any audio file that libsndfile reads, through the
+tool's own readers) or a one-dimensional numpy array of int16 samples, or of float32 samples on
+the 16-bit scale. The frame loop is the library the tool runs on, so the figures are the tool's,
+bit for bit; faults raise lorvenk.Error with the tool's message.
+"""
+
+from __future__ import annotations
+
+import numbers
+import os
+from dataclasses import dataclass
+from typing import Any, Optional, Sequence, Union
+
+import numpy as np
+
+from . import _lorvenk
+
+__all__ = [
+    "Band",
+    "Result",
+    "Trace",
+    "Error",
+    "ArgumentError",
+    "FileError",
+    "measure",
+    "trace",
+    "__version__",
+]
+
+__version__: str = _lorvenk.version
+
+Signal = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
+Flags = Union[None, str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
+
+# The largest finite single-precision value: a band edge above it does not survive rounding.
+_FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+_BAD_RATE = "Incorrect sampling frequency specified."
+_BAD_BANDS = "Incorrect frequency bands specified."
+_BAD_CHANNEL = "Incorrect channel specified."
+# -k takes a channel from 1 to the largest int.
+_LAST_CHANNEL = 2**31 - 1
+
+
+class Error(Exception):
+    """A fault of a measurement; its message is the tool's own text for the same fault."""
+
+
+class ArgumentError(Error, ValueError):
+    """A bad argument: rate, band table, array shape or type, or too few flags in an array."""
+
+
+class FileError(Error, OSError):
+    """A file that cannot be opened or read, a refused audio file, or a flag file too short."""
+
+
+@dataclass(frozen=True)
+class Band:
+    """One band's figures, as the results entry and the -c and -j records give them.
+
+    ratio is the single-precision processed/reference energy ratio; gain_db is
+    10*log10(ratio + 0.00001) and change_percent (ratio - 1) * 100, unrounded: format them
+    with "%+10.6f" and "%+7.2f" to get the entry's digits.
+
+    The further figures of the records: ratio_precise, the same floored band means summed in
+    double precision, and gain_db_precise, 10*log10(ratio_precise) without the 0.00001;
+    ref_level_dbfs and proc_level_dbfs, the band's level over the analysed frames in dBFS
+    (0 dBFS: a full-scale sine in the band); ref_floor_frames, the analysed frames whose
+    reference mean sat at the energy floor. A figure that the records leave null (a level of
+    a band whose bins were all 0) is None.
+    """
+
+    band: int
+    low_hz: float
+    high_hz: float
+    ratio: float
+    gain_db: float
+    change_percent: float
+    ratio_precise: Optional[float]
+    gain_db_precise: Optional[float]
+    ref_level_dbfs: Optional[float]
+    proc_level_dbfs: Optional[float]
+    ref_floor_frames: int
+
+
+@dataclass(frozen=True)
+class Result:
+    """What measure() found: the bands listed (none when no frame was analysed) and the counts.
+
+    reference, processed and vad hold the paths as given, or None for an array (vad also
+    when no flags were given); channel is the channel chosen, or None.
+    """
+
+    bands: list[Band]
+    frames_read: int
+    frames_analysed: int
+    selection: str  # "all", or "active" when flags were given
+    fs: float
+    reference: Optional[str]
+    processed: Optional[str]
+    vad: Optional[str]
+    channel: Optional[int] = None
+
+    def to_dict(self) -> dict[str, Any]:
+        """The keys of the tool's -j record, in its order, with these values ("channel" only
+        when one was chosen, as with -k; "delay_samples" None, as without -d)."""
+        record: dict[str, Any] = {
+            "tool": "lorvenk",
+            "version": __version__,
+            "reference": self.reference,
+            "processed": self.processed,
+            "vad": self.vad,
+        }
+        if self.channel is not None:
+            record["channel"] = self.channel
+        record.update({
+            "fs": self.fs,
+            "frames_read": self.frames_read,
+            "frames_analysed": self.frames_analysed,
+            "selection": self.selection,
+            # The module aligns nothing: its record is that of a run without -d.
+            "delay_samples": None,
+            "bands": [
+                {
+                    "band": b.band,
+                    "low_hz": b.low_hz,
+                    "high_hz": b.high_hz,
+                    "ratio": b.ratio,
+                    "gain_db": b.gain_db,
+                    "change_percent": b.change_percent,
+                    "ratio_precise": b.ratio_precise,
+                    "gain_db_precise": b.gain_db_precise,
+                    "ref_level_dbfs": b.ref_level_dbfs,
+                    "proc_level_dbfs": b.proc_level_dbfs,
+                    "ref_floor_frames": b.ref_floor_frames,
+                }
+                for b in self.bands
+            ],
+        })
+        return record
+
+
+@dataclass(frozen=True)
+class Trace:
+    """The per-frame figures of the tool's -p trace, one row per frame pair read.
+
+    frame (int32) and time_s (the frame's start, frame * 0.02 s) number the rows; active
+    (bool) tells the analysed ones. ref_db, proc_db and gain_db have one column per band the
+    walk reaches: the frame's floored mean band energy in dB, 10*log10(mean), and
+    proc_db - ref_db. ref_dbfs and proc_dbfs, likewise, hold the band's level in the frame in
+    dBFS (the -p columns ref_dbfs_B and proc_dbfs_B), NaN where every bin of the band was 0.
+    An inactive frame's row holds NaN, where -p leaves its cells empty.
+    """
+
+    frame: np.ndarray
+    time_s: np.ndarray
+    active: np.ndarray
+    ref_db: np.ndarray
+    proc_db: np.ndarray
+    gain_db: np.ndarray
+    ref_dbfs: np.ndarray
+    proc_dbfs: np.ndarray
+
+
+def _is_path(value: object) -> bool:
+    return isinstance(value, (str, bytes, os.PathLike))
+
+
+def _path_bytes(name: str, value: Any) -> tuple[bytes, str]:
+    path = os.fspath(value)
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ArgumentError(f"{name} path holds a NUL character")
+    return encoded, os.fsdecode(path)
+
+
+def _check_array(name: str, value: np.ndarray) -> None:
+    if value.ndim != 1:
+        raise ArgumentError(
+            f"{name} must be a one-dimensional array, not a {value.ndim}-dimensional one "
+            f"of shape {value.shape}"
+        )
+    if not value.flags.c_contiguous:
+        raise ArgumentError(
+            f"{name} must be contiguous, not a view with a step of {value.strides[0]} bytes: "
+            f"pass numpy.ascontiguousarray({name})"
+        )
+
+
+def _signal(name: str, value: Any) -> tuple[Union[bytes, np.ndarray], Optional[str]]:
+    if _is_path(value):
+        return _path_bytes(name, value)
+    if not isinstance(value, np.ndarray):
+        raise ArgumentError(
+            f"{name} must be a path or a one-dimensional numpy array of int16 or float32 "
+            f"samples, not {type(value).__name__}"
+        )
+    if value.dtype not in (np.dtype(np.int16), np.dtype(np.float32)):
+        raise ArgumentError(
+            f"{name} must hold int16 samples or float32 samples on the 16-bit scale, not "
+            f"{value.dtype}: convert it explicitly, as a conversion may change values"
+        )
+    _check_array(name, value)
+    # A NaN or an infinity would run through every sum and leave figures without meaning.
+    if value.dtype == np.float32 and not np.isfinite(value).all():
+        where = int(np.flatnonzero(~np.isfinite(value))[0])
+        raise ArgumentError(f"{name} holds {value[where]} at sample {where}: samples must be finite")
+    return value, None
+
+
+def _flags(value: Any) -> tuple[Union[None, bytes, np.ndarray], Optional[str]]:
+    if value is None:
+        return None, None
+    if _is_path(value):
+        return _path_bytes("vad", value)
+    if not isinstance(value, np.ndarray) or value.dtype.kind not in "biu":
+        what = f"array of {value.dtype}" if isinstance(value, np.ndarray) else type(value).__name__
+        raise ArgumentError(
+            f"vad must be None, a path or a one-dimensional array of integer flags, not {what}"
+        )
+    _check_array("vad", value)
+    # One 16-bit flag per frame: non-zero is active, whatever the width of the caller's type.
+    return (value != 0).astype(np.int16), None
+
+
+def _rate(fs: Any) -> float:
+    if isinstance(fs, bool) or not isinstance(fs, numbers.Real):
+        raise ArgumentError(_BAD_RATE)
+    try:
+        return float(fs)
+    except OverflowError:
+        raise ArgumentError(_BAD_RATE) from None
+
+
+def _channel(channel: Any) -> int:
+    """The checks of -k: None, or a whole number from 1 to 2^31 - 1; 0 stands for None."""
+    if channel is None:
+        return 0
+    if isinstance(channel, bool) or not isinstance(channel, numbers.Integral):
+        raise ArgumentError(_BAD_CHANNEL)
+    if not 1 <= int(channel) <= _LAST_CHANNEL:
+        raise ArgumentError(_BAD_CHANNEL)
+    return int(channel)
+
+
+def _band_edges(bands: Any) -> Optional[list[float]]:
+    """The checks of -b on a sequence of numbers: 1 to 25 edges, each above 0 and finite in
+    single precision."""
+    if bands is None:
+        return None
+    if isinstance(bands, (str, bytes)) or not isinstance(bands, (Sequence, np.ndarray)):
+        raise ArgumentError(_BAD_BANDS)
+    edges = list(bands)
+    if not 1 <= len(edges) <= _lorvenk.band_slots:
+        raise ArgumentError(_BAD_BANDS)
+    checked = []
+    for edge in edges:
+        if isinstance(edge, bool) or not isinstance(edge, numbers.Real):
+            raise ArgumentError(_BAD_BANDS)
+        try:
+            value = float(edge)
+        except OverflowError:
+            raise ArgumentError(_BAD_BANDS) from None
+        if not value <= _FLOAT32_MAX or not float(np.float32(value)) > 0.0:
+            raise ArgumentError(_BAD_BANDS)
+        checked.append(value)
+    return checked
+
+
+def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
+         want_trace: bool):
+    ref_input, ref_name = _signal("reference", reference)
+    proc_input, proc_name = _signal("processed", processed)
+    vad_input, vad_name = _flags(vad)
+    edges = _band_edges(bands)
+    rate = _rate(fs)
+    chosen = _channel(channel)
+    try:
+        figures = _lorvenk.run(ref_input, proc_input, rate, chosen, vad_input, edges,
+                               want_trace)
+    except _lorvenk.Fault as fault:
+        kind, message = fault.args
+        error = FileError if kind == "file" else ArgumentError
+        raise error(os.fsdecode(message)) from None
+    return figures, (ref_name, proc_name, vad_name, vad is not None, chosen or None)
+
+
+def measure(
+    reference: Signal,
+    processed: Signal,
+    fs: float,
+    vad: Flags = None,
+    bands: Optional[Sequence[float]] = None,
+    channel: Optional[int] = None,
+) -> Result:
+    """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
+
+    reference, processed: a path (str, bytes or os.PathLike), read as the tool reads -i and
+        -o: headerless 16-bit little-endian PCM, or an audio file that libsndfile reads (WAV,
+        AIFF, FLAC, ...: one channel, its samples v within +-1 taken as v * 32768). Or a
+        contiguous one-dimensional numpy array: int16 samples, or finite float32 samples on
+        the 16-bit scale (full scale +-32768), which give the figures of int16 samples of
+        the same values. The two may mix. The measurement stops at the first incomplete frame
+        of either signal.
+    fs: the sampling rate in Hz: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
+        48000, 88200 or 96000 (rounded to single precision first, as -r reads it). An audio
+        file at another rate is refused.
+    vad: None to analyse every frame, or one flag per 20 ms frame pair, non-zero for an
+        active one: a path to a 16-bit flag file (as -v) or a one-dimensional array of any
+        integer or bool type. Too few flags is a fault, extra flags are not read.
+    bands: None for the compiled-in upper edges 4000, 8000, 16000, 20000 Hz, or 1 to 25 upper
+        edges in Hz, ascending, as -b takes them.
+    channel: as -k, the channel (from 1) of a multi-channel audio file to measure; a
+        multi-channel file without one is refused, a mono file or raw signal ignores it.
+
+    Returns a Result; result.to_dict() has the keys of the tool's -j record.
+    Raises ArgumentError (a ValueError) for a bad argument and FileError (an OSError) for a
+    file, both lorvenk.Error, with the tool's own message where it has one. The interpreter
+    lock is released while the frames are measured; arrays are read, never changed.
+    """
+    figures, (ref_name, proc_name, vad_name, with_flags, chosen) = _run(
+        reference, processed, fs, vad, bands, channel, False
+    )
+    frames_read, frames_analysed, band_rows = figures
+    return Result(
+        bands=[Band(*row) for row in band_rows],
+        frames_read=frames_read,
+        frames_analysed=frames_analysed,
+        selection="active" if with_flags else "all",
+        fs=float(np.float32(_rate(fs))),
+        reference=ref_name,
+        processed=proc_name,
+        vad=vad_name,
+        channel=chosen,
+    )
+
+
+def trace(
+    reference: Signal,
+    processed: Signal,
+    fs: float,
+    vad: Flags = None,
+    bands: Optional[Sequence[float]] = None,
+    channel: Optional[int] = None,
+) -> Trace:
+    """The per-frame figures of the tool's -p trace for the same arguments as measure().
+
+    Returns a Trace of numpy arrays with one row per frame pair read: frame, time_s, active,
+    and ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs with one column per band the walk
+    reaches (NaN where the -p file leaves a cell empty). Formatted with "%.6f", the levels are
+    the cells of the -p file. Raises what measure() raises.
+    """
+    figures, _ = _run(reference, processed, fs, vad, bands, channel, True)
+    active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs = figures
+    frame = np.arange(active.shape[0], dtype=np.int32)
+    return Trace(
+        frame=frame,
+        time_s=frame / 50.0,
+        active=active,
+        ref_db=ref_db,
+        proc_db=proc_db,
+        gain_db=gain_db,
+        ref_dbfs=ref_dbfs,
+        proc_dbfs=proc_dbfs,
+    )

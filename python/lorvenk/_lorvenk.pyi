@@ -1,0 +1,35 @@
+# The extension under lorvenk/__init__.py; its arguments are checked there.
+from typing import Optional, Union
+
+import numpy as np
+
+version: str
+band_slots: int
+
+class Fault(Exception):
+    # args: ("argument" or "file", the tool's message as the file system's bytes)
+    ...
+
+# A path, or a native one-dimensional array: int16 or float32 for a signal, int16 for flags.
+_Input = Union[bytes, np.ndarray]
+
+# band, low_hz, high_hz, ratio, gain_db, change_percent, ratio_precise, gain_db_precise,
+# ref_level_dbfs, proc_level_dbfs (None where the records write null), ref_floor_frames
+_BandRow = tuple[
+    int, float, float, float, float, float,
+    Optional[float], Optional[float], Optional[float], Optional[float], int,
+]
+
+def run(
+    reference: _Input,
+    processed: _Input,
+    fs: float,
+    channel: int,  # 0: none chosen
+    flags: Optional[_Input],
+    band_edges: Optional[list[float]],
+    want_trace: bool,
+) -> Union[
+    tuple[int, int, list[_BandRow]],
+    # active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs
+    tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray],
+]: ...

@@ -1,0 +1,175 @@
+// The extension under the lorvenk package: argument shapes are checked in lorvenk/__init__.py;
+// here they are checked again, so that no call can read past an array or reinterpret it.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "module_run.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Raised for every fault the tool reports, with its kind and the tool's text as bytes (paths
+// as the file system gave them); lorvenk/__init__.py turns it into the public classes.
+PyObject* fault_type = nullptr;
+
+const char* kind_name(module_fault_kind kind) {
+    return kind == module_fault_kind::file ? "file" : "argument";
+}
+
+bool in_float_range(double value) { return std::fabs(value) <= static_cast<double>(FLT_MAX); }
+
+bool is_native(const py::array& array, const py::dtype& type) { return array.dtype().is(type); }
+
+// Signals may be native int16 or float32 (on the 16-bit scale); flags only int16.
+module_input input_of(py::handle value, const char* name, bool takes_float,
+                      std::vector<py::buffer_info>& held) {
+    module_input input{nullptr, 0, module_item_type::int16, std::string()};
+    if (py::isinstance<py::bytes>(value)) {
+        input.path = value.cast<std::string>();
+        if (input.path.find('\0') != std::string::npos) {
+            throw py::value_error(std::string(name) + " path holds a NUL byte");
+        }
+        return input;
+    }
+    if (!py::isinstance<py::array>(value)) {
+        throw py::type_error(std::string(name) + " must be a path (bytes) or a numpy array");
+    }
+    const auto array = py::reinterpret_borrow<py::array>(value);
+    std::size_t item_size = sizeof(std::int16_t);
+    if (takes_float && is_native(array, py::dtype::of<float>())) {
+        input.item_type = module_item_type::float32;
+        item_size = sizeof(float);
+    } else if (!is_native(array, py::dtype::of<std::int16_t>())) {
+        throw py::type_error(std::string(name) + (takes_float
+                                                      ? " must hold native int16 or float32"
+                                                      : " must hold native int16"));
+    }
+    if (array.ndim() != 1 ||
+        (array.shape(0) > 1 && array.strides(0) != static_cast<py::ssize_t>(item_size))) {
+        throw py::type_error(std::string(name) + " must be a contiguous one-dimensional array");
+    }
+    // Holding the buffer keeps the array from being resized while the lock is released.
+    held.push_back(array.request());
+    input.items = held.back().ptr;
+    input.count = static_cast<std::size_t>(array.shape(0));
+    return input;
+}
+
+py::array_t<double> trace_table(const std::vector<double>& values, std::size_t frames, int bands) {
+    py::array_t<double> out({static_cast<py::ssize_t>(frames), static_cast<py::ssize_t>(bands)});
+    if (!values.empty()) {
+        std::memcpy(out.mutable_data(), values.data(), values.size() * sizeof(double));
+    }
+    return out;
+}
+
+py::object trace_of(const module_trace& trace) {
+    const std::size_t frames = trace.active.size();
+    py::array_t<bool> active(static_cast<py::ssize_t>(frames));
+    bool* flags = active.mutable_data();
+    for (std::size_t i = 0; i < frames; ++i) {
+        flags[i] = trace.active[i] != 0;
+    }
+    return py::make_tuple(active, trace_table(trace.ref_db, frames, trace.bands),
+                          trace_table(trace.proc_db, frames, trace.bands),
+                          trace_table(trace.gain_db, frames, trace.bands),
+                          trace_table(trace.ref_dbfs, frames, trace.bands),
+                          trace_table(trace.proc_dbfs, frames, trace.bands));
+}
+
+// A figure that the records write as null (CSV: an empty cell) is None.
+py::object figure(double value) {
+    return std::isfinite(value) ? py::object(py::float_(value)) : py::object(py::none());
+}
+
+py::object run(py::handle reference, py::handle processed, double fs, int channel,
+               py::handle flags, py::handle band_edges, bool want_trace) {
+    std::vector<py::buffer_info> held;
+    held.reserve(3);
+    auto request = std::make_unique<module_request>();
+    request->reference = input_of(reference, "reference", true, held);
+    request->processed = input_of(processed, "processed", true, held);
+    request->with_flags = !flags.is_none();
+    if (request->with_flags) {
+        request->flags = input_of(flags, "vad", false, held);
+    }
+    if (channel < 0) {
+        throw py::value_error("channel must be 0 (none chosen) or a channel from 1");
+    }
+    request->channel = channel;
+    // Beyond single precision a conversion would be undefined; no such rate is accepted.
+    request->fs = in_float_range(fs) ? static_cast<float>(fs) : -1.0f;
+    request->band_count = 0;
+    if (!band_edges.is_none()) {
+        const auto edges = band_edges.cast<std::vector<double>>();
+        if (edges.empty() || edges.size() > LORVENK_BAND_SLOTS) {
+            throw py::value_error("band_edges must hold 1 to 25 edges");
+        }
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            if (!in_float_range(edges[i])) {
+                throw py::value_error("band_edges must be finite in single precision");
+            }
+            request->band_edges[i] = static_cast<float>(edges[i]);
+        }
+        request->band_count = static_cast<int>(edges.size());
+    }
+    request->want_trace = want_trace;
+
+    auto outcome = std::make_unique<module_outcome>();
+    {
+        py::gil_scoped_release unlocked;
+        run_module_request(*request, *outcome);
+    }
+    switch (outcome->fault.kind) {
+    case module_fault_kind::none:
+        break;
+    case module_fault_kind::memory:
+        throw std::bad_alloc();
+    case module_fault_kind::argument:
+    case module_fault_kind::file:
+        PyErr_SetObject(fault_type, py::make_tuple(kind_name(outcome->fault.kind),
+                                                   py::bytes(outcome->fault.message))
+                                        .ptr());
+        throw py::error_already_set();
+    }
+    if (want_trace) {
+        return trace_of(outcome->trace);
+    }
+    py::list bands;
+    for (int b = 0; b < outcome->bands_listed; ++b) {
+        const lorvenk_band& band = outcome->bands[b];
+        const lorvenk_band_detail& detail = outcome->details[b];
+        bands.append(py::make_tuple(band.band, static_cast<double>(band.low_hz),
+                                    static_cast<double>(band.high_hz),
+                                    static_cast<double>(band.ratio), band.gain_db,
+                                    band.change_percent, figure(detail.ratio_precise),
+                                    figure(detail.gain_db_precise), figure(detail.ref_level_dbfs),
+                                    figure(detail.proc_level_dbfs), detail.ref_floor_frames));
+    }
+    return py::make_tuple(outcome->frames_read, outcome->frames_analysed, bands);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_lorvenk, m) {
+    m.doc() = "The lorvenk measurement library, as lorvenk/__init__.py uses it.";
+    fault_type = PyErr_NewException("lorvenk._lorvenk.Fault", PyExc_Exception, nullptr);
+    if (fault_type == nullptr) {
+        throw py::error_already_set();
+    }
+    m.attr("Fault") = py::handle(fault_type);  // the module keeps the new reference
+    m.attr("version") = lorvenk_version();
+    m.attr("band_slots") = LORVENK_BAND_SLOTS;
+    m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
+          py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
+          "Measures with the inputs checked by lorvenk.measure; the frame loop runs without "
+          "the interpreter lock.");
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lorvenk/lorvenk.h"
+
+// How the items of an array are stored: flags are always int16.
+enum class module_item_type { int16, float32 };
+
+// One input of a run as the binding hands it over: samples (or flags) the caller holds in
+// memory, or a file to read with the tool's readers.
+struct module_input {
+    const void* items;    // nullptr: read `path`; else the first of `count` items
+    std::size_t count;
+    module_item_type item_type;  // float32: samples on the 16-bit scale
+    std::string path;     // the file system's bytes, as given
+};
+
+struct module_request {
+    module_input reference;
+    module_input processed;
+    bool with_flags;
+    module_input flags;
+    float fs;
+    int channel;     // as -k: from 1; 0 when none was chosen
+    int band_count;  // 0: the compiled-in table
+    float band_edges[LORVENK_BAND_SLOTS];
+    bool want_trace;
+};
+
+enum class module_fault_kind { none, argument, file, memory };
+
+struct module_fault {
+    module_fault_kind kind;
+    std::string message;  // the tool's text, without its final line end; paths as given
+};
+
+// Every frame pair read, for trace(): `bands` values per pair, NaN where the -p file leaves
+// its cell empty (an inactive pair; a level of a band whose bins are all 0).
+struct module_trace {
+    int bands;
+    std::vector<std::uint8_t> active;
+    std::vector<double> ref_db;   // frames * bands, row by row
+    std::vector<double> proc_db;
+    std::vector<double> gain_db;
+    std::vector<double> ref_dbfs;
+    std::vector<double> proc_dbfs;
+};
+
+struct module_outcome {
+    module_fault fault;
+    std::int32_t frames_read;
+    std::int32_t frames_analysed;
+    int bands_listed;
+    lorvenk_band bands[LORVENK_BAND_SLOTS];
+    lorvenk_band_detail details[LORVENK_BAND_SLOTS];
+    module_trace trace;
+};
+
+// Opens, checks and reads the inputs in the tool's order and measures them. Touches no
+// Python object, so the caller may run it without the interpreter lock.
+void run_module_request(const module_request& request, module_outcome& outcome);

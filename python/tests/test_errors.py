@@ -1,0 +1,240 @@
+"""Faults raise lorvenk.Error with the tool's own message; where the tool has the same fault,
+the built tool is run too and must print that message."""
+
+from __future__ import annotations
+
+import math
+from concurrent.futures import ThreadPoolExecutor
+import wave
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import lorvenk
+from conftest import GOLDEN, run_tool
+
+A = lorvenk.ArgumentError
+F = lorvenk.FileError
+S = GOLDEN / "signals"
+REF, PROC, VAD = str(S / "sp1_16k.raw"), str(S / "sp1_16k_lp3400.raw"), str(S / "sp1_16k.vad")
+MISSING_FLAG = ("Warning: execution terminated caused by missing data in the VAD file:\n"
+                "         the VAD file must have the same length as the # of Frames!")
+SAMPLES = np.zeros(3200, dtype=np.int16)
+
+
+def write_wav(path: Path, channels: int, rate: int) -> None:
+    with wave.open(str(path), "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"\0\0" * channels * 640)
+
+
+def riff_wave(*chunks: bytes) -> bytes:
+    body = b"WAVE" + b"".join(chunks)
+    return b"RIFF" + len(body).to_bytes(4, "little") + body
+
+
+def chunk(name: bytes, body: bytes) -> bytes:
+    return name + len(body).to_bytes(4, "little") + body + b"\0" * (len(body) % 2)
+
+
+@pytest.fixture
+def files(tmp_path: Path, monkeypatch) -> Path:
+    """A scratch folder, the current one, with a folder and refused audio files in it."""
+    (tmp_path / "folder").mkdir()
+    write_wav(tmp_path / "stereo.wav", 2, 16000)
+    write_wav(tmp_path / "rate.wav", 1, 44100)
+    (tmp_path / "damaged.wav").write_bytes(
+        b"RIFF" + (100).to_bytes(4, "little") + b"WAVE" + b"LIST" + (5000).to_bytes(4, "little")
+        + b"x" * 16)
+    # A WAV format tag that libsndfile has no codec for: 0x161, 1 channel, 16000 Hz, 16 bits.
+    fmt = (b"\x61\x01\x01\x00" + (16000).to_bytes(4, "little") + (32000).to_bytes(4, "little")
+           + b"\x02\x00\x10\x00\x00\x00")
+    (tmp_path / "codec.wav").write_bytes(riff_wave(chunk(b"fmt ", fmt), chunk(b"data", b"\0" * 640)))
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+# id, measure()'s arguments after the reference and processed signal, error, message, and
+# whether the same fault given to the tool must print the message.
+def case(id, ref=REF, proc=PROC, fs=16000, vad=None, bands=None, channel=None, error=A,
+         message="", tool=True):
+    return pytest.param(ref, proc, fs, vad, bands, channel, error, message, tool, id=id)
+
+
+TWENTY_SIX = [100.0 * (i + 1) for i in range(26)]
+
+FAULTS = [
+    case("rate 44000", fs=44000, message="Incorrect sampling frequency specified."),
+    case("rate nan", fs=math.nan, message="Incorrect sampling frequency specified."),
+    case("rate past single precision", fs=1e300, message="Incorrect sampling frequency specified."),
+    case("rate past double precision", fs=10**400, message="Incorrect sampling frequency specified.",
+         tool=False),
+    case("rate as text", fs="16000", message="Incorrect sampling frequency specified.", tool=False),
+    case("no edge", bands=[], message="Incorrect frequency bands specified."),
+    case("26 edges", bands=TWENTY_SIX, message="Incorrect frequency bands specified."),
+    case("zero edge", bands=[0], message="Incorrect frequency bands specified."),
+    case("negative edge", bands=[-300.0], message="Incorrect frequency bands specified."),
+    case("edge past single precision", bands=[1e39], message="Incorrect frequency bands specified."),
+    case("edge rounding to 0", bands=[1e-50], message="Incorrect frequency bands specified."),
+    case("infinite edge", bands=[math.inf], message="Incorrect frequency bands specified."),
+    case("edges as text", bands="300,3400", message="Incorrect frequency bands specified.",
+         tool=False),
+    case("edge not a number", bands=[300, "3400"], message="Incorrect frequency bands specified.",
+         tool=False),
+    case("bad order", bands=[3400, 300],
+         message="Warning: execution ended due to Bad Order of Frequency Bands (3400.0,  300.0)!"),
+    case("low resolution", bands=[10],
+         message="Warning!!: execuation terminated because of Unsufficient Frequency Resolution"),
+    case("empty band", bands=[4000, 4010],
+         message="Warning: execution ended due to Empty Frequency Band (4000.0, 4010.0)!"),
+    case("no reference", ref="missing.raw", error=F,
+         message="Error opening reference input file: missing.raw !!"),
+    case("reference path past the longest", ref="r" * 5000, error=F,
+         message=f"Error opening reference input file: {'r' * 5000} !!"),
+    case("no processed", proc="missing.raw", error=F,
+         message="Error opening evaluated input file: missing.raw !!"),
+    case("no flag file", vad="missing.vad", error=F,
+         message="Error opening VAD input file: missing.vad !!"),
+    case("reference a folder", ref="folder", error=F,
+         message="Error reading reference input file: folder !!"),
+    case("processed a folder", proc="folder", error=F,
+         message="Error reading evaluated input file: folder !!"),
+    case("flag file a folder", vad="folder", error=F,
+         message="Error reading VAD input file: folder !!"),
+    case("stereo WAV without a channel", proc="stereo.wav", error=F,
+         message="stereo.wav has 2 channels; choose one with -k !!"),
+    case("stereo WAV, channel 3", proc="stereo.wav", channel=3, error=F,
+         message="stereo.wav has no channel 3 !!"),
+    case("WAV at another rate", ref="rate.wav", error=F,
+         message="Sampling frequency of rate.wav is 44100 Hz, not 16000 Hz !!"),
+    case("WAV at another rate, channel 2", ref="rate.wav", channel=2, error=F,
+         message="Sampling frequency of rate.wav is 44100 Hz, not 16000 Hz !!"),
+    case("damaged WAV", ref="damaged.wav", error=F,
+         message="Damaged audio file damaged.wav: Error in WAV file. No 'data' chunk marker. !!"),
+    case("WAV of an unknown codec", proc="codec.wav", error=F,
+         message="Unsupported sample format in codec.wav "
+                 "(WAV (Microsoft), format 0x161 => Unknown format) !!"),
+    case("channel 0", channel=0, message="Incorrect channel specified."),
+    case("channel past the largest int", channel=2**31, message="Incorrect channel specified."),
+    case("negative channel", channel=-1, message="Incorrect channel specified.", tool=False),
+    case("channel as text", channel="1", message="Incorrect channel specified.", tool=False),
+    case("channel as a float", channel=1.0, message="Incorrect channel specified.", tool=False),
+    case("channel as a bool", channel=True, message="Incorrect channel specified.", tool=False),
+    case("flag file a WAV file", vad="rate.wav", error=F,
+         message="VAD file rate.wav is a WAV file; flags are headerless 16-bit values !!"),
+    case("flag file too short", ref=str(S / "sp2_16k.raw"), proc=str(S / "sp2_16k_gain-6.raw"),
+         vad=str(S / "sp2_16k_short3.vad"), error=F, message=MISSING_FLAG),
+    case("flag array too short", ref=SAMPLES, proc=SAMPLES, vad=np.ones(9, np.int8),
+         message=MISSING_FLAG, tool=False),
+    case("NUL in a path", proc="a\0b.raw", message="processed path holds a NUL character",
+         tool=False),
+    case("float64 samples", ref=np.zeros(640), tool=False,
+         message="reference must hold int16 samples or float32 samples on the 16-bit scale, "
+                 "not float64: convert it explicitly, as a conversion may change values"),
+    case("big-endian samples", proc=np.zeros(640, ">i2"), tool=False,
+         message="processed must hold int16 samples or float32 samples on the 16-bit scale, "
+                 "not >i2: convert it explicitly, as a conversion may change values"),
+    case("big-endian float samples", proc=np.zeros(640, ">f4"), tool=False,
+         message="processed must hold int16 samples or float32 samples on the 16-bit scale, "
+                 "not >f4: convert it explicitly, as a conversion may change values"),
+    case("a NaN sample", ref=np.array([0.0] * 700 + [math.nan], np.float32), tool=False,
+         message="reference holds nan at sample 700: samples must be finite"),
+    case("an infinite sample", proc=np.array([-math.inf] + [1.5] * 700, np.float32), tool=False,
+         message="processed holds -inf at sample 0: samples must be finite"),
+    case("two-dimensional samples", ref=np.zeros((2, 320), np.int16), tool=False,
+         message="reference must be a one-dimensional array, not a 2-dimensional one of shape "
+                 "(2, 320)"),
+    case("strided view", ref=np.zeros(1280, np.int16)[::2], tool=False,
+         message="reference must be contiguous, not a view with a step of 4 bytes: "
+                 "pass numpy.ascontiguousarray(reference)"),
+    case("list of samples", ref=[0] * 640, tool=False,
+         message="reference must be a path or a one-dimensional numpy array of int16 or float32 "
+                 "samples, not list"),
+    case("no processed signal", proc=None, tool=False,
+         message="processed must be a path or a one-dimensional numpy array of int16 or float32 "
+                 "samples, not NoneType"),
+    case("float flags", vad=np.ones(200, np.float32), tool=False,
+         message="vad must be None, a path or a one-dimensional array of integer flags, "
+                 "not array of float32"),
+    case("flags as a list", vad=[1] * 200, tool=False,
+         message="vad must be None, a path or a one-dimensional array of integer flags, "
+                 "not list"),
+    case("two-dimensional flags", vad=np.ones((200, 1), np.int16), tool=False,
+         message="vad must be a one-dimensional array, not a 2-dimensional one of shape (200, 1)"),
+    case("reversed flags", vad=np.ones(200, np.int16)[::-1], tool=False,
+         message="vad must be contiguous, not a view with a step of -2 bytes: "
+                 "pass numpy.ascontiguousarray(vad)"),
+]
+
+
+def tool_arguments(ref, proc, fs, vad, bands, channel) -> list[str]:
+    args = ["-i", ref, "-o", proc, "-t", "results.txt", "-r", "nan" if fs != fs else str(fs)]
+    if channel is not None:
+        args += ["-k", str(channel)]
+    if vad is not None:
+        args += ["-v", vad]
+    if bands is not None:
+        args += ["-b", ",".join("inf" if e == math.inf else repr(float(e)) for e in bands)]
+    return args
+
+
+@pytest.mark.parametrize("ref,proc,fs,vad,bands,channel,error,message,tool", FAULTS)
+def test_fault(files: Path, ref, proc, fs, vad, bands, channel, error, message, tool):
+    with pytest.raises(error) as raised:
+        lorvenk.measure(ref, proc, fs, vad=vad, bands=bands, channel=channel)
+    assert str(raised.value) == message
+    assert isinstance(raised.value, lorvenk.Error)
+    with pytest.raises(error):
+        lorvenk.trace(ref, proc, fs, vad=vad, bands=bands, channel=channel)
+    if tool:
+        done = run_tool(*tool_arguments(ref, proc, fs, vad, bands, channel), cwd=files)
+        assert done.returncode != 0
+        # A quiet run prints its fault alone, on standard error, and then the usage text if any.
+        assert done.stderr.startswith(message.encode()), done.stderr.decode()
+
+
+def test_error_classes():
+    assert issubclass(lorvenk.ArgumentError, ValueError)
+    assert issubclass(lorvenk.FileError, OSError)
+    assert not issubclass(lorvenk.ArgumentError, OSError)
+    assert not issubclass(lorvenk.FileError, ValueError)
+
+
+def test_path_with_bytes_outside_utf8_reads_back(files: Path):
+    name = b"caf\xe9.raw"  # Latin-1: not valid UTF-8
+    with pytest.raises(lorvenk.FileError) as raised:
+        lorvenk.measure(name, PROC, 16000)
+    assert str(raised.value) == "Error opening reference input file: caf\udce9.raw !!"
+    open(name, "wb").close()
+    assert lorvenk.measure(name.decode("utf-8", "surrogateescape"), PROC, 16000).bands == []
+
+
+def test_refusals_in_threads_at_once_keep_their_own_messages(files: Path):
+    """libsndfile tells why an open failed through state of the whole process; measurements in
+    threads of their own must each still get their own file's message."""
+    fmt = riff_wave(chunk(b"fmt ", b"\x01\x00\x01\x00" + (16000).to_bytes(4, "little")),
+                    chunk(b"data", b"\0" * 640))
+    (files / "short_fmt.wav").write_bytes(fmt)
+    expected = {
+        "damaged.wav": "Damaged audio file damaged.wav: Error in WAV file. No 'data' chunk marker. !!",
+        "short_fmt.wav": "Damaged audio file short_fmt.wav: "
+                         "Error in WAV/W64/RF64 file. Short 'fmt ' chunk. !!",
+        "codec.wav": "Unsupported sample format in codec.wav "
+                     "(WAV (Microsoft), format 0x161 => Unknown format) !!",
+        "stereo.wav": "stereo.wav has 2 channels; choose one with -k !!",
+    }
+
+    def refusal(name: str) -> str:
+        try:
+            lorvenk.measure(name, PROC, 16000)
+        except lorvenk.FileError as error:
+            return str(error)
+        return "measured"
+
+    names = list(expected) * 150
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        got = list(pool.map(refusal, names))
+    assert [m for n, m in zip(names, got) if m != expected[n]] == []
