@@ -45,6 +45,9 @@ _FLOAT32_MAX = float(np.finfo(np.float32).max)
 _BAD_RATE = "Incorrect sampling frequency specified."
 _BAD_BANDS = "Incorrect frequency bands specified."
 _BAD_CHANNEL = "Incorrect channel specified."
+_BAD_THREADS = "Incorrect number of threads specified."
+# --threads takes 1 to 64; here 0 also stands for the tool's default count.
+_MAX_THREADS = 64
 # -k takes a channel from 1 to the largest int.
 _LAST_CHANNEL = 2**31 - 1
 
@@ -250,6 +253,18 @@ def _channel(channel: Any) -> int:
     return int(channel)
 
 
+def _threads(threads: Any) -> int:
+    """None (one thread, none started), 0 (the CPUs this process may use, at most 8, as the
+    tool's default) or a whole number up to 64, as --threads takes it."""
+    if threads is None:
+        return 1
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+        raise ArgumentError(_BAD_THREADS)
+    if not 0 <= int(threads) <= _MAX_THREADS:
+        raise ArgumentError(_BAD_THREADS)
+    return int(threads)
+
+
 def _band_edges(bands: Any) -> Optional[list[float]]:
     """The checks of -b on a sequence of numbers: 1 to 25 edges, each above 0 and finite in
     single precision."""
@@ -275,16 +290,17 @@ def _band_edges(bands: Any) -> Optional[list[float]]:
 
 
 def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
-         want_trace: bool):
+         threads: Any, want_trace: bool):
     ref_input, ref_name = _signal("reference", reference)
     proc_input, proc_name = _signal("processed", processed)
     vad_input, vad_name = _flags(vad)
     edges = _band_edges(bands)
     rate = _rate(fs)
     chosen = _channel(channel)
+    workers = _threads(threads)
     try:
         figures = _lorvenk.run(ref_input, proc_input, rate, chosen, vad_input, edges,
-                               want_trace)
+                               want_trace, workers)
     except _lorvenk.Fault as fault:
         kind, message = fault.args
         error = FileError if kind == "file" else ArgumentError
@@ -299,6 +315,7 @@ def measure(
     vad: Flags = None,
     bands: Optional[Sequence[float]] = None,
     channel: Optional[int] = None,
+    threads: Optional[int] = None,
 ) -> Result:
     """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
 
@@ -319,6 +336,9 @@ def measure(
         edges in Hz, ascending, as -b takes them.
     channel: as -k, the channel (from 1) of a multi-channel audio file to measure; a
         multi-channel file without one is refused, a mono file or raw signal ignores it.
+    threads: as --threads, the threads that analyse a long input (past 10 s), 1 to 64; 0 for
+        the CPUs this process may use, at most 8 (the tool's default); None for one, with no
+        thread started. The figures are the same bits for every count.
 
     Returns a Result; result.to_dict() has the keys of the tool's -j record.
     Raises ArgumentError (a ValueError) for a bad argument and FileError (an OSError) for a
@@ -326,7 +346,7 @@ def measure(
     lock is released while the frames are measured; arrays are read, never changed.
     """
     figures, (ref_name, proc_name, vad_name, with_flags, chosen) = _run(
-        reference, processed, fs, vad, bands, channel, False
+        reference, processed, fs, vad, bands, channel, threads, False
     )
     frames_read, frames_analysed, band_rows = figures
     return Result(
@@ -349,6 +369,7 @@ def trace(
     vad: Flags = None,
     bands: Optional[Sequence[float]] = None,
     channel: Optional[int] = None,
+    threads: Optional[int] = None,
 ) -> Trace:
     """The per-frame figures of the tool's -p trace for the same arguments as measure().
 
@@ -357,7 +378,7 @@ def trace(
     reaches (NaN where the -p file leaves a cell empty). Formatted with "%.6f", the levels are
     the cells of the -p file. Raises what measure() raises.
     """
-    figures, _ = _run(reference, processed, fs, vad, bands, channel, True)
+    figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, True)
     active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs = figures
     frame = np.arange(active.shape[0], dtype=np.int32)
     return Trace(

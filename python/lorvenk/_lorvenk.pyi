@@ -28,6 +28,7 @@ def run(
     flags: Optional[_Input],
     band_edges: Optional[list[float]],
     want_trace: bool,
+    threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 8
 ) -> Union[
     tuple[int, int, list[_BandRow]],
     # active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs

@@ -91,7 +91,7 @@ py::object figure(double value) {
 }
 
 py::object run(py::handle reference, py::handle processed, double fs, int channel,
-               py::handle flags, py::handle band_edges, bool want_trace) {
+               py::handle flags, py::handle band_edges, bool want_trace, int threads) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
     auto request = std::make_unique<module_request>();
@@ -105,6 +105,10 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
         throw py::value_error("channel must be 0 (none chosen) or a channel from 1");
     }
     request->channel = channel;
+    if (threads < 0 || threads > LORVENK_MAX_THREADS) {
+        throw py::value_error("threads must be 0 (the default count) to 64");
+    }
+    request->threads = threads;
     // Beyond single precision a conversion would be undefined; no such rate is accepted.
     request->fs = in_float_range(fs) ? static_cast<float>(fs) : -1.0f;
     request->band_count = 0;
@@ -170,6 +174,7 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
+          py::arg("threads"),
           "Measures with the inputs checked by lorvenk.measure; the frame loop runs without "
           "the interpreter lock.");
 }

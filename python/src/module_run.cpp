@@ -298,6 +298,7 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
             set_setup_fault(outcome, setup);
             return;
         }
+        lorvenk_set_threads(m.get(), request.threads);  // the binding checked the range
 
         if (!open_signal(reference, request.reference.path, request, fault::read_reference,
                          outcome) ||

@@ -26,6 +26,7 @@ struct module_request {
     module_input flags;
     float fs;
     int channel;     // as -k: from 1; 0 when none was chosen
+    int threads;     // as lorvenk_set_threads: 1 starts none, 0 the default count
     int band_count;  // 0: the compiled-in table
     float band_edges[LORVENK_BAND_SLOTS];
     bool want_trace;
