@@ -42,13 +42,7 @@ loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources) {
             const int counter_len = format_frame_counter(counter, frame);
             std::fwrite(counter, 1, static_cast<std::size_t>(counter_len), sources.progress);
         }
-        if (prime_signal_reader(*sources.reference) == read_status::error) {
-        return loop_status::reference_read_error;
-    }
-    if (prime_signal_reader(*sources.processed) == read_status::error) {
-        return loop_status::processed_read_error;
-    }
-    if (sources.flags != nullptr) {
+        if (sources.flags != nullptr) {
             std::int16_t flag = 0;
             const read_status flag_got = read_items(*sources.flags, &flag, 1);
             if (flag_got == read_status::error) {
