@@ -215,16 +215,6 @@ bool measure_frames(const module_request& request, input_reader& reference,
                 more = false;
                 break;
             }
-            // The tool looks ahead into both signals before it reads a pair's flag, so a
-            // signal that cannot be read on is told before a missing flag.
-            if (prime_signal_input(reference) == read_status::error) {
-                set_file_fault(outcome, fault::read_reference, request.reference.path);
-                return false;
-            }
-            if (prime_signal_input(processed) == read_status::error) {
-                set_file_fault(outcome, fault::read_processed, request.processed.path);
-                return false;
-            }
             if (flags != nullptr) {
                 const read_status flag_got = take_flags(*flags, buffers->flags + frames, 1);
                 if (flag_got == read_status::error) {
