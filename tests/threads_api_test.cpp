@@ -83,6 +83,7 @@ struct feeding {
     std::size_t piece;     // samples per feed; 0: one feed
     bool ask_between;      // lorvenk_get_frames after every feed, which settles the pairs
     int switch_threads_at; // feed after which the count is set to 1 and back (-1: never)
+    bool odd_feeds_as_floats = false; // every other piece goes to lorvenk_feed_float
 };
 
 outcome measure(const signals& s, const feeding& f) {
@@ -100,7 +101,13 @@ outcome measure(const signals& s, const feeding& f) {
     int feeds = 0;
     for (std::size_t at = 0; at < count; at += step, ++feeds) {
         const std::size_t n = std::min(step, count - at);
-        out.errors.push_back(lorvenk_feed(m, s.ref.data() + at, s.proc.data() + at, n));
+        if (f.odd_feeds_as_floats && feeds % 2 == 1) {
+            const std::vector<float> ref(s.ref.begin() + at, s.ref.begin() + at + n);
+            const std::vector<float> proc(s.proc.begin() + at, s.proc.begin() + at + n);
+            out.errors.push_back(lorvenk_feed_float(m, ref.data(), proc.data(), n));
+        } else {
+            out.errors.push_back(lorvenk_feed(m, s.ref.data() + at, s.proc.data() + at, n));
+        }
         if (out.errors.back() == LORVENK_ERROR_MISSING_FLAG) {
             out.told_when_failed = out.frames.size();
         }
@@ -207,6 +214,11 @@ TEST(ThreadsApi, EveryThreadCountAndBlockSizeGivesTheFiguresAndFramesOfOneThread
                 const outcome in_pieces = measure(s, {threads, tuning, 5 * frame + 7, true, 3});
                 EXPECT_EQ(in_pieces.frames, want.frames);
                 EXPECT_EQ(bits_of(in_pieces.totals), bits_of(want.totals));
+                // 16-bit and float pieces in turn: pairs begun in one kind and ended in the
+                // other, within blocks and across a change of the count.
+                const outcome mixed = measure(s, {threads, tuning, 3 * frame + 11, false, 4, true});
+                EXPECT_EQ(mixed.frames, want.frames);
+                EXPECT_EQ(bits_of(mixed.totals), bits_of(want.totals));
             }
         }
     }

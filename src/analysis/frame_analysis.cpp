@@ -5,7 +5,8 @@
 
 namespace {
 
-void window_frame(const float* frame, const analysis_params& params, float* out) {
+template <typename sample>
+void window_frame(const sample* frame, const analysis_params& params, float* out) {
     for (int n = 0; n < params.frame_len; ++n) {
         out[n] = static_cast<float>(static_cast<double>(frame[n]) * params.window[n]);
     }
@@ -20,9 +21,11 @@ void prepare_frame_analysis(const analysis_params&, frame_analysis& analysis) {
     analysis = frame_analysis{};
 }
 
-void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
-                        const float* ref_frame, const float* proc_frame,
-                        band_means& means) {
+namespace {
+
+template <typename sample>
+void analyse_any_pair(frame_analysis& analysis, const analysis_params& params,
+                      const sample* ref_frame, const sample* proc_frame, band_means& means) {
     window_frame(ref_frame, params, analysis.ref_spectrum);
     window_frame(proc_frame, params, analysis.proc_spectrum);
     const auto n = static_cast<std::int16_t>(params.fft_len);
@@ -31,6 +34,20 @@ void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
     real_fft_literal(analysis.proc_spectrum, n, m);
     walk_bands(analysis.ref_spectrum, analysis.proc_spectrum, params.fft_len, params.geometry,
                means);
+}
+
+} // namespace
+
+void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
+                        const float* ref_frame, const float* proc_frame,
+                        band_means& means) {
+    analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
+}
+
+void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
+                        const std::int16_t* ref_frame, const std::int16_t* proc_frame,
+                        band_means& means) {
+    analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
 }
 
 #else
@@ -42,14 +59,30 @@ void prepare_frame_analysis(const analysis_params& params, frame_analysis& analy
     analysis.path = chosen_simd_path();
 }
 
-void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
-                        const float* ref_frame, const float* proc_frame,
-                        band_means& means) {
+namespace {
+
+template <typename sample>
+void analyse_any_pair(frame_analysis& analysis, const analysis_params& params,
+                      const sample* ref_frame, const sample* proc_frame, band_means& means) {
     const int n = params.fft_len;
     const int next_pass = load_windowed_pair(analysis.loader, ref_frame, proc_frame,
                                              analysis.windowed, analysis.spectra);
     real_fft_pair_passes(analysis.spectra, n, params.fft_order, next_pass, analysis.path);
     walk_band_pair(analysis.spectra, n, params.geometry, means);
+}
+
+} // namespace
+
+void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
+                        const float* ref_frame, const float* proc_frame,
+                        band_means& means) {
+    analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
+}
+
+void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
+                        const std::int16_t* ref_frame, const std::int16_t* proc_frame,
+                        band_means& means) {
+    analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
 }
 
 #endif

@@ -35,3 +35,7 @@ void prepare_frame_analysis(const analysis_params& params, frame_analysis& analy
 void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
                         const float* ref_frame, const float* proc_frame,
                         band_means& means);
+// The same from frames of frame_len 16-bit samples, with the same figures.
+void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
+                        const std::int16_t* ref_frame, const std::int16_t* proc_frame,
+                        band_means& means);

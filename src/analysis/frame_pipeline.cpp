@@ -27,9 +27,12 @@ struct worker_start {
 struct pipeline_block {
     float* ref; // block_frames pairs of fft_len samples, zero beyond frame_len
     float* proc;
+    std::int16_t* ref_items; // block_frames pairs of frame_len samples
+    std::int16_t* proc_items;
     int frames; // pairs closed into the block
     bool done;  // analysed; guarded by the pipeline's lock
     bool active[MAX_BLOCK_FRAMES];
+    bool as_items[MAX_BLOCK_FRAMES]; // the pair is held in ref_items and proc_items
     band_means means[MAX_BLOCK_FRAMES];
 };
 
@@ -41,6 +44,7 @@ struct frame_pipeline {
     int block_count;
     pipeline_block* blocks;
     float* samples;          // every block's frames, in one allocation
+    std::int16_t* items;     // every block's frames as 16-bit samples, in one allocation
     frame_analysis* scratch; // one per thread: the workers that started, then the feeder
     pthread_t* workers;
     worker_start* starts; // what each worker is started with
@@ -58,9 +62,16 @@ namespace {
 
 void analyse_block(const frame_pipeline& p, pipeline_block& block, frame_analysis& scratch) {
     const std::ptrdiff_t stride = p.params.fft_len;
+    const std::ptrdiff_t item_stride = p.params.frame_len;
     for (int f = 0; f < block.frames; ++f) {
         block.means[f].bands_reached = 0;
-        if (block.active[f]) {
+        if (!block.active[f]) {
+            continue;
+        }
+        if (block.as_items[f]) {
+            analyse_frame_pair(scratch, p.params, block.ref_items + f * item_stride,
+                               block.proc_items + f * item_stride, block.means[f]);
+        } else {
             analyse_frame_pair(scratch, p.params, block.ref + f * stride, block.proc + f * stride,
                                block.means[f]);
         }
@@ -149,6 +160,7 @@ void free_pipeline(frame_pipeline* p) {
     delete[] p->workers;
     delete[] p->scratch;
     delete[] p->samples;
+    delete[] p->items;
     delete[] p->blocks;
     delete p;
 }
@@ -172,10 +184,14 @@ frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_
     p->blocks = new (std::nothrow) pipeline_block[p->block_count]{};
     p->samples =
         new (std::nothrow) float[2 * block_samples * static_cast<std::size_t>(p->block_count)]{};
+    const std::size_t block_items =
+        static_cast<std::size_t>(block_frames) * static_cast<std::size_t>(params.frame_len);
+    p->items =
+        new (std::nothrow) std::int16_t[2 * block_items * static_cast<std::size_t>(p->block_count)];
     p->scratch = new (std::nothrow) frame_analysis[threads];
     p->workers = new (std::nothrow) pthread_t[threads];
     p->starts = new (std::nothrow) worker_start[threads];
-    if (p->blocks == nullptr || p->samples == nullptr || p->scratch == nullptr ||
+    if (p->blocks == nullptr || p->samples == nullptr || p->items == nullptr || p->scratch == nullptr ||
         p->workers == nullptr || p->starts == nullptr) {
         free_pipeline(p);
         return nullptr;
@@ -183,6 +199,8 @@ frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_
     for (int b = 0; b < p->block_count; ++b) {
         p->blocks[b].ref = p->samples + 2 * block_samples * static_cast<std::size_t>(b);
         p->blocks[b].proc = p->blocks[b].ref + block_samples;
+        p->blocks[b].ref_items = p->items + 2 * block_items * static_cast<std::size_t>(b);
+        p->blocks[b].proc_items = p->blocks[b].ref_items + block_items;
     }
     for (int t = 0; t < threads; ++t) {
         p->scratch[t] = prepared;
@@ -228,6 +246,38 @@ float* filling_processed(frame_pipeline& p) {
     return block.proc + static_cast<std::ptrdiff_t>(block.frames) * p.params.fft_len;
 }
 
+std::int16_t* filling_reference_items(frame_pipeline& p) {
+    pipeline_block& block = block_at(p, p.sent);
+    return block.ref_items + static_cast<std::ptrdiff_t>(block.frames) * p.params.frame_len;
+}
+
+std::int16_t* filling_processed_items(frame_pipeline& p) {
+    pipeline_block& block = block_at(p, p.sent);
+    return block.proc_items + static_cast<std::ptrdiff_t>(block.frames) * p.params.frame_len;
+}
+
+bool filling_as_items(frame_pipeline& p) {
+    pipeline_block& block = block_at(p, p.sent);
+    return block.as_items[block.frames];
+}
+
+void set_filling_as_items(frame_pipeline& p, bool as_items) {
+    pipeline_block& block = block_at(p, p.sent);
+    block.as_items[block.frames] = as_items;
+}
+
+void filling_items_to_floats(frame_pipeline& p, std::size_t filled) {
+    const std::int16_t* ref_items = filling_reference_items(p);
+    const std::int16_t* proc_items = filling_processed_items(p);
+    float* ref = filling_reference(p);
+    float* proc = filling_processed(p);
+    for (std::size_t n = 0; n < filled; ++n) {
+        ref[n] = static_cast<float>(ref_items[n]);
+        proc[n] = static_cast<float>(proc_items[n]);
+    }
+    set_filling_as_items(p, false);
+}
+
 void close_filling_pair(frame_pipeline& p, bool active, const pair_sink& sink) {
     pipeline_block& block = block_at(p, p.sent);
     block.active[block.frames] = active;
@@ -247,6 +297,9 @@ void drain_frame_pipeline(frame_pipeline& p, const pair_sink& sink, std::size_t 
     const bool send = block_at(p, p.sent).frames > 0;
     const float* partial_ref = filling_reference(p);
     const float* partial_proc = filling_processed(p);
+    const std::int16_t* partial_ref_items = filling_reference_items(p);
+    const std::int16_t* partial_proc_items = filling_processed_items(p);
+    const bool partial_as_items = filling_as_items(p);
     if (send) {
         send_filling_block(p);
     }
@@ -255,8 +308,16 @@ void drain_frame_pipeline(frame_pipeline& p, const pair_sink& sink, std::size_t 
     }
     if (send) {
         // The block the partial pair sat in is told and idle now; the pair goes on in the next.
-        std::memcpy(filling_reference(p), partial_ref, partial * sizeof *partial_ref);
-        std::memcpy(filling_processed(p), partial_proc, partial * sizeof *partial_proc);
+        set_filling_as_items(p, partial_as_items);
+        if (partial_as_items) {
+            std::memcpy(filling_reference_items(p), partial_ref_items,
+                        partial * sizeof *partial_ref_items);
+            std::memcpy(filling_processed_items(p), partial_proc_items,
+                        partial * sizeof *partial_proc_items);
+        } else {
+            std::memcpy(filling_reference(p), partial_ref, partial * sizeof *partial_ref);
+            std::memcpy(filling_processed(p), partial_proc, partial * sizeof *partial_proc);
+        }
     }
 }
 

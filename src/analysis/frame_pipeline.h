@@ -49,6 +49,18 @@ void stop_frame_pipeline(frame_pipeline* pipeline);
 float* filling_reference(frame_pipeline& pipeline);
 float* filling_processed(frame_pipeline& pipeline);
 
+// A pair fed as 16-bit samples is kept as them, frame_len each, and converted by the thread
+// that analyses it: half the bytes cross between cores, and the feeding thread, which every
+// pair passes through, only copies. Which of the two a pair holds is set while it is empty,
+// or moves to floats with the filled part converted (see filling_items_to_floats).
+std::int16_t* filling_reference_items(frame_pipeline& pipeline);
+std::int16_t* filling_processed_items(frame_pipeline& pipeline);
+bool filling_as_items(frame_pipeline& pipeline);
+void set_filling_as_items(frame_pipeline& pipeline, bool as_items);
+// Converts the first `filled` samples of the pair being filled to its floats; it holds
+// floats from here on.
+void filling_items_to_floats(frame_pipeline& pipeline, std::size_t filled);
+
 // Closes the pair being filled. A full block goes to the workers; blocks already analysed are
 // told to `sink`, and only when every block is in flight does this wait for the oldest.
 void close_filling_pair(frame_pipeline& pipeline, bool active, const pair_sink& sink);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "analysis/band_figures.h"
 
@@ -136,6 +137,36 @@ namespace {
 
 // Both feeds fill the frame pair alike; a 16-bit sample converts to float exactly.
 template <typename sample>
+void fill_floats(float* ref_frame, float* proc_frame, const sample* reference,
+                 const sample* processed, std::size_t take) {
+    for (std::size_t n = 0; n < take; ++n) {
+        ref_frame[n] = static_cast<float>(reference[n]);
+        proc_frame[n] = static_cast<float>(processed[n]);
+    }
+}
+
+// Fills the pipeline's pair: 16-bit samples go in as they are while the whole pair comes so.
+template <typename sample>
+void fill_pipeline_pair(frame_pipeline& p, std::size_t filled, const sample* reference,
+                        const sample* processed, std::size_t take) {
+    constexpr bool items = std::is_same_v<sample, std::int16_t>;
+    if (filled == 0) {
+        set_filling_as_items(p, items);
+    } else if (!items && filling_as_items(p)) {
+        filling_items_to_floats(p, filled);
+    }
+    if constexpr (items) {
+        if (filling_as_items(p)) {
+            std::memcpy(filling_reference_items(p) + filled, reference, take * sizeof *reference);
+            std::memcpy(filling_processed_items(p) + filled, processed, take * sizeof *processed);
+            return;
+        }
+    }
+    fill_floats(filling_reference(p) + filled, filling_processed(p) + filled, reference,
+                processed, take);
+}
+
+template <typename sample>
 lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sample* processed,
                        std::size_t count) {
     if (m.failed) {
@@ -146,13 +177,13 @@ lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sa
         if (m.filled == 0) {
             start_threads_when_due(m);
         }
-        float* ref_frame = m.pipeline != nullptr ? filling_reference(*m.pipeline) : m.ref_frame;
-        float* proc_frame = m.pipeline != nullptr ? filling_processed(*m.pipeline) : m.proc_frame;
         const std::size_t room = frame_len - m.filled;
         const std::size_t take = count < room ? count : room;
-        for (std::size_t n = 0; n < take; ++n) {
-            ref_frame[m.filled + n] = static_cast<float>(reference[n]);
-            proc_frame[m.filled + n] = static_cast<float>(processed[n]);
+        if (m.pipeline != nullptr) {
+            fill_pipeline_pair(*m.pipeline, m.filled, reference, processed, take);
+        } else {
+            fill_floats(m.ref_frame + m.filled, m.proc_frame + m.filled, reference, processed,
+                        take);
         }
         m.filled += take;
         reference += take;
@@ -191,6 +222,9 @@ void set_thread_count(lorvenk_measurement& m, int threads) {
     settle_pairs(m);
     if (m.pipeline != nullptr) {
         // The pair being filled goes on in the measurement's own buffers.
+        if (filling_as_items(*m.pipeline)) {
+            filling_items_to_floats(*m.pipeline, m.filled);
+        }
         std::memcpy(m.ref_frame, filling_reference(*m.pipeline), m.filled * sizeof *m.ref_frame);
         std::memcpy(m.proc_frame, filling_processed(*m.pipeline), m.filled * sizeof *m.proc_frame);
     }

@@ -16,11 +16,30 @@ void window_both(const pair_loader& loader, const float* ref_frame, const float*
     }
 }
 
+// A 16-bit sample and its float are the same value in double; beyond the frame the window is
+// zero and so is what it gives.
+void window_both(const pair_loader& loader, const std::int16_t* ref_frame,
+                 const std::int16_t* proc_frame, float* w) {
+    for (int s = 0; s < loader.frame_len; ++s) {
+        w[2 * s] = static_cast<float>(static_cast<double>(ref_frame[s]) *
+                                      static_cast<double>(loader.window[s]));
+        w[2 * s + 1] = static_cast<float>(static_cast<double>(proc_frame[s]) *
+                                          static_cast<double>(loader.window[s]));
+    }
+    for (int s = loader.frame_len; s < loader.n; ++s) {
+        w[2 * s] = 0.0f;
+        w[2 * s + 1] = 0.0f;
+    }
+}
+
+int gather_windowed_pair(const pair_loader& loader, const float* windowed, float* spectra);
+
 } // namespace
 
 void prepare_pair_loader(const analysis_params& params, pair_loader& loader) {
     loader.n = params.fft_len;
     loader.order = params.fft_order;
+    loader.frame_len = params.frame_len;
     for (int s = 0; s < MAX_FFT_LEN; ++s) {
         loader.window[s] = s < params.frame_len ? params.window[s] : 0.0f;
     }
@@ -29,12 +48,24 @@ void prepare_pair_loader(const analysis_params& params, pair_loader& loader) {
     }
 }
 
-// After the permutation, pair t holds the values from r and r + n/2 (r = the bit-reversed
-// position of 2t); the length-2 butterfly makes their sum and difference. Where n allows
-// them, the first two passes (blocks of four, then of eight) follow on the registers.
 int load_windowed_pair(const pair_loader& loader, const float* ref_frame,
                        const float* proc_frame, float* windowed, float* spectra) {
     window_both(loader, ref_frame, proc_frame, windowed);
+    return gather_windowed_pair(loader, windowed, spectra);
+}
+
+int load_windowed_pair(const pair_loader& loader, const std::int16_t* ref_frame,
+                       const std::int16_t* proc_frame, float* windowed, float* spectra) {
+    window_both(loader, ref_frame, proc_frame, windowed);
+    return gather_windowed_pair(loader, windowed, spectra);
+}
+
+namespace {
+
+// After the permutation, pair t holds the values from r and r + n/2 (r = the bit-reversed
+// position of 2t); the length-2 butterfly makes their sum and difference. Where n allows
+// them, the first two passes (blocks of four, then of eight) follow on the registers.
+int gather_windowed_pair(const pair_loader& loader, const float* windowed, float* spectra) {
     const int n = loader.n;
     const int h = n / 2;
     const float* w = windowed;
@@ -85,3 +116,5 @@ int load_windowed_pair(const pair_loader& loader, const float* ref_frame,
     }
     return 1;
 }
+
+} // namespace
