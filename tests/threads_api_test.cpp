@@ -35,6 +35,7 @@ struct frame_seen {
     std::int32_t index;
     int active;
     std::vector<float> means; // reference then processed
+    std::vector<std::uint64_t> level_bits; // the levels' bits, reference then processed
     bool operator==(const frame_seen&) const = default;
 };
 
@@ -51,7 +52,13 @@ struct outcome {
 void record_frame(void* context, const lorvenk_frame* frame) {
     std::vector<float> means(frame->ref_means, frame->ref_means + frame->bands);
     means.insert(means.end(), frame->proc_means, frame->proc_means + frame->bands);
-    static_cast<outcome*>(context)->frames.push_back({frame->index, frame->active, means});
+    std::vector<std::uint64_t> level_bits(2 * static_cast<std::size_t>(frame->bands));
+    for (int b = 0; b < frame->bands; ++b) {
+        std::memcpy(&level_bits[2 * b], &frame->ref_dbfs[b], 8);
+        std::memcpy(&level_bits[2 * b + 1], &frame->proc_dbfs[b], 8);
+    }
+    static_cast<outcome*>(context)->frames.push_back(
+        {frame->index, frame->active, means, level_bits});
 }
 
 // Bits, not values: -0 and 0, or two NaNs, must not pass for each other.
@@ -74,6 +81,7 @@ void expect_same(const outcome& got, const outcome& want) {
         ASSERT_EQ(got.frames[i].index, want.frames[i].index);
         ASSERT_EQ(got.frames[i].active, want.frames[i].active) << "frame " << i;
         ASSERT_EQ(bits_of(got.frames[i].means), bits_of(want.frames[i].means)) << "frame " << i;
+        ASSERT_EQ(got.frames[i].level_bits, want.frames[i].level_bits) << "frame " << i;
     }
 }
 

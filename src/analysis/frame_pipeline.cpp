@@ -31,15 +31,19 @@ struct pipeline_block {
     std::int16_t* proc_items;
     int frames; // pairs closed into the block
     bool done;  // analysed; guarded by the pipeline's lock
+    bool with_levels; // set when sent
     bool active[MAX_BLOCK_FRAMES];
     bool as_items[MAX_BLOCK_FRAMES]; // the pair is held in ref_items and proc_items
     band_means means[MAX_BLOCK_FRAMES];
+    frame_levels levels[MAX_BLOCK_FRAMES];
 };
 
 // Blocks are filled, sent, taken and told in one order, round the ring: block i of the run
 // sits in blocks[i % block_count]. The counters only grow.
 struct frame_pipeline {
     analysis_params params;
+    double level_scale;
+    bool levels_wanted; // feeding thread only
     int block_frames;
     int block_count;
     pipeline_block* blocks;
@@ -74,6 +78,13 @@ void analyse_block(const frame_pipeline& p, pipeline_block& block, frame_analysi
         } else {
             analyse_frame_pair(scratch, p.params, block.ref + f * stride, block.proc + f * stride,
                                block.means[f]);
+        }
+        if (block.with_levels) {
+            for (int b = 0; b < block.means[f].bands_reached; ++b) {
+                block.levels[f].ref_dbfs[b] = level_dbfs(block.means[f].ref_power[b], p.level_scale);
+                block.levels[f].proc_dbfs[b] =
+                    level_dbfs(block.means[f].proc_power[b], p.level_scale);
+            }
         }
     }
 }
@@ -110,7 +121,8 @@ pipeline_block& block_at(frame_pipeline& p, std::uint64_t index) {
 
 void tell_block(frame_pipeline& p, pipeline_block& block, const pair_sink& sink) {
     for (int f = 0; f < block.frames; ++f) {
-        sink.take(sink.context, block.active[f], block.means[f]);
+        sink.take(sink.context, block.active[f], block.means[f],
+                  block.with_levels ? &block.levels[f] : nullptr);
     }
     block.frames = 0;
     ++p.told;
@@ -150,6 +162,7 @@ void send_filling_block(frame_pipeline& p) {
     {
         std::lock_guard<std::mutex> hold(p.lock);
         block_at(p, p.sent).done = false;
+        block_at(p, p.sent).with_levels = p.levels_wanted;
         ++p.sent;
     }
     p.work_waiting.notify_one();
@@ -168,7 +181,7 @@ void free_pipeline(frame_pipeline* p) {
 } // namespace
 
 frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_analysis& prepared,
-                                     int threads, int block_frames) {
+                                     int threads, int block_frames, double level_scale) {
     threads = threads < 1 ? 1 : (threads > MAX_ANALYSIS_THREADS ? MAX_ANALYSIS_THREADS : threads);
     block_frames =
         block_frames < 1 ? 1 : (block_frames > MAX_BLOCK_FRAMES ? MAX_BLOCK_FRAMES : block_frames);
@@ -177,6 +190,7 @@ frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_
         return nullptr;
     }
     p->params = params;
+    p->level_scale = level_scale;
     p->block_frames = block_frames;
     p->block_count = BLOCKS_PER_THREAD * threads;
     const std::size_t block_samples =
@@ -235,6 +249,8 @@ void stop_frame_pipeline(frame_pipeline* p) {
     }
     free_pipeline(p);
 }
+
+void want_pipeline_levels(frame_pipeline& p, bool wanted) { p.levels_wanted = wanted; }
 
 float* filling_reference(frame_pipeline& p) {
     pipeline_block& block = block_at(p, p.sent);

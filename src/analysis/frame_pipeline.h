@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "analysis/analysis_params.h"
+#include "analysis/band_levels.h"
 #include "analysis/band_walk.h"
 #include "analysis/frame_analysis.h"
 #include "lorvenk/lorvenk.h"
@@ -25,9 +26,10 @@ struct pipeline_tuning {
 constexpr pipeline_tuning DEFAULT_PIPELINE_TUNING{MAX_BLOCK_FRAMES, PIPELINE_START_FRAMES};
 
 // Receives every pair closed in the pipeline, in frame order, in the feeding thread. For an
-// inactive pair `means` reaches no band.
+// inactive pair `means` reaches no band. `levels` are the pair's band levels where the block
+// was sent with levels wanted, else nullptr.
 struct pair_sink {
-    void (*take)(void* context, bool active, const band_means& means);
+    void (*take)(void* context, bool active, const band_means& means, const frame_levels* levels);
     void* context;
 };
 
@@ -36,9 +38,13 @@ struct frame_pipeline;
 // Starts threads - 1 workers; the feeding thread is the last of the `threads`, analysing
 // blocks itself whenever it would otherwise wait. A worker that cannot be started leaves its
 // share to the others. `prepared` is copied for every thread. nullptr when there is no
-// memory for the blocks.
+// memory for the blocks. `level_scale` turns a band power into the levels given to the sink.
 frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_analysis& prepared,
-                                     int threads, int block_frames);
+                                     int threads, int block_frames, double level_scale);
+
+// Whether the blocks sent from now on come with their pairs' levels: the thread that analyses
+// a block works them out, not the feeding thread, which every pair passes through.
+void want_pipeline_levels(frame_pipeline& pipeline, bool wanted);
 
 // Stops and joins every worker and frees the pipeline; pairs not yet told are dropped.
 // Does nothing for nullptr.

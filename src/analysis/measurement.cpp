@@ -36,14 +36,11 @@ double level_scale_of(const analysis_params& params) {
                   LORVENK_FULL_SCALE);
 }
 
-// NAN for a band without any energy: there is no level to give.
-double level_dbfs(double power, double scale) {
-    return power > 0.0 ? 10.0 * std::log10(power * scale) : static_cast<double>(NAN);
-}
-
 // Adds a pair's means into the totals and tells the callback: always in frame order, and
 // always in the thread that feeds or asks.
-void tell_pair(lorvenk_measurement& m, bool active, const band_means& means) {
+// `levels`, where given, are those of `means`, worked out by a worker.
+void tell_pair(lorvenk_measurement& m, bool active, const band_means& means,
+               const frame_levels* levels) {
     if (active) {
         add_frame_means(m, means);
         ++m.frames_analysed;
@@ -51,19 +48,23 @@ void tell_pair(lorvenk_measurement& m, bool active, const band_means& means) {
     const std::int32_t index = m.frames_read;
     ++m.frames_read;
     if (m.callback != nullptr) {
-        for (int b = 0; b < means.bands_reached; ++b) {
-            m.frame_ref_dbfs[b] = level_dbfs(means.ref_power[b], m.level_scale);
-            m.frame_proc_dbfs[b] = level_dbfs(means.proc_power[b], m.level_scale);
+        if (levels == nullptr) {
+            for (int b = 0; b < means.bands_reached; ++b) {
+                m.told_levels.ref_dbfs[b] = level_dbfs(means.ref_power[b], m.level_scale);
+                m.told_levels.proc_dbfs[b] = level_dbfs(means.proc_power[b], m.level_scale);
+            }
+            levels = &m.told_levels;
         }
         const lorvenk_frame frame{index,      active ? 1 : 0,   means.bands_reached,
-                                  means.ref,  means.proc,       m.frame_ref_dbfs,
-                                  m.frame_proc_dbfs};
+                                  means.ref,  means.proc,       levels->ref_dbfs,
+                                  levels->proc_dbfs};
         m.callback(m.callback_context, &frame);
     }
 }
 
-void tell_pair_to(void* context, bool active, const band_means& means) {
-    tell_pair(*static_cast<lorvenk_measurement*>(context), active, means);
+void tell_pair_to(void* context, bool active, const band_means& means,
+                  const frame_levels* levels) {
+    tell_pair(*static_cast<lorvenk_measurement*>(context), active, means, levels);
 }
 
 pair_sink sink_of(lorvenk_measurement& m) { return pair_sink{tell_pair_to, &m}; }
@@ -75,7 +76,8 @@ void start_threads_when_due(lorvenk_measurement& m) {
         m.frames_read < m.tuning.start_frames) {
         return;
     }
-    m.pipeline = start_frame_pipeline(m.params, m.analysis, m.threads, m.tuning.block_frames);
+    m.pipeline = start_frame_pipeline(m.params, m.analysis, m.threads, m.tuning.block_frames,
+                                      m.level_scale);
     m.pipeline_refused = m.pipeline == nullptr;
 }
 
@@ -87,6 +89,7 @@ lorvenk_error complete_pair(lorvenk_measurement& m) {
         return LORVENK_ERROR_MISSING_FLAG;
     }
     if (m.pipeline != nullptr) {
+        want_pipeline_levels(*m.pipeline, m.callback != nullptr);
         m.telling = true;
         close_filling_pair(*m.pipeline, active, sink_of(m));
         m.telling = false;
@@ -97,7 +100,7 @@ lorvenk_error complete_pair(lorvenk_measurement& m) {
     if (active) {
         analyse_frame_pair(m.analysis, m.params, m.ref_frame, m.proc_frame, means);
     }
-    tell_pair(m, active, means);
+    tell_pair(m, active, means, nullptr);
     return LORVENK_OK;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "analysis/analysis_params.h"
+#include "analysis/band_levels.h"
 #include "analysis/band_table.h"
 #include "analysis/flag_queue.h"
 #include "analysis/frame_analysis.h"
@@ -30,9 +31,8 @@ struct lorvenk_measurement {
     double proc_power[BAND_SLOTS];
     double level_scale;
     std::int32_t ref_floor_frames[BAND_SLOTS];
-    // The levels of the frame pair being told to the callback.
-    double frame_ref_dbfs[BAND_SLOTS];
-    double frame_proc_dbfs[BAND_SLOTS];
+    // The levels of the frame pair being told to the callback, where no worker gave them.
+    frame_levels told_levels;
     std::int32_t frames_read;
     std::int32_t frames_analysed;
     // The frame pair being filled: fft_len samples each, zero beyond frame_len. A 16-bit
