@@ -47,10 +47,10 @@ Delay = Union[None, int, str]
 # The largest finite single-precision value: a band edge above it does not survive rounding.
 _FLOAT32_MAX = float(np.finfo(np.float32).max)
 
-_BAD_RATE = "Incorrect sampling frequency specified."
-_BAD_BANDS = "Incorrect frequency bands specified."
-_BAD_CHANNEL = "Incorrect channel specified."
-_BAD_THREADS = "Incorrect number of threads specified."
+_BAD_RATE = _lorvenk.bad_rate_message
+_BAD_BANDS = _lorvenk.bad_bands_message
+_BAD_CHANNEL = _lorvenk.bad_channel_message
+_BAD_THREADS = _lorvenk.bad_threads_message
 # --threads takes 1 to 64; here 0 also stands for the tool's default count.
 _MAX_THREADS = 64
 # -k takes a channel from 1 to the largest int.

@@ -238,5 +238,10 @@ PYBIND11_MODULE(_lorvenk, m) {
           py::arg("channel"), py::arg("delay"),
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "
           "interpreter lock.");
+    // The command-line faults that the module meets in its arguments, in the tool's words.
+    m.attr("bad_rate_message") = tool_message(fault_of(fault::bad_rate));
+    m.attr("bad_bands_message") = tool_message(fault_of(fault::bad_bands));
+    m.attr("bad_channel_message") = tool_message(fault_of(fault::bad_channel));
+    m.attr("bad_threads_message") = tool_message(fault_of(fault::bad_threads));
     m.attr("bad_delay_message") = tool_message(fault_of(fault::bad_delay));
 }
