@@ -50,12 +50,6 @@ std::string with_delay_line(std::string console, long samples, int fs) {
     return console;
 }
 
-// An entry without its first line (the command line).
-std::string after_first_line(const std::string& entry) {
-    const std::size_t end = entry.find('\n');
-    return end == std::string::npos ? std::string() : entry.substr(end + 1);
-}
-
 std::vector<short> trimmed(const std::vector<short>& x, long drop) {
     const auto n = std::min(x.size(), static_cast<std::size_t>(drop));
     return std::vector<short>(x.begin() + static_cast<std::ptrdiff_t>(n), x.end());

@@ -121,6 +121,24 @@ std::vector<short> noise(std::size_t count, int amplitude, unsigned seed) {
     return s;
 }
 
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string echoed_command(const std::vector<std::string>& args) {
+    std::string line = "lorvenk ";
+    for (const std::string& a : args) {
+        line += a + ' ';
+    }
+    return line;
+}
+
+std::string after_first_line(const std::string& text) {
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
 std::string frame_counter(int frames) {
     std::string s;
     char buf[32];

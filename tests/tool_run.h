@@ -23,6 +23,15 @@ void write_pcm(const std::filesystem::path& path, const std::vector<short>& samp
 // Uniform noise in [-amplitude, amplitude], the same for the same seed.
 std::vector<short> noise(std::size_t count, int amplitude, unsigned seed);
 
+// `args` followed by `more`.
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more);
+
+// The first line of a results entry for `args`, without its newline: the command as given.
+std::string echoed_command(const std::vector<std::string>& args);
+
+// `text` from its second line on (empty when it has a single line).
+std::string after_first_line(const std::string& text);
+
 // The console's frame counter for frames 0 .. frames-1.
 std::string frame_counter(int frames);
 
