@@ -23,11 +23,21 @@
     va_end(values);
 }
 
-// Whether the first value of `values`, a double, is finite; `values` stays as it was.
-inline bool first_double_is_finite(va_list values) {
+// Appends one double in `format` when it is finite, else `missing`: a ratio or level that
+// does not exist (no energy, no frame) is left out of a record, never printed as inf or nan.
+[[gnu::format(printf, 3, 4)]] inline void append_finite_number(std::string& out,
+                                                               const char* missing,
+                                                               const char* format, ...) {
+    va_list values;
+    va_start(values, format);
     va_list peek;
     va_copy(peek, values);
     const double value = va_arg(peek, double);
     va_end(peek);
-    return std::isfinite(value);
+    if (std::isfinite(value)) {
+        append_vformat(out, format, values);
+    } else {
+        out += missing;
+    }
+    va_end(values);
 }
