@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <string>
 
-// Appends one printf-style formatted number or short line to `out`.
+// Appends one printf-style formatted number or short line to `out`, cut at CAPACITY - 1 bytes.
+template <std::size_t CAPACITY = 256>
 [[gnu::format(printf, 2, 0)]] inline void append_vformat(std::string& out, const char* format,
                                                          va_list values) {
-    char line[256];
+    char line[CAPACITY];
     const int len = std::vsnprintf(line, sizeof line, format, values);
     if (len > 0) {
         out.append(line, static_cast<std::size_t>(len) < sizeof line ? static_cast<std::size_t>(len)
