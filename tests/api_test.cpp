@@ -114,9 +114,9 @@ std::vector<golden_case> golden_cases() {
     for (const golden_run& run : golden_runs()) {
         const bool with_flags = !run.flags.empty();
         cases.push_back({run,
-                         {std::stof(run.rate), read_samples(golden_dir() / run.reference),
-                          read_samples(golden_dir() / run.processed), with_flags,
-                          with_flags ? read_samples(golden_dir() / run.flags)
+                         {std::stof(run.rate), read_pcm(golden_dir() / run.reference),
+                          read_pcm(golden_dir() / run.processed), with_flags,
+                          with_flags ? read_pcm(golden_dir() / run.flags)
                                      : std::vector<std::int16_t>()}});
     }
     return cases;

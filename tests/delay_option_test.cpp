@@ -43,16 +43,6 @@ std::vector<short> trimmed(const std::vector<short>& x, long drop) {
     return std::vector<short>(x.begin() + static_cast<std::ptrdiff_t>(n), x.end());
 }
 
-std::vector<short> read_pcm_file(const fs::path& path) {
-    const std::string bytes = read_file(path);
-    std::vector<short> v(bytes.size() / 2);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        v[i] = static_cast<short>(static_cast<unsigned char>(bytes[2 * i]) |
-                                  (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
-    return v;
-}
-
 // A canonical 44-byte WAV header before the samples.
 std::string wav_bytes(const std::vector<short>& samples, int fs) {
     auto le = [](std::uint32_t v, int bytes) {
@@ -298,7 +288,7 @@ TEST(DelayOption, AutoFiguresDoNotDependOnTheAddedDelay) {
                             "' && sox -D -t raw -r 16000 -e signed -b 16 -c 1 ref.raw -t raw "
                             "lp.raw lowpass 3400";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::vector<short> processed = read_pcm_file(dir.path / "lp.raw");
+    const std::vector<short> processed = read_pcm(dir.path / "lp.raw");
     std::string first;
     for (long added : {0L, 1L, 700L, 12345L}) {
         SCOPED_TRACE("added " + std::to_string(added));

@@ -1,7 +1,6 @@
 #include "tool_run.h"
 
 #include <atomic>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -198,9 +197,12 @@ std::vector<golden_run> golden_runs() {
     return runs;
 }
 
-std::vector<std::int16_t> read_samples(const fs::path& path) {
+std::vector<std::int16_t> read_pcm(const fs::path& path) {
     const std::string bytes = read_file(path);
     std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                               (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
     return samples;
 }

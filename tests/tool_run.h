@@ -72,8 +72,9 @@ struct golden_run {
 };
 std::vector<golden_run> golden_runs();
 
-// The 16-bit samples of a file as they lie in it (a trailing odd byte dropped).
-std::vector<std::int16_t> read_samples(const std::filesystem::path& path);
+// The 16-bit little-endian samples of a file, as write_pcm writes them (a trailing odd byte
+// dropped).
+std::vector<std::int16_t> read_pcm(const std::filesystem::path& path);
 
 // The banner and the usage text as the tool prints them.
 extern const std::string BANNER;
