@@ -113,11 +113,11 @@ std::vector<golden_case> golden_cases() {
     std::vector<golden_case> cases;
     for (const golden_run& run : golden_runs()) {
         const bool with_flags = !run.flags.empty();
-        cases.push_back({run,
-                         {std::stof(run.rate), read_pcm(golden_dir() / run.reference),
-                          read_pcm(golden_dir() / run.processed), with_flags,
-                          with_flags ? read_pcm(golden_dir() / run.flags)
-                                     : std::vector<std::int16_t>()}});
+        cases.push_back(
+            {run,
+             {std::stof(run.rate), read_pcm(golden_dir() / run.reference),
+              read_pcm(golden_dir() / run.processed), with_flags,
+              with_flags ? read_pcm(golden_dir() / run.flags) : std::vector<std::int16_t>()}});
     }
     return cases;
 }
@@ -180,8 +180,9 @@ TEST(Api, PiecesOfAnySizeGiveTheToolsFiguresOnTheGoldenSignals) {
         // The tool on the same files: the same band lines, and the same ratios to the bit.
         scratch_dir dir;
         fs::create_directory_symlink(golden_dir() / "signals", dir.path / "signals");
-        std::vector<std::string> args = {"-i", c.run.reference, "-o", c.run.processed, "-t",
-                                         "results.txt", "-r", c.run.rate, "-c", "rows.csv"};
+        std::vector<std::string> args = {"-i", c.run.reference, "-o", c.run.processed,
+                                         "-t", "results.txt",   "-r", c.run.rate,
+                                         "-c", "rows.csv"};
         if (!c.run.flags.empty()) {
             args.insert(args.end(), {"-v", c.run.flags});
         }

@@ -216,7 +216,7 @@ TEST(AudioFormats, EachChannelOfAStereoFileMeasuresAsItsMonoFile) {
 
 // Starts `writer` copying `source` into the FIFO `fifo`, then runs the tool reading it.
 results_run run_through_fifo(const fs::path& dir, const std::string& source,
-                            std::vector<std::string> args) {
+                             std::vector<std::string> args) {
     const fs::path fifo = dir / "pipe";
     fs::remove(fifo);
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -254,8 +254,8 @@ TEST(AudioFormats, PipesCarryRawSamplesAndStreamableAudioFiles) {
     const results_run want = run(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-r", "16000"});
     for (const char* source : {"ref.raw", "ref.wav", "ref.aiff", "streamed.wav"}) {
         SCOPED_TRACE(source);
-        results_run got = run_through_fifo(dir.path, source,
-                                          {"-i", "pipe", "-o", "proc.raw", "-r", "16000"});
+        results_run got =
+            run_through_fifo(dir.path, source, {"-i", "pipe", "-o", "proc.raw", "-r", "16000"});
         replace_all(got.console, "pipe", "ref.raw");
         replace_all(got.results, "pipe", "ref.raw");
         EXPECT_EQ(got.status, 0);

@@ -184,9 +184,8 @@ TEST(DelayOption, AutoOnAPipeMeasuresAsOnTheFile) {
     const std::vector<short> speech = speech_like(fs, 3.0, 10);
     write_pcm(dir.path / "ref.raw", speech);
     write_pcm(dir.path / "proc.raw", delayed(speech, 4321));
-    const results_run from_file =
-        run_for_results(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d",
-                       "auto"});
+    const results_run from_file = run_for_results(
+        dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d", "auto"});
     ASSERT_EQ(from_file.status, 0) << from_file.console;
     const std::string cmd = "cd '" + dir.path.string() + "' && cat proc.raw | bash -c 'exec -a lorvenk \"" +
                             std::string(LORVENK_BINARY) +
@@ -252,9 +251,9 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
     scratch_dir dir;
     write_pcm(dir.path / "ref.raw", speech_like(fs, 1.0, 12));
     write_pcm(dir.path / "proc.raw", speech_like(fs, 1.0, 13));
-    const results_run r = run_for_results(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r",
-                                        "16000", "-d", "-37", "-c", "r.csv", "-j", "r.jsonl",
-                                        "-g", "gain.svg", "-q"});
+    const results_run r = run_for_results(
+        dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d", "-37",
+                   "-c", "r.csv", "-j", "r.jsonl", "-g", "gain.svg", "-q"});
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string csv = read_file(dir.path / "r.csv");
     EXPECT_EQ(csv.substr(0, csv.find('\n')),
@@ -293,8 +292,9 @@ TEST(DelayOption, AutoFiguresDoNotDependOnTheAddedDelay) {
     for (long added : {0L, 1L, 700L, 12345L}) {
         SCOPED_TRACE("added " + std::to_string(added));
         write_pcm(dir.path / "proc.raw", delayed(processed, added));
-        const results_run r = run_for_results(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt",
-                                            "-r", "16000", "-d", "auto", "-q"});
+        const results_run r =
+            run_for_results(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r",
+                                       "16000", "-d", "auto", "-q"});
         ASSERT_EQ(r.status, 0) << r.console;
         // The entry after its first two lines: the band lines and the separator.
         const std::string bands = after_first_line(after_first_line(r.results));

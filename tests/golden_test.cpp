@@ -23,8 +23,9 @@ struct golden_case {
 std::vector<golden_case> load_cases() {
     std::vector<golden_case> cases;
     for (const golden_run& run : golden_runs()) {
-        golden_case c{run.id, {"-i", run.reference, "-o", run.processed, "-t", "results.txt", "-r",
-                               run.rate}};
+        golden_case c{
+            run.id,
+            {"-i", run.reference, "-o", run.processed, "-t", "results.txt", "-r", run.rate}};
         if (!run.flags.empty()) {
             c.args.push_back("-v");
             c.args.push_back(run.flags);

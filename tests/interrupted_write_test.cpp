@@ -44,7 +44,8 @@ words run_with(const words& more) {
 }
 
 std::string entry_of(const words& args) {
-    return echoed_command(args) + "\nFor all Frames\n" + BAND_LINE + "\n" + std::string(126, '-') + "\n\n";
+    return echoed_command(args) + "\nFor all Frames\n" + BAND_LINE + "\n" + std::string(126, '-') +
+           "\n\n";
 }
 
 void write_folder(const fs::path& dir) {

@@ -133,10 +133,10 @@ outcome measure_in_one_thread(const signals& s) {
 std::vector<signals> golden_signals() {
     std::vector<signals> all;
     for (const golden_run& run : golden_runs()) {
-        all.push_back({std::stof(run.rate), read_pcm(golden_dir() / run.reference),
-                       read_pcm(golden_dir() / run.processed),
-                       run.flags.empty() ? std::vector<std::int16_t>()
-                                         : read_pcm(golden_dir() / run.flags)});
+        all.push_back(
+            {std::stof(run.rate), read_pcm(golden_dir() / run.reference),
+             read_pcm(golden_dir() / run.processed),
+             run.flags.empty() ? std::vector<std::int16_t>() : read_pcm(golden_dir() / run.flags)});
     }
     return all;
 }

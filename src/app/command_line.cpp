@@ -191,11 +191,9 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
         echo(console, "Frequency bands: %s Hz\n", value);
         return NO_FAULT;
     case 'k':  // no echo, so the console stays as without it
-        return parse_channel(value, setup.channel) ? NO_FAULT
-                                                   : fault_of(fault::bad_channel);
+        return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
     case 'n':  // --threads, no echo: the console stays as without it
-        return read_thread_count(value, setup.threads) ? NO_FAULT
-                                                       : fault_of(fault::bad_threads);
+        return read_thread_count(value, setup.threads) ? NO_FAULT : fault_of(fault::bad_threads);
     case 'd':  // no echo: the delay is told once it is known, before the first frame
         if (!parse_delay_option(value, setup.delay)) {
             return fault_of(fault::bad_delay);

@@ -12,7 +12,8 @@ bool parse_delay_option(const char* value, delay_option& out) {
         const char* rest = value + auto_len;
         std::int64_t range = DELAY_DEFAULT_RANGE_MS;
         if (*rest == ':') {
-            if (!read_whole_number(rest + 1, DELAY_MAX_RANGE_MS, range) || range < DELAY_MIN_RANGE_MS) {
+            if (!read_whole_number(rest + 1, DELAY_MAX_RANGE_MS, range) ||
+                range < DELAY_MIN_RANGE_MS) {
                 return false;
             }
         } else if (*rest != '\0') {

@@ -26,9 +26,8 @@ template <std::size_t CAPACITY = 256>
 
 // Appends one double in `format` when it is finite, else `missing`: a ratio or level that
 // does not exist (no energy, no frame) is left out of a record, never printed as inf or nan.
-[[gnu::format(printf, 3, 4)]] inline void append_finite_number(std::string& out,
-                                                               const char* missing,
-                                                               const char* format, ...) {
+[[gnu::format(printf, 3, 4)]] inline void
+append_finite_number(std::string& out, const char* missing, const char* format, ...) {
     va_list values;
     va_start(values, format);
     va_list peek;
