@@ -13,44 +13,13 @@ rounds=${2:-5}
 build_root=${BUILD_ROOT:-build/compare}
 work=${WORK:-$(mktemp -d)}
 mkdir -p "$work"
+# shellcheck source=bench/compare_common.sh
+. bench/compare_common.sh
 
 echo "== building the tool and the literal-transform build in $build_root"
-cmake -S . -B "$build_root/fast" -DCMAKE_BUILD_TYPE=Release -DLORVENK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_root/fast" -j4 --target lorvenk >/dev/null
-cmake -S . -B "$build_root/literal" -DCMAKE_BUILD_TYPE=Release -DLORVENK_BUILD_TESTS=OFF \
-  -DLORVENK_LITERAL_FFT=ON >/dev/null
-cmake --build "$build_root/literal" -j4 --target lorvenk >/dev/null
-${CXX:-c++} -O2 -std=c++20 bench/make_noise_pair.cpp -o "$work/make_noise_pair"
-
-echo "== generating $minutes minutes of 48 kHz noise and its scaled copy in $work"
-samples=$((minutes * 60 * 48000))
-"$work/make_noise_pair" "$samples" "$work/ref.raw" "$work/proc.raw"
-
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
-
-# Runs one build as "lorvenk" in its own folder; prints the wall time in seconds.
-run_tool() {
-  local name=$1 binary=$2
-  mkdir -p "$work/$name"
-  rm -f "$work/$name/results.txt"
-  local start end
-  start=$(now)
-  (cd "$work/$name" && exec -a lorvenk "$binary" -i ../ref.raw -o ../proc.raw -t results.txt \
-    -r 48000 >console.txt)
-  end=$(now)
-  calc "$end - $start"
-}
-
-run_cat() {
-  local start end
-  start=$(now)
-  cat "$work/ref.raw" "$work/proc.raw" >/dev/null
-  end=$(now)
-  calc "$end - $start"
-}
-
-min() { calc "($1 < $2) ? $1 : $2"; }
+build_tool . "$build_root/fast"
+build_tool . "$build_root/literal" -DLORVENK_LITERAL_FFT=ON
+make_noise_pair "$minutes"
 
 fast_bin=$(realpath "$build_root/fast/lorvenk")
 literal_bin=$(realpath "$build_root/literal/lorvenk")
@@ -84,8 +53,7 @@ printf '== speed-up over the literal build: %.1fx\n' "$(calc "$best_literal / $b
 printf '== tool time / cat time: %.1f\n' "$(calc "$best_fast / $best_cat")"
 
 if [ -x /usr/bin/time ]; then
-  rss=$(cd "$work/fast" && rm -f results.txt && /usr/bin/time -f '%M' "$fast_bin" -i ../ref.raw \
-    -o ../proc.raw -t results.txt -r 48000 2>&1 >/dev/null | tail -n 1)
+  rss=$(peak_kb fast "$fast_bin")
   echo "== peak resident memory of the tool: $rss KB"
 fi
 exit $status

@@ -18,10 +18,11 @@ build_root=${BUILD_ROOT:-build/threads}
 work=${WORK:-$(mktemp -d)}
 baseline_ref=${BASELINE_REF:-main}
 mkdir -p "$work" "$build_root"
+# shellcheck source=bench/compare_common.sh
+. bench/compare_common.sh
 
 echo "== building the tool in $build_root/tool"
-cmake -S . -B "$build_root/tool" -DCMAKE_BUILD_TYPE=Release -DLORVENK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_root/tool" -j4 --target lorvenk >/dev/null
+build_tool . "$build_root/tool"
 tool_bin=$(realpath "$build_root/tool/lorvenk")
 
 baseline_bin=
@@ -34,45 +35,12 @@ if [ "$baseline_ref" != none ]; then
     rm -rf "$baseline_dir"
     mkdir -p "$baseline_dir/src"
     git archive "$commit" | tar -x -C "$baseline_dir/src"
-    cmake -S "$baseline_dir/src" -B "$baseline_dir/build" -DCMAKE_BUILD_TYPE=Release \
-      -DLORVENK_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$baseline_dir/build" -j4 --target lorvenk >/dev/null
+    build_tool "$baseline_dir/src" "$baseline_dir/build"
   fi
   baseline_bin=$(realpath "$baseline_dir/build/lorvenk")
 fi
-${CXX:-c++} -O2 -std=c++20 bench/make_noise_pair.cpp -o "$work/make_noise_pair"
-
-echo "== generating $minutes minutes of 48 kHz noise and its scaled copy in $work"
-samples=$((minutes * 60 * 48000))
-"$work/make_noise_pair" "$samples" "$work/ref.raw" "$work/proc.raw"
+make_noise_pair "$minutes"
 cat "$work/ref.raw" "$work/proc.raw" >/dev/null  # into the page cache before any timing
-
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
-min() { calc "($1 < $2) ? $1 : $2"; }
-
-# Runs the tool as "lorvenk" in the folder `name` with the extra arguments; prints the wall
-# time in seconds.
-run_tool() {
-  local name=$1 binary=$2
-  shift 2
-  mkdir -p "$work/$name"
-  rm -f "$work/$name/results.txt"
-  local start end
-  start=$(now)
-  (cd "$work/$name" && exec -a lorvenk "$binary" -i ../ref.raw -o ../proc.raw -t results.txt \
-    -r 48000 "$@" >console.txt)
-  end=$(now)
-  calc "$end - $start"
-}
-
-run_cat() {
-  local start end
-  start=$(now)
-  cat "$work/ref.raw" "$work/proc.raw" >/dev/null
-  end=$(now)
-  calc "$end - $start"
-}
 
 runs=(one default)
 [ -n "$baseline_bin" ] && runs+=(baseline)
@@ -127,8 +95,7 @@ printf '   speed-up of the default over --threads 1: %.1fx\n' \
 if [ -x /usr/bin/time ]; then
   for args in "--threads 1" ""; do
     # shellcheck disable=SC2086
-    rss=$(cd "$work/default" && rm -f results.txt && /usr/bin/time -f '%M' "$tool_bin" \
-      -i ../ref.raw -o ../proc.raw -t results.txt -r 48000 $args 2>&1 >/dev/null | tail -n 1)
+    rss=$(peak_kb default "$tool_bin" $args)
     echo "== peak resident memory (${args:-default}): $rss KB"
   done
 fi

@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::int16_t> read_items(const fs::path& path) {
-    const std::string bytes = read_file(path);
-    std::vector<std::int16_t> items(bytes.size() / 2);
-    std::memcpy(items.data(), bytes.data(), items.size() * 2);
-    return items;
-}
-
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct frame_seen {
@@ -112,28 +105,19 @@ std::string band_lines_of(const std::string& entry) {
 }
 
 struct golden_case {
-    std::string id;
+    golden_run run;
     signal_pair signals;
 };
 
 std::vector<golden_case> golden_cases() {
     std::vector<golden_case> cases;
-    std::ifstream in(golden_dir() / "cases.tsv");
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        std::stringstream row(line);
-        for (std::string field; std::getline(row, field, '\t');) {
-            f.push_back(field);
-        }
-        if (f.size() < 5) {
-            continue;
-        }
-        const bool with_flags = f[4] != "-";
-        cases.push_back({f[0],
-                         {std::stof(f[1]), read_items(golden_dir() / f[2]),
-                          read_items(golden_dir() / f[3]), with_flags,
-                          with_flags ? read_items(golden_dir() / f[4])
-                                     : std::vector<std::int16_t>()}});
+    for (const golden_run& run : golden_runs()) {
+        const bool with_flags = !run.flags.empty();
+        cases.push_back(
+            {run,
+             {std::stof(run.rate), read_pcm(golden_dir() / run.reference),
+              read_pcm(golden_dir() / run.processed), with_flags,
+              with_flags ? read_pcm(golden_dir() / run.flags) : std::vector<std::int16_t>()}});
     }
     return cases;
 }
@@ -181,7 +165,7 @@ TEST(Api, PiecesOfAnySizeGiveTheToolsFiguresOnTheGoldenSignals) {
     const std::vector<golden_case> cases = golden_cases();
     ASSERT_GE(cases.size(), 10u);
     for (const golden_case& c : cases) {
-        SCOPED_TRACE(c.id);
+        SCOPED_TRACE(c.run.id);
         const outcome whole = measure(c.signals, 0);
         lorvenk_measurement* m = nullptr;
         ASSERT_EQ(lorvenk_create(c.signals.fs, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
@@ -196,23 +180,14 @@ TEST(Api, PiecesOfAnySizeGiveTheToolsFiguresOnTheGoldenSignals) {
         // The tool on the same files: the same band lines, and the same ratios to the bit.
         scratch_dir dir;
         fs::create_directory_symlink(golden_dir() / "signals", dir.path / "signals");
-        std::ifstream cases(golden_dir() / "cases.tsv");
-        std::vector<std::string> args;
-        for (std::string line; std::getline(cases, line);) {
-            if (line.rfind(c.id + "\t", 0) == 0) {
-                std::vector<std::string> f;
-                std::stringstream row(line);
-                for (std::string field; std::getline(row, field, '\t');) {
-                    f.push_back(field);
-                }
-                args = {"-i", f[2], "-o", f[3], "-t", "results.txt", "-r", f[1], "-c", "rows.csv"};
-                if (f[4] != "-") {
-                    args.insert(args.end(), {"-v", f[4]});
-                }
-            }
+        std::vector<std::string> args = {"-i", c.run.reference, "-o", c.run.processed,
+                                         "-t", "results.txt",   "-r", c.run.rate,
+                                         "-c", "rows.csv"};
+        if (!c.run.flags.empty()) {
+            args.insert(args.end(), {"-v", c.run.flags});
         }
         const tool_result r = run_tool(dir.path, args);
-        const std::string expected = read_file(golden_dir() / "expected" / (c.id + ".results"));
+        const std::string expected = read_file(golden_dir() / "expected" / (c.run.id + ".results"));
         if (expected.empty()) {  // the tool stopped: the flags ran out
             EXPECT_EQ(whole.last_error, LORVENK_ERROR_MISSING_FLAG);
             EXPECT_EQ(r.status, 1);

@@ -52,24 +52,9 @@ void write_with_sndfile(const fs::path& path, int format, int rate, int channels
     sf_close(f);
 }
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
-struct run_output {
-    int status;
-    std::string console;
-    std::string results;
-};
-
-run_output run(const fs::path& dir, std::vector<std::string> args) {
-    fs::remove(dir / "r.txt");
-    args.insert(args.end(), {"-t", "r.txt"});
-    const tool_result r = run_tool(dir, args);
-    return {r.status, r.console, fs::exists(dir / "r.txt") ? read_file(dir / "r.txt") : ""};
+// The run with its entry going to r.txt.
+results_run run(const fs::path& dir, const std::vector<std::string>& args) {
+    return run_for_results(dir, with(args, {"-t", "r.txt"}));
 }
 
 // Expects the run on (ref, proc) to print and append what the run on the raw pair does, up to
@@ -78,10 +63,10 @@ void expect_entry_of_raw(const fs::path& dir, const std::string& ref, const std:
                          const std::string& rate, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args = {"-i", ref, "-o", proc, "-r", rate};
     args.insert(args.end(), extra.begin(), extra.end());
-    run_output got = run(dir, args);
+    results_run got = run(dir, args);
     std::vector<std::string> raw_args = {"-i", "ref.raw", "-o", "proc.raw", "-r", rate};
     raw_args.insert(raw_args.end(), extra.begin(), extra.end());
-    const run_output want = run(dir, raw_args);
+    const results_run want = run(dir, raw_args);
     ASSERT_EQ(want.status, 0) << want.console;
     for (std::string* text : {&got.console, &got.results}) {
         replace_all(*text, ref, "ref.raw");
@@ -230,8 +215,8 @@ TEST(AudioFormats, EachChannelOfAStereoFileMeasuresAsItsMonoFile) {
 }
 
 // Starts `writer` copying `source` into the FIFO `fifo`, then runs the tool reading it.
-run_output run_through_fifo(const fs::path& dir, const std::string& source,
-                            std::vector<std::string> args) {
+results_run run_through_fifo(const fs::path& dir, const std::string& source,
+                             std::vector<std::string> args) {
     const fs::path fifo = dir / "pipe";
     fs::remove(fifo);
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -248,7 +233,7 @@ run_output run_through_fifo(const fs::path& dir, const std::string& source,
         std::fclose(out);
         _exit(0);
     }
-    const run_output r = run(dir, args);
+    const results_run r = run(dir, args);
     int status = 0;
     waitpid(writer, &status, 0);
     return r;
@@ -266,11 +251,11 @@ TEST(AudioFormats, PipesCarryRawSamplesAndStreamableAudioFiles) {
                  "cat ref.raw | sox -D -t raw -r 16000 -e signed -b 16 -c 1 - -t wav - "
                  "> streamed.wav && "
                  "sox -D -t raw -r 16000 -e signed -b 16 -c 1 ref.raw ref.flac");
-    const run_output want = run(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-r", "16000"});
+    const results_run want = run(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-r", "16000"});
     for (const char* source : {"ref.raw", "ref.wav", "ref.aiff", "streamed.wav"}) {
         SCOPED_TRACE(source);
-        run_output got = run_through_fifo(dir.path, source,
-                                          {"-i", "pipe", "-o", "proc.raw", "-r", "16000"});
+        results_run got =
+            run_through_fifo(dir.path, source, {"-i", "pipe", "-o", "proc.raw", "-r", "16000"});
         replace_all(got.console, "pipe", "ref.raw");
         replace_all(got.results, "pipe", "ref.raw");
         EXPECT_EQ(got.status, 0);
@@ -278,7 +263,7 @@ TEST(AudioFormats, PipesCarryRawSamplesAndStreamableAudioFiles) {
         EXPECT_EQ(got.results, want.results);
     }
     // libsndfile reads FLAC only from a file it can position.
-    const run_output flac =
+    const results_run flac =
         run_through_fifo(dir.path, "ref.flac", {"-i", "pipe", "-o", "proc.raw", "-r", "16000"});
     EXPECT_EQ(flac.status, 1);
     EXPECT_NE(flac.console.find("Unsupported sample format in pipe (FLAC (Free Lossless Audio "

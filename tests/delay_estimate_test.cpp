@@ -81,16 +81,6 @@ std::vector<short> sine(int fs, double hz, double seconds, long lag) {
 
 bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
 
-std::vector<short> read_pcm(const fs::path& path) {
-    const std::string bytes = read_file(path);
-    std::vector<short> v(bytes.size() / 2);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        v[i] = static_cast<short>(static_cast<unsigned char>(bytes[2 * i]) |
-                                  (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
-    return v;
-}
-
 const int ALL_RATES[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
 
 }  // namespace

@@ -19,18 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct run_output {
-    int status;
-    std::string console;
-    std::string results;
-};
-
-run_output run(const fs::path& dir, const std::vector<std::string>& args) {
-    fs::remove(dir / "r.txt");
-    const tool_result r = run_tool(dir, args);
-    return {r.status, r.console, fs::exists(dir / "r.txt") ? read_file(dir / "r.txt") : ""};
-}
-
 std::string delay_text(const char* prefix, long samples, int fs) {
     char text[96];
     std::snprintf(text, sizeof text, "%s%+ld samples (%+.3f ms)", prefix, samples,
@@ -50,25 +38,9 @@ std::string with_delay_line(std::string console, long samples, int fs) {
     return console;
 }
 
-// An entry without its first line (the command line).
-std::string after_first_line(const std::string& entry) {
-    const std::size_t end = entry.find('\n');
-    return end == std::string::npos ? std::string() : entry.substr(end + 1);
-}
-
 std::vector<short> trimmed(const std::vector<short>& x, long drop) {
     const auto n = std::min(x.size(), static_cast<std::size_t>(drop));
     return std::vector<short>(x.begin() + static_cast<std::ptrdiff_t>(n), x.end());
-}
-
-std::vector<short> read_pcm_file(const fs::path& path) {
-    const std::string bytes = read_file(path);
-    std::vector<short> v(bytes.size() / 2);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        v[i] = static_cast<short>(static_cast<unsigned char>(bytes[2 * i]) |
-                                  (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
-    return v;
 }
 
 // A canonical 44-byte WAV header before the samples.
@@ -125,9 +97,9 @@ void expect_same_as_plain(const delay_case& c, int fs) {
         write_pcm(plain.path / "flags.vad", *c.flags);
         args.insert(args.end(), {"-v", "flags.vad"});
     }
-    const run_output without = run(plain.path, args);
+    const results_run without = run_for_results(plain.path, args);
     args.insert(args.end(), {"-d", c.value});
-    const run_output compensated = run(with_d.path, args);
+    const results_run compensated = run_for_results(with_d.path, args);
     ASSERT_EQ(without.status, 0) << without.console;
     EXPECT_EQ(compensated.status, 0) << compensated.console;
     EXPECT_EQ(compensated.console, with_delay_line(without.console, c.samples, fs));
@@ -212,9 +184,8 @@ TEST(DelayOption, AutoOnAPipeMeasuresAsOnTheFile) {
     const std::vector<short> speech = speech_like(fs, 3.0, 10);
     write_pcm(dir.path / "ref.raw", speech);
     write_pcm(dir.path / "proc.raw", delayed(speech, 4321));
-    const run_output from_file =
-        run(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d",
-                       "auto"});
+    const results_run from_file = run_for_results(
+        dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d", "auto"});
     ASSERT_EQ(from_file.status, 0) << from_file.console;
     const std::string cmd = "cd '" + dir.path.string() + "' && cat proc.raw | bash -c 'exec -a lorvenk \"" +
                             std::string(LORVENK_BINARY) +
@@ -280,9 +251,9 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
     scratch_dir dir;
     write_pcm(dir.path / "ref.raw", speech_like(fs, 1.0, 12));
     write_pcm(dir.path / "proc.raw", speech_like(fs, 1.0, 13));
-    const run_output r = run(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r",
-                                        "16000", "-d", "-37", "-c", "r.csv", "-j", "r.jsonl",
-                                        "-g", "gain.svg", "-q"});
+    const results_run r = run_for_results(
+        dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d", "-37",
+                   "-c", "r.csv", "-j", "r.jsonl", "-g", "gain.svg", "-q"});
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string csv = read_file(dir.path / "r.csv");
     EXPECT_EQ(csv.substr(0, csv.find('\n')),
@@ -316,13 +287,14 @@ TEST(DelayOption, AutoFiguresDoNotDependOnTheAddedDelay) {
                             "' && sox -D -t raw -r 16000 -e signed -b 16 -c 1 ref.raw -t raw "
                             "lp.raw lowpass 3400";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::vector<short> processed = read_pcm_file(dir.path / "lp.raw");
+    const std::vector<short> processed = read_pcm(dir.path / "lp.raw");
     std::string first;
     for (long added : {0L, 1L, 700L, 12345L}) {
         SCOPED_TRACE("added " + std::to_string(added));
         write_pcm(dir.path / "proc.raw", delayed(processed, added));
-        const run_output r = run(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt",
-                                            "-r", "16000", "-d", "auto", "-q"});
+        const results_run r =
+            run_for_results(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r",
+                                       "16000", "-d", "auto", "-q"});
         ASSERT_EQ(r.status, 0) << r.console;
         // The entry after its first two lines: the band lines and the separator.
         const std::string bands = after_first_line(after_first_line(r.results));

@@ -56,11 +56,6 @@ std::vector<std::string> run_args(const char* rate) {
     return {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", rate};
 }
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 TEST(FrameTrace, ConstantGainOnEveryActiveRowAndEmptyCellsOnInactiveRows) {
     scratch_dir dir;
     const int frames = 60;

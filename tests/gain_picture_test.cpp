@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 std::vector<std::string> run_args(const char* rate) {
     return {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", rate, "-q"};
 }

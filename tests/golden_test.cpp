@@ -22,23 +22,13 @@ struct golden_case {
 
 std::vector<golden_case> load_cases() {
     std::vector<golden_case> cases;
-    std::ifstream in(golden_dir() / "cases.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream row(line);
-        std::string field;
-        while (std::getline(row, field, '\t')) {
-            fields.push_back(field);
-        }
-        if (fields.size() < 5) {
-            continue;
-        }
-        golden_case c{fields[0], {"-i", fields[2], "-o", fields[3], "-t", "results.txt", "-r",
-                                  fields[1]}};
-        if (fields[4] != "-") {
+    for (const golden_run& run : golden_runs()) {
+        golden_case c{
+            run.id,
+            {"-i", run.reference, "-o", run.processed, "-t", "results.txt", "-r", run.rate}};
+        if (!run.flags.empty()) {
             c.args.push_back("-v");
-            c.args.push_back(fields[4]);
+            c.args.push_back(run.flags);
         }
         cases.push_back(c);
     }

@@ -69,17 +69,7 @@ using words = std::vector<std::string>;
 
 // The base run, then `more`.
 words run_with(const words& more) {
-    words args{"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-std::string first_line(const words& args) {
-    std::string line = "lorvenk ";
-    for (const std::string& a : args) {
-        line += a + ' ';
-    }
-    return line;
+    return with({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"}, more);
 }
 
 std::string entry(const std::string& line, const char* selection = "For all Frames") {
@@ -153,7 +143,7 @@ void write_standard_folder(const fs::path& dir) {
 }
 
 const std::string REPLACED_RUN_LINE =
-    first_line(run_with({"-p", "T.csv", "-g", "G.svg", "-c", "C.csv", "-j", "J.jsonl"}));
+    echoed_command(run_with({"-p", "T.csv", "-g", "G.svg", "-c", "C.csv", "-j", "J.jsonl"}));
 
 std::vector<hostile_line> hostile_lines() {
     return {
@@ -226,7 +216,7 @@ std::vector<hostile_line> hostile_lines() {
              RATE_ECHO + COUNTED + DONE,
          0,
          {holds("R.txt",
-                EARLIER + entry(first_line({"-i", "a.raw", "-o", "a.raw", "-t", "R.txt", "-r",
+                EARLIER + entry(echoed_command({"-i", "a.raw", "-o", "a.raw", "-t", "R.txt", "-r",
                                             "8000"})))}},
         {"one_pipe_as_reference_and_processed", no_extra,
          {"-i", "/dev/stdin", "-o", "/dev/stdin", "-t", "R.txt", "-r", "8000"}, wiring::stdin_pipe,
@@ -258,7 +248,7 @@ std::vector<hostile_line> hostile_lines() {
          ECHOES + COUNTED + "Error writing CSV results file: full !!\n", 1,
          {holds("R.txt",
                 EARLIER +
-                    entry(first_line(run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}))))}},
+                    entry(echoed_command(run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}))))}},
         {"completed_run_replaces_trace_and_picture", no_extra,
          run_with({"-p", "T.csv", "-g", "G.svg", "-c", "C.csv", "-j", "J.jsonl"}),
          wiring::console_file, ECHOES + COUNTED + DONE, 0,
@@ -267,7 +257,7 @@ std::vector<hostile_line> hostile_lines() {
           holds("J.jsonl", OLD_RECORD + JSON_LINE)}},
         {"trace_in_a_read_only_folder_written_in_place", read_only_folder,
          run_with({"-p", "ro/T.csv"}), wiring::console_file, ECHOES + COUNTED + DONE, 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-p", "ro/T.csv"})))),
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-p", "ro/T.csv"})))),
           holds("ro/T.csv", TRACE)},
          true},
         {"new_trace_in_a_read_only_folder", read_only_folder, run_with({"-p", "ro/new.csv"}),
@@ -275,17 +265,17 @@ std::vector<hostile_line> hostile_lines() {
         {"trace_replaced_through_its_link", link("L", "T.csv"),
          run_with({"-p", "L", "-g", "new.svg"}),
          wiring::console_file, ECHOES + COUNTED + DONE, 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-p", "L", "-g", "new.svg"})))),
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-p", "L", "-g", "new.svg"})))),
           holds("T.csv", TRACE), holds("new.svg", PICTURE)}},
         // Closed standard descriptors: no file of the run takes their place.
         {"standard_output_closed", no_extra, run_with({"-c", "new.csv", "-p", "T.csv"}),
          wiring::stdout_closed, "", 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-c", "new.csv", "-p", "T.csv"})))),
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-c", "new.csv", "-p", "T.csv"})))),
           holds("new.csv", CSV_HEADER + CSV_ROW), holds("T.csv", TRACE)}},
         {"all_standard_descriptors_closed", no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-j", "J.jsonl"},
          wiring::all_closed, "", 0,
-         {holds("R.txt", EARLIER + entry(first_line({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt",
+         {holds("R.txt", EARLIER + entry(echoed_command({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt",
                                                      "-r", "8000", "-j", "J.jsonl"}))),
           holds("J.jsonl", OLD_RECORD + JSON_LINE)}},
         // Each output as standard output: its bytes go through it, after the console text.
@@ -293,30 +283,30 @@ std::vector<hostile_line> hostile_lines() {
          {"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"},
          wiring::console_file,
          REF_ECHO + PROC_ECHO + "Results text file: /dev/stdout\n " + RATE_ECHO + COUNTED +
-             entry(first_line({"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"})) +
+             entry(echoed_command({"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"})) +
              DONE,
          0, {}},
         {"results_to_piped_stdout", no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"},
          wiring::console_pipe,
          REF_ECHO + PROC_ECHO + "Results text file: /dev/stdout\n " + RATE_ECHO + COUNTED +
-             entry(first_line({"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"})) +
+             entry(echoed_command({"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"})) +
              DONE,
          0, {}},
         // The file already holds the console's text, so no header; a pipe counts as empty.
         {"csv_to_redirected_stdout", no_extra, run_with({"-c", "/dev/stdout"}),
          wiring::console_file,
          ECHOES + COUNTED + CSV_ROW + DONE, 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-c", "/dev/stdout"}))))}},
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-c", "/dev/stdout"}))))}},
         {"csv_to_piped_stdout", no_extra, run_with({"-c", "/dev/stdout"}), wiring::console_pipe,
          ECHOES + COUNTED + CSV_HEADER + CSV_ROW + DONE, 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-c", "/dev/stdout"}))))}},
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-c", "/dev/stdout"}))))}},
         {"json_to_redirected_stdout", no_extra, run_with({"-j", "/dev/stdout"}),
          wiring::console_file, ECHOES + COUNTED + JSON_LINE + DONE, 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-j", "/dev/stdout"}))))}},
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-j", "/dev/stdout"}))))}},
         {"json_to_piped_stdout", no_extra, run_with({"-j", "/dev/fd/1"}), wiring::console_pipe,
          ECHOES + COUNTED + JSON_LINE + DONE, 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-j", "/dev/fd/1"}))))}},
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-j", "/dev/fd/1"}))))}},
         {"trace_to_redirected_stdout", no_extra, run_with({"-p", "/dev/stdout"}),
          wiring::console_file,
          ECHOES + "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
@@ -324,7 +314,7 @@ std::vector<hostile_line> hostile_lines() {
                   "1,0.02,1,-15.228788,-15.228788,0.000000,,\n" +
              DONE,
          0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-p", "/dev/stdout"}))))}},
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-p", "/dev/stdout"}))))}},
         {"trace_to_piped_stdout_with_the_counter", no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-p", "/dev/stdout"},
          wiring::console_pipe,
@@ -333,14 +323,14 @@ std::vector<hostile_line> hostile_lines() {
                   "1,0.02,1,-15.228788,-15.228788,0.000000,,\n" +
              DONE,
          0,
-         {holds("R.txt", EARLIER + entry(first_line({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt",
+         {holds("R.txt", EARLIER + entry(echoed_command({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt",
                                                      "-r", "8000", "-p", "/dev/stdout"})))}},
         {"picture_to_redirected_stdout", no_extra, run_with({"-g", "/dev/stdout"}),
          wiring::console_file, ECHOES + COUNTED + PICTURE + DONE, 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-g", "/dev/stdout"}))))}},
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-g", "/dev/stdout"}))))}},
         {"picture_to_piped_stdout", no_extra, run_with({"-g", "/dev/stdout"}), wiring::console_pipe,
          ECHOES + COUNTED + PICTURE + DONE, 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-g", "/dev/stdout"}))))}},
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-g", "/dev/stdout"}))))}},
         // One line is one line: control bytes and backslashes are escaped in the entry only.
         {"newline_in_the_reference_path", put("a\nb.raw", SILENCE),
          {"-i", "a\nb.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"}, wiring::console_file,
@@ -372,12 +362,12 @@ std::vector<hostile_line> hostile_lines() {
          1, {}},
         {"riff_without_wave_as_flags", put("W.vad", "RIFFxxxxWAVX"), run_with({"-v", "W.vad"}),
          wiring::console_file, ECHOES + "VAD File:  W.vad\n\n" + COUNTED + DONE, 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-v", "W.vad"})),
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-v", "W.vad"})),
                                          "For Only ACTIVE Frames"))}},
         // The last -b wins: only that list is judged and echoed.
         {"bad_bands_replaced_by_good_ones", no_extra, run_with({"-b", "bad", "-b", "4000"}),
          wiring::console_file, ECHOES + "Frequency bands: 4000 Hz\n" + COUNTED + DONE, 0,
-         {holds("R.txt", EARLIER + entry(first_line(run_with({"-b", "bad", "-b", "4000"}))))}},
+         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-b", "bad", "-b", "4000"}))))}},
         {"good_bands_replaced_by_bad_ones", no_extra, run_with({"-b", "4000", "-b", "4000,"}),
          wiring::console_file, ECHOES + "Incorrect frequency bands specified.\n\n" + USAGE, 2, {}},
     };

@@ -64,11 +64,7 @@ const std::vector<std::string> PLAIN_ARGS = args_with("a.raw", "b.raw", "r.txt")
 const std::vector<std::string> FLAG_ARGS = args_with("a.raw", "b.raw", "r.txt", "f.vad");
 
 std::string entry_without_bands(const std::vector<std::string>& args) {
-    std::string entry = "lorvenk ";
-    for (const std::string& a : args) {
-        entry += a + ' ';
-    }
-    return entry + "\nFor all Frames\n\n" + std::string(126, '-') + "\n\n";
+    return echoed_command(args) + "\nFor all Frames\n\n" + std::string(126, '-') + "\n\n";
 }
 
 int band_line_count(const std::string& text) {

@@ -40,17 +40,12 @@ const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_
 using words = std::vector<std::string>;
 
 words run_with(const words& more) {
-    words args{"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
+    return with({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"}, more);
 }
 
 std::string entry_of(const words& args) {
-    std::string line = "lorvenk ";
-    for (const std::string& a : args) {
-        line += a + ' ';
-    }
-    return line + "\nFor all Frames\n" + BAND_LINE + "\n" + std::string(126, '-') + "\n\n";
+    return echoed_command(args) + "\nFor all Frames\n" + BAND_LINE + "\n" + std::string(126, '-') +
+           "\n\n";
 }
 
 void write_folder(const fs::path& dir) {

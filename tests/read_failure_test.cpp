@@ -12,32 +12,9 @@
 #include <memory>
 
 #include "app/signal_loop.h"
+#include "failing_stream.h"
 
 namespace {
-
-// Hands out `good` bytes of a constant pattern, then fails every read.
-struct failing_source {
-    std::size_t good;
-    std::size_t given;
-};
-
-ssize_t read_until_failure(void* cookie, char* buf, std::size_t size) {
-    auto* source = static_cast<failing_source*>(cookie);
-    if (source->given >= source->good) {
-        errno = EIO;
-        return -1;
-    }
-    const std::size_t n = std::min(size, source->good - source->given);
-    std::memset(buf, 0x21, n);
-    source->given += n;
-    return static_cast<ssize_t>(n);
-}
-
-std::FILE* open_failing(failing_source& source) {
-    cookie_io_functions_t io{};
-    io.read = read_until_failure;
-    return fopencookie(&source, "rb", io);
-}
 
 struct failure_case {
     const char* name;
@@ -59,7 +36,7 @@ TEST(ReadFailure, IsReportedForTheStreamThatFailed) {
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
-        failing_source sources_data[3] = {{LONG, 0}, {LONG, 0}, {LONG, 0}};
+        failing_source sources_data[3] = {{LONG, 0, 0x21}, {LONG, 0, 0x21}, {LONG, 0, 0x21}};
         sources_data[c.failing_stream].good = c.good_bytes;
         auto signals = std::make_unique<signal_reader[]>(2);
         auto flags = std::make_unique<sample_reader>();

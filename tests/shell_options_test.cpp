@@ -68,16 +68,7 @@ void prepare(const fs::path& dir) {
 
 // The entry's first line: the command line as given.
 std::string command_line_of(const std::vector<std::string>& args) {
-    std::string line = "lorvenk ";
-    for (const std::string& a : args) {
-        line += a + ' ';
-    }
-    return line + '\n';
-}
-
-std::string after_first_line(const std::string& text) {
-    const std::size_t end = text.find('\n');
-    return end == std::string::npos ? std::string() : text.substr(end + 1);
+    return echoed_command(args) + '\n';
 }
 
 // Where a case's data is to be found: nowhere, or the output that was given as "-".

@@ -145,27 +145,13 @@ outcome measure_in_one_thread(const signals& s) {
     return measure(s, {1, DEFAULT_PIPELINE_TUNING, 0, false, -1});
 }
 
-std::vector<std::int16_t> read_items(const std::filesystem::path& path) {
-    const std::string bytes = read_file(path);
-    std::vector<std::int16_t> items(bytes.size() / 2);
-    std::memcpy(items.data(), bytes.data(), items.size() * 2);
-    return items;
-}
-
 std::vector<signals> golden_signals() {
     std::vector<signals> all;
-    std::ifstream in(golden_dir() / "cases.tsv");
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        std::stringstream row(line);
-        for (std::string field; std::getline(row, field, '\t');) {
-            f.push_back(field);
-        }
-        if (f.size() >= 5) {
-            all.push_back(
-                {std::stof(f[1]), read_items(golden_dir() / f[2]), read_items(golden_dir() / f[3]),
-                 f[4] == "-" ? std::vector<std::int16_t>() : read_items(golden_dir() / f[4])});
-        }
+    for (const golden_run& run : golden_runs()) {
+        all.push_back(
+            {std::stof(run.rate), read_pcm(golden_dir() / run.reference),
+             read_pcm(golden_dir() / run.processed),
+             run.flags.empty() ? std::vector<std::int16_t>() : read_pcm(golden_dir() / run.flags)});
     }
     return all;
 }

@@ -18,6 +18,7 @@
 
 #include "analysis/measurement.h"
 #include "app/signal_loop.h"
+#include "failing_stream.h"
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
@@ -75,16 +76,6 @@ std::string echo_of_long_args() {
            "results.txt\n Sampling frequency =  8000 Hz\n\nVAD File:  flags.vad\n\n";
 }
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-std::string without_first_line(const std::string& text) {
-    const std::size_t end = text.find('\n');
-    return end == std::string::npos ? std::string() : text.substr(end + 1);
-}
-
 struct thread_case {
     const char* name;
     std::vector<std::string> extra; // after the common arguments
@@ -116,7 +107,7 @@ TEST(ThreadsTool, EveryThreadCountWritesTheSameBytesToEveryOutput) {
         const tool_result r = run_tool(run.dir.path, with(with(LONG_ARGS, outputs_args), extra));
         EXPECT_EQ(r.status, 0);
         return written{r.console,
-                       without_first_line(read_file(run.dir.path / "results.txt")),
+                       after_first_line(read_file(run.dir.path / "results.txt")),
                        read_file(run.dir.path / "trace.txt"),
                        read_file(run.dir.path / "picture.svg"),
                        read_file(run.dir.path / "rows.csv"),
@@ -165,7 +156,7 @@ TEST(ThreadsTool, SignalsAndFlagsFromFifosGiveTheSameBytes) {
     const std::vector<std::string> args = with(LONG_ARGS, {"--threads", "8"});
     const tool_result from_files = run_tool(run.dir.path, args);
     ASSERT_EQ(from_files.status, 0);
-    const std::string figures = without_first_line(read_file(run.dir.path / "results.txt"));
+    const std::string figures = after_first_line(read_file(run.dir.path / "results.txt"));
     for (const char* name : {"ref.raw", "proc.raw", "flags.vad"}) {
         const fs::path file = run.dir.path / name;
         const fs::path fifo = run.dir.path / (std::string(name) + ".fifo");
@@ -186,7 +177,7 @@ TEST(ThreadsTool, SignalsAndFlagsFromFifosGiveTheSameBytes) {
     }
     EXPECT_EQ(from_fifos.status, 0);
     EXPECT_EQ(from_fifos.console, from_files.console);
-    EXPECT_EQ(without_first_line(read_file(run.dir.path / "results.txt")), figures);
+    EXPECT_EQ(after_first_line(read_file(run.dir.path / "results.txt")), figures);
 }
 
 // With a delay, given or estimated (the samples read ahead for the estimate are handed out
@@ -198,7 +189,7 @@ TEST(ThreadsTool, ADelayGivesTheSameBytesOnEveryThreadCount) {
         fs::remove(run.dir.path / "results.txt");
         const tool_result one =
             run_tool(run.dir.path, with(LONG_ARGS, {"-d", delay, "--threads", "1"}));
-        const std::string entry = without_first_line(read_file(run.dir.path / "results.txt"));
+        const std::string entry = after_first_line(read_file(run.dir.path / "results.txt"));
         for (const char* threads : {"2", "8"}) {
             SCOPED_TRACE(threads);
             fs::remove(run.dir.path / "results.txt");
@@ -206,7 +197,7 @@ TEST(ThreadsTool, ADelayGivesTheSameBytesOnEveryThreadCount) {
                 run_tool(run.dir.path, with(LONG_ARGS, {"-d", delay, "--threads", threads}));
             EXPECT_EQ(r.status, one.status);
             EXPECT_EQ(r.console, one.console);
-            EXPECT_EQ(without_first_line(read_file(run.dir.path / "results.txt")), entry);
+            EXPECT_EQ(after_first_line(read_file(run.dir.path / "results.txt")), entry);
         }
     }
 }
@@ -241,7 +232,7 @@ TEST(ThreadsTool, AnAudioFileOnThreadsGivesTheFiguresOfTheRawFile) {
     write_file(run.dir.path / "ref.wav", wav_of(read_file(run.dir.path / "ref.raw")));
     const tool_result raw = run_tool(run.dir.path, with(LONG_ARGS, {"--threads", "1"}));
     ASSERT_EQ(raw.status, 0);
-    const std::string figures = without_first_line(read_file(run.dir.path / "results.txt"));
+    const std::string figures = after_first_line(read_file(run.dir.path / "results.txt"));
     const auto counter_of = [](const std::string& console) {
         return console.substr(console.find(" Frame:"));
     };
@@ -253,7 +244,7 @@ TEST(ThreadsTool, AnAudioFileOnThreadsGivesTheFiguresOfTheRawFile) {
         const tool_result r = run_tool(run.dir.path, with(args, {"--threads", threads}));
         ASSERT_EQ(r.status, 0) << r.console;
         EXPECT_EQ(counter_of(r.console), counter_of(raw.console));
-        EXPECT_EQ(without_first_line(read_file(run.dir.path / "results.txt")), figures);
+        EXPECT_EQ(after_first_line(read_file(run.dir.path / "results.txt")), figures);
     }
 }
 
@@ -328,24 +319,6 @@ TEST(ThreadsTool, ABadThreadCountIsRefusedWithTheUsageText) {
     EXPECT_NE(bands.console.find("Frequency bands: 3000 Hz\n"), std::string::npos);
 }
 
-// Hands out `good` bytes of a constant pattern, then fails every read.
-struct failing_source {
-    std::size_t good;
-    std::size_t given;
-};
-
-ssize_t read_until_failure(void* cookie, char* buf, std::size_t size) {
-    auto* source = static_cast<failing_source*>(cookie);
-    if (source->given >= source->good) {
-        errno = EIO;
-        return -1;
-    }
-    const std::size_t n = std::min(size, source->good - source->given);
-    std::memset(buf, 0x35, n);
-    source->given += n;
-    return static_cast<ssize_t>(n);
-}
-
 struct fed_run {
     loop_status status;
     std::string counter;
@@ -357,15 +330,13 @@ struct fed_run {
 // measurement's threads start at pair 3 and take blocks of 7.
 fed_run feed_failing(int failing, std::size_t good, int threads) {
     constexpr std::size_t PLENTY = 1 << 24;
-    failing_source data[3] = {{PLENTY, 0}, {PLENTY, 0}, {PLENTY, 0}};
+    failing_source data[3] = {{PLENTY, 0, 0x35}, {PLENTY, 0, 0x35}, {PLENTY, 0, 0x35}};
     data[failing].good = good;
     static signal_reader signals[2];
     static sample_reader flags;
     std::FILE* files[3];
     for (int s = 0; s < 3; ++s) {
-        cookie_io_functions_t io{};
-        io.read = read_until_failure;
-        files[s] = fopencookie(&data[s], "rb", io);
+        files[s] = open_failing(data[s]);
     }
     for (int s = 0; s < 2; ++s) {
         EXPECT_EQ(open_signal_reader(signals[s], files[s], 8000.0f, 0).status, audio_status::ok);

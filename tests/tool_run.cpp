@@ -91,6 +91,20 @@ tool_result run_tool(const fs::path& workdir, const std::vector<std::string>& ar
     return result;
 }
 
+results_run run_for_results(const fs::path& workdir, const std::vector<std::string>& args) {
+    const fs::path results = workdir / "r.txt";
+    fs::remove(results);
+    const tool_result r = run_tool(workdir, args);
+    return {r.status, r.console, fs::exists(results) ? read_file(results) : ""};
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -121,6 +135,24 @@ std::vector<short> noise(std::size_t count, int amplitude, unsigned seed) {
     return s;
 }
 
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string echoed_command(const std::vector<std::string>& args) {
+    std::string line = "lorvenk ";
+    for (const std::string& a : args) {
+        line += a + ' ';
+    }
+    return line;
+}
+
+std::string after_first_line(const std::string& text) {
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
 std::string frame_counter(int frames) {
     std::string s;
     char buf[32];
@@ -148,3 +180,29 @@ scratch_dir::~scratch_dir() {
 }
 
 fs::path golden_dir() { return fs::path(LORVENK_GOLDEN_DIR); }
+
+std::vector<golden_run> golden_runs() {
+    std::vector<golden_run> runs;
+    std::ifstream in(golden_dir() / "cases.tsv");
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::stringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');) {
+            f.push_back(field);
+        }
+        if (f.size() >= 5) {
+            runs.push_back({f[0], f[1], f[2], f[3], f[4] == "-" ? std::string() : f[4]});
+        }
+    }
+    return runs;
+}
+
+std::vector<std::int16_t> read_pcm(const fs::path& path) {
+    const std::string bytes = read_file(path);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                               (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return samples;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,19 @@ struct tool_result {
     std::string console;
     long peak_kb;  // the process's peak resident memory
 };
+
+// A run's status and console, and the results file r.txt it left in `workdir` (empty when it
+// left none); an r.txt of an earlier run is removed first.
+struct results_run {
+    int status;
+    std::string console;
+    std::string results;
+};
+results_run run_for_results(const std::filesystem::path& workdir,
+                            const std::vector<std::string>& args);
+
+// Every `from` in `text` replaced by `to`.
+void replace_all(std::string& text, const std::string& from, const std::string& to);
 
 // In a child process: replaces it with the built tool, invoked as "lorvenk" with `args`.
 [[noreturn]] void exec_tool(const std::vector<std::string>& args);
@@ -22,6 +36,15 @@ void write_pcm(const std::filesystem::path& path, const std::vector<short>& samp
 
 // Uniform noise in [-amplitude, amplitude], the same for the same seed.
 std::vector<short> noise(std::size_t count, int amplitude, unsigned seed);
+
+// `args` followed by `more`.
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more);
+
+// The first line of a results entry for `args`, without its newline: the command as given.
+std::string echoed_command(const std::vector<std::string>& args);
+
+// `text` from its second line on (empty when it has a single line).
+std::string after_first_line(const std::string& text);
 
 // The console's frame counter for frames 0 .. frames-1.
 std::string frame_counter(int frames);
@@ -37,6 +60,21 @@ struct scratch_dir {
 
 // The golden data copied into the repository.
 std::filesystem::path golden_dir();
+
+// One row of the golden runs: its name, rate and files (relative to golden_dir()); `flags`
+// is empty for a run without a flag file.
+struct golden_run {
+    std::string id;
+    std::string rate;
+    std::string reference;
+    std::string processed;
+    std::string flags;
+};
+std::vector<golden_run> golden_runs();
+
+// The 16-bit little-endian samples of a file, as write_pcm writes them (a trailing odd byte
+// dropped).
+std::vector<std::int16_t> read_pcm(const std::filesystem::path& path);
 
 // The banner and the usage text as the tool prints them.
 extern const std::string BANNER;

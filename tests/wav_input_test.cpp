@@ -63,32 +63,16 @@ std::string pcm_bytes(const std::vector<short>& samples) {
     return bytes;
 }
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
-struct run_output {
-    int status;
-    std::string console;
-    std::string results;
-};
-
-run_output run(const fs::path& dir, const std::string& ref, const std::string& proc,
-               const std::string& rate) {
-    const fs::path results = dir / "r.txt";
-    fs::remove(results);
-    const tool_result r = run_tool(dir, {"-i", ref, "-o", proc, "-t", "r.txt", "-r", rate});
-    return {r.status, r.console, read_file(results)};
+results_run run(const fs::path& dir, const std::string& ref, const std::string& proc,
+                const std::string& rate) {
+    return run_for_results(dir, {"-i", ref, "-o", proc, "-t", "r.txt", "-r", rate});
 }
 
 // Runs the WAV pair and the raw pair and expects the same console and entry, up to the names.
 void expect_same_as_raw(const fs::path& dir, const std::string& ref, const std::string& proc,
                         const std::string& rate) {
-    run_output wav = run(dir, ref, proc, rate);
-    const run_output raw = run(dir, "ref.raw", "proc.raw", rate);
+    results_run wav = run(dir, ref, proc, rate);
+    const results_run raw = run(dir, "ref.raw", "proc.raw", rate);
     ASSERT_EQ(raw.status, 0);
     EXPECT_EQ(wav.status, 0);
     for (std::string* text : {&wav.console, &wav.results}) {
@@ -193,9 +177,9 @@ TEST(WavInput, TrailingChunkReadAsSamplesWouldShow) {
     const std::string ref = pcm_bytes(noise(4 * 160, 3000, 1));
     write_file(dir.path / "ref.raw", ref + tail);
     write_file(dir.path / "proc.raw", pcm_bytes(noise(7 * 160, 2000, 2)));
-    const run_output with_tail = run(dir.path, "ref.raw", "proc.raw", "8000");
+    const results_run with_tail = run(dir.path, "ref.raw", "proc.raw", "8000");
     write_file(dir.path / "ref.raw", ref);
-    const run_output without = run(dir.path, "ref.raw", "proc.raw", "8000");
+    const results_run without = run(dir.path, "ref.raw", "proc.raw", "8000");
     EXPECT_NE(with_tail.results, without.results);
 }
 
@@ -206,11 +190,11 @@ TEST(WavInput, RawFilesThatOnlyLookLikeRiffStayRaw) {
     const std::string body = pcm_bytes(noise(3 * 160 - 6, 3000, 3));
     write_file(dir.path / "a.raw", head + body);
     write_file(dir.path / "short.raw", "RIFF" + le32(36) + "WAV");
-    const run_output r = run(dir.path, "a.raw", "a.raw", "8000");
+    const results_run r = run(dir.path, "a.raw", "a.raw", "8000");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.console.find(" Frame:     2\r\n Done."), std::string::npos) << r.console;
     EXPECT_NE(r.results.find("=  +0.000043 dB  (  +0.00%)"), std::string::npos) << r.results;
-    const run_output s = run(dir.path, "short.raw", "a.raw", "8000");
+    const results_run s = run(dir.path, "short.raw", "a.raw", "8000");
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.console.find("Frame"), std::string::npos);
 }

@@ -8,7 +8,8 @@
 A signal is a path (a headerless 16-bit file or any audio file that libsndfile reads, through the
 tool's own readers) or a one-dimensional numpy array of int16 samples, or of float32 samples on
 the 16-bit scale. The frame loop is the library the tool runs on, so the figures are the tool's,
-bit for bit; faults raise lorvenk.Error with the tool's message.
+bit for bit; faults raise lorvenk.Error with the tool's message. delay= takes out a delay between
+the two signals as -d does, and estimate_delay() finds one.
 """
 
 from __future__ import annotations
@@ -29,8 +30,10 @@ __all__ = [
     "Error",
     "ArgumentError",
     "FileError",
+    "DelayNotFound",
     "measure",
     "trace",
+    "estimate_delay",
     "__version__",
 ]
 
@@ -38,14 +41,16 @@ __version__: str = _lorvenk.version
 
 Signal = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
 Flags = Union[None, str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
+# None, a whole number of samples, "auto" or "auto:MS", as -d takes them.
+Delay = Union[None, int, str]
 
 # The largest finite single-precision value: a band edge above it does not survive rounding.
 _FLOAT32_MAX = float(np.finfo(np.float32).max)
 
-_BAD_RATE = "Incorrect sampling frequency specified."
-_BAD_BANDS = "Incorrect frequency bands specified."
-_BAD_CHANNEL = "Incorrect channel specified."
-_BAD_THREADS = "Incorrect number of threads specified."
+_BAD_RATE = _lorvenk.bad_rate_message
+_BAD_BANDS = _lorvenk.bad_bands_message
+_BAD_CHANNEL = _lorvenk.bad_channel_message
+_BAD_THREADS = _lorvenk.bad_threads_message
 # --threads takes 1 to 64; here 0 also stands for the tool's default count.
 _MAX_THREADS = 64
 # -k takes a channel from 1 to the largest int.
@@ -62,6 +67,11 @@ class ArgumentError(Error, ValueError):
 
 class FileError(Error, OSError):
     """A file that cannot be opened or read, a refused audio file, or a flag file too short."""
+
+
+class DelayNotFound(Error):
+    """The delay estimate was refused: a silent signal, or no correlation peak clearly above
+    the others (a steady tone, unrelated signals). Give the delay in samples instead."""
 
 
 @dataclass(frozen=True)
@@ -98,7 +108,9 @@ class Result:
     """What measure() found: the bands listed (none when no frame was analysed) and the counts.
 
     reference, processed and vad hold the paths as given, or None for an array (vad also
-    when no flags were given); channel is the channel chosen, or None.
+    when no flags were given); channel is the channel chosen, or None. delay_samples is the
+    delay compensated, given or estimated (positive: the processed signal ran late), or None
+    when no delay was asked for.
     """
 
     bands: list[Band]
@@ -110,10 +122,12 @@ class Result:
     processed: Optional[str]
     vad: Optional[str]
     channel: Optional[int] = None
+    delay_samples: Optional[int] = None
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
-        when one was chosen, as with -k; "delay_samples" None, as without -d)."""
+        when one was chosen, as with -k; "delay_samples" the delay compensated, as with -d,
+        or None, as without it)."""
         record: dict[str, Any] = {
             "tool": "lorvenk",
             "version": __version__,
@@ -128,8 +142,7 @@ class Result:
             "frames_read": self.frames_read,
             "frames_analysed": self.frames_analysed,
             "selection": self.selection,
-            # The module aligns nothing: its record is that of a run without -d.
-            "delay_samples": None,
+            "delay_samples": self.delay_samples,
             "bands": [
                 {
                     "band": b.band,
@@ -159,7 +172,9 @@ class Trace:
     walk reaches: the frame's floored mean band energy in dB, 10*log10(mean), and
     proc_db - ref_db. ref_dbfs and proc_dbfs, likewise, hold the band's level in the frame in
     dBFS (the -p columns ref_dbfs_B and proc_dbfs_B), NaN where every bin of the band was 0.
-    An inactive frame's row holds NaN, where -p leaves its cells empty.
+    An inactive frame's row holds NaN, where -p leaves its cells empty. With a delay, the rows
+    are the frame pairs after the late signal's first samples were dropped, and delay_samples
+    tells how many (None without a delay).
     """
 
     frame: np.ndarray
@@ -170,6 +185,7 @@ class Trace:
     gain_db: np.ndarray
     ref_dbfs: np.ndarray
     proc_dbfs: np.ndarray
+    delay_samples: Optional[int] = None
 
 
 def _is_path(value: object) -> bool:
@@ -265,6 +281,30 @@ def _threads(threads: Any) -> int:
     return int(threads)
 
 
+def _delay(delay: Any) -> Optional[bytes]:
+    """-d's value as the tool's parser reads it: None, a whole number of samples (negative:
+    the reference runs late), "auto" or "auto:MS" with MS from 1 to 10000."""
+    if delay is None:
+        return None
+    if isinstance(delay, numbers.Integral) and not isinstance(delay, bool):
+        return str(int(delay)).encode()
+    if isinstance(delay, str):
+        return delay.encode("utf-8", "surrogateescape")
+    raise ArgumentError(_lorvenk.bad_delay_message)
+
+
+def _search_range(max_ms: Any) -> bytes:
+    if isinstance(max_ms, bool) or not isinstance(max_ms, numbers.Integral):
+        raise ArgumentError(_lorvenk.bad_delay_message)
+    return f"auto:{int(max_ms)}".encode()
+
+
+def _raise_fault(fault: Exception) -> None:
+    kind, message = fault.args
+    error = {"file": FileError, "delay": DelayNotFound}.get(kind, ArgumentError)
+    raise error(os.fsdecode(message)) from None
+
+
 def _band_edges(bands: Any) -> Optional[list[float]]:
     """The checks of -b on a sequence of numbers: 1 to 25 edges, each above 0 and finite in
     single precision."""
@@ -290,7 +330,7 @@ def _band_edges(bands: Any) -> Optional[list[float]]:
 
 
 def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
-         threads: Any, want_trace: bool):
+         threads: Any, delay: Any, want_trace: bool):
     ref_input, ref_name = _signal("reference", reference)
     proc_input, proc_name = _signal("processed", processed)
     vad_input, vad_name = _flags(vad)
@@ -298,13 +338,12 @@ def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel:
     rate = _rate(fs)
     chosen = _channel(channel)
     workers = _threads(threads)
+    delay_value = _delay(delay)
     try:
         figures = _lorvenk.run(ref_input, proc_input, rate, chosen, vad_input, edges,
-                               want_trace, workers)
+                               want_trace, workers, delay_value)
     except _lorvenk.Fault as fault:
-        kind, message = fault.args
-        error = FileError if kind == "file" else ArgumentError
-        raise error(os.fsdecode(message)) from None
+        _raise_fault(fault)
     return figures, (ref_name, proc_name, vad_name, vad is not None, chosen or None)
 
 
@@ -316,6 +355,7 @@ def measure(
     bands: Optional[Sequence[float]] = None,
     channel: Optional[int] = None,
     threads: Optional[int] = None,
+    delay: Delay = None,
 ) -> Result:
     """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
 
@@ -339,16 +379,22 @@ def measure(
     threads: as --threads, the threads that analyse a long input (past 10 s), 1 to 64; 0 for
         the CPUs this process may use, at most 8 (the tool's default); None for one, with no
         thread started. The figures are the same bits for every count.
+    delay: as -d. None measures the signals as they are. A whole number N says the processed
+        signal runs N samples behind the reference: its first N samples are dropped (for a
+        negative N, the reference's first -N), after any file header, and the frame pairs
+        (and flags) count from there. "auto" estimates N within +-1000 ms from the first 60 s
+        of both signals, "auto:MS" within +-MS ms (1 to 10000), and then drops as above.
 
     Returns a Result; result.to_dict() has the keys of the tool's -j record.
     Raises ArgumentError (a ValueError) for a bad argument and FileError (an OSError) for a
-    file, both lorvenk.Error, with the tool's own message where it has one. The interpreter
-    lock is released while the frames are measured; arrays are read, never changed.
+    file, both lorvenk.Error, with the tool's own message where it has one; a refused delay
+    estimate raises DelayNotFound, also a lorvenk.Error. The interpreter lock is released
+    while the delay is estimated and the frames are measured; arrays are read, never changed.
     """
     figures, (ref_name, proc_name, vad_name, with_flags, chosen) = _run(
-        reference, processed, fs, vad, bands, channel, threads, False
+        reference, processed, fs, vad, bands, channel, threads, delay, False
     )
-    frames_read, frames_analysed, band_rows = figures
+    frames_read, frames_analysed, band_rows, delay_samples = figures
     return Result(
         bands=[Band(*row) for row in band_rows],
         frames_read=frames_read,
@@ -359,6 +405,7 @@ def measure(
         processed=proc_name,
         vad=vad_name,
         channel=chosen,
+        delay_samples=delay_samples,
     )
 
 
@@ -370,16 +417,18 @@ def trace(
     bands: Optional[Sequence[float]] = None,
     channel: Optional[int] = None,
     threads: Optional[int] = None,
+    delay: Delay = None,
 ) -> Trace:
     """The per-frame figures of the tool's -p trace for the same arguments as measure().
 
     Returns a Trace of numpy arrays with one row per frame pair read: frame, time_s, active,
     and ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs with one column per band the walk
     reaches (NaN where the -p file leaves a cell empty). Formatted with "%.6f", the levels are
-    the cells of the -p file. Raises what measure() raises.
+    the cells of the -p file; with a delay, those of the -p file of the same -d, and
+    delay_samples is the delay compensated. Raises what measure() raises.
     """
-    figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, True)
-    active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs = figures
+    figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, delay, True)
+    (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples = figures
     frame = np.arange(active.shape[0], dtype=np.int32)
     return Trace(
         frame=frame,
@@ -390,4 +439,36 @@ def trace(
         gain_db=gain_db,
         ref_dbfs=ref_dbfs,
         proc_dbfs=proc_dbfs,
+        delay_samples=delay_samples,
     )
+
+
+def estimate_delay(
+    reference: Signal,
+    processed: Signal,
+    fs: float,
+    max_ms: int = 1000,
+    channel: Optional[int] = None,
+) -> int:
+    """The delay that measure(..., delay="auto:MS") would compensate, in samples.
+
+    Positive: the processed signal runs that many samples behind the reference; negative:
+    ahead of it. The estimate is a cross-correlation with phase-transform weighting over the
+    first 60 s of both signals (or all of them when shorter), the lag of its highest peak
+    within +-max_ms milliseconds (1 to 10000). reference, processed, fs and channel are read
+    and checked as measure() reads and checks them.
+
+    Raises DelayNotFound (a lorvenk.Error) with the tool's message when the estimate cannot
+    be trusted: either signal silent, or no peak clearly above the others (a steady tone,
+    unrelated signals). Otherwise raises what measure() raises. The interpreter lock is
+    released while the delay is estimated.
+    """
+    ref_input, _ = _signal("reference", reference)
+    proc_input, _ = _signal("processed", processed)
+    rate = _rate(fs)
+    chosen = _channel(channel)
+    search = _search_range(max_ms)
+    try:
+        return _lorvenk.estimate(ref_input, proc_input, rate, chosen, search)
+    except _lorvenk.Fault as fault:
+        _raise_fault(fault)

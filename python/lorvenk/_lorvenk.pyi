@@ -5,9 +5,10 @@ import numpy as np
 
 version: str
 band_slots: int
+bad_delay_message: str  # the tool's message for a bad -d value
 
 class Fault(Exception):
-    # args: ("argument" or "file", the tool's message as the file system's bytes)
+    # args: ("argument", "file" or "delay", the tool's message as the file system's bytes)
     ...
 
 # A path, or a native one-dimensional array: int16 or float32 for a signal, int16 for flags.
@@ -29,8 +30,21 @@ def run(
     band_edges: Optional[list[float]],
     want_trace: bool,
     threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 8
+    delay: Optional[bytes],  # -d's value; None for none
 ) -> Union[
-    tuple[int, int, list[_BandRow]],
-    # active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs
-    tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray],
+    # frames_read, frames_analysed, bands, delay_samples (None without a delay)
+    tuple[int, int, list[_BandRow], Optional[int]],
+    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples
+    tuple[
+        tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray],
+        Optional[int],
+    ],
 ]: ...
+
+def estimate(
+    reference: _Input,
+    processed: _Input,
+    fs: float,
+    channel: int,  # 0: none chosen
+    delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
+) -> int: ...

@@ -97,3 +97,45 @@ read_status take_flags(input_reader& in, std::int16_t* out, std::size_t count) {
     std::memcpy(out, taken, count * sizeof(std::int16_t));
     return read_status::ok;
 }
+
+namespace {
+
+std::size_t item_size(const input_reader& in) {
+    return in.item_type == module_item_type::float32 ? sizeof(float) : sizeof(std::int16_t);
+}
+
+} // namespace
+
+read_status look_ahead(input_reader& in, std::size_t count, std::vector<float>& into) {
+    if (in.signal != nullptr) {
+        into.resize(count);
+        std::size_t got = 0;
+        const read_status status = read_signal_available(*in.signal, into.data(), count, got);
+        into.resize(got);
+        if (status == read_status::error) {
+            return status;
+        }
+        replay_signal(*in.signal, into.data(), into.size());
+        return read_status::ok;
+    }
+    const std::size_t taken = in.items_left < count ? in.items_left : count;
+    into.resize(taken);
+    // Through the reader that measures the array, so the estimate sees the very same floats.
+    const unsigned char* const start = in.items;
+    const std::size_t left = in.items_left;
+    const read_status status = take_samples(in, into.data(), taken);
+    in.items = start;
+    in.items_left = left;
+    return status;
+}
+
+read_status skip_samples(input_reader& in, std::uint64_t count) {
+    if (in.signal != nullptr) {
+        const read_status status = skip_signal(*in.signal, count);
+        return status == read_status::error ? status : read_status::ok;
+    }
+    const std::uint64_t dropped = count < in.items_left ? count : in.items_left;
+    in.items += dropped * item_size(in);
+    in.items_left -= static_cast<std::size_t>(dropped);
+    return read_status::ok;
+}

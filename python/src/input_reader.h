@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "readers/sample_reader.h"
 #include "readers/signal_reader.h"
@@ -53,3 +54,11 @@ read_status take_samples(input_reader& in, float* out, std::size_t count);
 read_status open_flag_input(input_reader& in);
 
 read_status take_flags(input_reader& in, std::int16_t* out, std::size_t count);
+
+// Copies up to `count` of the samples still to come into `into` (as many as there are),
+// leaving them to be read again: a file's are handed out again by its reader, so `into` must
+// outlive the reading.
+read_status look_ahead(input_reader& in, std::size_t count, std::vector<float>& into);
+
+// Drops the next `count` samples; an input that holds fewer simply ends.
+read_status skip_samples(input_reader& in, std::uint64_t count);

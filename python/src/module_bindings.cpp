@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "module_run.h"
+#include "tool_message.h"
 
 namespace py = pybind11;
 
@@ -21,7 +22,32 @@ namespace {
 PyObject* fault_type = nullptr;
 
 const char* kind_name(module_fault_kind kind) {
-    return kind == module_fault_kind::file ? "file" : "argument";
+    switch (kind) {
+    case module_fault_kind::file:
+        return "file";
+    case module_fault_kind::delay:
+        return "delay";
+    default:
+        return "argument";
+    }
+}
+
+[[noreturn]] void raise_fault(module_fault_kind kind, const std::string& message) {
+    PyErr_SetObject(fault_type, py::make_tuple(kind_name(kind), py::bytes(message)).ptr());
+    throw py::error_already_set();
+}
+
+// -d's value, read by the tool's own parser; None for none.
+delay_option delay_of(py::handle value) {
+    delay_option delay{delay_mode::none, 0, 0};
+    if (value.is_none()) {
+        return delay;
+    }
+    const auto text = value.cast<std::string>();
+    if (text.find('\0') != std::string::npos || !parse_delay_option(text.c_str(), delay)) {
+        raise_fault(module_fault_kind::argument, tool_message(fault_of(fault::bad_delay)));
+    }
+    return delay;
 }
 
 bool in_float_range(double value) { return std::fabs(value) <= static_cast<double>(FLT_MAX); }
@@ -90,27 +116,56 @@ py::object figure(double value) {
     return std::isfinite(value) ? py::object(py::float_(value)) : py::object(py::none());
 }
 
-py::object run(py::handle reference, py::handle processed, double fs, int channel,
-               py::handle flags, py::handle band_edges, bool want_trace, int threads) {
-    std::vector<py::buffer_info> held;
-    held.reserve(3);
+std::unique_ptr<module_request> request_of(py::handle reference, py::handle processed,
+                                           double fs, int channel,
+                                           std::vector<py::buffer_info>& held) {
     auto request = std::make_unique<module_request>();
     request->reference = input_of(reference, "reference", true, held);
     request->processed = input_of(processed, "processed", true, held);
-    request->with_flags = !flags.is_none();
-    if (request->with_flags) {
-        request->flags = input_of(flags, "vad", false, held);
-    }
     if (channel < 0) {
         throw py::value_error("channel must be 0 (none chosen) or a channel from 1");
     }
     request->channel = channel;
+    // Beyond single precision a conversion would be undefined; no such rate is accepted.
+    request->fs = in_float_range(fs) ? static_cast<float>(fs) : -1.0f;
+    request->threads = 1;
+    return request;
+}
+
+// Runs the request without the interpreter lock and raises its fault, if any.
+std::unique_ptr<module_outcome> outcome_of(const module_request& request) {
+    auto outcome = std::make_unique<module_outcome>();
+    {
+        py::gil_scoped_release unlocked;
+        run_module_request(request, *outcome);
+    }
+    switch (outcome->fault.kind) {
+    case module_fault_kind::none:
+        break;
+    case module_fault_kind::memory:
+        throw std::bad_alloc();
+    case module_fault_kind::argument:
+    case module_fault_kind::file:
+    case module_fault_kind::delay:
+        raise_fault(outcome->fault.kind, outcome->fault.message);
+    }
+    return outcome;
+}
+
+py::object run(py::handle reference, py::handle processed, double fs, int channel,
+               py::handle flags, py::handle band_edges, bool want_trace, int threads,
+               py::handle delay) {
+    std::vector<py::buffer_info> held;
+    held.reserve(3);
+    auto request = request_of(reference, processed, fs, channel, held);
+    request->with_flags = !flags.is_none();
+    if (request->with_flags) {
+        request->flags = input_of(flags, "vad", false, held);
+    }
     if (threads < 0 || threads > LORVENK_MAX_THREADS) {
         throw py::value_error("threads must be 0 (the default count) to 64");
     }
     request->threads = threads;
-    // Beyond single precision a conversion would be undefined; no such rate is accepted.
-    request->fs = in_float_range(fs) ? static_cast<float>(fs) : -1.0f;
     request->band_count = 0;
     if (!band_edges.is_none()) {
         const auto edges = band_edges.cast<std::vector<double>>();
@@ -126,26 +181,14 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
         request->band_count = static_cast<int>(edges.size());
     }
     request->want_trace = want_trace;
+    request->delay = delay_of(delay);
 
-    auto outcome = std::make_unique<module_outcome>();
-    {
-        py::gil_scoped_release unlocked;
-        run_module_request(*request, *outcome);
-    }
-    switch (outcome->fault.kind) {
-    case module_fault_kind::none:
-        break;
-    case module_fault_kind::memory:
-        throw std::bad_alloc();
-    case module_fault_kind::argument:
-    case module_fault_kind::file:
-        PyErr_SetObject(fault_type, py::make_tuple(kind_name(outcome->fault.kind),
-                                                   py::bytes(outcome->fault.message))
-                                        .ptr());
-        throw py::error_already_set();
-    }
+    const auto outcome = outcome_of(*request);
+    const py::object delay_samples = request->delay.mode == delay_mode::none
+                                         ? py::object(py::none())
+                                         : py::object(py::int_(outcome->delay_samples));
     if (want_trace) {
-        return trace_of(outcome->trace);
+        return py::make_tuple(trace_of(outcome->trace), delay_samples);
     }
     py::list bands;
     for (int b = 0; b < outcome->bands_listed; ++b) {
@@ -158,7 +201,21 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
                                     figure(detail.gain_db_precise), figure(detail.ref_level_dbfs),
                                     figure(detail.proc_level_dbfs), detail.ref_floor_frames));
     }
-    return py::make_tuple(outcome->frames_read, outcome->frames_analysed, bands);
+    return py::make_tuple(outcome->frames_read, outcome->frames_analysed, bands, delay_samples);
+}
+
+// The delay alone, as -d auto:MS would find it.
+int estimate(py::handle reference, py::handle processed, double fs, int channel,
+             py::handle delay) {
+    std::vector<py::buffer_info> held;
+    held.reserve(2);
+    auto request = request_of(reference, processed, fs, channel, held);
+    request->delay = delay_of(delay);
+    if (request->delay.mode != delay_mode::estimate) {
+        raise_fault(module_fault_kind::argument, tool_message(fault_of(fault::bad_delay)));
+    }
+    request->delay_only = true;
+    return outcome_of(*request)->delay_samples;
 }
 
 } // namespace
@@ -174,7 +231,17 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
-          py::arg("threads"),
-          "Measures with the inputs checked by lorvenk.measure; the frame loop runs without "
-          "the interpreter lock.");
+          py::arg("threads"), py::arg("delay"),
+          "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
+          "frame loop run without the interpreter lock.");
+    m.def("estimate", &estimate, py::arg("reference"), py::arg("processed"), py::arg("fs"),
+          py::arg("channel"), py::arg("delay"),
+          "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "
+          "interpreter lock.");
+    // The command-line faults that the module meets in its arguments, in the tool's words.
+    m.attr("bad_rate_message") = tool_message(fault_of(fault::bad_rate));
+    m.attr("bad_bands_message") = tool_message(fault_of(fault::bad_bands));
+    m.attr("bad_channel_message") = tool_message(fault_of(fault::bad_channel));
+    m.attr("bad_threads_message") = tool_message(fault_of(fault::bad_threads));
+    m.attr("bad_delay_message") = tool_message(fault_of(fault::bad_delay));
 }

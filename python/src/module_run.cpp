@@ -6,6 +6,7 @@
 #include <new>
 
 #include "input_reader.h"
+#include "module_delay.h"
 #include "report/frame_level.h"
 #include "tool_message.h"
 
@@ -258,6 +259,7 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
     outcome.frames_read = 0;
     outcome.frames_analysed = 0;
     outcome.bands_listed = 0;
+    outcome.delay_samples = 0;
     try {
         // The tool opens its files as it reads their options, -i, -o and -v, then checks the
         // rate and the band table, then the signals' formats.
@@ -298,6 +300,14 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
         }
         if (request.with_flags && !check_flag_file(flags, request.flags.path, outcome)) {
             return;
+        }
+        module_read_ahead ahead;
+        if (request.delay.mode != delay_mode::none) {
+            outcome.fault =
+                align_inputs(request, reference, processed, ahead, outcome.delay_samples);
+            if (outcome.fault.kind != module_fault_kind::none || request.delay_only) {
+                return;
+            }
         }
 
         trace_collector collector{&outcome.trace, false};

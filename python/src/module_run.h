@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/delay_option.h"
 #include "lorvenk/lorvenk.h"
 
 // How the items of an array are stored: flags are always int16.
@@ -30,9 +31,12 @@ struct module_request {
     int band_count;  // 0: the compiled-in table
     float band_edges[LORVENK_BAND_SLOTS];
     bool want_trace;
+    delay_option delay;  // as -d gives it; mode none without one
+    bool delay_only;     // the delay is estimated, nothing measured
 };
 
-enum class module_fault_kind { none, argument, file, memory };
+// delay: the estimate was refused.
+enum class module_fault_kind { none, argument, file, memory, delay };
 
 struct module_fault {
     module_fault_kind kind;
@@ -55,12 +59,13 @@ struct module_outcome {
     module_fault fault;
     std::int32_t frames_read;
     std::int32_t frames_analysed;
+    std::int32_t delay_samples;  // compensated, or found when delay_only; 0 without a delay
     int bands_listed;
     lorvenk_band bands[LORVENK_BAND_SLOTS];
     lorvenk_band_detail details[LORVENK_BAND_SLOTS];
     module_trace trace;
 };
 
-// Opens, checks and reads the inputs in the tool's order and measures them. Touches no
+// Opens, checks and reads the inputs in the tool's order, aligns them and measures them. Touches no
 // Python object, so the caller may run it without the interpreter lock.
 void run_module_request(const module_request& request, module_outcome& outcome);

@@ -76,24 +76,24 @@ BAND_FORMATS = {
 }
 
 
-def _json_value(value, spec: str) -> str:
+def _json_value(value, form: str) -> str:
     if value is None:
         return "null"
-    if spec == "text":
+    if form == "text":
         return json.dumps(value)
     if isinstance(value, float) and not math.isfinite(value):
         return "null"
-    return spec % value
+    return form % value
 
 
 def _json_object(record: dict, formats: dict) -> str:
     cells = []
     for key, value in record.items():  # in the order of the dict: the record's order
-        spec = formats[key]
-        if spec == "bands":
+        form = formats[key]
+        if form == "bands":
             text = "[" + ",".join(_json_object(b, BAND_FORMATS) for b in value) + "]"
         else:
-            text = _json_value(value, spec)
+            text = _json_value(value, form)
         cells.append(f'"{key}":{text}')
     return "{" + ",".join(cells) + "}"
 

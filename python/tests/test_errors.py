@@ -16,6 +16,7 @@ from conftest import GOLDEN, run_tool
 
 A = lorvenk.ArgumentError
 F = lorvenk.FileError
+D = lorvenk.DelayNotFound
 S = GOLDEN / "signals"
 REF, PROC, VAD = str(S / "sp1_16k.raw"), str(S / "sp1_16k_lp3400.raw"), str(S / "sp1_16k.vad")
 MISSING_FLAG = ("Warning: execution terminated caused by missing data in the VAD file:\n"
@@ -53,15 +54,23 @@ def files(tmp_path: Path, monkeypatch) -> Path:
     fmt = (b"\x61\x01\x01\x00" + (16000).to_bytes(4, "little") + (32000).to_bytes(4, "little")
            + b"\x02\x00\x10\x00\x00\x00")
     (tmp_path / "codec.wav").write_bytes(riff_wave(chunk(b"fmt ", fmt), chunk(b"data", b"\0" * 640)))
+    # Two seconds of silence, a steady 1 kHz tone, and the tone a little later.
+    np.zeros(32000, np.int16).tofile(tmp_path / "silent.raw")
+    tone = np.rint(8000 * np.sin(2 * np.pi * 1000 * np.arange(32123) / 16000)).astype("<i2")
+    tone[123:].tofile(tmp_path / "tone.raw")
+    tone[:-123].tofile(tmp_path / "tone_late.raw")
     monkeypatch.chdir(tmp_path)
     return tmp_path
 
 
 # id, measure()'s arguments after the reference and processed signal, error, message, and
 # whether the same fault given to the tool must print the message.
-def case(id, ref=REF, proc=PROC, fs=16000, vad=None, bands=None, channel=None, error=A,
-         message="", tool=True):
-    return pytest.param(ref, proc, fs, vad, bands, channel, error, message, tool, id=id)
+def case(id, ref=REF, proc=PROC, fs=16000, vad=None, bands=None, channel=None, delay=None,
+         error=A, message="", tool=True):
+    return pytest.param(ref, proc, fs, vad, bands, channel, delay, error, message, tool, id=id)
+
+
+BAD_DELAY = "Incorrect delay specified."
 
 
 TWENTY_SIX = [100.0 * (i + 1) for i in range(26)]
@@ -123,6 +132,29 @@ FAULTS = [
     case("channel as text", channel="1", message="Incorrect channel specified.", tool=False),
     case("channel as a float", channel=1.0, message="Incorrect channel specified.", tool=False),
     case("channel as a bool", channel=True, message="Incorrect channel specified.", tool=False),
+    case("delay as a word", delay="five", message=BAD_DELAY),
+    case("delay with a fraction", delay="1.5", message=BAD_DELAY),
+    case("delay as a float", delay=1.5, message=BAD_DELAY),
+    case("delay with a space", delay=" 5", message=BAD_DELAY),
+    case("delay past the largest int", delay=2**31, message=BAD_DELAY),
+    case("delay below the smallest", delay=-2**31, message=BAD_DELAY),
+    case("delay range 0", delay="auto:0", message=BAD_DELAY),
+    case("delay range past 10000 ms", delay="auto:10001", message=BAD_DELAY),
+    case("delay range empty", delay="auto:", message=BAD_DELAY),
+    case("delay range signed", delay="auto:+5", message=BAD_DELAY),
+    case("delay auto in capitals", delay="AUTO", message=BAD_DELAY),
+    case("delay as a bool", delay=True, message=BAD_DELAY, tool=False),
+    case("delay as bytes", delay=b"5", message=BAD_DELAY, tool=False),
+    case("delay with a NUL", delay="5\0", message=BAD_DELAY, tool=False),
+    case("delay estimate, reference silent", ref="silent.raw", delay="auto", error=D,
+         message="Delay not found: the reference signal is silent; give it with -d SAMPLES !!"),
+    case("delay estimate, processed silent", proc="silent.raw", delay="auto:50", error=D,
+         message="Delay not found: the processed signal is silent; give it with -d SAMPLES !!"),
+    case("delay estimate, steady tone", ref="tone.raw", proc="tone_late.raw", delay="auto",
+         error=D, message="Delay not found: no correlation peak stands clearly above the "
+                          "others; give it with -d SAMPLES !!"),
+    case("delay estimate, unreadable processed", proc="folder", delay="auto", error=F,
+         message="Error reading evaluated input file: folder !!"),
     case("flag file a WAV file", vad="rate.wav", error=F,
          message="VAD file rate.wav is a WAV file; flags are headerless 16-bit values !!"),
     case("flag file too short", ref=str(S / "sp2_16k.raw"), proc=str(S / "sp2_16k_gain-6.raw"),
@@ -170,10 +202,12 @@ FAULTS = [
 ]
 
 
-def tool_arguments(ref, proc, fs, vad, bands, channel) -> list[str]:
+def tool_arguments(ref, proc, fs, vad, bands, channel, delay) -> list[str]:
     args = ["-i", ref, "-o", proc, "-t", "results.txt", "-r", "nan" if fs != fs else str(fs)]
     if channel is not None:
         args += ["-k", str(channel)]
+    if delay is not None:
+        args += ["-d", str(delay)]
     if vad is not None:
         args += ["-v", vad]
     if bands is not None:
@@ -181,22 +215,59 @@ def tool_arguments(ref, proc, fs, vad, bands, channel) -> list[str]:
     return args
 
 
-@pytest.mark.parametrize("ref,proc,fs,vad,bands,channel,error,message,tool", FAULTS)
-def test_fault(files: Path, ref, proc, fs, vad, bands, channel, error, message, tool):
+@pytest.mark.parametrize("ref,proc,fs,vad,bands,channel,delay,error,message,tool", FAULTS)
+def test_fault(files: Path, ref, proc, fs, vad, bands, channel, delay, error, message, tool):
     with pytest.raises(error) as raised:
-        lorvenk.measure(ref, proc, fs, vad=vad, bands=bands, channel=channel)
+        lorvenk.measure(ref, proc, fs, vad=vad, bands=bands, channel=channel, delay=delay)
     assert str(raised.value) == message
     assert isinstance(raised.value, lorvenk.Error)
     with pytest.raises(error):
-        lorvenk.trace(ref, proc, fs, vad=vad, bands=bands, channel=channel)
+        lorvenk.trace(ref, proc, fs, vad=vad, bands=bands, channel=channel, delay=delay)
     if tool:
-        done = run_tool(*tool_arguments(ref, proc, fs, vad, bands, channel), cwd=files)
+        done = run_tool(*tool_arguments(ref, proc, fs, vad, bands, channel, delay), cwd=files)
         assert done.returncode != 0
         # A quiet run prints its fault alone, on standard error, and then the usage text if any.
         assert done.stderr.startswith(message.encode()), done.stderr.decode()
 
 
+# estimate_delay()'s arguments besides both signals, the error and its message.
+ESTIMATE_FAULTS = [
+    pytest.param(REF, PROC, 16000, 0, A, BAD_DELAY, id="range 0"),
+    pytest.param(REF, PROC, 16000, 10001, A, BAD_DELAY, id="range past 10000 ms"),
+    pytest.param(REF, PROC, 16000, 2**64, A, BAD_DELAY, id="range past any int"),
+    pytest.param(REF, PROC, 16000, 500.0, A, BAD_DELAY, id="range as a float"),
+    pytest.param(REF, PROC, 16000, "500", A, BAD_DELAY, id="range as text"),
+    pytest.param(REF, PROC, 16000, True, A, BAD_DELAY, id="range as a bool"),
+    pytest.param(REF, PROC, 44000, 1000, A, "Incorrect sampling frequency specified.",
+                 id="rate 44000"),
+    pytest.param("missing.raw", PROC, 16000, 1000, F,
+                 "Error opening reference input file: missing.raw !!", id="no reference"),
+    pytest.param(REF, "stereo.wav", 16000, 1000, F,
+                 "stereo.wav has 2 channels; choose one with -k !!", id="stereo WAV"),
+    pytest.param(REF, np.zeros(640, np.float64), 16000, 1000, A,
+                 "processed must hold int16 samples or float32 samples on the 16-bit scale, "
+                 "not float64: convert it explicitly, as a conversion may change values",
+                 id="float64 samples"),
+    pytest.param("silent.raw", PROC, 16000, 1000, D,
+                 "Delay not found: the reference signal is silent; give it with -d SAMPLES !!",
+                 id="reference silent"),
+    pytest.param(np.full(3200, 100, np.int16), SAMPLES[:0], 16000, 1000, D,
+                 "Delay not found: the processed signal is silent; give it with -d SAMPLES !!",
+                 id="processed empty"),
+]
+
+
+@pytest.mark.parametrize("ref,proc,fs,max_ms,error,message", ESTIMATE_FAULTS)
+def test_estimate_fault(files: Path, ref, proc, fs, max_ms, error, message):
+    with pytest.raises(error) as raised:
+        lorvenk.estimate_delay(ref, proc, fs, max_ms=max_ms)
+    assert str(raised.value) == message
+    assert isinstance(raised.value, lorvenk.Error)
+
+
 def test_error_classes():
+    assert issubclass(lorvenk.DelayNotFound, lorvenk.Error)
+    assert not issubclass(lorvenk.DelayNotFound, (ValueError, OSError))
     assert issubclass(lorvenk.ArgumentError, ValueError)
     assert issubclass(lorvenk.FileError, OSError)
     assert not issubclass(lorvenk.ArgumentError, OSError)

@@ -15,6 +15,7 @@
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
+#include "app/whole_number.h"
 
 namespace {
 
@@ -48,20 +49,8 @@ void echo_path(std::FILE* console, const path_echo& text, const char* path) {
 
 // A channel number: decimal digits only, from 1 to INT_MAX.
 bool parse_channel(const char* value, int& channel) {
-    if (value[0] == '\0') {
-        return false;
-    }
-    long long n = 0;
-    for (const char* p = value; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return false;
-        }
-        n = 10 * n + (*p - '0');
-        if (n > INT_MAX) {
-            return false;
-        }
-    }
-    if (n < 1) {
+    std::int64_t n = 0;
+    if (!read_whole_number(value, INT_MAX, n) || n < 1) {
         return false;
     }
     channel = static_cast<int>(n);
@@ -102,7 +91,7 @@ run_fault open_into(owned_file& slot, const char*& slot_path, const char* path, 
     }
     slot_path = path;
     echo_path(console, echo_text, path);
-    return fault_of(fault::none);
+    return NO_FAULT;
 }
 
 // Looks for an output that keeps appearing and vanishing under other runs before giving up.
@@ -158,7 +147,7 @@ run_fault locate_output(output_slot& slot, const char*& slot_path, const char* p
     }
     slot_path = path;
     echo_path(console, echo_text, path);
-    return fault_of(fault::none);
+    return NO_FAULT;
 }
 
 // Acts on an option that takes no value.
@@ -190,28 +179,26 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
     case 'r':
         setup.fs = static_cast<float>(std::strtod(value, nullptr));
         echo(console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
-        return fault_of(fault::none);
+        return NO_FAULT;
     case 'b':
         if (!judged) {
-            return fault_of(fault::none);
+            return NO_FAULT;
         }
         if (!parse_band_list(value, setup.bands)) {
             return fault_of(fault::bad_bands);
         }
         setup.custom_bands = true;
         echo(console, "Frequency bands: %s Hz\n", value);
-        return fault_of(fault::none);
+        return NO_FAULT;
     case 'k':  // no echo, so the console stays as without it
-        return parse_channel(value, setup.channel) ? fault_of(fault::none)
-                                                   : fault_of(fault::bad_channel);
+        return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
     case 'n':  // --threads, no echo: the console stays as without it
-        return read_thread_count(value, setup.threads) ? fault_of(fault::none)
-                                                       : fault_of(fault::bad_threads);
+        return read_thread_count(value, setup.threads) ? NO_FAULT : fault_of(fault::bad_threads);
     case 'd':  // no echo: the delay is told once it is known, before the first frame
         if (!parse_delay_option(value, setup.delay)) {
             return fault_of(fault::bad_delay);
         }
-        return fault_of(fault::none);
+        return NO_FAULT;
     case 'c':
         return locate_output(setup.csv_out, setup.csv_path, value, true, console_id, NO_ECHO,
                              fault::open_csv, console);
@@ -253,7 +240,7 @@ run_fault walk_options(int argc, const char* const* argv, int last_bands, run_se
         }
         i = option.next;
     }
-    return fault_of(fault::none);
+    return NO_FAULT;
 }
 
 file_identity identity_of_stream(const owned_file& stream) {
@@ -333,7 +320,7 @@ run_fault open_appended_outputs(run_setup& setup, int console_fd) {
     if (!open_appended(setup.json_out, setup.json, setup.json_path, console_fd)) {
         return fault_of(fault::open_json, setup.json_path);
     }
-    return fault_of(fault::none);
+    return NO_FAULT;
 }
 
 } // namespace
@@ -383,5 +370,5 @@ run_fault parse_command_line(int argc, const char* const* argv, run_setup& setup
     if (!is_accepted_rate(setup.fs)) {
         return fault_of(fault::bad_rate);
     }
-    return fault_of(fault::none);
+    return NO_FAULT;
 }

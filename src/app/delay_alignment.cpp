@@ -39,7 +39,7 @@ run_fault estimate(const run_setup& setup, signal_reader& reference, signal_read
         return fault_of(fault::delay_not_found, delay_refusal_reason(e.outcome));
     }
     samples = e.lag;
-    return fault_of(fault::none);
+    return NO_FAULT;
 }
 
 }  // namespace
@@ -63,5 +63,5 @@ run_fault align_signals(const run_setup& setup, signal_reader& reference,
                            read_status::error) {
         return fault_of(fault::read_reference, setup.reference_path);
     }
-    return fault_of(fault::none);
+    return NO_FAULT;
 }

@@ -2,30 +2,8 @@
 
 #include <cstring>
 
+#include "app/whole_number.h"
 #include "delay/delay_estimate.h"
-
-namespace {
-
-// Digits only, at least one, at most `limit` in value; no sign, no spaces.
-bool read_whole(const char* text, std::int64_t limit, std::int64_t& out) {
-    if (*text == '\0') {
-        return false;
-    }
-    std::int64_t v = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return false;
-        }
-        v = v * 10 + (*p - '0');
-        if (v > limit) {
-            return false;
-        }
-    }
-    out = v;
-    return true;
-}
-
-}  // namespace
 
 bool parse_delay_option(const char* value, delay_option& out) {
     constexpr const char* AUTO = "auto";
@@ -34,7 +12,8 @@ bool parse_delay_option(const char* value, delay_option& out) {
         const char* rest = value + auto_len;
         std::int64_t range = DELAY_DEFAULT_RANGE_MS;
         if (*rest == ':') {
-            if (!read_whole(rest + 1, DELAY_MAX_RANGE_MS, range) || range < DELAY_MIN_RANGE_MS) {
+            if (!read_whole_number(rest + 1, DELAY_MAX_RANGE_MS, range) ||
+                range < DELAY_MIN_RANGE_MS) {
                 return false;
             }
         } else if (*rest != '\0') {
@@ -46,7 +25,7 @@ bool parse_delay_option(const char* value, delay_option& out) {
     const bool negative = value[0] == '-';
     const char* digits = value[0] == '-' || value[0] == '+' ? value + 1 : value;
     std::int64_t magnitude = 0;
-    if (!read_whole(digits, INT32_MAX, magnitude)) {
+    if (!read_whole_number(digits, INT32_MAX, magnitude)) {
         return false;
     }
     out = delay_option{delay_mode::given,

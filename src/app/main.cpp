@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr run_fault NO_FAULT = {fault::none, nullptr, 0.0, 0.0, 0, 0.0, '\0', '\0', nullptr, 0};
-
 // Everything the console holds goes out before a file is written, so that an output which is
 // the console's own file gets its bytes after the console text that came before them.
 void flush_console(std::FILE* console) {

@@ -64,9 +64,11 @@ struct run_fault {
     int number;          // an audio file's channel count, or the channel asked for
 };
 
-inline run_fault fault_of(fault kind, const char* path = nullptr) {
+constexpr run_fault fault_of(fault kind, const char* path = nullptr) {
     return run_fault{kind, path, 0.0, 0.0, 0, 0.0, '\0', '\0', nullptr, 0};
 }
+
+inline constexpr run_fault NO_FAULT = fault_of(fault::none);
 
 // Prints the fault's message, and the usage text where it follows, to `console`, and gives
 // the exit status of the run.

@@ -1,24 +1,13 @@
 #include "app/thread_count.h"
 
+#include "app/whole_number.h"
 #include "lorvenk/lorvenk.h"
 
 bool read_thread_count(const char* text, int& threads) {
-    if (text == nullptr || text[0] == '\0') {
+    std::int64_t value = 0;
+    if (text == nullptr || !read_whole_number(text, LORVENK_MAX_THREADS, value) || value < 1) {
         return false;
     }
-    int value = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') {
-            return false;
-        }
-        value = 10 * value + (*c - '0');
-        if (value > LORVENK_MAX_THREADS) {
-            return false; // before it can overflow
-        }
-    }
-    if (value < 1) {
-        return false;
-    }
-    threads = value;
+    threads = static_cast<int>(value);
     return true;
 }

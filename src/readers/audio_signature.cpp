@@ -6,13 +6,9 @@
 
 namespace {
 
-bool starts(const unsigned char* head, std::size_t len, std::size_t at, const char* id,
-            std::size_t id_len) {
-    return len >= at + id_len && std::memcmp(head + at, id, id_len) == 0;
-}
-
+// Whether the four bytes at `at` of the `len` bytes of `head` are `id`.
 bool has_id(const unsigned char* head, std::size_t len, std::size_t at, const char* id) {
-    return starts(head, len, at, id, 4);
+    return len >= at + 4 && std::memcmp(head + at, id, 4) == 0;
 }
 
 // The "riff" GUID that opens a Sony Wave64 file.

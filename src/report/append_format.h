@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <string>
 
-// Appends one printf-style formatted number or short line to `out`.
+// Appends one printf-style formatted number or short line to `out`, cut at CAPACITY - 1 bytes.
+template <std::size_t CAPACITY = 256>
 [[gnu::format(printf, 2, 0)]] inline void append_vformat(std::string& out, const char* format,
                                                          va_list values) {
-    char line[256];
+    char line[CAPACITY];
     const int len = std::vsnprintf(line, sizeof line, format, values);
     if (len > 0) {
         out.append(line, static_cast<std::size_t>(len) < sizeof line ? static_cast<std::size_t>(len)
@@ -23,11 +24,20 @@
     va_end(values);
 }
 
-// Whether the first value of `values`, a double, is finite; `values` stays as it was.
-inline bool first_double_is_finite(va_list values) {
+// Appends one double in `format` when it is finite, else `missing`: a ratio or level that
+// does not exist (no energy, no frame) is left out of a record, never printed as inf or nan.
+[[gnu::format(printf, 3, 4)]] inline void
+append_finite_number(std::string& out, const char* missing, const char* format, ...) {
+    va_list values;
+    va_start(values, format);
     va_list peek;
     va_copy(peek, values);
     const double value = va_arg(peek, double);
     va_end(peek);
-    return std::isfinite(value);
+    if (std::isfinite(value)) {
+        append_vformat(out, format, values);
+    } else {
+        out += missing;
+    }
+    va_end(values);
 }

@@ -1,6 +1,5 @@
 #include "report/csv_record.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "report/append_format.h"
@@ -18,21 +17,6 @@ const std::string& csv_header(const run_record& run) {
         csv_header().substr(0, csv_header().size() - 1) + ",channel\n";
     return run.channel > 0 ? with_channel : csv_header();
 }
-
-namespace {
-
-// An empty cell for a figure that does not exist.
-// `format` takes one double.
-[[gnu::format(printf, 2, 3)]] void append_csv_number(std::string& out, const char* format, ...) {
-    va_list value;
-    va_start(value, format);
-    if (first_double_is_finite(value)) {
-        append_vformat(out, format, value);
-    }
-    va_end(value);
-}
-
-} // namespace
 
 void append_csv_field(std::string& out, const char* field) {
     if (std::strpbrk(field, ",\"\r\n") == nullptr) {
@@ -72,13 +56,13 @@ std::string format_csv_rows(const run_record& run, const measured_bands& bands) 
         append_format(rows, "%d,%.9g,%.9g,%.9g,%.6f,%.2f,", r.band,
                       static_cast<double>(r.low_hz), static_cast<double>(r.high_hz),
                       static_cast<double>(r.ratio), r.gain_db, r.change_percent);
-        append_csv_number(rows, "%.17g", d.ratio_precise);
+        append_finite_number(rows, "", "%.17g", d.ratio_precise);
         rows += ',';
-        append_csv_number(rows, "%.6f", d.gain_db_precise);
+        append_finite_number(rows, "", "%.6f", d.gain_db_precise);
         rows += ',';
-        append_csv_number(rows, "%.6f", d.ref_level_dbfs);
+        append_finite_number(rows, "", "%.6f", d.ref_level_dbfs);
         rows += ',';
-        append_csv_number(rows, "%.6f", d.proc_level_dbfs);
+        append_finite_number(rows, "", "%.6f", d.proc_level_dbfs);
         append_format(rows, ",%ld,", static_cast<long>(d.ref_floor_frames));
         rows += delay_field;
         if (run.channel > 0) {

@@ -1,7 +1,5 @@
 #include "report/json_record.h"
 
-#include <cmath>
-
 #include "report/append_format.h"
 #include "report/utf8_sequence.h"
 
@@ -10,22 +8,6 @@
 #endif
 
 const char* const TOOL_VERSION = LORVENK_VERSION;
-
-namespace {
-
-// `format` takes one double.
-[[gnu::format(printf, 2, 3)]] void append_json_number(std::string& out, const char* format, ...) {
-    va_list value;
-    va_start(value, format);
-    if (first_double_is_finite(value)) {
-        append_vformat(out, format, value);
-    } else {
-        out += "null";
-    }
-    va_end(value);
-}
-
-} // namespace
 
 void append_json_string(std::string& out, const char* text) {
     out += '"';
@@ -82,7 +64,7 @@ std::string format_json_line(const run_record& run, const measured_bands& bands)
         append_format(out, ",\"channel\":%d", run.channel);
     }
     out += ",\"fs\":";
-    append_json_number(out, "%.9g", static_cast<double>(run.fs));
+    append_finite_number(out, "null", "%.9g", static_cast<double>(run.fs));
     append_format(out, ",\"frames_read\":%ld,\"frames_analysed\":%ld",
                   static_cast<long>(bands.frames_read), static_cast<long>(bands.frames_analysed));
     out += run.flags_path != nullptr ? ",\"selection\":\"active\"" : ",\"selection\":\"all\"";
@@ -96,24 +78,24 @@ std::string format_json_line(const run_record& run, const measured_bands& bands)
         const lorvenk_band& r = bands.band[b];
         append_format(out, b == 0 ? "{\"band\":%d" : ",{\"band\":%d", r.band);
         out += ",\"low_hz\":";
-        append_json_number(out, "%.9g", static_cast<double>(r.low_hz));
+        append_finite_number(out, "null", "%.9g", static_cast<double>(r.low_hz));
         out += ",\"high_hz\":";
-        append_json_number(out, "%.9g", static_cast<double>(r.high_hz));
+        append_finite_number(out, "null", "%.9g", static_cast<double>(r.high_hz));
         out += ",\"ratio\":";
-        append_json_number(out, "%.9g", static_cast<double>(r.ratio));
+        append_finite_number(out, "null", "%.9g", static_cast<double>(r.ratio));
         out += ",\"gain_db\":";
-        append_json_number(out, "%.6f", r.gain_db);
+        append_finite_number(out, "null", "%.6f", r.gain_db);
         out += ",\"change_percent\":";
-        append_json_number(out, "%.2f", r.change_percent);
+        append_finite_number(out, "null", "%.2f", r.change_percent);
         const lorvenk_band_detail& d = bands.detail[b];
         out += ",\"ratio_precise\":";
-        append_json_number(out, "%.17g", d.ratio_precise);
+        append_finite_number(out, "null", "%.17g", d.ratio_precise);
         out += ",\"gain_db_precise\":";
-        append_json_number(out, "%.6f", d.gain_db_precise);
+        append_finite_number(out, "null", "%.6f", d.gain_db_precise);
         out += ",\"ref_level_dbfs\":";
-        append_json_number(out, "%.6f", d.ref_level_dbfs);
+        append_finite_number(out, "null", "%.6f", d.ref_level_dbfs);
         out += ",\"proc_level_dbfs\":";
-        append_json_number(out, "%.6f", d.proc_level_dbfs);
+        append_finite_number(out, "null", "%.6f", d.proc_level_dbfs);
         append_format(out, ",\"ref_floor_frames\":%ld", static_cast<long>(d.ref_floor_frames));
         out += '}';
     }

@@ -1,5 +1,6 @@
 #include "report/picture_drawing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "report/utf8_sequence.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <string>
+
+#include "report/append_format.h"
 
 // Pieces that both panels of the gain picture draw with.
 
@@ -14,14 +14,10 @@ constexpr double PICTURE_PLOT_RIGHT = 920.0;
 // One printf-style SVG element or two, appended to `out`. Paths given by the user go through
 // append_xml_text instead, since they have no length limit.
 [[gnu::format(printf, 2, 3)]] inline void append_svg(std::string& out, const char* format, ...) {
-    char text[512];
     va_list values;
     va_start(values, format);
-    const int len = std::vsnprintf(text, sizeof text, format, values);
+    append_vformat<512>(out, format, values);
     va_end(values);
-    if (len > 0) {
-        out.append(text, static_cast<std::size_t>(std::min<int>(len, sizeof text - 1)));
-    }
 }
 
 // `text` as XML character data. Markup characters become entities; valid UTF-8 is kept; a

@@ -1,5 +1,6 @@
 #include "report/picture_gain_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 

@@ -1,0 +1,65 @@
+#include "module_delay.h"
+
+#include "delay/delay_estimate.h"
+#include "tool_message.h"
+
+namespace {
+
+module_fault file_fault(fault kind, const std::string& path) {
+    return module_fault{module_fault_kind::file, tool_message(fault_of(kind, path.c_str()))};
+}
+
+module_fault estimate(const module_request& request, input_reader& reference,
+                      input_reader& processed, module_read_ahead& ahead, std::int32_t& samples) {
+    // Every rate that passed the measurement's checks is a whole number of hertz.
+    const auto fs = static_cast<std::int32_t>(request.fs);
+    const std::size_t examined = delay_examined_samples(fs);
+    if (look_ahead(reference, examined, ahead.reference) == read_status::error) {
+        return file_fault(fault::read_reference, request.reference.path);
+    }
+    if (look_ahead(processed, examined, ahead.processed) == read_status::error) {
+        return file_fault(fault::read_processed, request.processed.path);
+    }
+    const delay_estimate e =
+        estimate_delay(ahead.reference.data(), ahead.reference.size(), ahead.processed.data(),
+                       ahead.processed.size(), fs, request.delay.range_ms);
+    switch (e.outcome) {
+    case delay_outcome::found:
+        samples = e.lag;
+        return module_fault{module_fault_kind::none, std::string()};
+    case delay_outcome::out_of_memory:
+        return module_fault{module_fault_kind::memory, std::string()};
+    default:
+        return module_fault{module_fault_kind::delay,
+                            tool_message(fault_of(fault::delay_not_found,
+                                                  delay_refusal_reason(e.outcome)))};
+    }
+}
+
+} // namespace
+
+module_fault align_inputs(const module_request& request, input_reader& reference,
+                          input_reader& processed, module_read_ahead& ahead,
+                          std::int32_t& samples) {
+    samples = request.delay.samples;
+    if (request.delay.mode == delay_mode::estimate) {
+        const module_fault f = estimate(request, reference, processed, ahead, samples);
+        if (f.kind != module_fault_kind::none) {
+            return f;
+        }
+    }
+    if (request.delay_only) {
+        return module_fault{module_fault_kind::none, std::string()};
+    }
+    // The late signal loses its first samples: the processed one for a positive delay.
+    if (samples > 0 && skip_samples(processed, static_cast<std::uint64_t>(samples)) ==
+                           read_status::error) {
+        return file_fault(fault::read_processed, request.processed.path);
+    }
+    if (samples < 0 &&
+        skip_samples(reference, static_cast<std::uint64_t>(-static_cast<std::int64_t>(samples))) ==
+            read_status::error) {
+        return file_fault(fault::read_reference, request.reference.path);
+    }
+    return module_fault{module_fault_kind::none, std::string()};
+}
