@@ -38,18 +38,6 @@ void analyse_any_pair(frame_analysis& analysis, const analysis_params& params,
 
 } // namespace
 
-void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
-                        const float* ref_frame, const float* proc_frame,
-                        band_means& means) {
-    analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
-}
-
-void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
-                        const std::int16_t* ref_frame, const std::int16_t* proc_frame,
-                        band_means& means) {
-    analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
-}
-
 #else
 #include "analysis/band_walk_pair.h"
 #include "analysis/real_fft_pair.h"
@@ -73,6 +61,9 @@ void analyse_any_pair(frame_analysis& analysis, const analysis_params& params,
 
 } // namespace
 
+#endif
+
+// Both sample types take the same path; a 16-bit sample is windowed as its exact float.
 void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
                         const float* ref_frame, const float* proc_frame,
                         band_means& means) {
@@ -85,4 +76,3 @@ void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
     analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
 }
 
-#endif
