@@ -1,9 +1,12 @@
 #include "input_reader.h"
 
-#include "app/signal_fault.h"
-
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "app/signal_fault.h"
+
+#include "readers/read_retry.h"
 
 bool open_input(input_reader& in, const module_input& input) {
     in.items = nullptr;
@@ -14,7 +17,10 @@ bool open_input(input_reader& in, const module_input& input) {
         in.items_left = input.count;
         return true;
     }
-    in.file.reset(std::fopen(input.path.c_str(), "rb"));
+    // Opening a FIFO waits for its writer, and a signal may come meanwhile.
+    do {
+        in.file.reset(std::fopen(input.path.c_str(), "rb"));
+    } while (in.file == nullptr && errno == EINTR && retry_interrupted_read());
     return in.file != nullptr;
 }
 
