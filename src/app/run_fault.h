@@ -14,6 +14,7 @@ enum class fault {
     bad_channel,
     bad_delay,
     bad_threads,
+    bad_lock_timeout,
     // Files named on the command line.
     open_reference,
     open_processed,
@@ -42,7 +43,10 @@ enum class fault {
     flags_are_wav,
     missing_flag,
     delay_not_found,  // the estimate was refused: the reason stands in for the path
+    out_of_memory,  // an allocation failed: the run stops, nothing appended
     // Writing the outputs.
+    results_locked,  // another process held a lock past --lock-timeout
+    csv_columns,     // the CSV file starts with another header than this version writes
     write_results,
     write_csv,
     write_json,
