@@ -26,13 +26,13 @@ namespace {
 
 const std::string SILENCE(2 * 320, '\0'); // two frames at 8000 Hz
 const std::string EARLIER = "earlier entry\n";
-const std::string OLD_ROWS = "old rows\n";
+const std::string OLD_ROWS = CSV_COLUMNS + "old rows\n";
 const std::string OLD_TRACE = "old trace\n";
 const std::string OLD_PICTURE = "<svg>old picture</svg>\n";
 const std::string BAND_LINE =
     "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n";
 // Silent signals: a precise ratio of 1, no level, both frames at the floor.
-const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,\n";
+const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,\n";
 const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
                           "0,0.00,1,-15.228788,-15.228788,0.000000,,\n"
                           "1,0.02,1,-15.228788,-15.228788,0.000000,,\n";
@@ -142,13 +142,13 @@ std::string tail_line(const std::string& console) {
 
 // Limits from below the results file's size to past the last record, every third byte and
 // each side of both boundaries: the run either completes or names the file it could not write,
-// and only whole appends stay. The CSV file starts longer than the results file will be, so
-// that the record, not only the entry, meets the limit.
-TEST(FileSizeLimit, EveryCutPointLeavesWholeEntriesAndRecordsOnly) {
+// and the entry and the record stay both or neither. The CSV file starts longer than the results
+// file will be, so that the record, not only the entry, meets the limit.
+TEST(FileSizeLimit, EveryCutPointLeavesTheEntryAndRecordBothOrNeither) {
     const words args = run_with({"-c", "C.csv"});
     const std::string entry = entry_of(args);
     const std::size_t results_full = EARLIER.size() + entry.size();
-    const std::string old_rows = std::string(results_full + 20, 'r') + "\n";
+    const std::string old_rows = CSV_COLUMNS + std::string(results_full + 20, 'r') + "\n";
     const std::size_t rows_full = old_rows.size() + CSV_ROW.size();
     std::vector<std::size_t> limits{results_full - 1, results_full, rows_full - 1, rows_full};
     for (std::size_t limit = EARLIER.size() - 2; limit <= rows_full + 2; limit += 3) {
@@ -170,7 +170,7 @@ TEST(FileSizeLimit, EveryCutPointLeavesWholeEntriesAndRecordsOnly) {
         } else if (limit < rows_full) {
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(tail_line(run.console), "Error writing CSV results file: C.csv !!\n");
-            EXPECT_EQ(results, EARLIER + entry);
+            EXPECT_EQ(results, EARLIER);  // taken back with the record
             EXPECT_EQ(rows, old_rows);
         } else {
             EXPECT_EQ(run.status, 0);
@@ -245,7 +245,7 @@ TEST(LostConsole, RecordsIntoAPipeWithoutReaderFailWithTheirMessage) {
     close(records[1]);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(tail_line(run.console), "Error writing CSV results file: /dev/fd/3 !!\n");
-    EXPECT_EQ(read_file(scratch.path / "R.txt"), EARLIER + entry_of(args));
+    EXPECT_EQ(read_file(scratch.path / "R.txt"), EARLIER);
 }
 
 // Waits until `path` grows past `size` (the entry's write has begun), then sends `sig`; or

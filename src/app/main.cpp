@@ -261,7 +261,7 @@ run_fault replace_frame_outputs(const run_setup& setup, run_state& state) {
 // A CSV file that starts with another header is refused before the signals are read; the
 // append checks it again under its lock.
 run_fault check_csv_columns(const run_setup& setup) {
-    if (setup.csv == nullptr) {
+    if (setup.csv == nullptr || setup.csv_out.via_console) {
         return NO_FAULT;
     }
     switch (check_header_now(fileno(setup.csv.get()), csv_header(), setup.lock_timeout_s)) {
@@ -283,17 +283,20 @@ run_fault append_outputs(run_setup& setup, run_state& state, const appended_text
     fault write_faults[MAX_APPENDED];
     std::FILE* streams[MAX_APPENDED];
     auto add = [&](owned_file& stream, const std::string& text, const std::string* header,
-                   const char* path, fault write_fault) {
+                   const output_slot& slot, const char* path, fault write_fault) {
         if (stream != nullptr) {
             paths[set.count] = path;
             write_faults[set.count] = write_fault;
             streams[set.count] = stream.release();
-            add_appended_output(set, fileno(streams[set.count]), &text, header);
+            // The console's own file holds its text before any row: its header is not asked for.
+            add_appended_output(set, fileno(streams[set.count]), &text, header, !slot.via_console);
         }
     };
-    add(setup.results, texts.entry, nullptr, setup.results_path, fault::write_results);
-    add(setup.csv, texts.csv_rows, &csv_header(), setup.csv_path, fault::write_csv);
-    add(setup.json, texts.json_line, nullptr, setup.json_path, fault::write_json);
+    add(setup.results, texts.entry, nullptr, setup.results_out, setup.results_path,
+        fault::write_results);
+    add(setup.csv, texts.csv_rows, &csv_header(), setup.csv_out, setup.csv_path,
+        fault::write_csv);
+    add(setup.json, texts.json_line, nullptr, setup.json_out, setup.json_path, fault::write_json);
 
     flush_console(state.console);
     set_result done = lock_output_set(set, setup.lock_timeout_s);

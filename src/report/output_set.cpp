@@ -106,9 +106,10 @@ bool write_both(int fd, const std::string* first, const std::string& second) {
 } // namespace
 
 void add_appended_output(output_set& set, int fd, const std::string* text,
-                         const std::string* header) {
+                         const std::string* header, bool header_required) {
     if (set.count < MAX_APPENDED) {
-        set.out[set.count] = appended_output{fd, text, header, false, false, 0, false};
+        set.out[set.count] =
+            appended_output{fd, text, header, header_required, false, false, 0, false};
         set.count = set.count + 1;
     }
 }
@@ -157,7 +158,7 @@ set_result append_output_set(output_set& set) {
         o.size_before = stated ? st.st_size : 0;
         if (o.header != nullptr) {
             const header_check found = check_header(o.fd, *o.header);
-            if (found == header_check::differs) {
+            if (found == header_check::differs && o.header_required) {
                 return {set_status::other_header, i};
             }
             with_header[i] = found == header_check::empty;

@@ -14,8 +14,8 @@ struct appended_output {
     int fd;                     // opened for appending; the set neither opens nor closes it
     const std::string* text;    // what the run appends
     const std::string* header;  // nullptr, or the line that starts the file: written before
-                                // `text` into an empty file, and required at the start of one
-                                // that is not empty
+                                // `text` into an empty file
+    bool header_required;       // and required at the start of one that is not empty
     // Filled in while the set is appended.
     bool locked;
     bool sized;         // a regular file whose size was taken under its lock
@@ -44,7 +44,7 @@ struct set_result {
 };
 
 void add_appended_output(output_set& set, int fd, const std::string* text,
-                         const std::string* header = nullptr);
+                         const std::string* header = nullptr, bool header_required = true);
 
 // Takes an exclusive lock on every output, in the order of their device and inode numbers, so
 // that runs sharing files in any roles never hold each other up in a circle. A lock held
