@@ -362,6 +362,26 @@ TEST(LockedOutput, HeldPastTheTimeoutFailsTheRunAndChangesNothing) {
     }
 }
 
+TEST(LockedOutput, TheTimeoutIsSecondsFromZeroToADay) {
+    scratch_dir scratch;
+    write_folder(scratch.path);
+    for (const char* bad : {"", "-1", "+1", "1e1", ".5", "5.", "1.2.3", "86400.5", "86401", " 1",
+                            "inf", "one"}) {
+        SCOPED_TRACE(std::string("'") + bad + "'");
+        const finished run = run_to_end(scratch.path, with({"--lock-timeout", bad}, run_with({})));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.console, BANNER + "Incorrect lock timeout specified.\n\n" + USAGE);
+    }
+    EXPECT_EQ(read_file(scratch.path / "R.txt"), EARLIER);
+    EXPECT_EQ(run_to_end(scratch.path, with({"-w", "1"}, run_with({}))).status, 2);  // long only
+    for (const char* good : {"0", "2.5", "86400", "0.000"}) {
+        SCOPED_TRACE(good);
+        EXPECT_EQ(run_to_end(scratch.path, run_with({"-q", std::string("--lock-timeout=") + good}))
+                      .status,
+                  0);
+    }
+}
+
 ino_t inode_of(const fs::path& path) {
     struct stat st {};
     stat(path.c_str(), &st);
