@@ -1,7 +1,10 @@
 #include "input_reader.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "readers/read_retry.h"
 
 bool open_input(input_reader& in, const module_input& input) {
     in.items = nullptr;
@@ -12,7 +15,10 @@ bool open_input(input_reader& in, const module_input& input) {
         in.items_left = input.count;
         return true;
     }
-    in.file.reset(std::fopen(input.path.c_str(), "rb"));
+    // Opening a FIFO waits for its writer, and a signal may come meanwhile.
+    do {
+        in.file.reset(std::fopen(input.path.c_str(), "rb"));
+    } while (in.file == nullptr && errno == EINTR && retry_interrupted_read());
     return in.file != nullptr;
 }
 

@@ -7,6 +7,7 @@
 
 #include "input_reader.h"
 #include "module_delay.h"
+#include "run_check.h"
 #include "report/frame_level.h"
 #include "tool_message.h"
 
@@ -186,7 +187,7 @@ bool fed(lorvenk_error error, module_outcome& outcome) {
 // feeds them to the measurement a batch at a time.
 bool measure_frames(const module_request& request, input_reader& reference,
                     input_reader& processed, input_reader* flags, lorvenk_measurement* m,
-                    module_outcome& outcome) {
+                    run_check& check, module_outcome& outcome) {
     const auto len = static_cast<std::size_t>(lorvenk_frame_length(m));
     if (len == 0 || len > MAX_FRAME_LEN) {
         set_fault(outcome, module_fault_kind::argument, fault_of(fault::bad_rate));
@@ -194,6 +195,9 @@ bool measure_frames(const module_request& request, input_reader& reference,
     }
     auto buffers = std::make_unique<batch_buffers>();
     for (bool more = true; more;) {
+        if (!run_goes_on(check)) {
+            return false;
+        }
         std::size_t frames = 0;
         while (frames < BATCH_FRAMES) {
             const read_status ref_got =
@@ -252,14 +256,8 @@ void read_figures(lorvenk_measurement* m, module_outcome& outcome) {
     }
 }
 
-} // namespace
-
-void run_module_request(const module_request& request, module_outcome& outcome) {
-    outcome.fault = module_fault{module_fault_kind::none, std::string()};
-    outcome.frames_read = 0;
-    outcome.frames_analysed = 0;
-    outcome.bands_listed = 0;
-    outcome.delay_samples = 0;
+void measure_request(const module_request& request, run_check& check,
+                     module_outcome& outcome) {
     try {
         // The tool opens its files as it reads their options, -i, -o and -v, then checks the
         // rate and the band table, then the signals' formats.
@@ -303,8 +301,8 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
         }
         module_read_ahead ahead;
         if (request.delay.mode != delay_mode::none) {
-            outcome.fault =
-                align_inputs(request, reference, processed, ahead, outcome.delay_samples);
+            outcome.fault = align_inputs(request, reference, processed, ahead, check,
+                                         outcome.delay_samples);
             if (outcome.fault.kind != module_fault_kind::none || request.delay_only) {
                 return;
             }
@@ -316,7 +314,7 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
             lorvenk_set_frame_callback(m.get(), collect_frame, &collector);
         }
         if (!measure_frames(request, reference, processed, request.with_flags ? &flags : nullptr,
-                            m.get(), outcome)) {
+                            m.get(), check, outcome)) {
             return;
         }
         if (collector.out_of_memory) {
@@ -326,5 +324,24 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
         read_figures(m.get(), outcome);
     } catch (const std::bad_alloc&) {
         outcome.fault = module_fault{module_fault_kind::memory, std::string()};
+    }
+}
+
+} // namespace
+
+void run_module_request(const module_request& request, module_outcome& outcome) {
+    outcome.fault = module_fault{module_fault_kind::none, std::string()};
+    outcome.frames_read = 0;
+    outcome.frames_analysed = 0;
+    outcome.bands_listed = 0;
+    outcome.delay_samples = 0;
+    run_check check{};
+    start_run_check(check, request.keep_going, request.keep_going_context);
+    // Every input is closed and the measurement's threads are joined by now.
+    measure_request(request, check, outcome);
+    end_run_check(check);
+    if (check.stopped) {
+        // Whatever the stop left behind, a read that gave up, say, is not the run's fault.
+        outcome.fault = module_fault{module_fault_kind::stopped, std::string()};
     }
 }
