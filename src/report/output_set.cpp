@@ -11,6 +11,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "readers/read_at.h"
+
 namespace {
 
 double seconds_now() {
@@ -50,22 +52,6 @@ lock_outcome wait_for_lock(int fd, int operation, double deadline) {
         pause_for(std::min(pause, left));
         pause = std::min(pause * 2.0, 0.010);
     }
-}
-
-// Reads from `offset` of the file behind `fd` until `size` bytes or its end.
-std::size_t read_at(int fd, char* into, std::size_t size, std::size_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
 }
 
 // Writes every byte of both pieces, going on after a short write.
@@ -220,7 +206,7 @@ header_check check_header(int fd, const std::string& header) {
     header_check found = header_check::matches;
     for (std::size_t at = 0; at < header.size() && found == header_check::matches;) {
         const std::size_t want = std::min(sizeof buf, header.size() - at);
-        if (read_at(reader, buf, want, at) != want || std::memcmp(buf, header.data() + at, want) != 0) {
+        if (read_at(reader, buf, want, static_cast<off_t>(at)) != want || std::memcmp(buf, header.data() + at, want) != 0) {
             found = header_check::differs;
         }
         at += want;
