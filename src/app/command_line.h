@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/run_fault.h"
+#include "run/run_fault.h"
 #include "app/run_setup.h"
 
 // Walks the options in order, opening each input and locating each output as its option

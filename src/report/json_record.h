@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 #include "report/run_record.h"
 
 // The tool as a JSON record names it.
