@@ -128,38 +128,15 @@ class Result:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
         when one was chosen, as with -k; "delay_samples" the delay compensated, as with -d,
         or None, as without it)."""
-        record: dict[str, Any] = {
-            "tool": "lorvenk",
-            "version": __version__,
-            "reference": self.reference,
-            "processed": self.processed,
-            "vad": self.vad,
-        }
-        if self.channel is not None:
-            record["channel"] = self.channel
-        record.update({
-            "fs": self.fs,
-            "frames_read": self.frames_read,
-            "frames_analysed": self.frames_analysed,
-            "selection": self.selection,
-            "delay_samples": self.delay_samples,
-            "bands": [
-                {
-                    "band": b.band,
-                    "low_hz": b.low_hz,
-                    "high_hz": b.high_hz,
-                    "ratio": b.ratio,
-                    "gain_db": b.gain_db,
-                    "change_percent": b.change_percent,
-                    "ratio_precise": b.ratio_precise,
-                    "gain_db_precise": b.gain_db_precise,
-                    "ref_level_dbfs": b.ref_level_dbfs,
-                    "proc_level_dbfs": b.proc_level_dbfs,
-                    "ref_floor_frames": b.ref_floor_frames,
-                }
-                for b in self.bands
-            ],
-        })
+        record: dict[str, Any] = {}
+        for name, constant, omitted_when_none in _lorvenk.run_record_fields:
+            value = constant if constant is not None else getattr(self, name)
+            if value is not None or not omitted_when_none:
+                record[name] = value
+        record["bands"] = [
+            {name: getattr(band, name) for name, _, _ in _lorvenk.band_record_fields}
+            for band in self.bands
+        ]
         return record
 
 

@@ -5,6 +5,10 @@ import numpy as np
 
 version: str
 band_slots: int
+# The fields of the -j record in order: (name, constant or None, left out when None); a
+# field that is not a constant is the attribute of that name of Result, or of Band.
+run_record_fields: list[tuple[str, Optional[str], bool]]
+band_record_fields: list[tuple[str, Optional[str], bool]]
 bad_delay_message: str  # the tool's message for a bad -d value
 
 class Fault(Exception):

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "report/record_fields.h"
 #include "run/run.h"
 
 namespace py = pybind11;
@@ -275,6 +276,19 @@ int estimate(py::handle reference, py::handle processed, double fs, int channel,
     return outcome_of(request)->delay_samples;
 }
 
+// The fields of the records as (name, constant or None, left out when None), in their order.
+py::list fields_of(record_field_list list) {
+    py::list fields;
+    for (int i = 0; i < list.count; ++i) {
+        const record_field& f = list.fields[i];
+        fields.append(py::make_tuple(f.name,
+                                     f.constant != nullptr ? py::object(py::str(f.constant))
+                                                           : py::object(py::none()),
+                                     f.omitted_when_nothing));
+    }
+    return fields;
+}
+
 } // namespace
 
 PYBIND11_MODULE(_lorvenk, m) {
@@ -295,6 +309,9 @@ PYBIND11_MODULE(_lorvenk, m) {
           py::arg("channel"), py::arg("delay"),
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "
           "interpreter lock.");
+    // The fields of the -j record, for Result.to_dict().
+    m.attr("run_record_fields") = fields_of(run_record_fields());
+    m.attr("band_record_fields") = fields_of(band_record_fields());
     // The command-line faults that the module meets in its arguments, in the tool's words.
     m.attr("bad_rate_message") = message_of(fault_of(fault::bad_rate));
     m.attr("bad_bands_message") = message_of(fault_of(fault::bad_bands));
