@@ -73,8 +73,7 @@ typedef enum lorvenk_error {
     LORVENK_ERROR_BAD_INDEX = 5,      /* a band index outside the bands asked about */
     LORVENK_ERROR_NO_FLAGS = 6,       /* flags fed to a measurement created without them */
     LORVENK_ERROR_BAD_THREAD_COUNT = 7, /* a thread count outside 0 to LORVENK_MAX_THREADS */
-    LORVENK_ERROR_ALREADY_FED = 8,    /* the wide-range analysis turned on after samples came */
-    LORVENK_ERROR_NO_WIDE_RANGE = 9,  /* wide-range figures asked of a measurement without it */
+    LORVENK_ERROR_NOT_FINITE = 8,       /* a float sample that is a NaN or an infinity */
     /* Set-up faults: the band table does not fit the rate (lorvenk_fault names the edges) */
     LORVENK_ERROR_BAD_ORDER = 10,      /* an edge not above the one before it */
     LORVENK_ERROR_NO_BANDS = 11,       /* the table holds no band (band_count 0) */
@@ -83,7 +82,10 @@ typedef enum lorvenk_error {
     /* Measurement faults */
     LORVENK_ERROR_MISSING_FLAG = 20, /* a frame pair completed with no flag fed for it */
     LORVENK_ERROR_FAILED = 21,       /* an earlier fault stopped this measurement */
-    LORVENK_ERROR_OUT_OF_MEMORY = 30 /* no memory, or more flags queued than 2^31 - 1 */
+    LORVENK_ERROR_OUT_OF_MEMORY = 30, /* no memory, or more flags queued than 2^31 - 1 */
+    /* The wide-range analysis */
+    LORVENK_ERROR_ALREADY_FED = 40,   /* turned on after samples came */
+    LORVENK_ERROR_NO_WIDE_RANGE = 41  /* its figures asked of a measurement without it */
 } lorvenk_error;
 
 /* What a failed lorvenk_create reports: the error and the edges its warning names
@@ -219,7 +221,11 @@ LORVENK_API lorvenk_error lorvenk_feed(lorvenk_measurement* m, const int16_t* re
 /* lorvenk_feed for samples in single precision on the 16-bit scale: full scale is +-32768,
  * so a 16-bit sample x is fed as x, and the figures equal those of lorvenk_feed with the same
  * values. A sample read from an audio file as v within +-1 is fed as v * 32768. Samples and
- * frame pairs count as for lorvenk_feed; the two feeds may be mixed. */
+ * frame pairs count as for lorvenk_feed; the two feeds may be mixed.
+ * A call with a sample that is a NaN or an infinity, in either signal, returns
+ * LORVENK_ERROR_NOT_FINITE and takes none of its samples; the measurement goes on as
+ * before the call. Finite samples so large that the sums overflow give totals and figures
+ * that are infinite or NaN: check them with isfinite where such samples may come. */
 LORVENK_API lorvenk_error lorvenk_feed_float(lorvenk_measurement* m, const float* reference,
                                              const float* processed, size_t count);
 
