@@ -29,7 +29,7 @@ std::vector<float> octave() {
 std::vector<float> at_rate(const std::vector<float>& preset, double fs) {
     std::vector<float> out;
     for (const float edge : preset) {
-        if (edge >= fs / 2) {
+        if (static_cast<double>(edge) >= fs / 2) {
             out.push_back(static_cast<float>(fs / 2));
             break;
         }

@@ -200,7 +200,7 @@ TEST(WideRange, FiguresEqualADirectDftOfTheirDefinition) {
     };
     for (const definition_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto count = static_cast<std::size_t>(c.seconds * c.fs) + 37;  // a partial pair
+        const auto count = static_cast<std::size_t>(c.seconds * static_cast<double>(c.fs)) + 37;  // a partial pair
         const std::vector<short> ref =
             c.speech ? speech_like(static_cast<int>(c.fs), c.seconds + 0.01, 5)
                      : noise(count, 12000, 7);
