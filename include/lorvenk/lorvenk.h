@@ -51,6 +51,9 @@
 /* The most threads a measurement analyses with (lorvenk_set_threads). */
 #define LORVENK_MAX_THREADS 64
 
+/* The most threads the default count (0) stands for, however many CPUs there are. */
+#define LORVENK_DEFAULT_THREAD_LIMIT 8
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -220,7 +223,7 @@ LORVENK_API lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, i
 
 /* How many threads analyse the frame pairs: 1 (the default) analyses every pair in the
  * thread that feeds it and starts no thread; 0 means the CPUs this process may run on (its
- * affinity mask), at most 8; at most LORVENK_MAX_THREADS. The figures, the counts and the
+ * affinity mask), at most LORVENK_DEFAULT_THREAD_LIMIT; at most LORVENK_MAX_THREADS. The figures, the counts and the
  * frame callbacks are the same, bit for bit and in the same order, for every count.
  *
  * With more than one thread, the threads start only once 500 frame pairs (10 s) have been

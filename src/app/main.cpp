@@ -323,7 +323,8 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
 }
 
 // --threads, else LORVENK_THREADS (unset or empty: not given), else 0: the CPUs this process
-// may use, at most 8. A bad value in the environment is refused as on the command line.
+// may use, at most LORVENK_DEFAULT_THREAD_LIMIT. A bad value in the environment is refused
+// as on the command line.
 run_fault threads_to_use(const run_setup& setup, int& threads) {
     threads = setup.threads;
     const char* from_environment = std::getenv("LORVENK_THREADS");
@@ -338,11 +339,12 @@ run_fault threads_to_use(const run_setup& setup, int& threads) {
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
     ignore_write_signals();
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    const command_line line = read_command_line(argc, argv);
+    if (line.first != nullptr && line.first->letter == VERSION_LETTER) {
         write_version(stdout);
         return EXIT_COMPLETE;
     }
-    const console_plan console = plan_console(argc, argv);
+    const console_plan console = plan_console(line);
     if (console.text == stderr) {
         // Buffered as standard output would be, so that the frame counter costs no write of
         // its own per frame.
@@ -356,7 +358,7 @@ int main(int argc, char** argv) {
     const auto state = std::make_unique<run_state>();
     state->console = console.text;
     run_setup setup;
-    run_fault end = parse_command_line(argc, argv, setup, console.text);
+    run_fault end = parse_command_line(line, setup, console.text);
     int threads = 0;
     if (end.kind == fault::none) {
         end = threads_to_use(setup, threads);
