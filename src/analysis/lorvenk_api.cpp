@@ -190,7 +190,7 @@ int lorvenk_bands_reached(const lorvenk_measurement* m) {
     return m == nullptr ? 0 : m->params.geometry.bands_reached;
 }
 
-int lorvenk_bands_listed(const lorvenk_measurement* m) {
+int lorvenk_bands_listed(lorvenk_measurement* m) {
     if (m == nullptr) {
         return 0;
     }
@@ -198,7 +198,7 @@ int lorvenk_bands_listed(const lorvenk_measurement* m) {
     return bands_listed(*m);
 }
 
-lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band, lorvenk_band* out) {
+lorvenk_error lorvenk_get_band(lorvenk_measurement* m, int band, lorvenk_band* out) {
     if (m == nullptr || out == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
     }
@@ -210,7 +210,7 @@ lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band, lorvenk_b
     return LORVENK_OK;
 }
 
-lorvenk_error lorvenk_get_band_detail(const lorvenk_measurement* m, int band,
+lorvenk_error lorvenk_get_band_detail(lorvenk_measurement* m, int band,
                                       lorvenk_band_detail* out) {
     if (m == nullptr || out == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
@@ -247,7 +247,7 @@ lorvenk_error lorvenk_set_threads(lorvenk_measurement* m, int threads) {
     return LORVENK_OK;
 }
 
-lorvenk_error lorvenk_get_frames(const lorvenk_measurement* m, int32_t* frames_read,
+lorvenk_error lorvenk_get_frames(lorvenk_measurement* m, int32_t* frames_read,
                                  int32_t* frames_analysed) {
     if (m == nullptr || frames_read == nullptr || frames_analysed == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;

@@ -68,9 +68,9 @@ void add_frame_means(lorvenk_measurement& m, const band_means& means);
 void set_thread_count(lorvenk_measurement& m, int threads);
 
 // Tells every pair fed so far to the totals, the counts and the callback, so that what the
-// measurement reports covers them. The measurement is never a const object: the reports
-// that take it as const settle it first.
-void settle_pairs(const lorvenk_measurement& m);
+// measurement reports covers them. Every report on the pairs settles first, so it takes the
+// measurement as one it may change.
+void settle_pairs(lorvenk_measurement& m);
 
 // Stops the threads; pairs not yet told are dropped.
 void stop_threads(lorvenk_measurement& m);

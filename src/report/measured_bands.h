@@ -14,4 +14,4 @@ struct measured_bands {
     std::int32_t frames_analysed;
 };
 
-measured_bands read_measured_bands(const lorvenk_measurement* m);
+measured_bands read_measured_bands(lorvenk_measurement* m);
