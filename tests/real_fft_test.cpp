@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analysis/analysis_params.h"
-#include "analysis/real_fft.h"
 #include "analysis/real_fft_literal.h"
+#include "oracles/real_fft.h"
 
 namespace {
 

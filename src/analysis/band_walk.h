@@ -30,7 +30,3 @@ inline float floored_mean(float sum, int count) {
 // Takes back the surplus of bin N/2 (value `middle`) from the power of a band that ends
 // there: the walk adds middle^2 twice, its Parseval weight is half of one.
 double parseval_power(double walked, float middle, int n, int first_bin, int bin_count);
-
-// Sums both packed spectra (n points each) over the bins of every band reached.
-void walk_bands(const float* ref_spectrum, const float* proc_spectrum, int n,
-                const band_geometry& geometry, band_means& means);

@@ -1,5 +1,7 @@
 #include "analysis/frame_analysis.h"
 
+#include "analysis/band_walk_pair.h"
+
 #ifdef LORVENK_LITERAL_FFT
 #include "analysis/real_fft_literal.h"
 
@@ -32,14 +34,16 @@ void analyse_any_pair(frame_analysis& analysis, const analysis_params& params,
     const auto m = static_cast<std::int16_t>(params.fft_order);
     real_fft_literal(analysis.ref_spectrum, n, m);
     real_fft_literal(analysis.proc_spectrum, n, m);
-    walk_bands(analysis.ref_spectrum, analysis.proc_spectrum, params.fft_len, params.geometry,
-               means);
+    for (int k = 0; k < params.fft_len; ++k) {
+        analysis.spectra[2 * k] = analysis.ref_spectrum[k];
+        analysis.spectra[2 * k + 1] = analysis.proc_spectrum[k];
+    }
+    walk_band_pair(analysis.spectra, params.fft_len, params.geometry, means);
 }
 
 } // namespace
 
 #else
-#include "analysis/band_walk_pair.h"
 #include "analysis/real_fft_pair.h"
 
 void prepare_frame_analysis(const analysis_params& params, frame_analysis& analysis) {

@@ -16,6 +16,7 @@
 struct frame_analysis {
     float ref_spectrum[MAX_FFT_LEN];
     float proc_spectrum[MAX_FFT_LEN];
+    float spectra[2 * MAX_FFT_LEN];  // both, interleaved for the band walk
 };
 #else
 // Both frames of a pair are windowed into one interleaved buffer, gathered in bit-reversed
