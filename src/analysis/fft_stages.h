@@ -25,9 +25,11 @@ inline void for_each_reversed_pair(int n, Swap swap) {
 }
 
 // Passes first_pass .. m-1 of the transform, pass p of quarter 2^(p-1): block(i, quarter,
-// half, span) for the block at every i, a multiple of span = 4 * quarter, below n.
+// half, span) for the block at every i, a multiple of span = 4 * quarter, below n. Always
+// inlined, so that the block is compiled into its caller's loop, for the caller's target
+// (the AVX2 passes) too.
 template <typename Block>
-inline void for_each_block(int n, int m, int first_pass, Block block) {
+[[gnu::always_inline]] inline void for_each_block(int n, int m, int first_pass, Block block) {
     int quarter = 1 << (first_pass - 1);
     int half = 2 * quarter;
     for (int pass = first_pass; pass < m; ++pass) {
