@@ -70,12 +70,25 @@ int last_bands_option(const command_line& line) {
     return last;
 }
 
+// An input file opened for reading; "-" is standard input, through a descriptor of its own.
+std::FILE* open_input_stream(const char* path) {
+    if (!is_standard_input(path)) {
+        return std::fopen(path, "rb");
+    }
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (file == nullptr && fd >= 0) {
+        ::close(fd);
+    }
+    return file;
+}
+
 // Opens the input of `option` at `path`, closing what it replaces, and prints the echo;
 // else the option's fault names the path.
 run_fault open_input(const option_spec& option, const char* path, walk_target& walk) {
     owned_file& slot = walk.setup.*option.stream;
     slot.reset();
-    slot.reset(std::fopen(path, "rb"));
+    slot.reset(open_input_stream(path));
     if (slot == nullptr) {
         return fault_of(option.open_fault, path);
     }
@@ -222,6 +235,26 @@ file_identity identity_of_stream(const owned_file& stream) {
     return id;
 }
 
+// Standard input can feed one input only: the first two inputs that read it, in the order
+// of the clash check.
+run_fault standard_input_twice(const run_setup& setup) {
+    const option_spec* first = nullptr;
+    for (int n = 0; n < INPUT_FILES; ++n) {
+        const option_spec& option = *NAMED_FILES.options[n];
+        if (!is_standard_input(setup.*option.path)) {
+            continue;
+        }
+        if (first != nullptr) {
+            run_fault f = fault_of(fault::two_standard_inputs);
+            f.earlier = first->letter;
+            f.later = option.letter;
+            return f;
+        }
+        first = &option;
+    }
+    return NO_FAULT;
+}
+
 file_clash clash_in(const run_setup& setup) {
     named_file files[NAMED_FILE_SLOTS];
     for (int f = 0; f < NAMED_FILE_SLOTS; ++f) {
@@ -306,6 +339,10 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
     }
     int walk_stop = 0;
     const run_fault walked = walk_options(line, walk, walk_stop);
+    const run_fault twice = standard_input_twice(setup);
+    if (walked.kind == fault::none && twice.kind != fault::none) {
+        return twice;
+    }
     const file_clash clash = clash_in(setup);
     if (clash.found) {
         if (walked.kind != fault::none) {

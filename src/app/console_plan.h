@@ -18,3 +18,6 @@ struct console_plan {
 console_plan plan_console(const command_line& line);
 
 bool is_standard_output(const char* path);
+
+// "-" as -i, -o or -v: standard input.
+bool is_standard_input(const char* path);
