@@ -13,6 +13,8 @@
 #include "oracles/real_fft.h"
 #include "oracles/real_fft_pair_whole.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 int order_of(int n) {

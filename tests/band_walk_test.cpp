@@ -7,6 +7,8 @@
 #include "oracles/band_walk.h"
 #include "band_walk_literal.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 struct walk_fixture {

@@ -18,6 +18,8 @@
 #include "oracles/real_fft_pair_whole.h"
 #include "band_walk_literal.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 int order_of(int n) {

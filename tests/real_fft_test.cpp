@@ -9,6 +9,8 @@
 #include "analysis/real_fft_literal.h"
 #include "oracles/real_fft.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 constexpr double PI = 3.14159265358979323846;

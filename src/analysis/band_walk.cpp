@@ -1,5 +1,7 @@
 #include "analysis/band_walk.h"
 
+namespace lorvenk::detail {
+
 double parseval_power(double walked, float middle, int n, int first_bin, int bin_count) {
     if (first_bin + bin_count - 1 != n / 2) {
         return walked;
@@ -7,3 +9,5 @@ double parseval_power(double walked, float middle, int n, int first_bin, int bin
     const double m = middle;
     return walked - 1.5 * (m * m);
 }
+
+} // namespace lorvenk::detail

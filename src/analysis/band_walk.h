@@ -4,6 +4,8 @@
 #include "analysis/band_table.h"
 #include "lorvenk/lorvenk.h"
 
+namespace lorvenk::detail {
+
 // Floor of a band's mean bin energy in one frame.
 constexpr float ENERGY_FLOOR = LORVENK_ENERGY_FLOOR;
 
@@ -30,3 +32,5 @@ inline float floored_mean(float sum, int count) {
 // Takes back the surplus of bin N/2 (value `middle`) from the power of a band that ends
 // there: the walk adds middle^2 twice, its Parseval weight is half of one.
 double parseval_power(double walked, float middle, int n, int first_bin, int bin_count);
+
+} // namespace lorvenk::detail

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace lorvenk::detail {
+
 // The steps every form of the transform shares, written once: the bit-reversal permutation,
 // the length-2 butterflies, and the pass loop over the blocks of every later pass. The forms
 // differ only in what they do at a swap and in a block, which they pass in.
@@ -78,3 +80,5 @@ inline void block_head(float* x, int i, int quarter, int half) {
     x[i + half] = t - x[i + half];
     x[i + quarter + half] = -x[i + quarter + half];
 }
+
+} // namespace lorvenk::detail

@@ -1,9 +1,15 @@
 #include "analysis/frame_analysis.h"
 
 #include "analysis/band_walk_pair.h"
-
 #ifdef LORVENK_LITERAL_FFT
 #include "analysis/real_fft_literal.h"
+#else
+#include "analysis/real_fft_pair.h"
+#endif
+
+namespace lorvenk::detail {
+
+#ifdef LORVENK_LITERAL_FFT
 
 namespace {
 
@@ -44,7 +50,6 @@ void analyse_any_pair(frame_analysis& analysis, const analysis_params& params,
 } // namespace
 
 #else
-#include "analysis/real_fft_pair.h"
 
 void prepare_frame_analysis(const analysis_params& params, frame_analysis& analysis) {
     prepare_pair_loader(params, analysis.loader);
@@ -80,3 +85,4 @@ void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
     analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
 }
 
+} // namespace lorvenk::detail

@@ -10,6 +10,8 @@
 #include "analysis/simd_path.h"
 #endif
 
+namespace lorvenk::detail {
+
 // The working buffers of one frame pair's analysis, set up once per measurement.
 #ifdef LORVENK_LITERAL_FFT
 // The plain analysis with the literal transform: what the fast path is timed against.
@@ -40,3 +42,5 @@ void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
 void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
                         const std::int16_t* ref_frame, const std::int16_t* proc_frame,
                         band_means& means);
+
+} // namespace lorvenk::detail

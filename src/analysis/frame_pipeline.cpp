@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 
+namespace lorvenk::detail {
+
 namespace {
 
 // Blocks in flight per thread: one being analysed and one waiting, so that no worker idles
@@ -348,3 +350,5 @@ int default_thread_count() {
     }
     return count > LORVENK_DEFAULT_THREAD_LIMIT ? LORVENK_DEFAULT_THREAD_LIMIT : count;
 }
+
+} // namespace lorvenk::detail

@@ -9,6 +9,8 @@
 #include "analysis/rate_list.h"
 #include "lorvenk/lorvenk.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 // The descriptions that name a range or a list take it from the constant that holds it.

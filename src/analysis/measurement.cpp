@@ -6,6 +6,8 @@
 
 #include "analysis/band_figures.h"
 
+namespace lorvenk::detail {
+
 namespace {
 
 lorvenk_error error_of(setup_status status) {
@@ -285,3 +287,5 @@ lorvenk_band_detail band_detail_of(const lorvenk_measurement& m, int band) {
     out.ref_floor_frames = m.ref_floor_frames[band];
     return out;
 }
+
+} // namespace lorvenk::detail

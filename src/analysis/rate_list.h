@@ -1,5 +1,7 @@
 #pragma once
 
+namespace lorvenk::detail {
+
 // Lists of rates as text, built at compile time from the arrays that hold them, so that a
 // message or a help line names exactly the rates the measurement takes.
 
@@ -61,3 +63,5 @@ constexpr fixed_text<CAPACITY> rate_list(const float* rates, int count, const ch
     }
     return out;
 }
+
+} // namespace lorvenk::detail

@@ -5,6 +5,8 @@
 #include "analysis/fft_stages.h"
 #include "analysis/two_pi.h"
 
+namespace lorvenk::detail {
+
 void real_fft_literal(float* x, std::int16_t n, std::int16_t m) {
     bit_reverse_permute(x, n);
     length_two_butterflies(x, n);
@@ -23,3 +25,5 @@ void real_fft_literal(float* x, std::int16_t n, std::int16_t m) {
         }
     });
 }
+
+} // namespace lorvenk::detail

@@ -5,6 +5,8 @@
 #include "analysis/real_fft_pair_avx2.h"
 #include "analysis/twiddle_table.h"
 
+namespace lorvenk::detail {
+
 namespace {
 
 void pair_passes_portable(float* xy, int n, int m, int first_pass) {
@@ -37,3 +39,5 @@ void real_fft_pair_passes(float* xy, int n, int m, int first_pass, simd_path pat
         pair_passes_portable(xy, n, m, first_pass);
     }
 }
+
+} // namespace lorvenk::detail

@@ -6,6 +6,10 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#endif
+
+namespace lorvenk::detail {
+#if defined(__x86_64__) && defined(__GNUC__)
 
 #define LORVENK_AVX2 __attribute__((target("avx2")))
 
@@ -65,3 +69,5 @@ LORVENK_AVX2 void pair_passes_avx2(float* xy, int n, int m, int first_pass) {
 void pair_passes_avx2(float*, int, int, int) {}  // never chosen: no AVX2 here
 
 #endif
+
+} // namespace lorvenk::detail

@@ -17,6 +17,8 @@
 #include "app/thread_count.h"
 #include "app/whole_number.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 // What the walk acts on: the setup it fills, and the console its echoes go to (none for a

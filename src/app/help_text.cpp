@@ -8,6 +8,8 @@
 #include "app/usage.h"
 #include "lorvenk/lorvenk.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 constexpr int LEFT_CAPACITY = 64;

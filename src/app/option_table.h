@@ -58,15 +58,15 @@ constexpr int USAGE_RATE_COUNT = sizeof USAGE_RATES / sizeof USAGE_RATES[0];
 
 // The help lines that state a list or a limit, built from it.
 inline constexpr auto RATE_HELP = [] {
-    fixed_text<80> t;
+    lorvenk::detail::fixed_text<80> t;
     t.append("sampling frequency [");
-    t.append(rate_list<64>(USAGE_RATES, USAGE_RATE_COUNT, ", ").text);
+    t.append(lorvenk::detail::rate_list<64>(USAGE_RATES, USAGE_RATE_COUNT, ", ").text);
     t.append("] in Hz");
     return t;
 }();
 
 inline constexpr auto THREADS_HELP = [] {
-    fixed_text<80> t;
+    lorvenk::detail::fixed_text<80> t;
     t.append("analyse on N threads, 1 to ");
     t.append_whole(LORVENK_MAX_THREADS);
     t.append(" (default: CPUs, at most ");

@@ -1,5 +1,7 @@
 #include "oracles/band_walk.h"
 
+namespace lorvenk::detail {
+
 void walk_bands(const float* ref_spectrum, const float* proc_spectrum, int n,
                 const band_geometry& geometry, band_means& means) {
     for (int b = 0; b < geometry.bands_reached; ++b) {
@@ -29,3 +31,5 @@ void walk_bands(const float* ref_spectrum, const float* proc_spectrum, int n,
     }
     means.bands_reached = geometry.bands_reached;
 }
+
+} // namespace lorvenk::detail

@@ -3,6 +3,8 @@
 #include "analysis/fft_stages.h"
 #include "analysis/twiddle_table.h"
 
+namespace lorvenk::detail {
+
 void real_fft(float* x, std::int16_t n, std::int16_t m) {
     bit_reverse_permute(x, n);
     length_two_butterflies(x, n);
@@ -20,3 +22,5 @@ void real_fft(float* x, std::int16_t n, std::int16_t m) {
         }
     });
 }
+
+} // namespace lorvenk::detail

@@ -3,6 +3,8 @@
 #include "analysis/fft_stages.h"
 #include "analysis/real_fft_pair.h"
 
+namespace lorvenk::detail {
+
 void real_fft_pair(float* xy, std::int16_t n, std::int16_t m, simd_path path) {
     for_each_reversed_pair(n, [xy](int i, int j) {
         for (int lane = 0; lane < 2; ++lane) {
@@ -23,3 +25,5 @@ void real_fft_pair(float* xy, std::int16_t n, std::int16_t m, simd_path path) {
         real_fft_pair_passes(xy, n, m, 1, path);
     }
 }
+
+} // namespace lorvenk::detail
