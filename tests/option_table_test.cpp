@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,15 +13,12 @@
 
 namespace {
 
-template <typename Print>
-std::string printed(Print print) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    print(out);
+// What the help's writer prints for `options`.
+std::string option_lines(const option_spec* options, int count) {
+    char text[512] = {};
+    std::FILE* out = fmemopen(text, sizeof text - 1, "w");
+    write_option_lines(out, options, count);
     std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
     return text;
 }
 
@@ -69,7 +65,7 @@ TEST(OptionTable, HelpLinesAreWrittenFromTheTable) {
                   .in_usage = true};
     options[2] = {.letter = 'L', .long_name = "long-only-switch", .value = option_value::none,
                   .by_letter = false, .help = "no letter"};
-    EXPECT_EQ(printed([&](std::FILE* out) { write_option_lines(out, options, 3); }),
+    EXPECT_EQ(option_lines(options, 3),
               "    -x, --extra AMOUNT - how much more\n"
               "    --long-only-switch - no letter\n");
 }

@@ -60,6 +60,17 @@ inline void length_two_butterflies(float* x, int n) {
     }
 }
 
+// The whole transform of one signal in place: the permutation, the length-2 butterflies, then
+// the passes, each block done by `block` as for for_each_block.
+template <typename Block>
+inline void transform_one_signal(float* x, int n, int m, Block block) {
+    bit_reverse_permute(x, n);
+    length_two_butterflies(x, n);
+    if (m >= 2) {
+        for_each_block(n, m, 1, block);
+    }
+}
+
 // One block's butterfly for twiddle (cc, ss), in the order the algorithm assigns.
 inline void rotate_butterfly(float* x, int i1, int i2, int i3, int i4, float cc, float ss) {
     const double x3 = x[i3];

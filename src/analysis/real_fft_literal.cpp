@@ -8,12 +8,7 @@
 namespace lorvenk::detail {
 
 void real_fft_literal(float* x, std::int16_t n, std::int16_t m) {
-    bit_reverse_permute(x, n);
-    length_two_butterflies(x, n);
-    if (m < 2) {
-        return;
-    }
-    for_each_block(n, m, 1, [x](int i, int quarter, int half, int span) {
+    transform_one_signal(x, n, m, [x](int i, int quarter, int half, int span) {
         const float e = static_cast<float>(static_cast<double>(TWO_PI_F) / span);
         block_head(x, i, quarter, half);
         float a = e;

@@ -6,13 +6,8 @@
 namespace lorvenk::detail {
 
 void real_fft(float* x, std::int16_t n, std::int16_t m) {
-    bit_reverse_permute(x, n);
-    length_two_butterflies(x, n);
-    if (m < 2) {
-        return;
-    }
     const twiddle_table& table = twiddles();
-    for_each_block(n, m, 1, [x, &table](int i, int quarter, int half, int span) {
+    transform_one_signal(x, n, m, [x, &table](int i, int quarter, int half, int span) {
         const float* cos_of = table.cos_of + quarter;
         const float* sin_of = table.sin_of + quarter;
         block_head(x, i, quarter, half);
