@@ -79,3 +79,29 @@ TEST(OptionTable, ClashCheckComparesEveryFileInputsFirst) {
     EXPECT_EQ(order, "iovtcjpg");
     EXPECT_EQ(INPUT_FILES, 3);
 }
+
+// Past the options it holds in itself the reader goes on in the same order, up to the first
+// word that is no option.
+TEST(OptionTable, LongCommandLinesAreReadWhole) {
+    std::vector<std::string> words = {"lorvenk"};
+    for (int n = 0; n < 3 * HELD_OPTIONS; ++n) {
+        words.push_back(n % 2 == 0 ? "-q" : "--rate=" + std::to_string(n));
+    }
+    words.push_back("stray");
+    words.push_back("-q");
+    std::vector<const char*> argv;
+    for (const std::string& w : words) {
+        argv.push_back(w.c_str());
+    }
+    const command_line line = read_command_line(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(line.count, 3 * HELD_OPTIONS + 1);
+    for (int at = 0; at < 3 * HELD_OPTIONS; ++at) {
+        ASSERT_EQ(line.option(at).kind, option_kind::letter) << at;
+        ASSERT_EQ(line.option(at).option->letter, at % 2 == 0 ? 'q' : 'r') << at;
+        if (at % 2 == 1) {
+            const std::string& word = words[static_cast<std::size_t>(at) + 1];
+            ASSERT_STREQ(line.option(at).value, word.c_str() + 7);  // after "--rate="
+        }
+    }
+    EXPECT_EQ(line.option(3 * HELD_OPTIONS).kind, option_kind::not_option);
+}

@@ -12,6 +12,7 @@
 #include "analysis/analysis_params.h"
 #include "app/band_list.h"
 #include "app/console_plan.h"
+#include "app/lock_timeout.h"
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
@@ -60,8 +61,8 @@ bool parse_channel(const char* value, int& channel) {
 // is judged, as the last occurrence of any option wins.
 int last_bands_option(const command_line& line) {
     int last = -1;
-    for (int at = 0; at < static_cast<int>(line.options.size()); ++at) {
-        const read_option_result& option = line.options[at];
+    for (int at = 0; at < line.count; ++at) {
+        const read_option_result& option = line.option(at);
         if (option.kind != option_kind::letter) {
             break;
         }
@@ -194,6 +195,9 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
         return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
     case 'n':  // --threads, no echo: the console stays as without it
         return read_thread_count(value, setup.threads) ? NO_FAULT : fault_of(fault::bad_threads);
+    case 'w':  // --lock-timeout, no echo either
+        return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
+                                                              : fault_of(fault::bad_lock_timeout);
     case 'd':  // no echo: the delay is told once it is known, before the first frame
         if (!parse_delay_option(value, setup.delay)) {
             return fault_of(fault::bad_delay);
@@ -204,12 +208,11 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
 }
 
 // Every option with its value, in command-line order. `stop` is left at the position in
-// `line.options` where the walk ended.
+// `line` where the walk ended.
 run_fault walk_options(const command_line& line, walk_target& walk, int& stop) {
     const int last_bands = last_bands_option(line);
-    const int count = static_cast<int>(line.options.size());
-    for (stop = 0; stop < count; ++stop) {
-        const read_option_result& option = line.options[stop];
+    for (stop = 0; stop < line.count; ++stop) {
+        const read_option_result& option = line.option(stop);
         if (option.kind != option_kind::letter) {
             return fault_of(fault::usage);
         }
@@ -272,7 +275,7 @@ file_clash clash_in(const run_setup& setup) {
 // option that a later one replaced: created if missing, nothing written. "-" is no file.
 void create_replaced_outputs(const command_line& line, int walk_stop, const run_setup& setup) {
     for (int at = 0; at < walk_stop; ++at) {
-        const read_option_result& option = line.options[at];
+        const read_option_result& option = line.option(at);
         const char* value = option.value;
         if (option.option->role == file_role::appended && value != setup.*option.option->path &&
             !is_standard_output(value)) {

@@ -11,7 +11,8 @@ bool is_standard_input(const char* path) { return is_standard_output(path); }
 console_plan plan_console(const command_line& line) {
     bool quiet = false;
     const char* last_value[OPTION_COUNT] = {};
-    for (const read_option_result& option : line.options) {
+    for (int at = 0; at < line.count; ++at) {
+        const read_option_result& option = line.option(at);
         if (option.kind != option_kind::letter || names_no_file(option)) {
             break;
         }

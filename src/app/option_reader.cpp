@@ -68,10 +68,15 @@ const option_spec* first_only_option(int argc, const char* const* argv) {
 } // namespace
 
 command_line read_command_line(int argc, const char* const* argv) {
-    command_line line{argc, argv, first_only_option(argc, argv), {}};
+    command_line line{argc, argv, first_only_option(argc, argv), 0, {}, {}};
     for (int i = 1; i < argc;) {
         const read_option_result option = read_option(argc, argv, i);
-        line.options.push_back(option);
+        if (line.count < HELD_OPTIONS) {
+            line.held[line.count] = option;
+        } else {
+            line.more.push_back(option);
+        }
+        ++line.count;
         if (option.kind != option_kind::letter) {
             break;
         }

@@ -30,16 +30,27 @@ constexpr char VERSION_LETTER = 'V';
 // The flag that keeps the console quiet.
 constexpr char QUIET_LETTER = 'q';
 
-// The command line, read once before anything acts on it.
+// The command line, read once before anything acts on it. The options of a command line of
+// ordinary length are held in the structure itself, so that reading it allocates nothing;
+// the rest of a longer one go to `more`.
+constexpr int HELD_OPTIONS = 64;
+
 struct command_line {
     int argc;
     const char* const* argv; // kept for the results entry, which echoes every word as given
     const option_spec* first; // -h or --version as the first argument; else nullptr
     // The options in order, up to and with the first read that is not a well-formed option
     // (kind other than `letter`), where the walk stops.
-    std::vector<read_option_result> options;
+    int count;
+    read_option_result held[HELD_OPTIONS];
+    std::vector<read_option_result> more;
+
+    const read_option_result& option(int at) const {
+        return at < HELD_OPTIONS ? held[at] : more[static_cast<std::size_t>(at - HELD_OPTIONS)];
+    }
 };
 
+// Allocates only for a command line of more than HELD_OPTIONS options (std::bad_alloc).
 command_line read_command_line(int argc, const char* const* argv);
 
 // The option names a file and was given an empty path: a usage fault.

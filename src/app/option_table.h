@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "analysis/rate_list.h"
+#include "app/lock_timeout.h"
 #include "app/run_fault.h"
 #include "app/run_setup.h"
 #include "lorvenk/lorvenk.h"
@@ -75,6 +76,14 @@ inline constexpr auto THREADS_HELP = [] {
     return t;
 }();
 
+inline constexpr auto LOCK_TIMEOUT_HELP = [] {
+    lorvenk::detail::fixed_text<80> t;
+    t.append("wait at most S seconds for a locked output (default: ");
+    t.append_whole(static_cast<long>(DEFAULT_LOCK_TIMEOUT_S));
+    t.append(")");
+    return t;
+}();
+
 inline constexpr option_spec OPTIONS[] = {
     // The usage text's options, in its order.
     {.letter = 'i', .long_name = "reference", .value = option_value::file,
@@ -127,6 +136,8 @@ inline constexpr option_spec OPTIONS[] = {
      .help = "nothing on success; on failure its message, on stderr"},
     {.letter = 'n', .long_name = "threads", .value = option_value::text, .by_letter = false,
      .value_name = "N", .help = THREADS_HELP.text},
+    {.letter = 'w', .long_name = "lock-timeout", .value = option_value::text, .by_letter = false,
+     .value_name = "S", .help = LOCK_TIMEOUT_HELP.text},
     {.letter = 'h', .long_name = "help", .first_only = true,
      .help = "this text (as the first argument)"},
     {.letter = 'V', .long_name = "version", .by_letter = false, .first_only = true,
