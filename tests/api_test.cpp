@@ -498,6 +498,17 @@ TEST(Api, EveryErrorHasItsOwnMessageAndUnknownCodesOneToo) {
     }
 }
 
+// The descriptions that name a list or a range, as a caller reads them.
+TEST(Api, DescriptionsNameTheirRangesAndRates) {
+    EXPECT_STREQ(lorvenk_error_message(LORVENK_ERROR_BAD_RATE),
+                 "the sampling rate is not one of 8000, 11025, 12000, 16000, 22050, 24000, "
+                 "32000, 44100, 48000, 88200 and 96000 Hz");
+    EXPECT_STREQ(lorvenk_error_message(LORVENK_ERROR_BAD_BAND_COUNT),
+                 "the band count is outside 1 to 25");
+    EXPECT_STREQ(lorvenk_error_message(LORVENK_ERROR_BAD_THREAD_COUNT),
+                 "the thread count is outside 0 to 64");
+}
+
 TEST(Api, VersionOfTheLibraryIsTheHeaders) {
     EXPECT_STREQ(lorvenk_version(), LORVENK_VERSION_STRING);
     char expected[32];

@@ -51,6 +51,9 @@
 /* The most threads a measurement analyses with (lorvenk_set_threads). */
 #define LORVENK_MAX_THREADS 64
 
+/* The most threads the default count (0) stands for, however many CPUs there are. */
+#define LORVENK_DEFAULT_THREAD_LIMIT 8
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -235,17 +238,24 @@ LORVENK_API int lorvenk_frame_length(const lorvenk_measurement* m);
 /* Bands the walk reaches at this rate with this table; 0 for NULL. */
 LORVENK_API int lorvenk_bands_reached(const lorvenk_measurement* m);
 
+/* Reports on the pairs fed so far (lorvenk_bands_listed, lorvenk_get_band,
+ * lorvenk_get_band_detail, lorvenk_get_frames) first settle the pairs still being analysed
+ * on other threads, which adds them to the totals and makes their frame callbacks (see
+ * lorvenk_set_threads). They take a measurement they may change, not a const one, for that
+ * reason; the reports on the set-up alone (lorvenk_frame_length, lorvenk_bands_reached,
+ * lorvenk_get_band_edges) change nothing and take a const measurement. */
+
 /* Bands the results entry lists now: the bands reached once a frame pair was analysed, else
  * 0; 0 for NULL. */
-LORVENK_API int lorvenk_bands_listed(const lorvenk_measurement* m);
+LORVENK_API int lorvenk_bands_listed(lorvenk_measurement* m);
 
 /* The figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so far. */
-LORVENK_API lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band,
+LORVENK_API lorvenk_error lorvenk_get_band(lorvenk_measurement* m, int band,
                                            lorvenk_band* out);
 
 /* The further figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so
  * far. */
-LORVENK_API lorvenk_error lorvenk_get_band_detail(const lorvenk_measurement* m, int band,
+LORVENK_API lorvenk_error lorvenk_get_band_detail(lorvenk_measurement* m, int band,
                                                   lorvenk_band_detail* out);
 
 /* The edges of band `band` (0 to lorvenk_bands_reached - 1), known from creation on: 0 Hz
@@ -255,8 +265,9 @@ LORVENK_API lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, i
 
 /* How many threads analyse the frame pairs: 1 (the default) analyses every pair in the
  * thread that feeds it and starts no thread; 0 means the CPUs this process may run on (its
- * affinity mask), at most 8; at most LORVENK_MAX_THREADS. The figures, the counts and the
- * frame callbacks are the same, bit for bit and in the same order, for every count.
+ * affinity mask), at most LORVENK_DEFAULT_THREAD_LIMIT; at most LORVENK_MAX_THREADS. The
+ * figures, the counts and the frame callbacks are the same, bit for bit and in the same order,
+ * for every count.
  *
  * With more than one thread, the threads start only once 500 frame pairs (10 s) have been
  * fed, and from then on pairs are analysed a block at a time while the feeding goes on: the
@@ -284,7 +295,7 @@ LORVENK_API lorvenk_error lorvenk_get_wide_band(const lorvenk_measurement* m, in
                                                 lorvenk_wide_band* out);
 
 /* Frame pairs completed so far, and those of them analysed (active). */
-LORVENK_API lorvenk_error lorvenk_get_frames(const lorvenk_measurement* m, int32_t* frames_read,
+LORVENK_API lorvenk_error lorvenk_get_frames(lorvenk_measurement* m, int32_t* frames_read,
                                              int32_t* frames_analysed);
 
 #ifdef __cplusplus

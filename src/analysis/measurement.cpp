@@ -6,6 +6,8 @@
 
 #include "analysis/band_figures.h"
 
+namespace lorvenk::detail {
+
 namespace {
 
 lorvenk_error error_of(setup_status status) {
@@ -244,14 +246,13 @@ void set_thread_count(lorvenk_measurement& m, int threads) {
     m.pipeline_refused = false;
 }
 
-void settle_pairs(const lorvenk_measurement& m) {
-    auto& settled = const_cast<lorvenk_measurement&>(m);
+void settle_pairs(lorvenk_measurement& m) {
     // From a callback the figures already cover every pair up to the callback's own, as in
     // one thread; the pipeline is not entered twice.
-    if (settled.pipeline != nullptr && !settled.telling) {
-        settled.telling = true;
-        drain_frame_pipeline(*settled.pipeline, sink_of(settled), settled.filled);
-        settled.telling = false;
+    if (m.pipeline != nullptr && !m.telling) {
+        m.telling = true;
+        drain_frame_pipeline(*m.pipeline, sink_of(m), m.filled);
+        m.telling = false;
     }
 }
 
@@ -310,3 +311,5 @@ lorvenk_band_detail band_detail_of(const lorvenk_measurement& m, int band) {
     out.ref_floor_frames = m.ref_floor_frames[band];
     return out;
 }
+
+} // namespace lorvenk::detail

@@ -6,7 +6,7 @@
 #include "app/delay_option.h"
 #include "app/file_identity.h"
 #include "app/lock_timeout.h"
-#include "app/owned_file.h"
+#include "readers/owned_file.h"
 
 // An output file as the command line left it: found or located, but neither created nor
 // truncated, so that a command line which fails its checks changes no file.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-measured_bands read_measured_bands(const lorvenk_measurement* m) {
+measured_bands read_measured_bands(lorvenk_measurement* m) {
     measured_bands out{};
     out.listed = lorvenk_bands_listed(m);
     out.reached = lorvenk_bands_reached(m);
