@@ -15,6 +15,7 @@
 #include "app/run_fault.h"
 #include "app/run_setup.h"
 #include "app/signal_loop.h"
+#include "app/subcommand.h"
 #include "app/thread_count.h"
 #include "app/usage.h"
 #include "lorvenk/lorvenk.h"
@@ -338,6 +339,9 @@ run_fault threads_to_use(const run_setup& setup, int& threads) {
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
     ignore_write_signals();
+    if (argc >= 2 && is_subcommand(argv[1])) {
+        return run_subcommand(argc, argv);
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
         write_version(stdout);
         return EXIT_COMPLETE;
