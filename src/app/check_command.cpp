@@ -46,7 +46,7 @@ constexpr subcommand_option OPTIONS[] = {
 constexpr int OPTION_COUNT = 5;
 
 subcommand_result usage_fault(const std::string& message) {
-    return subcommand_result{EXIT_USAGE, std::string(), message + "\n" + CHECK_HELP};
+    return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + CHECK_HELP};
 }
 
 // Decimal numbers of 0 or more, separated by commas.

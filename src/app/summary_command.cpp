@@ -37,7 +37,7 @@ constexpr subcommand_option OPTIONS[] = {
 };
 
 subcommand_result usage_fault(const std::string& message) {
-    return subcommand_result{EXIT_USAGE, std::string(), message + "\n" + SUMMARY_HELP};
+    return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + SUMMARY_HELP};
 }
 
 // A tag name: letters, digits, '_' and '-'.
