@@ -5,9 +5,10 @@
 
 namespace {
 
-void add(std::string& out, const char* format, double value) {
+// `name` and `value` with 9 significant digits, as the edges and ratios are written.
+void add_number(std::string& out, const char* name, double value) {
     char text[64];
-    std::snprintf(text, sizeof text, format, value);
+    std::snprintf(text, sizeof text, ",\"%s\":%.9g", name, value);
     out += text;
 }
 
@@ -18,7 +19,9 @@ void add_figure(std::string& out, const char* name, double value) {
     if (std::isnan(value)) {
         out += "null";
     } else {
-        add(out, "%.6f", value);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6f", value);
+        out += text;
     }
 }
 
@@ -49,9 +52,9 @@ std::string record_line(const test_record& r) {
         const test_band& band = r.bands[b];
         out += b > 0 ? ",{\"band\":" : "{\"band\":";
         out += std::to_string(b);
-        add(out, ",\"low_hz\":%.9g", band.low_hz);
-        add(out, ",\"high_hz\":%.9g", band.high_hz);
-        add(out, ",\"ratio\":%.9g", std::pow(10.0, band.gain_db / 10.0));
+        add_number(out, "low_hz", band.low_hz);
+        add_number(out, "high_hz", band.high_hz);
+        add_number(out, "ratio", std::pow(10.0, band.gain_db / 10.0));
         add_figure(out, "gain_db", band.gain_db);
         out += ",\"change_percent\":1.00";
         if (precise) {

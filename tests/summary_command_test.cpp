@@ -96,7 +96,7 @@ std::vector<json> json_lines(const std::string& text) {
 // of the first record form, without tags and further figures.
 TEST(Summary, TableCsvAndJsonOfHandWorkedRecords) {
     const scratch_dir dir;
-    const double none = NAN;
+    const double none = std::nan("");
     write_file(dir.path / "s.jsonl",
                lines_of({tagged("a", {{0, 4000, 1.0, 1.5, none}}),
                          tagged("a", {{0, 4000, 2.0, none, none}}),
@@ -176,8 +176,8 @@ TEST(Summary, RandomRecordsOfEveryFormAgainstAnIndependentComputation) {
         }
         r.bands = default_bands(gains);
         for (test_band& band : r.bands) {
-            band.precise = pick(rng) < 10 ? NAN : std::round(gain(rng) * 1e6) / 1e6;
-            band.wide = pick(rng) < 10 ? NAN : std::round(gain(rng) * 1e6) / 1e6;
+            band.precise = pick(rng) < 10 ? std::nan("") : std::round(gain(rng) * 1e6) / 1e6;
+            band.wide = pick(rng) < 10 ? std::nan("") : std::round(gain(rng) * 1e6) / 1e6;
         }
         records[i % 2] += record_line(r);
         if (odd_table) {

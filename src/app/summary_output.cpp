@@ -17,9 +17,15 @@ constexpr bool LEFT_ALIGNED[COLUMNS] = {true,  false, false, false, true,
 
 using row = std::vector<std::string>;
 
-std::string number_text(const char* format, double value) {
+std::string edge_text(double hz) {
     std::string out;
-    append_format(out, format, value);
+    append_format(out, "%.9g", hz);
+    return out;
+}
+
+std::string figure_text(double db) {
+    std::string out;
+    append_format(out, "%.6f", db);
     return out;
 }
 
@@ -29,12 +35,12 @@ row cells_of(const group_name& group, const figure_summary& s, const char* missi
     row cells;
     cells.push_back(group.named ? (shown ? shown_text(group.text) : group.text) : missing);
     cells.push_back(std::to_string(s.band));
-    cells.push_back(number_text("%.9g", s.low_hz));
-    cells.push_back(number_text("%.9g", s.high_hz));
+    cells.push_back(edge_text(s.low_hz));
+    cells.push_back(edge_text(s.high_hz));
     cells.push_back(band_figure_name(s.figure));
     cells.push_back(std::to_string(s.runs));
     for (const double v : {s.mean, s.std, s.min, s.max}) {
-        cells.push_back(s.runs > 0 ? number_text("%.6f", v) : missing);
+        cells.push_back(s.runs > 0 ? figure_text(v) : missing);
     }
     return cells;
 }
