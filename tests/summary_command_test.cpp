@@ -362,6 +362,14 @@ TEST(Summary, MalformedCommandLinesAndHelp) {
         EXPECT_EQ(run.out, "") << message;
         EXPECT_EQ(run.err, message + "\n" + help.out) << message;
     }
+    // Only the first word selects the command; any other stays the measurement's usage fault.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"report", "r.jsonl"}, {"Summary", "r.jsonl"}}) {
+        const split_run run = run_split(dir.path, args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_EQ(run.out.rfind(BANNER, 0), 0u) << args[0];
+        EXPECT_NE(run.out.find(USAGE), std::string::npos) << args[0];
+    }
     // A file named like an option, after "--"; an empty file gives the header alone.
     write_file(dir.path / "--csv", "");
     const split_run ended = run_split(dir.path, {"summary", "--csv", "--", "--csv"});
