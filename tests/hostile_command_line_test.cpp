@@ -229,6 +229,20 @@ std::vector<hostile_line> hostile_lines() {
          "\nReference file:  /dev/stdin\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
              "VAD File:  /dev/fd/0\n\n" + clash("i", "v", "/dev/fd/0"),
          1, {}},
+        // "-" as an input is standard input; only one input may read it.
+        {"dash_as_reference", no_extra, {"-i", "-", "-o", "b.raw", "-t", "R.txt", "-r", "8000"},
+         wiring::stdin_pipe,
+         "\nReference file:  -\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
+             COUNTED + DONE,
+         0,
+         {holds("R.txt", EARLIER + entry(echoed_command({"-i", "-", "-o", "b.raw", "-t", "R.txt",
+                                                         "-r", "8000"})))}},
+        {"dash_as_two_inputs", no_extra,
+         {"-i", "a.raw", "-o", "-", "-t", "R.txt", "-r", "8000", "-v", "-"}, wiring::stdin_pipe,
+         REF_ECHO + "Evaluated file:  -\nResults text file: R.txt\n " + RATE_ECHO +
+             "VAD File:  -\n\n" +
+             "Standard input given for both -o and -v; only one input may read it.\n\n" + USAGE,
+         2, {}},
         // A run that fails after -p and -g leaves the earlier trace and picture as they were,
         // and no temporary file.
         {"bad_rate_after_trace_and_picture", no_extra,

@@ -5,6 +5,7 @@
 
 #include "input_reader.h"
 #include "module_run.h"
+#include "run_check.h"
 
 // The start of both signals as the estimate read it; a file's reader hands these samples out
 // again, so they stay alive while the signals are measured.
@@ -17,5 +18,5 @@ struct module_read_ahead {
 // estimate first where one is asked for, then the late signal's first samples dropped.
 // `samples` receives the delay compensated; a fault is returned with the tool's message.
 module_fault align_inputs(const module_request& request, input_reader& reference,
-                          input_reader& processed, module_read_ahead& ahead,
+                          input_reader& processed, module_read_ahead& ahead, run_check& check,
                           std::int32_t& samples);

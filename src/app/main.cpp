@@ -14,6 +14,7 @@
 #include "app/replaced_file.h"
 #include "app/run_fault.h"
 #include "app/run_setup.h"
+#include "app/signal_fault.h"
 #include "app/signal_loop.h"
 #include "app/subcommand.h"
 #include "app/thread_count.h"
@@ -95,16 +96,18 @@ run_fault band_table_fault(const lorvenk_fault& f) {
     }
 }
 
-run_fault loop_fault(loop_status status, const run_setup& setup) {
+run_fault loop_fault(loop_status status, const run_setup& setup, const run_state& state) {
     switch (status) {
     case loop_status::complete:
         return NO_FAULT;
     case loop_status::missing_flag:
         return fault_of(fault::missing_flag);
     case loop_status::reference_read_error:
-        return fault_of(fault::read_reference, setup.reference_path);
+        return signal_read_fault(state.reference_reader, fault::read_reference,
+                                 setup.reference_path);
     case loop_status::processed_read_error:
-        return fault_of(fault::read_processed, setup.processed_path);
+        return signal_read_fault(state.processed_reader, fault::read_processed,
+                                 setup.processed_path);
     case loop_status::flag_read_error:
         return fault_of(fault::read_flags, setup.flags_path);
     }
@@ -148,18 +151,13 @@ run_fault open_signal(signal_reader& reader, audio_open_result& opened, std::FIL
     return NO_FAULT;
 }
 
-// Primes the flag reader (a read error shows as it would at the first flag) and refuses a
-// WAV file: its header would be taken for flags.
+// Primes the flag reader (a read error shows as it would at the first flag) and refuses an
+// audio file: its header would be taken for flags.
 run_fault check_flag_file(sample_reader& reader, const run_setup& setup) {
     if (prime_sample_reader(reader) == read_status::error) {
         return fault_of(fault::read_flags, setup.flags_path);
     }
-    const unsigned char* head = reader.block + reader.pos;
-    if (reader.len - reader.pos >= 12 && std::memcmp(head, "RIFF", 4) == 0 &&
-        std::memcmp(head + 8, "WAVE", 4) == 0) {
-        return fault_of(fault::flags_are_wav, setup.flags_path);
-    }
-    return NO_FAULT;
+    return flag_file_fault(reader, setup.flags_path);
 }
 
 // Starts the per-frame outputs asked for; without -p and -g the loop tells nobody.
@@ -296,12 +294,15 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
         f = start_frame_outputs(setup, state, m.get(), sources);
     }
     if (f.kind == fault::none) {
-        f = loop_fault(feed_signals(m.get(), sources), setup);
+        f = loop_fault(feed_signals(m.get(), sources), setup, state);
     }
     if (f.kind != fault::none) {
         return f;
     }
     const measured_bands bands = read_measured_bands(m.get());
+    if (!figures_are_finite(bands)) {
+        return fault_of(fault::totals_not_finite);
+    }
     f = finish_frame_outputs(setup, state, bands, delay);
     if (f.kind != fault::none) {
         return f;

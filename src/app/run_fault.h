@@ -24,6 +24,7 @@ enum class fault {
     open_trace,
     open_picture,
     same_file,
+    two_standard_inputs,
     // The band table does not fit the rate.
     bad_band_order,
     no_bands,
@@ -37,11 +38,13 @@ enum class fault {
     unsupported_format,
     file_rate_mismatch,
     damaged_audio,
+    not_finite_sample,
     choose_channel,
     no_such_channel,
-    flags_are_wav,
+    flags_are_audio,
     missing_flag,
     delay_not_found,  // the estimate was refused: the reason stands in for the path
+    totals_not_finite,  // the signals were too large for the sums
     // Writing the outputs.
     write_results,
     write_csv,
@@ -60,7 +63,7 @@ struct run_fault {
     double fs;
     char earlier;        // the two options that name one file
     char later;
-    const char* detail;  // what libsndfile says of an audio file it refused
+    const char* detail;  // what was found wrong in an audio file, or the container of a flag file
     int number;          // an audio file's channel count, or the channel asked for
 };
 
