@@ -30,8 +30,8 @@ void add_figure(std::string& out, const char* name, double value) {
 std::string record_line(const test_record& r) {
     const bool precise = r.form == record_form::precise || r.form == record_form::channel ||
                          r.form == record_form::current || r.form == record_form::later;
-    std::string out = "{\"tool\":\"lorvenk\",\"version\":\"1.0.0\",\"reference\":\"" +
-                      r.reference + "\",\"processed\":\"" + r.processed + "\",\"vad\":null";
+    std::string out = "{\"tool\":\"lorvenk\",\"version\":\"1.0.0\",\"reference\":\"" + r.reference +
+                      "\",\"processed\":\"" + r.processed + "\",\"vad\":null";
     if (r.form == record_form::channel) {
         out += ",\"channel\":1";
     }

@@ -22,8 +22,8 @@ using json = nlohmann::json;
 namespace {
 
 test_record tagged(const std::string& codec, std::vector<test_band> bands) {
-    return test_record{"ref.raw", "proc.raw", std::move(bands), {{"codec", codec}},
-                       record_form::later};
+    return test_record{
+        "ref.raw", "proc.raw", std::move(bands), {{"codec", codec}}, record_form::later};
 }
 
 std::string lines_of(const std::vector<test_record>& records) {
@@ -40,7 +40,7 @@ struct expected_figure {
 };
 
 struct figure_key {
-    std::string group;  // "\x01" for the runs without the tag
+    std::string group; // "\x01" for the runs without the tag
     int band;
     std::string figure;
     bool operator<(const figure_key& o) const {
@@ -73,7 +73,8 @@ void expect_summary_of(const json& object, const std::vector<double>& values) {
     const long double std = n > 1 ? std::sqrt(squares / static_cast<long double>(n - 1)) : 0;
     // Printed with 6 decimals: within half of the last digit.
     const double half_digit = 0.5e-6 + 1e-9;
-    EXPECT_NEAR(object["mean"].get<double>(), static_cast<double>(mean), half_digit) << object.dump();
+    EXPECT_NEAR(object["mean"].get<double>(), static_cast<double>(mean), half_digit)
+        << object.dump();
     EXPECT_NEAR(object["std"].get<double>(), static_cast<double>(std), half_digit) << object.dump();
     EXPECT_EQ(object["min"].get<double>(), lo) << object.dump();
     EXPECT_EQ(object["max"].get<double>(), hi) << object.dump();
@@ -97,28 +98,31 @@ std::vector<json> json_lines(const std::string& text) {
 TEST(Summary, TableCsvAndJsonOfHandWorkedRecords) {
     const scratch_dir dir;
     const double none = std::nan("");
-    write_file(dir.path / "s.jsonl",
-               lines_of({tagged("a", {{0, 4000, 1.0, 1.5, none}}),
-                         tagged("a", {{0, 4000, 2.0, none, none}}),
-                         tagged("a", {{0, 4000, 4.0, 2.5, none}}),
-                         tagged("a", default_bands({1.0, 2.0})),
-                         tagged("b", {{0, 4000, -3.0, -3.0, -2.0}}),
-                         {"r.raw", "p.raw", {{0, 4000, 0.5, none, none}}, {}, record_form::first}}));
+    write_file(
+        dir.path / "s.jsonl",
+        lines_of({tagged("a", {{0, 4000, 1.0, 1.5, none}}),
+                  tagged("a", {{0, 4000, 2.0, none, none}}),
+                  tagged("a", {{0, 4000, 4.0, 2.5, none}}),
+                  tagged("a", default_bands({1.0, 2.0})),
+                  tagged("b", {{0, 4000, -3.0, -3.0, -2.0}}),
+                  {"r.raw", "p.raw", {{0, 4000, 0.5, none, none}}, {}, record_form::first}}));
     const std::string left_out =
         "Left out: the record in s.jsonl, line 4 has other bands than the others of group a\n";
 
     const split_run table = run_split(dir.path, {"summary", "--by", "codec", "s.jsonl"});
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(table.err, left_out);
-    EXPECT_EQ(table.out,
-              "group  band  low_hz  high_hz  figure           runs       mean       std        min        max\n"
-              "a         0       0     4000  gain_db             3   2.333333  1.527525   1.000000   4.000000\n"
-              "a         0       0     4000  gain_db_precise     2   2.000000  0.707107   1.500000   2.500000\n"
-              "a         0       0     4000  gain_db_wide        0          -         -          -          -\n"
-              "b         0       0     4000  gain_db             1  -3.000000  0.000000  -3.000000  -3.000000\n"
-              "b         0       0     4000  gain_db_precise     1  -3.000000  0.000000  -3.000000  -3.000000\n"
-              "b         0       0     4000  gain_db_wide        1  -2.000000  0.000000  -2.000000  -2.000000\n"
-              "-         0       0     4000  gain_db             1   0.500000  0.000000   0.500000   0.500000\n");
+    EXPECT_EQ(
+        table.out,
+        R"(group  band  low_hz  high_hz  figure           runs       mean       std        min        max
+a         0       0     4000  gain_db             3   2.333333  1.527525   1.000000   4.000000
+a         0       0     4000  gain_db_precise     2   2.000000  0.707107   1.500000   2.500000
+a         0       0     4000  gain_db_wide        0          -         -          -          -
+b         0       0     4000  gain_db             1  -3.000000  0.000000  -3.000000  -3.000000
+b         0       0     4000  gain_db_precise     1  -3.000000  0.000000  -3.000000  -3.000000
+b         0       0     4000  gain_db_wide        1  -2.000000  0.000000  -2.000000  -2.000000
+-         0       0     4000  gain_db             1   0.500000  0.000000   0.500000   0.500000
+)");
 
     const split_run csv = run_split(dir.path, {"summary", "s.jsonl", "--csv", "--by=codec"});
     EXPECT_EQ(csv.status, 0);
@@ -159,20 +163,21 @@ TEST(Summary, RandomRecordsOfEveryFormAgainstAnIndependentComputation) {
     std::uniform_int_distribution<int> pick(0, 99);
     const record_form forms[] = {record_form::first, record_form::precise, record_form::channel,
                                  record_form::delay, record_form::current, record_form::later};
-    const std::string groups[] = {"x", "y", "z", ""};  // "": without the tag
+    const std::string groups[] = {"x", "y", "z", ""}; // "": without the tag
     std::map<figure_key, expected_figure> expected;
-    std::string records[2];  // two files, read in order
+    std::string records[2]; // two files, read in order
     for (int i = 0; i < 160; ++i) {
         const std::string group = groups[pick(rng) % 4];
         const bool odd_table = pick(rng) < 8;
-        test_record r{std::string("r") + std::to_string(i) + ".raw", "p.raw", {}, {}, forms[pick(rng) % 6]};
+        test_record r{
+            std::string("r") + std::to_string(i) + ".raw", "p.raw", {}, {}, forms[pick(rng) % 6]};
         if (!group.empty()) {
             r.form = record_form::later;
             r.tags = {{"sentence", std::to_string(i)}, {"codec", group}};
         }
         std::vector<double> gains;
         for (int b = 0; b < (odd_table ? 2 : 4); ++b) {
-            gains.push_back(std::round(gain(rng) * 1e6) / 1e6);  // as written, 6 decimals
+            gains.push_back(std::round(gain(rng) * 1e6) / 1e6); // as written, 6 decimals
         }
         r.bands = default_bands(gains);
         for (test_band& band : r.bands) {
@@ -205,8 +210,8 @@ TEST(Summary, RandomRecordsOfEveryFormAgainstAnIndependentComputation) {
     write_file(dir.path / "a.jsonl", records[0]);
     write_file(dir.path / "b.jsonl", records[1]);
 
-    const split_run run = run_split(dir.path, {"summary", "--by", "codec", "--json", "a.jsonl",
-                                               "b.jsonl"});
+    const split_run run =
+        run_split(dir.path, {"summary", "--by", "codec", "--json", "a.jsonl", "b.jsonl"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::map<figure_key, json> printed;
     for (const json& o : json_lines(run.out)) {
@@ -221,16 +226,16 @@ TEST(Summary, RandomRecordsOfEveryFormAgainstAnIndependentComputation) {
     }
 
     // The CSV carries the same figures, line for line.
-    const split_run csv = run_split(dir.path, {"summary", "--by", "codec", "--csv", "a.jsonl",
-                                               "b.jsonl"});
+    const split_run csv =
+        run_split(dir.path, {"summary", "--by", "codec", "--csv", "a.jsonl", "b.jsonl"});
     std::istringstream rows(csv.out);
     std::string row;
     std::getline(rows, row);
     for (const json& o : json_lines(run.out)) {
         ASSERT_TRUE(std::getline(rows, row));
         std::string cells = o["group"].is_null() ? "" : o["group"].get<std::string>();
-        for (const char* key : {"band", "low_hz", "high_hz", "figure", "runs", "mean", "std",
-                                "min", "max"}) {
+        for (const char* key :
+             {"band", "low_hz", "high_hz", "figure", "runs", "mean", "std", "min", "max"}) {
             cells += ",";
             if (o[key].is_string()) {
                 cells += o[key].get<std::string>();
@@ -258,16 +263,15 @@ TEST(Summary, FolderOfTheProcessedFile) {
 // Records from standard input, grouped by the folder of their processed files.
 TEST(Summary, ByProcessedFolderFromStandardInput) {
     const scratch_dir dir;
-    write_file(dir.path / "in.jsonl",
-               std::string("\n") + record_line({"r.raw", "codec1/p.raw", default_bands({1.0}), {},
-                                   record_form::current}) +
-                   record_line({"r.raw", "codec2/p.raw", default_bands({3.0}), {},
-                                record_form::current}) +
-                   "  \r\n" +
-                   record_line({"s.raw", "codec1/q.raw", default_bands({2.0}), {},
-                                record_form::current}));
-    const split_run run = run_split(dir.path, {"summary", "--by", "processed-folder", "--csv",
-                                               "-"}, "in.jsonl");
+    write_file(
+        dir.path / "in.jsonl",
+        std::string("\n") +
+            record_line({"r.raw", "codec1/p.raw", default_bands({1.0}), {}, record_form::current}) +
+            record_line({"r.raw", "codec2/p.raw", default_bands({3.0}), {}, record_form::current}) +
+            "  \r\n" +
+            record_line({"s.raw", "codec1/q.raw", default_bands({2.0}), {}, record_form::current}));
+    const split_run run =
+        run_split(dir.path, {"summary", "--by", "processed-folder", "--csv", "-"}, "in.jsonl");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "group,band,low_hz,high_hz,figure,runs,mean,std,min,max\n"
                        "codec1,0,0,4000,gain_db,2,1.500000,0.707107,1.000000,2.000000\n"
@@ -280,8 +284,8 @@ TEST(Summary, ByProcessedFolderFromStandardInput) {
 // standard output, not even the figures of the files before it.
 TEST(Summary, MalformedRecordsAreNamedByFileAndLine) {
     const scratch_dir dir;
-    const std::string good = record_line({"r.raw", "p.raw", default_bands({1.0, 2.0}), {},
-                                          record_form::current});
+    const std::string good =
+        record_line({"r.raw", "p.raw", default_bands({1.0, 2.0}), {}, record_form::current});
     write_file(dir.path / "good.jsonl", good);
     const std::pair<std::string, std::string> cases[] = {
         {"{\"reference\":\"r.raw\",", "not JSON (at byte 22)"},
@@ -355,7 +359,9 @@ TEST(Summary, MalformedCommandLinesAndHelp) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage: lorvenk summary [--by KEY|processed-folder] [--csv|--json] "
-                             "RECORDS...\n", 0), 0u);
+                             "RECORDS...\n",
+                             0),
+              0u);
     for (const auto& [args, message] : cases) {
         const split_run run = run_split(dir.path, args);
         EXPECT_EQ(run.status, 2) << message;

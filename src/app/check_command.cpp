@@ -38,9 +38,15 @@ constexpr const char* CHECK_HELP =
     "Exit status: 0 everything within the tolerance, 1 anything beyond it, records missing\n"
     "on one side, or records that cannot be read or are malformed, 2 a malformed command line.\n";
 
-enum option_index { tolerance_option, figure_option, key_option, allow_missing_option, junit_option };
+enum option_index {
+    tolerance_option,
+    figure_option,
+    key_option,
+    allow_missing_option,
+    junit_option
+};
 constexpr subcommand_option OPTIONS[] = {
-    {"--tolerance", true}, {"--figure", true},  {"--key", true},
+    {"--tolerance", true},      {"--figure", true}, {"--key", true},
     {"--allow-missing", false}, {"--junit", true},
 };
 constexpr int OPTION_COUNT = 5;
@@ -70,8 +76,8 @@ bool read_tolerances(const char* text, std::vector<double>& out) {
 }
 
 bool is_tag_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
 }
 
 // "tags:NAME,NAME...": each a tag name of letters, digits, '_' and '-'.
@@ -156,51 +162,45 @@ subcommand_result run_check(int argc, const char* const* argv) {
         const subcommand_word w =
             read_subcommand_word(argc, argv, i, OPTIONS, OPTION_COUNT, options_ended);
         i = w.next;
-        switch (w.kind) {
-        case word_kind::help:
-            return subcommand_result{EXIT_COMPLETE, CHECK_HELP, std::string()};
-        case word_kind::operand:
-            if (w.value != nullptr) {
-                paths.push_back(w.value);
+        bool help = false;
+        std::string fault;
+        if (take_common_word(w, OPTIONS, paths, help, fault)) {
+            if (help) {
+                return subcommand_result{EXIT_COMPLETE, CHECK_HELP, std::string()};
+            }
+            if (!fault.empty()) {
+                return usage_fault(fault);
+            }
+            continue;
+        }
+        switch (w.option) {
+        case tolerance_option:
+            if (!read_tolerances(w.value, rule.tolerance)) {
+                return usage_fault("Incorrect tolerance specified: --tolerance takes dB of 0 "
+                                   "or more, one for all bands or a list, 0.1,0.1,0.5,1.");
+            }
+            tolerance_given = w.value;
+            break;
+        case figure_option:
+            if (!band_figure_named(w.value, rule.figure)) {
+                return usage_fault("Incorrect figure specified: --figure takes gain_db, "
+                                   "gain_db_precise or gain_db_wide.");
             }
             break;
-        case word_kind::unknown:
-            return usage_fault(std::string("Unknown option: ") + argv[i - 1]);
-        case word_kind::no_value:
-            return usage_fault(std::string(OPTIONS[w.option].name) + " needs a value");
-        case word_kind::extra_value:
-            return usage_fault(std::string(OPTIONS[w.option].name) + " takes no value");
-        case word_kind::option:
-            switch (w.option) {
-            case tolerance_option:
-                if (!read_tolerances(w.value, rule.tolerance)) {
-                    return usage_fault("Incorrect tolerance specified: --tolerance takes dB of 0 "
-                                       "or more, one for all bands or a list, 0.1,0.1,0.5,1.");
-                }
-                tolerance_given = w.value;
-                break;
-            case figure_option:
-                if (!band_figure_named(w.value, rule.figure)) {
-                    return usage_fault("Incorrect figure specified: --figure takes gain_db, "
-                                       "gain_db_precise or gain_db_wide.");
-                }
-                break;
-            case key_option:
-                if (!read_key(w.value, rule.key)) {
-                    return usage_fault("Incorrect key specified: --key takes tags:NAME,... with "
-                                       "tag names of letters, digits, _ and -.");
-                }
-                break;
-            case allow_missing_option:
-                allow_missing = true;
-                break;
-            default:
-                if (w.value[0] == '\0') {
-                    return usage_fault("--junit needs a file name");
-                }
-                junit_path = w.value;
-                break;
+        case key_option:
+            if (!read_key(w.value, rule.key)) {
+                return usage_fault("Incorrect key specified: --key takes tags:NAME,... with "
+                                   "tag names of letters, digits, _ and -.");
             }
+            break;
+        case allow_missing_option:
+            allow_missing = true;
+            break;
+        default:
+            if (w.value[0] == '\0') {
+                return usage_fault("--junit needs a file name");
+            }
+            junit_path = w.value;
             break;
         }
     }
@@ -229,10 +229,10 @@ subcommand_result run_check(int argc, const char* const* argv) {
     if (junit_path != nullptr) {
         const std::string timestamp = utc_now();
         const std::string hostname = host_name();
-        const junit_context context{paths[0],          rule.figure,        tolerance_given,
-                                    allow_missing,     timestamp.c_str(), hostname.c_str()};
+        const junit_context context{paths[0],      rule.figure,       tolerance_given,
+                                    allow_missing, timestamp.c_str(), hostname.c_str()};
         const bool to_stdout = std::strcmp(junit_path, "-") == 0;
-        if (to_stdout) {  // the lines make way for the XML
+        if (to_stdout) { // the lines make way for the XML
             result.err = std::move(result.out);
             result.out.clear();
         }

@@ -32,8 +32,8 @@ std::string difference_text(const band_deviation& d) {
 }
 
 std::string deviation_text(const band_deviation& d) {
-    return "baseline " + figure_text(d.baseline) + ", now " + figure_text(d.now) +
-           ", difference " + difference_text(d);
+    return "baseline " + figure_text(d.baseline) + ", now " + figure_text(d.now) + ", difference " +
+           difference_text(d);
 }
 
 std::string band_table_text(const recorded_run& run) {
@@ -54,19 +54,37 @@ std::string xml_text(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '&': out += "&amp;"; continue;
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '"': out += "&quot;"; continue;
-        case '\'': out += "&apos;"; continue;
-        case '\t': out += "&#9;"; continue;
-        case '\n': out += "&#10;"; continue;
-        case '\r': out += "&#13;"; continue;
-        default: break;
+        case '&':
+            out += "&amp;";
+            continue;
+        case '<':
+            out += "&lt;";
+            continue;
+        case '>':
+            out += "&gt;";
+            continue;
+        case '"':
+            out += "&quot;";
+            continue;
+        case '\'':
+            out += "&apos;";
+            continue;
+        case '\t':
+            out += "&#9;";
+            continue;
+        case '\n':
+            out += "&#10;";
+            continue;
+        case '\r':
+            out += "&#13;";
+            continue;
+        default:
+            break;
         }
         if (c < 0x20) {
             append_format(out, "\\x%02x", static_cast<unsigned>(c));
-        } else if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        } else if (c == 0xEF && i + 2 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) == 0xBF &&
                    (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
             out += static_cast<unsigned char>(text[i + 2]) == 0xBE ? "\\uFFFE" : "\\uFFFF";
             i += 2;
@@ -141,11 +159,10 @@ std::string format_check_junit(const check_outcome& outcome, const pairing_key& 
     out += std::string(" timestamp=\"") + context.timestamp + "\" hostname=\"" +
            xml_text(context.hostname) + "\">\n";
     out += "    <properties>\n";
-    out += "      <property name=\"baseline\" value=\"" + xml_text(context.baseline_path) +
-           "\"/>\n";
+    out +=
+        "      <property name=\"baseline\" value=\"" + xml_text(context.baseline_path) + "\"/>\n";
     out += std::string("      <property name=\"figure\" value=\"") + figure + "\"/>\n";
-    out += "      <property name=\"tolerance\" value=\"" + xml_text(context.tolerance) +
-           "\"/>\n";
+    out += "      <property name=\"tolerance\" value=\"" + xml_text(context.tolerance) + "\"/>\n";
     out += "    </properties>\n";
     const std::string classname = std::string("lorvenk.check.") + figure;
     const auto testcase = [&](const recorded_run& run) {
@@ -163,8 +180,7 @@ std::string format_check_junit(const check_outcome& outcome, const pairing_key& 
             std::string message = band_text(d) + ": difference " + difference_text(d);
             append_format(message, " beyond %.6f", d.tolerance);
             out += "      <failure message=\"" + xml_text(message) +
-                   "\" type=\"beyond tolerance\">" + xml_text(deviation_text(d)) +
-                   "</failure>\n";
+                   "\" type=\"beyond tolerance\">" + xml_text(deviation_text(d)) + "</failure>\n";
         }
         out += "    </testcase>\n";
     }

@@ -17,9 +17,9 @@ std::string format_check_lines(const check_outcome& outcome, const pairing_key& 
 struct junit_context {
     const char* baseline_path;
     band_figure figure;
-    const char* tolerance;  // as given
+    const char* tolerance; // as given
     bool allow_missing;
-    const char* timestamp;  // UTC, "YYYY-MM-DDTHH:MM:SS"
+    const char* timestamp; // UTC, "YYYY-MM-DDTHH:MM:SS"
     const char* hostname;
 };
 

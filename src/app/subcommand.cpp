@@ -18,8 +18,8 @@ int run_subcommand(int argc, const char* const* argv) {
         result = std::strcmp(argv[1], "summary") == 0 ? run_summary(argc - 2, argv + 2)
                                                       : run_check(argc - 2, argv + 2);
     } catch (const std::bad_alloc&) {
-        result = subcommand_result{EXIT_FAILED_RUN, std::string(),
-                                   std::string("Out of memory !!\n")};
+        result =
+            subcommand_result{EXIT_FAILED_RUN, std::string(), std::string("Out of memory !!\n")};
     }
     if (!result.err.empty()) {
         std::fwrite(result.err.data(), 1, result.err.size(), stderr);

@@ -14,6 +14,6 @@ int run_subcommand(int argc, const char* const* argv);
 // printed as if complete before every record has been read.
 struct subcommand_result {
     int status;
-    std::string out;  // for standard output
-    std::string err;  // for standard error, written first
+    std::string out; // for standard output
+    std::string err; // for standard error, written first
 };

@@ -13,7 +13,7 @@ subcommand_word read_subcommand_word(int argc, const char* const* argv, int i,
     if (std::strcmp(word, "--") == 0) {
         options_ended = true;
         w.kind = word_kind::operand;
-        w.value = nullptr;  // not an operand itself
+        w.value = nullptr; // not an operand itself
         return w;
     }
     if (std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0) {
@@ -21,8 +21,8 @@ subcommand_word read_subcommand_word(int argc, const char* const* argv, int i,
         return w;
     }
     const char* equals = std::strchr(word, '=');
-    const std::size_t name_len = equals != nullptr ? static_cast<std::size_t>(equals - word)
-                                                   : std::strlen(word);
+    const std::size_t name_len =
+        equals != nullptr ? static_cast<std::size_t>(equals - word) : std::strlen(word);
     w.kind = word_kind::unknown;
     for (int o = 0; o < option_count; ++o) {
         if (std::strlen(options[o].name) != name_len ||
@@ -46,4 +46,30 @@ subcommand_word read_subcommand_word(int argc, const char* const* argv, int i,
         return w;
     }
     return w;
+}
+
+bool take_common_word(const subcommand_word& w, const subcommand_option* options,
+                      std::vector<const char*>& operands, bool& help, std::string& fault) {
+    switch (w.kind) {
+    case word_kind::option:
+        return false;
+    case word_kind::operand:
+        if (w.value != nullptr) { // "--" itself is none
+            operands.push_back(w.value);
+        }
+        return true;
+    case word_kind::help:
+        help = true;
+        return true;
+    case word_kind::unknown:
+        fault = std::string("Unknown option: ") + w.value;
+        return true;
+    case word_kind::no_value:
+        fault = std::string(options[w.option].name) + " needs a value";
+        return true;
+    case word_kind::extra_value:
+        fault = std::string(options[w.option].name) + " takes no value";
+        return true;
+    }
+    return true;
 }

@@ -78,35 +78,29 @@ subcommand_result run_summary(int argc, const char* const* argv) {
     for (int i = 0; i < argc;) {
         const subcommand_word w = read_subcommand_word(argc, argv, i, OPTIONS, 3, options_ended);
         i = w.next;
-        switch (w.kind) {
-        case word_kind::help:
-            return subcommand_result{EXIT_COMPLETE, SUMMARY_HELP, std::string()};
-        case word_kind::operand:
-            if (w.value != nullptr) {
-                paths.push_back(w.value);
+        bool help = false;
+        std::string fault;
+        if (take_common_word(w, OPTIONS, paths, help, fault)) {
+            if (help) {
+                return subcommand_result{EXIT_COMPLETE, SUMMARY_HELP, std::string()};
             }
-            break;
-        case word_kind::unknown:
-            return usage_fault(std::string("Unknown option: ") + argv[i - 1]);
-        case word_kind::no_value:
-            return usage_fault(std::string(OPTIONS[w.option].name) + " needs a value");
-        case word_kind::extra_value:
-            return usage_fault(std::string(OPTIONS[w.option].name) + " takes no value");
-        case word_kind::option:
-            if (w.option == by_option && !read_grouping(w.value, by)) {
-                return usage_fault("Incorrect group specified: --by takes a tag name (letters, "
-                                   "digits, _ and -) or processed-folder.");
+            if (!fault.empty()) {
+                return usage_fault(fault);
             }
-            if (w.option != by_option) {
-                const summary_form asked =
-                    w.option == csv_option ? summary_form::csv : summary_form::json;
-                if (form_given && asked != form) {
-                    return usage_fault("Only one of --csv and --json may be given.");
-                }
-                form = asked;
-                form_given = true;
+            continue;
+        }
+        if (w.option == by_option && !read_grouping(w.value, by)) {
+            return usage_fault("Incorrect group specified: --by takes a tag name (letters, "
+                               "digits, _ and -) or processed-folder.");
+        }
+        if (w.option != by_option) {
+            const summary_form asked =
+                w.option == csv_option ? summary_form::csv : summary_form::json;
+            if (form_given && asked != form) {
+                return usage_fault("Only one of --csv and --json may be given.");
             }
-            break;
+            form = asked;
+            form_given = true;
         }
     }
     if (paths.empty()) {

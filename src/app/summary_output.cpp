@@ -30,8 +30,7 @@ std::string figure_text(double db) {
 }
 
 // The cells of one line, as text; `missing` stands for what does not exist.
-row cells_of(const group_name& group, const figure_summary& s, const char* missing,
-             bool shown) {
+row cells_of(const group_name& group, const figure_summary& s, const char* missing, bool shown) {
     row cells;
     cells.push_back(group.named ? (shown ? shown_text(group.text) : group.text) : missing);
     cells.push_back(std::to_string(s.band));

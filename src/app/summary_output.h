@@ -7,9 +7,9 @@
 #include "records/run_groups.h"
 
 enum class summary_form {
-    text,  // an aligned table for people
-    csv,   // a header line and one row per group, band and figure
-    json,  // JSON Lines: one object per group, band and figure
+    text, // an aligned table for people
+    csv,  // a header line and one row per group, band and figure
+    json, // JSON Lines: one object per group, band and figure
 };
 
 // A group with its figures, as summarise_group gives them.

@@ -11,9 +11,9 @@ struct figure_summary {
     double low_hz;
     double high_hz;
     band_figure figure;
-    int runs;     // the runs whose figure exists; 0: the figures below do not exist
-    double mean;  // the sum in reading order, divided by `runs`
-    double std;   // with runs - 1 in its denominator; 0 for one run
+    int runs;    // the runs whose figure exists; 0: the figures below do not exist
+    double mean; // the sum in reading order, divided by `runs`
+    double std;  // with runs - 1 in its denominator; 0 for one run
     double min;
     double max;
 };

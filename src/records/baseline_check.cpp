@@ -16,7 +16,7 @@ void append_bytes(std::string& out, const void* data, std::size_t size) {
 std::string key_of(const recorded_run& run, const pairing_key& key) {
     std::string out;
     const auto field = [&out](const std::string* value) {
-        const std::size_t size = value != nullptr ? value->size() + 1 : 0;  // 0: no such tag
+        const std::size_t size = value != nullptr ? value->size() + 1 : 0; // 0: no such tag
         append_bytes(out, &size, sizeof size);
         if (value != nullptr) {
             out += *value;
@@ -73,9 +73,8 @@ double tolerance_of(const check_rule& rule, int band) {
 }
 
 check_outcome check_against_baseline(const std::vector<recorded_run>& baseline,
-                                     const std::vector<recorded_run>& now,
-                                     const check_rule& rule) {
-    std::map<std::string, std::deque<std::size_t>> unpaired;  // baseline records by key
+                                     const std::vector<recorded_run>& now, const check_rule& rule) {
+    std::map<std::string, std::deque<std::size_t>> unpaired; // baseline records by key
     for (std::size_t i = 0; i < baseline.size(); ++i) {
         unpaired[key_of(baseline[i], rule.key)].push_back(i);
     }

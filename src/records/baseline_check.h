@@ -7,8 +7,8 @@
 
 // What pairs a record with its baseline record, besides the band table.
 struct pairing_key {
-    bool by_tags;                   // false: the reference and processed file names
-    std::vector<std::string> tags;  // the tags whose values pair the records
+    bool by_tags;                  // false: the reference and processed file names
+    std::vector<std::string> tags; // the tags whose values pair the records
 };
 
 // How the check compares a pair's bands.
@@ -27,19 +27,19 @@ struct band_deviation {
     double high_hz;
     recorded_figure baseline;
     recorded_figure now;
-    double difference;  // now - baseline, rounded to the 6 decimals it is shown with
+    double difference; // now - baseline, rounded to the 6 decimals it is shown with
     double tolerance;
 };
 
 struct checked_pair {
     const recorded_run* baseline;
     const recorded_run* now;
-    std::vector<band_deviation> beyond;  // in band order
+    std::vector<band_deviation> beyond; // in band order
 };
 
 struct check_outcome {
-    std::vector<checked_pair> pairs;                 // in the order of the new records
-    std::vector<const recorded_run*> only_baseline;  // in reading order
+    std::vector<checked_pair> pairs;                // in the order of the new records
+    std::vector<const recorded_run*> only_baseline; // in reading order
     std::vector<const recorded_run*> only_now;
     int bands_beyond;
 };
@@ -53,5 +53,4 @@ double tolerance_of(const check_rule& rule, int band);
 // not larger than the tolerance; a figure that does not exist (null, or missing from the
 // record) is within it only against one that does not exist either.
 check_outcome check_against_baseline(const std::vector<recorded_run>& baseline,
-                                     const std::vector<recorded_run>& now,
-                                     const check_rule& rule);
+                                     const std::vector<recorded_run>& now, const check_rule& rule);

@@ -110,7 +110,7 @@ bool parse_record(const std::string& line, recorded_run& run, std::string& reaso
     } catch (const json::parse_error& e) {
         reason = "not JSON (at byte " + std::to_string(e.byte) + ")";
         return false;
-    } catch (const json::exception&) {  // a number beyond the range of a double
+    } catch (const json::exception&) { // a number beyond the range of a double
         reason = "not JSON (a number out of range)";
         return false;
     }

@@ -15,8 +15,8 @@ enum class records_read {
 
 struct records_outcome {
     records_read status;
-    long line;           // the malformed line, from 1
-    std::string reason;  // what is wrong with it, for a message
+    long line;          // the malformed line, from 1
+    std::string reason; // what is wrong with it, for a message
 };
 
 // Reads `line` as one record. Fields this version does not know are passed over, and the

@@ -14,16 +14,16 @@ bool band_figure_named(const char* name, band_figure& figure);
 
 // One figure of one band as a record holds it.
 struct recorded_figure {
-    bool present;  // the record has the field: records of earlier versions lack later figures
-    bool exists;   // a number, not null: a figure that does not exist is written as null
+    bool present; // the record has the field: records of earlier versions lack later figures
+    bool exists;  // a number, not null: a figure that does not exist is written as null
     double value;
 };
 
 struct recorded_band {
-    int band;  // 0 for the lowest band
+    int band; // 0 for the lowest band
     double low_hz;
     double high_hz;
-    recorded_figure figure[BAND_FIGURE_COUNT];  // by band_figure
+    recorded_figure figure[BAND_FIGURE_COUNT]; // by band_figure
 };
 
 struct record_tag {
@@ -34,13 +34,13 @@ struct record_tag {
 // One JSON Lines record of a run, as -j writes it, with the fields that runs are compared on.
 // Text fields are UTF-8, as the record holds them after its escapes are read.
 struct recorded_run {
-    std::string source;  // the records file it was read from, as named ("-": standard input)
-    long line;           // its line in that file, from 1
-    std::string tool;     // empty where the record has none
+    std::string source; // the records file it was read from, as named ("-": standard input)
+    long line;          // its line in that file, from 1
+    std::string tool;   // empty where the record has none
     std::string version;
-    std::string reference;  // the file names as given on the run's command line
+    std::string reference; // the file names as given on the run's command line
     std::string processed;
-    std::vector<record_tag> tags;  // in the record's order; none before tags were written
+    std::vector<record_tag> tags; // in the record's order; none before tags were written
     std::vector<recorded_band> bands;
 };
 

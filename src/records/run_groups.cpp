@@ -6,7 +6,7 @@
 
 std::string folder_of(const std::string& path) {
     std::size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/') {  // "a/" names the folder a
+    while (end > 1 && path[end - 1] == '/') { // "a/" names the folder a
         --end;
     }
     const std::size_t slash = path.rfind('/', end - 1);
@@ -46,10 +46,10 @@ bool comes_before(const group_name& a, const group_name& b) {
 // Keeps the runs with the band table most of them have in `group.runs`.
 void split_by_band_table(run_group& group) {
     struct table_count {
-        const recorded_run* first;  // the earliest run with the table
+        const recorded_run* first; // the earliest run with the table
         std::size_t count;
     };
-    std::vector<table_count> tables;  // as a rule one, seldom more than a few
+    std::vector<table_count> tables; // as a rule one, seldom more than a few
     for (const recorded_run* run : group.runs) {
         auto at = std::find_if(tables.begin(), tables.end(), [&](const table_count& t) {
             return same_band_table(*t.first, *run);

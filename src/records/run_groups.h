@@ -7,14 +7,14 @@
 
 // What the runs are grouped by.
 enum class grouping_kind {
-    everything,        // one group of every run, named "all"
-    tag,               // one group per value of a tag
-    processed_folder,  // one group per folder of the processed file, as given
+    everything,       // one group of every run, named "all"
+    tag,              // one group per value of a tag
+    processed_folder, // one group per folder of the processed file, as given
 };
 
 struct grouping {
     grouping_kind kind;
-    std::string tag;  // for grouping_kind::tag
+    std::string tag; // for grouping_kind::tag
 };
 
 // A group's name; a run without the tag grouped by is in the group with no name.
