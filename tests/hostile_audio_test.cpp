@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "report/csv_record.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -75,9 +76,11 @@ protected:
     void expect_refused(const std::string& ref, const std::string& proc,
                         const std::string& message, const std::vector<std::string>& more = {}) {
         SCOPED_TRACE(ref + " " + proc);
-        for (const char* appended : {"r.txt", "r.csv", "r.jsonl"}) {
-            write_file(dir.path / appended, "earlier\n");
-        }
+        // Earlier contents, the CSV's under the header this version writes.
+        const std::string earlier_csv = csv_header() + "earlier\n";
+        write_file(dir.path / "r.txt", "earlier\n");
+        write_file(dir.path / "r.csv", earlier_csv);
+        write_file(dir.path / "r.jsonl", "earlier\n");
         const tool_result r = run_tool(
             dir.path, with({"-i", ref, "-o", proc, "-t", "r.txt", "-r", "16000", "-c", "r.csv",
                             "-j", "r.jsonl", "-p", "t.csv", "-g", "g.svg"},
@@ -85,9 +88,9 @@ protected:
         EXPECT_EQ(r.status, 1);
         ASSERT_GE(r.console.size(), message.size()) << r.console;
         EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message) << r.console;
-        for (const char* appended : {"r.txt", "r.csv", "r.jsonl"}) {
-            EXPECT_EQ(read_file(dir.path / appended), "earlier\n") << appended;
-        }
+        EXPECT_EQ(read_file(dir.path / "r.txt"), "earlier\n");
+        EXPECT_EQ(read_file(dir.path / "r.csv"), earlier_csv);
+        EXPECT_EQ(read_file(dir.path / "r.jsonl"), "earlier\n");
         for (const char* none : {"t.csv", "g.svg"}) {
             EXPECT_FALSE(fs::exists(dir.path / none)) << none;
         }

@@ -12,6 +12,7 @@
 #include "analysis/analysis_params.h"
 #include "app/band_list.h"
 #include "app/console_plan.h"
+#include "app/lock_timeout.h"
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
@@ -207,6 +208,9 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
         return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
     case 'n':  // --threads, no echo: the console stays as without it
         return read_thread_count(value, setup.threads) ? NO_FAULT : fault_of(fault::bad_threads);
+    case 'w':  // --lock-timeout, no echo either
+        return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
+                                                              : fault_of(fault::bad_lock_timeout);
     case 'd':  // no echo: the delay is told once it is known, before the first frame
         if (!parse_delay_option(value, setup.delay)) {
             return fault_of(fault::bad_delay);

@@ -14,6 +14,7 @@ enum class fault {
     bad_channel,
     bad_delay,
     bad_threads,
+    bad_lock_timeout,
     // Files named on the command line.
     open_reference,
     open_processed,
@@ -45,7 +46,10 @@ enum class fault {
     missing_flag,
     delay_not_found,  // the estimate was refused: the reason stands in for the path
     totals_not_finite,  // the signals were too large for the sums
+    out_of_memory,  // an allocation failed: the run stops, nothing appended
     // Writing the outputs.
+    results_locked,  // another process held a lock past --lock-timeout
+    csv_columns,     // the CSV file starts with another header than this version writes
     write_results,
     write_csv,
     write_json,
