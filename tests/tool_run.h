@@ -30,7 +30,7 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 tool_result run_tool(const std::filesystem::path& workdir, const std::vector<std::string>& args);
 
-// A run's status and the bytes of its two streams, each on its own.
+// A run's status and its two streams, each read on its own.
 struct split_run {
     int status;
     std::string out; // standard output

@@ -82,7 +82,10 @@ typedef enum lorvenk_error {
     /* Measurement faults */
     LORVENK_ERROR_MISSING_FLAG = 20, /* a frame pair completed with no flag fed for it */
     LORVENK_ERROR_FAILED = 21,       /* an earlier fault stopped this measurement */
-    LORVENK_ERROR_OUT_OF_MEMORY = 30 /* no memory, or more flags queued than 2^31 - 1 */
+    LORVENK_ERROR_OUT_OF_MEMORY = 30, /* no memory, or more flags queued than 2^31 - 1 */
+    /* The wide-range analysis */
+    LORVENK_ERROR_ALREADY_FED = 40,   /* turned on after samples came */
+    LORVENK_ERROR_NO_WIDE_RANGE = 41  /* its figures asked of a measurement without it */
 } lorvenk_error;
 
 /* What a failed lorvenk_create reports: the error and the edges its warning names
@@ -126,6 +129,33 @@ typedef struct lorvenk_band_detail {
     double proc_level_dbfs;
     int32_t ref_floor_frames; /* analysed frames whose reference mean sat at the floor */
 } lorvenk_band_detail;
+
+/* A band's figures from the wide-range analysis (lorvenk_set_wide_range). It cuts the same
+ * samples into frames of L points, L the smallest power of two with fs / L <= 12 Hz (1024 at
+ * 8000 to 12000 Hz, 2048 at 16000 to 24000, 4096 at 32000 to 48000, 8192 at 88200 and 96000),
+ * starting at the first sample and every L / 2 samples after; a frame is used once all its L
+ * samples of both signals have come. Each is windowed with the periodic 4-term Blackman-Harris
+ * window w and transformed; bin k, at k * fs / L for 0 <= k <= L / 2, belongs to the band with
+ * low <= k * fs / L < high, and the last band takes the bin at fs / 2 as well when its upper
+ * edge lies there. With flags, a frame is used only when every frame pair it overlaps, wholly
+ * or in part, has completed with an active flag. No floor applies anywhere. */
+typedef struct lorvenk_wide_band {
+    int band;
+    int frame_length;   /* L */
+    int32_t frames;     /* F: the wide frames used */
+    int bins;           /* the band's bins in each frame; 0 for a band narrower than fs / L */
+    /* E: the sums, in double precision, of |X_k|^2 over the band's bins and the frames used,
+     * bins 0 and L / 2 at half weight. */
+    double ref_energy;
+    double proc_energy;
+    /* 10 * log10(proc_energy / ref_energy); NAN where ref_energy is 0, -INFINITY where only
+     * proc_energy is. */
+    double gain_db;
+    /* 10 * log10(4 * E / (F * L * W * LORVENK_FULL_SCALE^2)), W the sum of w[n]^2: a
+     * full-scale sine reads 0 dBFS. NAN with no frame used, -INFINITY where E is 0. */
+    double ref_level_dbfs;
+    double proc_level_dbfs;
+} lorvenk_wide_band;
 
 /* One frame pair, as handed to a frame callback. For an inactive frame (its flag was 0)
  * `bands` is 0 and the arrays are not to be read. */
@@ -241,6 +271,17 @@ LORVENK_API lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, i
  * its share. The count may be changed at any time; a callback that asks for figures gets
  * them as of its own pair, as with one thread. */
 LORVENK_API lorvenk_error lorvenk_set_threads(lorvenk_measurement* m, int threads);
+
+/* Turns the wide-range analysis on (non-zero) or off, before the first sample is fed
+ * (LORVENK_ERROR_ALREADY_FED after). It runs beside the entry's analysis, on the same
+ * samples, bands and flags, in the thread that feeds, and changes none of the other figures.
+ * LORVENK_ERROR_OUT_OF_MEMORY, with the analysis off, when its buffers cannot be had. */
+LORVENK_API lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on);
+
+/* The wide-range figures of band `band` (0 to lorvenk_bands_listed - 1) as of the samples fed
+ * so far; LORVENK_ERROR_NO_WIDE_RANGE when the analysis is off. */
+LORVENK_API lorvenk_error lorvenk_get_wide_band(const lorvenk_measurement* m, int band,
+                                                lorvenk_wide_band* out);
 
 /* Frame pairs completed so far, and those of them analysed (active). */
 LORVENK_API lorvenk_error lorvenk_get_frames(const lorvenk_measurement* m, int32_t* frames_read,

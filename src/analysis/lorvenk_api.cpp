@@ -95,6 +95,10 @@ const char* lorvenk_error_message(lorvenk_error error) {
         return "the thread count is outside 0 to 64";
     case LORVENK_ERROR_NOT_FINITE:
         return "a sample is not a finite number";
+    case LORVENK_ERROR_ALREADY_FED:
+        return "the wide-range analysis must be turned on before the first sample is fed";
+    case LORVENK_ERROR_NO_WIDE_RANGE:
+        return "the wide-range analysis is not turned on for this measurement";
     case LORVENK_ERROR_BAD_ORDER:
         return "a band edge is not above the one before it";
     case LORVENK_ERROR_NO_BANDS:
@@ -128,6 +132,7 @@ void lorvenk_destroy(lorvenk_measurement* m) {
     }
     stop_threads(*m);
     release_flag_queue(m->flags);
+    release_wide_range(m->wide);
     delete m;
 }
 
@@ -212,6 +217,29 @@ lorvenk_error lorvenk_get_band_detail(const lorvenk_measurement* m, int band,
         return LORVENK_ERROR_BAD_INDEX;
     }
     *out = band_detail_of(*m, band);
+    return LORVENK_OK;
+}
+
+lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on) {
+    if (m == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    return set_wide_range(*m, on != 0);
+}
+
+lorvenk_error lorvenk_get_wide_band(const lorvenk_measurement* m, int band,
+                                    lorvenk_wide_band* out) {
+    if (m == nullptr || out == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (m->wide == nullptr) {
+        return LORVENK_ERROR_NO_WIDE_RANGE;
+    }
+    settle_pairs(*m);
+    if (band < 0 || band >= bands_listed(*m)) {
+        return LORVENK_ERROR_BAD_INDEX;
+    }
+    *out = wide_band_of(*m->wide, band);
     return LORVENK_OK;
 }
 

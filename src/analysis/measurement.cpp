@@ -88,6 +88,9 @@ lorvenk_error complete_pair(lorvenk_measurement& m) {
         m.failed = true;
         return LORVENK_ERROR_MISSING_FLAG;
     }
+    if (m.with_flags && m.wide != nullptr) {
+        tell_wide_flag(*m.wide, active);
+    }
     if (m.pipeline != nullptr) {
         want_pipeline_levels(*m.pipeline, m.callback != nullptr);
         m.telling = true;
@@ -188,6 +191,11 @@ lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sa
             fill_floats(m.ref_frame + m.filled, m.proc_frame + m.filled, reference, processed,
                         take);
         }
+        // Fed a pair's piece at a time, the wide frames know each 20 ms flag as it comes.
+        if (m.wide != nullptr) {
+            feed_wide_range(*m.wide, reference, processed, take);
+        }
+        m.fed = true;
         m.filled += take;
         reference += take;
         processed += take;
@@ -250,6 +258,22 @@ void settle_pairs(const lorvenk_measurement& m) {
 void stop_threads(lorvenk_measurement& m) {
     stop_frame_pipeline(m.pipeline);
     m.pipeline = nullptr;
+}
+
+lorvenk_error set_wide_range(lorvenk_measurement& m, bool on) {
+    if (m.fed) {
+        return LORVENK_ERROR_ALREADY_FED;
+    }
+    release_wide_range(m.wide);
+    m.wide = nullptr;
+    if (on) {
+        m.wide = start_wide_range(m.fs, m.bands, m.params.geometry.bands_reached,
+                                  m.with_flags ? m.params.frame_len : 0);
+        if (m.wide == nullptr) {
+            return LORVENK_ERROR_OUT_OF_MEMORY;
+        }
+    }
+    return LORVENK_OK;
 }
 
 int bands_listed(const lorvenk_measurement& m) {

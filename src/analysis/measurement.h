@@ -9,6 +9,7 @@
 #include "analysis/flag_queue.h"
 #include "analysis/frame_analysis.h"
 #include "analysis/frame_pipeline.h"
+#include "analysis/wide_range.h"
 #include "lorvenk/lorvenk.h"
 
 // One measurement: everything a run keeps from set-up to the last frame pair, in one block.
@@ -50,6 +51,8 @@ struct lorvenk_measurement {
     frame_pipeline* pipeline;
     bool pipeline_refused;    // no memory for the blocks: the pairs stay in the feeding thread
     bool telling;             // the pipeline is handing pairs to the totals and the callback
+    bool fed;                 // a sample has come
+    wide_range* wide;         // the wide-range analysis; nullptr unless turned on
 };
 
 // Sets up `m` (zeroed by the caller) for `fs` and `bands`; on a fault `m` is not usable.
@@ -74,6 +77,9 @@ void settle_pairs(const lorvenk_measurement& m);
 
 // Stops the threads; pairs not yet told are dropped.
 void stop_threads(lorvenk_measurement& m);
+
+// Turns the wide-range analysis on or off before the first sample.
+lorvenk_error set_wide_range(lorvenk_measurement& m, bool on);
 
 int bands_listed(const lorvenk_measurement& m);
 

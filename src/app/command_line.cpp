@@ -64,21 +64,50 @@ bool is_help_request(const char* word) {
     return (word[0] == '-' && word[1] == 'h') || std::strcmp(word, "--help") == 0;
 }
 
-// The index of the last -b the walk can reach, or 0 when there is none: only that list is
-// judged, as the last occurrence of any option wins.
-int last_bands_option(int argc, const char* const* argv) {
-    int last = 0;
+// What the walk needs to know ahead of its options: only the last -b is judged, as the last
+// occurrence of any option wins, and a preset's edges follow the rate that -r ends with.
+struct walk_preview {
+    int last_bands;  // the index of the last -b the walk can reach, or 0 when there is none
+    float fs;        // the last -r's rate; -1 without one
+};
+
+float rate_of(const char* value) { return static_cast<float>(std::strtod(value, nullptr)); }
+
+walk_preview preview_walk(int argc, const char* const* argv) {
+    walk_preview preview{0, -1.0f};
     for (int i = 1; i < argc;) {
         const read_option_result option = read_option(argc, argv, i);
         if (option.kind != option_kind::letter) {
             break;
         }
         if (option.letter == 'b') {
-            last = i;
+            preview.last_bands = i;
+        } else if (option.letter == 'r' && option.value != nullptr) {
+            preview.fs = rate_of(option.value);
         }
         i = option.next;
     }
-    return last;
+    return preview;
+}
+
+// -b: a list of edges, echoed as given, or a preset, echoed with the edges it gives at the
+// run's rate (as given where that rate is none the tool takes).
+run_fault take_bands(const char* value, float fs, run_setup& setup, std::FILE* console) {
+    setup.preset = band_preset_named(value);
+    if (setup.preset == band_preset::none && !parse_band_list(value, setup.bands)) {
+        return fault_of(fault::bad_bands);
+    }
+    setup.custom_bands = true;
+    if (setup.preset != band_preset::none) {
+        setup.bands = preset_band_list(setup.preset, fs);
+        if (is_accepted_rate(fs)) {
+            echo(console, "Frequency bands: %s Hz (%s)\n", band_list_text(setup.bands).c_str(),
+                 value);
+            return NO_FAULT;
+        }
+    }
+    echo(console, "Frequency bands: %s Hz\n", value);
+    return NO_FAULT;
 }
 
 // An input file opened for reading; "-" is standard input, through a descriptor of its own.
@@ -175,8 +204,8 @@ void take_flag(char letter, run_setup& setup) {
 
 // Acts on an option and its value: one case per letter. `judged` is false for a -b that a
 // later one replaces.
-run_fault take_option(char letter, const char* value, bool judged, run_setup& setup,
-                      const file_identity& console_id, std::FILE* console) {
+run_fault take_option(char letter, const char* value, bool judged, const walk_preview& preview,
+                      run_setup& setup, const file_identity& console_id, std::FILE* console) {
     switch (letter) {
     case 'i':
         return open_into(setup.reference, setup.reference_path, value,
@@ -191,19 +220,11 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
         return open_into(setup.flags, setup.flags_path, value, {"VAD File:  ", "\n\n"},
                          fault::open_flags, console);
     case 'r':
-        setup.fs = static_cast<float>(std::strtod(value, nullptr));
+        setup.fs = rate_of(value);
         echo(console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
         return NO_FAULT;
     case 'b':
-        if (!judged) {
-            return NO_FAULT;
-        }
-        if (!parse_band_list(value, setup.bands)) {
-            return fault_of(fault::bad_bands);
-        }
-        setup.custom_bands = true;
-        echo(console, "Frequency bands: %s Hz\n", value);
-        return NO_FAULT;
+        return judged ? take_bands(value, preview.fs, setup, console) : NO_FAULT;
     case 'k':  // no echo, so the console stays as without it
         return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
     case 'n':  // --threads, no echo: the console stays as without it
@@ -234,8 +255,9 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
 
 // Every option with its value, in command-line order. `stop` is left at the index where the
 // walk ended.
-run_fault walk_options(int argc, const char* const* argv, int last_bands, run_setup& setup,
-                       const file_identity& console_id, std::FILE* console, int& stop) {
+run_fault walk_options(int argc, const char* const* argv, const walk_preview& preview,
+                       run_setup& setup, const file_identity& console_id, std::FILE* console,
+                       int& stop) {
     int& i = stop;
     for (i = 1; i < argc;) {
         const read_option_result option = read_option(argc, argv, i);
@@ -251,7 +273,8 @@ run_fault walk_options(int argc, const char* const* argv, int last_bands, run_se
             return fault_of(fault::usage);
         }
         const run_fault taken =
-            take_option(option.letter, option.value, i == last_bands, setup, console_id, console);
+            take_option(option.letter, option.value, i == preview.last_bands, preview, setup,
+                        console_id, console);
         if (taken.kind != fault::none) {
             return taken;
         }
@@ -379,7 +402,7 @@ run_fault parse_command_line(int argc, const char* const* argv, run_setup& setup
         identity_of_descriptor(console_fd, console_id);
     }
     int walk_stop = 1;
-    const run_fault walked = walk_options(argc, argv, last_bands_option(argc, argv), setup,
+    const run_fault walked = walk_options(argc, argv, preview_walk(argc, argv), setup,
                                           console_id, console, walk_stop);
     const run_fault twice = standard_input_twice(setup);
     if (walked.kind == fault::none && twice.kind != fault::none) {

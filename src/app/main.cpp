@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/coarse_bands.h"
 #include "app/command_line.h"
 #include "app/console_plan.h"
 #include "app/delay_alignment.h"
@@ -198,7 +199,9 @@ run_fault start_frame_outputs(run_setup& setup, run_state& state, lorvenk_measur
 run_record record_of(const run_setup& setup, const delay_note& delay) {
     return run_record{setup.reference_path, setup.processed_path,
                       setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
-                      setup.channel, delay.given, delay.samples};
+                      setup.channel, delay.given, delay.samples,
+                      setup.preset != band_preset::none ? band_preset_name(setup.preset)
+                                                        : nullptr};
 }
 
 // Closes the trace and writes the picture; both before the results entry, so a run whose
@@ -346,6 +349,10 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
         return band_table_fault(setup_fault);
     }
     lorvenk_set_threads(m.get(), threads);
+    if (setup.custom_bands && state.console != nullptr) {
+        flush_console(state.console);
+        warn_of_coarse_bands(stderr, setup.fs, setup.bands);
+    }
 
     f = open_signal(state.reference_reader, state.reference_opened,
                               setup.reference.get(), fault::read_reference, setup.reference_path,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "delay/decimator.h"
-#include "delay/kiss_plan.h"
+#include "analysis/kiss_plan.h"
 #include "delay/lag_peak.h"
 #include "delay/part_energy.h"
 #include "delay/phat_weighting.h"

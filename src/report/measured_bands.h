@@ -12,6 +12,8 @@ struct measured_bands {
     lorvenk_band_detail detail[LORVENK_BAND_SLOTS];  // below `listed`
     std::int32_t frames_read;
     std::int32_t frames_analysed;
+    bool wide_range;  // the measurement ran the wide-range analysis
+    lorvenk_wide_band wide[LORVENK_BAND_SLOTS];  // below `listed`, with wide_range
 };
 
 measured_bands read_measured_bands(const lorvenk_measurement* m);

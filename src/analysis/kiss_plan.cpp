@@ -1,4 +1,4 @@
-#include "delay/kiss_plan.h"
+#include "analysis/kiss_plan.h"
 
 kiss_plan::~kiss_plan() {
     if (cfg != nullptr) {
