@@ -130,7 +130,7 @@ class Result:
         or None, as without it)."""
         record: dict[str, Any] = {}
         for name, constant, omitted_when_none in _lorvenk.run_record_fields:
-            value = constant if constant is not None else getattr(self, name)
+            value = constant if constant is not None else getattr(self, name, None)
             if value is not None or not omitted_when_none:
                 record[name] = value
         record["bands"] = [
@@ -247,8 +247,9 @@ def _channel(channel: Any) -> int:
 
 
 def _threads(threads: Any) -> int:
-    """None (one thread, none started), 0 (the CPUs this process may use, at most 8, as the
-    tool's default) or a whole number up to 64, as --threads takes it."""
+    """None (one thread, none started), 0 (the CPUs this process may use, at most
+    _lorvenk.default_thread_limit, as the tool's default) or a whole number up to _MAX_THREADS,
+    as --threads takes it."""
     if threads is None:
         return 1
     if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):

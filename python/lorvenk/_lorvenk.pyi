@@ -9,6 +9,8 @@ band_slots: int
 # field that is not a constant is the attribute of that name of Result, or of Band.
 run_record_fields: list[tuple[str, Optional[str], bool]]
 band_record_fields: list[tuple[str, Optional[str], bool]]
+max_threads: int  # LORVENK_MAX_THREADS
+default_thread_limit: int  # LORVENK_DEFAULT_THREAD_LIMIT
 bad_delay_message: str  # the tool's message for a bad -d value
 
 class Fault(Exception):

@@ -57,6 +57,8 @@ const record_field RUN_FIELDS[] = {
      [](const run_record& r, const measured_bands&, int) {
          return r.delay_given ? whole(r.delay_samples) : nothing();
      }},
+    {"band_preset", -1, true, nullptr,
+     [](const run_record& r, const measured_bands&, int) { return text(r.band_preset); }},
 };
 
 const record_field BAND_FIELDS[] = {

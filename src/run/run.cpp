@@ -118,6 +118,9 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         return band_table_fault(setup);
     }
     lorvenk_set_threads(m.get(), request.threads);
+    if (request.after_setup != nullptr) {
+        request.after_setup(request.hook_context);
+    }
 
     f = open_signal(request, state.reference, request.reference.path, fault::read_reference);
     if (f.kind == fault::none) {
@@ -142,7 +145,7 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     }
     const int reached = lorvenk_bands_reached(m.get());
     if (request.before_frames != nullptr) {
-        f = request.before_frames(request.before_frames_context,
+        f = request.before_frames(request.hook_context,
                                   run_start{reached, outcome.delay_given, outcome.delay_samples});
         if (f.kind != fault::none) {
             return f;

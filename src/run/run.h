@@ -37,10 +37,13 @@ struct run_request {
     bool keep_rows;
     lorvenk_frame_callback frame_sink;
     void* frame_sink_context;
-    // Called once the signals are aligned, before the first frame: the caller starts its
-    // per-frame outputs; a fault it returns ends the run. nullptr: nobody.
+    // The caller's steps within the run, each given `hook_context`; nullptr: none. After the
+    // measurement is set up, before the signals are opened:
+    void (*after_setup)(void* context);
+    // Once the signals are aligned, before the first frame (the caller starts its per-frame
+    // outputs): a fault returned ends the run.
     run_fault (*before_frames)(void* context, const run_start& start);
-    void* before_frames_context;
+    void* hook_context;
     // Asked between blocks, at most every 50 ms, and after every read of the run's thread that
     // a signal interrupted: false stops the run with fault::stopped. nullptr: never stops.
     bool (*keep_going)(void* context);
