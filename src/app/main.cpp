@@ -201,20 +201,30 @@ run_fault replace_frame_outputs(const run_setup& setup, run_state& state) {
     return NO_FAULT;
 }
 
+// The fault of an output of the set whose lock, header or write failed; `write_fault` is
+// that output's own.
+run_fault set_fault(set_status status, const char* path, fault write_fault) {
+    switch (status) {
+    case set_status::done:
+        return NO_FAULT;
+    case set_status::locked_elsewhere:
+        return fault_of(fault::results_locked, path);
+    case set_status::other_header:
+        return fault_of(fault::csv_columns, path);
+    case set_status::write_failed:
+        return fault_of(write_fault, path);
+    }
+    return NO_FAULT;
+}
+
 // A CSV file that starts with another header is refused before the signals are read; the
 // append checks it again under its lock.
 run_fault check_csv_columns(const run_setup& setup) {
     if (setup.csv == nullptr || setup.csv_out.via_console) {
         return NO_FAULT;
     }
-    switch (check_header_now(fileno(setup.csv.get()), csv_header(), setup.lock_timeout_s)) {
-    case set_status::locked_elsewhere:
-        return fault_of(fault::results_locked, setup.csv_path);
-    case set_status::other_header:
-        return fault_of(fault::csv_columns, setup.csv_path);
-    default:
-        return NO_FAULT;
-    }
+    return set_fault(check_header_now(fileno(setup.csv.get()), csv_header(), setup.lock_timeout_s),
+                     setup.csv_path, fault::write_csv);
 }
 
 // Appends the entry and the records as one set under all their locks, and renames the trace
@@ -247,22 +257,13 @@ run_fault append_outputs(run_setup& setup, run_state& state, const appended_text
         done = append_output_set(set);
     }
     run_fault f = NO_FAULT;
-    switch (done.status) {
-    case set_status::done:
+    if (done.status == set_status::done) {
         f = replace_frame_outputs(setup, state);
         if (f.kind != fault::none) {
             take_back_output_set(set);
         }
-        break;
-    case set_status::locked_elsewhere:
-        f = fault_of(fault::results_locked, paths[done.index]);
-        break;
-    case set_status::other_header:
-        f = fault_of(fault::csv_columns, paths[done.index]);
-        break;
-    case set_status::write_failed:
-        f = fault_of(write_faults[done.index], paths[done.index]);
-        break;
+    } else {
+        f = set_fault(done.status, paths[done.index], write_faults[done.index]);
     }
     release_output_set(set);
     for (int i = 0; i < set.count; ++i) {
@@ -273,8 +274,8 @@ run_fault append_outputs(run_setup& setup, run_state& state, const appended_text
     return f;
 }
 
-// Sets up the readers, feeds the signals through a measurement and writes every output,
-// from a command line that has been accepted.
+// Runs the measurement the command line asks for and writes every output, from a command
+// line that has been accepted.
 run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
     run_fault f = check_csv_columns(setup);
     if (f.kind != fault::none) {
@@ -313,7 +314,7 @@ run_fault threads_to_use(const run_setup& setup, int& threads) {
 
 // Reads the command line and, once it is accepted, measures and writes. An allocation that
 // fails throws out of here, past the owners that close the files the command line opened;
-// `state`, which a fault's message may point into, is left to the caller.
+// `state`, which owns the per-frame outputs, is left to the caller.
 run_fault run_command_line(const command_line& line, std::FILE* console,
                            std::unique_ptr<run_state>& state) {
     state = std::make_unique<run_state>();

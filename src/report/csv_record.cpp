@@ -28,7 +28,7 @@ void append_csv_value(std::string& out, const field_value& v) {
     case field_value::kind::nothing:
         return;
     case field_value::kind::number:
-        append_finite_number(out, "", v.format, v.number);
+        append_field_number(out, "", v);
         return;
     case field_value::kind::whole:
         append_format(out, "%ld", v.whole);

@@ -24,7 +24,7 @@ void append_json_field(std::string& out, const record_field& f, const field_valu
         out += "null";
         return;
     case field_value::kind::number:
-        append_finite_number(out, "null", v.format, v.number);
+        append_field_number(out, "null", v);
         return;
     case field_value::kind::whole:
         append_format(out, "%ld", v.whole);

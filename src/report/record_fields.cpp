@@ -1,5 +1,7 @@
 #include "report/record_fields.h"
 
+#include "report/append_format.h"
+
 #ifndef LORVENK_VERSION
 #define LORVENK_VERSION "unknown"
 #endif
@@ -9,16 +11,16 @@ const char* const TOOL_VERSION = LORVENK_VERSION;
 namespace {
 
 field_value text(const char* value) {
-    return value != nullptr ? field_value{field_value::kind::text, value, nullptr, 0.0, 0}
-                            : field_value{field_value::kind::nothing, nullptr, nullptr, 0.0, 0};
+    return value != nullptr ? field_value{field_value::kind::text, value, number_format::float_digits, 0.0, 0}
+                            : field_value{field_value::kind::nothing, nullptr, number_format::float_digits, 0.0, 0};
 }
 
-field_value number(const char* format, double value) {
+field_value number(number_format format, double value) {
     return field_value{field_value::kind::number, nullptr, format, value, 0};
 }
 
 field_value whole(long value) {
-    return field_value{field_value::kind::whole, nullptr, nullptr, 0.0, value};
+    return field_value{field_value::kind::whole, nullptr, number_format::float_digits, 0.0, value};
 }
 
 field_value nothing() { return text(nullptr); }
@@ -43,7 +45,7 @@ const record_field RUN_FIELDS[] = {
      }},
     {"fs", 3, false, nullptr,
      [](const run_record& r, const measured_bands&, int) {
-         return number("%.9g", static_cast<double>(r.fs));
+         return number(number_format::float_digits, static_cast<double>(r.fs));
      }},
     {"frames_read", 4, false, nullptr,
      [](const run_record&, const measured_bands& m, int) { return whole(m.frames_read); }},
@@ -66,39 +68,39 @@ const record_field BAND_FIELDS[] = {
      [](const run_record&, const measured_bands& m, int b) { return whole(band_of(m, b).band); }},
     {"low_hz", 7, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
-         return number("%.9g", static_cast<double>(band_of(m, b).low_hz));
+         return number(number_format::float_digits, static_cast<double>(band_of(m, b).low_hz));
      }},
     {"high_hz", 8, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
-         return number("%.9g", static_cast<double>(band_of(m, b).high_hz));
+         return number(number_format::float_digits, static_cast<double>(band_of(m, b).high_hz));
      }},
     {"ratio", 9, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
-         return number("%.9g", static_cast<double>(band_of(m, b).ratio));
+         return number(number_format::float_digits, static_cast<double>(band_of(m, b).ratio));
      }},
     {"gain_db", 10, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
-         return number("%.6f", band_of(m, b).gain_db);
+         return number(number_format::six_decimals, band_of(m, b).gain_db);
      }},
     {"change_percent", 11, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
-         return number("%.2f", band_of(m, b).change_percent);
+         return number(number_format::two_decimals, band_of(m, b).change_percent);
      }},
     {"ratio_precise", 12, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
-         return number("%.17g", detail_of(m, b).ratio_precise);
+         return number(number_format::double_digits, detail_of(m, b).ratio_precise);
      }},
     {"gain_db_precise", 13, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
-         return number("%.6f", detail_of(m, b).gain_db_precise);
+         return number(number_format::six_decimals, detail_of(m, b).gain_db_precise);
      }},
     {"ref_level_dbfs", 14, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
-         return number("%.6f", detail_of(m, b).ref_level_dbfs);
+         return number(number_format::six_decimals, detail_of(m, b).ref_level_dbfs);
      }},
     {"proc_level_dbfs", 15, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
-         return number("%.6f", detail_of(m, b).proc_level_dbfs);
+         return number(number_format::six_decimals, detail_of(m, b).proc_level_dbfs);
      }},
     {"ref_floor_frames", 16, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
@@ -107,6 +109,23 @@ const record_field BAND_FIELDS[] = {
 };
 
 } // namespace
+
+void append_field_number(std::string& out, const char* missing, const field_value& value) {
+    switch (value.format) {
+    case number_format::float_digits:
+        append_finite_number(out, missing, "%.9g", value.number);
+        return;
+    case number_format::double_digits:
+        append_finite_number(out, missing, "%.17g", value.number);
+        return;
+    case number_format::six_decimals:
+        append_finite_number(out, missing, "%.6f", value.number);
+        return;
+    case number_format::two_decimals:
+        append_finite_number(out, missing, "%.2f", value.number);
+        return;
+    }
+}
 
 record_field_list run_record_fields() {
     return {RUN_FIELDS, static_cast<int>(sizeof RUN_FIELDS / sizeof RUN_FIELDS[0])};

@@ -7,15 +7,24 @@
 constexpr const char* TOOL_NAME = "lorvenk";
 extern const char* const TOOL_VERSION;
 
+#include <string>
+
+// How a number of a record is written: "%.9g" (a float that reads back the same), "%.17g" (a
+// double that does), "%.6f" or "%.2f".
+enum class number_format { float_digits, double_digits, six_decimals, two_decimals };
+
 // A field's value in one record: text, nothing (a null; an empty CSV cell), a number that
 // is written in `format` where it is finite and as nothing otherwise, or a whole number.
 struct field_value {
     enum class kind { text, nothing, number, whole } is;
     const char* text;
-    const char* format;
+    number_format format;
     double number;
     long whole;
 };
+
+// Appends a number value in its format where it is finite, else `missing`.
+void append_field_number(std::string& out, const char* missing, const field_value& value);
 
 // The fields of the records, in the order of a JSON record: the run's, then one object per
 // band under "bands". Each is described once here; the CSV columns, the JSON record and the
