@@ -1,5 +1,5 @@
 """Arrays are read as they are: never changed, views at any offset, float32 samples as int16
-samples of the same values, flags of any integer type, signals of unequal length; and the
+samples of the same values, float64 samples rounded once to float32, flags of any integer type, signals of unequal length; and the
 interpreter lock is free while the frames are measured."""
 
 from __future__ import annotations
@@ -68,6 +68,24 @@ def test_float32_samples_measure_as_int16_samples_of_the_same_values(pair):
     traced, expected_trace = lorvenk.trace(ref_f, proc_f, FS), lorvenk.trace(ref, proc, FS)
     for field in ("active", "ref_db", "proc_db", "gain_db", "ref_dbfs", "proc_dbfs"):
         np.testing.assert_array_equal(getattr(traced, field), getattr(expected_trace, field))
+
+
+def test_float64_samples_are_rounded_once_to_float32(pair):
+    ref, proc = pair
+    expected = lorvenk.measure(ref, proc, FS)
+    ref_d, proc_d = ref.astype(np.float64), proc.astype(np.float64)
+    kept = ref_d.copy()
+    assert lorvenk.measure(ref_d, proc_d, FS) == expected
+    assert lorvenk.measure(ref_d, proc.astype(np.float32), FS) == expected
+    assert np.array_equal(kept, ref_d)
+    np.testing.assert_array_equal(lorvenk.trace(ref_d, proc_d, FS).gain_db,
+                                  lorvenk.trace(ref, proc, FS).gain_db)
+    # Values between floats: each rounds to its nearest float32, as astype rounds it. Rounding
+    # twice, through float16 or through a coarser grid, would land elsewhere.
+    fine = ref_d * (1 + 2.0**-30) + 0.3
+    rounded = lorvenk.measure(fine, proc_d, FS)
+    assert rounded == lorvenk.measure(fine.astype(np.float32), proc, FS)
+    assert rounded != expected
 
 
 def test_signals_of_unequal_length_stop_at_the_shorter(pair):

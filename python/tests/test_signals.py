@@ -33,6 +33,9 @@ print("reading", flush=True)
 try:
     if call == "measure":
         lorvenk.measure(reference, processed, 16000, threads=4)
+    elif call == "measure_many":
+        # Four endless measurements on threads of their own, and two more waiting.
+        lorvenk.measure_many([(reference, processed)] * 6, 16000, workers=4)
     elif call == "trace":
         lorvenk.trace(reference, processed, 16000)
     else:
@@ -48,6 +51,7 @@ except KeyboardInterrupt:
     [
         ("measure", "/dev/zero", "/dev/zero"),  # never ends, never waits
         ("trace", "/dev/zero", "/dev/zero"),
+        ("measure_many", "/dev/zero", "/dev/zero"),
         # Waits for ever for its first bytes, then in a read, then in its open: a wait that a
         # signal interrupts is taken up again, unless Ctrl-C came.
         ("measure", "empty_fifo", "/dev/zero"),
