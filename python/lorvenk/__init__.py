@@ -347,7 +347,8 @@ class _Stopped(Exception):
 
 def _raise_fault(fault: Exception) -> None:
     kind, message = fault.args
-    error = {"file": FileError, "delay": DelayNotFound, "stopped": _Stopped}.get(kind, ArgumentError)
+    error = {"file": FileError, "delay": DelayNotFound, "stopped": _Stopped}.get(
+        kind, ArgumentError)
     raise error(_os.fsdecode(message)) from None
 
 
@@ -538,7 +539,8 @@ def _worker_count(workers: Any) -> int:
 
 def _pair_signals(index: int, pair: Any) -> tuple[Any, Any, Any]:
     if not isinstance(pair, (tuple, list)) or len(pair) not in (2, 3):
-        what = f"{len(pair)} items" if isinstance(pair, (tuple, list)) else type(pair).__name__
+        what = type(pair).__name__
+        what = f"a {what} of {len(pair)}" if isinstance(pair, (tuple, list)) else what
         raise ArgumentError(
             f"pair {index} must be (reference, processed) or (reference, processed, vad), "
             f"not {what}"
@@ -621,7 +623,8 @@ def measure_many(
     pool = _ThreadPoolExecutor(max_workers=count, thread_name_prefix="lorvenk")
     try:
         for index, pair in enumerate(pairs):
-            pending.append((index, pair, pool.submit(_measure_pair, index, pair, fs, stop, options)))
+            future = pool.submit(_measure_pair, index, pair, fs, stop, options)
+            pending.append((index, pair, future))
             if len(pending) >= 2 * count:
                 settle()
         while pending:

@@ -1,6 +1,6 @@
 """Arrays are read as they are: never changed, views at any offset, float32 samples as int16
-samples of the same values, float64 samples rounded once to float32, flags of any integer type, signals of unequal length; and the
-interpreter lock is free while the frames are measured."""
+samples of the same values, float64 samples rounded once to float32, flags of any integer type,
+signals of unequal length; and the interpreter lock is free while the frames are measured."""
 
 from __future__ import annotations
 
