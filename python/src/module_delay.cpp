@@ -5,8 +5,8 @@
 
 namespace {
 
-module_fault file_fault(fault kind, const std::string& path) {
-    return module_fault{module_fault_kind::file, tool_message(fault_of(kind, path.c_str()))};
+module_fault file_fault(const input_reader& in, fault kind, const std::string& path) {
+    return module_fault{module_fault_kind::file, tool_message(read_fault_of(in, kind, path))};
 }
 
 module_fault estimate(const module_request& request, input_reader& reference,
@@ -15,10 +15,10 @@ module_fault estimate(const module_request& request, input_reader& reference,
     const auto fs = static_cast<std::int32_t>(request.fs);
     const std::size_t examined = delay_examined_samples(fs);
     if (look_ahead(reference, examined, ahead.reference) == read_status::error) {
-        return file_fault(fault::read_reference, request.reference.path);
+        return file_fault(reference, fault::read_reference, request.reference.path);
     }
     if (look_ahead(processed, examined, ahead.processed) == read_status::error) {
-        return file_fault(fault::read_processed, request.processed.path);
+        return file_fault(processed, fault::read_processed, request.processed.path);
     }
     const delay_estimate e =
         estimate_delay(ahead.reference.data(), ahead.reference.size(), ahead.processed.data(),
@@ -71,12 +71,12 @@ module_fault align_inputs(const module_request& request, input_reader& reference
     // The late signal loses its first samples: the processed one for a positive delay.
     if (samples > 0 && skip_checked(processed, static_cast<std::uint64_t>(samples), check) ==
                            read_status::error) {
-        return file_fault(fault::read_processed, request.processed.path);
+        return file_fault(processed, fault::read_processed, request.processed.path);
     }
     if (samples < 0 &&
         skip_checked(reference, static_cast<std::uint64_t>(-static_cast<std::int64_t>(samples)),
                      check) == read_status::error) {
-        return file_fault(fault::read_reference, request.reference.path);
+        return file_fault(reference, fault::read_reference, request.reference.path);
     }
     return module_fault{module_fault_kind::none, std::string()};
 }

@@ -9,6 +9,7 @@
 #include "module_delay.h"
 #include "run_check.h"
 #include "report/frame_level.h"
+#include "report/measured_bands.h"
 #include "tool_message.h"
 
 namespace {
@@ -25,6 +26,11 @@ void set_fault(module_outcome& outcome, module_fault_kind kind, const run_fault&
 
 void set_file_fault(module_outcome& outcome, fault kind, const std::string& path) {
     set_fault(outcome, module_fault_kind::file, fault_of(kind, path.c_str()));
+}
+
+void set_read_fault(module_outcome& outcome, const input_reader& in, fault kind,
+                    const std::string& path) {
+    set_fault(outcome, module_fault_kind::file, read_fault_of(in, kind, path));
 }
 
 // A fault of the library that no argument check of the module stands before: no memory, as
@@ -78,7 +84,7 @@ bool open_signal(input_reader& in, const std::string& path, const module_request
     switch (opened.status) {
     case audio_status::ok:
         if (prime_signal_input(in) == read_status::error) {
-            set_file_fault(outcome, read_error, path);
+            set_read_fault(outcome, in, read_error, path);
             return false;
         }
         return true;
@@ -106,21 +112,16 @@ bool open_signal(input_reader& in, const std::string& path, const module_request
     return false;
 }
 
-// Primes a flag file and refuses a WAV file, as the tool does: its header would be taken
+// Primes a flag file and refuses an audio file, as the tool does: its header would be taken
 // for flags.
 bool check_flag_file(input_reader& in, const std::string& path, module_outcome& outcome) {
     if (open_flag_input(in) == read_status::error) {
         set_file_fault(outcome, fault::read_flags, path);
         return false;
     }
-    if (!is_file_input(in)) {
-        return true;
-    }
-    const sample_reader& reader = *in.flags;
-    const unsigned char* head = reader.block + reader.pos;
-    if (reader.len - reader.pos >= 12 && std::memcmp(head, "RIFF", 4) == 0 &&
-        std::memcmp(head + 8, "WAVE", 4) == 0) {
-        set_file_fault(outcome, fault::flags_are_wav, path);
+    const run_fault f = flag_input_fault(in, path);
+    if (f.kind != fault::none) {
+        set_fault(outcome, module_fault_kind::file, f);
         return false;
     }
     return true;
@@ -203,7 +204,7 @@ bool measure_frames(const module_request& request, input_reader& reference,
             const read_status ref_got =
                 take_samples(reference, buffers->reference + frames * len, len);
             if (ref_got == read_status::error) {
-                set_file_fault(outcome, fault::read_reference, request.reference.path);
+                set_read_fault(outcome, reference, fault::read_reference, request.reference.path);
                 return false;
             }
             if (ref_got == read_status::end) {
@@ -213,7 +214,8 @@ bool measure_frames(const module_request& request, input_reader& reference,
             const read_status proc_got =
                 take_samples(processed, buffers->processed + frames * len, len);
             if (proc_got == read_status::error) {
-                set_file_fault(outcome, fault::read_processed, request.processed.path);
+                set_read_fault(outcome, processed, fault::read_processed,
+                               request.processed.path);
                 return false;
             }
             if (proc_got == read_status::end) {
@@ -247,12 +249,23 @@ bool measure_frames(const module_request& request, input_reader& reference,
     return true;
 }
 
-void read_figures(lorvenk_measurement* m, module_outcome& outcome) {
+// The figures of a measurement that has ended; a run whose sums overflowed fails as the
+// tool's does, an array's fault where both signals are arrays.
+void read_figures(const module_request& request, lorvenk_measurement* m,
+                  module_outcome& outcome) {
     lorvenk_get_frames(m, &outcome.frames_read, &outcome.frames_analysed);
     outcome.bands_listed = lorvenk_bands_listed(m);
     for (int b = 0; b < outcome.bands_listed; ++b) {
         lorvenk_get_band(m, b, &outcome.bands[b]);
         lorvenk_get_band_detail(m, b, &outcome.details[b]);
+        if (!band_is_finite(outcome.bands[b], outcome.details[b])) {
+            const bool arrays =
+                request.reference.items != nullptr && request.processed.items != nullptr;
+            set_fault(outcome, arrays ? module_fault_kind::argument : module_fault_kind::file,
+                      fault_of(fault::totals_not_finite));
+            outcome.bands_listed = 0;
+            return;
+        }
     }
 }
 
@@ -321,7 +334,7 @@ void measure_request(const module_request& request, run_check& check,
             outcome.fault = module_fault{module_fault_kind::memory, std::string()};
             return;
         }
-        read_figures(m.get(), outcome);
+        read_figures(request, m.get(), outcome);
     } catch (const std::bad_alloc&) {
         outcome.fault = module_fault{module_fault_kind::memory, std::string()};
     }

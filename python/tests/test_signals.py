@@ -157,5 +157,6 @@ def test_a_handled_signal_during_fifo_reads_changes_nothing(tmp_path: Path, dela
             if feeder.is_alive():  # a FIFO never opened: let its writer's open go on, and fail
                 os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
             feeder.join()
-    assert len(delivered) > 20
+    # How many arrive depends on the machine's load; that some did is what the case needs.
+    assert delivered, "no signal arrived while the FIFOs were read"
     assert through_fifos == plain

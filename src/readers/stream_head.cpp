@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "readers/read_at.h"
 #include "readers/read_retry.h"
 
 namespace {
@@ -17,18 +18,7 @@ std::size_t peek_regular(int fd, unsigned char* head, std::size_t len) {
     if (at < 0) {
         return 0;
     }
-    std::size_t got = 0;
-    while (got < len) {
-        const ssize_t n = pread(fd, head + got, len - got, at + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    return read_at(fd, head, len, at);
 }
 
 // Duplicates what the pipe holds into a pipe of our own and reads the copy back. tee() gives
