@@ -704,7 +704,8 @@ def read_records(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.Path
     fs, low_hz, high_hz and ratio are read as the single-precision values the records write
     with 9 digits, so that they equal the Result's; the other figures are as written. A run
     that analysed no frame lists no band and gives no row. A line that is not a JSON object
-    raises ValueError with its file and line. Needs pandas (python3-pandas).
+    raises ValueError with its file and line, a file that cannot be opened what open() raises.
+    Needs pandas (python3-pandas).
     """
     _pandas()
     names = [paths] if _is_path(paths) else list(paths)

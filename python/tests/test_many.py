@@ -95,6 +95,19 @@ def test_failures_raised_or_returned_with_their_pair(corpus, workers):
     assert [returned[i] for i in (0, 2, 5)] == one_by_one([pairs[i] for i in (0, 2, 5)])
 
 
+def test_a_failure_raised_stops_the_measurements_under_way(corpus):
+    """Endless pairs after one that fails: raising it ends them, or the call would not end."""
+    endless = ("/dev/zero", "/dev/zero")
+    faulthandler.dump_traceback_later(60, exit=True)
+    try:
+        with pytest.raises(lorvenk.FileError) as raised:
+            lorvenk.measure_many([("missing.raw", endless[1]), endless, endless], FS, workers=3)
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+    assert raised.value.pair_index == 0
+    assert threading.active_count() == 1
+
+
 def test_arguments_refused_before_any_pair_is_read(corpus):
     _, files, _ = corpus
     taken = []
