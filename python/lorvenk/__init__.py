@@ -312,8 +312,9 @@ def _channel(channel: Any) -> int:
 
 
 def _threads(threads: Any) -> int:
-    """None (one thread, none started), 0 (the CPUs this process may use, at most 8, as the
-    tool's default) or a whole number up to 64, as --threads takes it."""
+    """None (one thread, none started), 0 (the CPUs this process may use, at most
+    _lorvenk.default_thread_limit, as the tool's default) or a whole number up to _MAX_THREADS,
+    as --threads takes it."""
     if threads is None:
         return 1
     if isinstance(threads, bool) or not isinstance(threads, _numbers.Integral):

@@ -6,6 +6,8 @@ import numpy as np
 
 version: str
 band_slots: int
+max_threads: int  # LORVENK_MAX_THREADS
+default_thread_limit: int  # LORVENK_DEFAULT_THREAD_LIMIT
 bad_delay_message: str  # the tool's message for a bad -d value
 
 class Fault(Exception):

@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "app/run_fault.h"
+#include "readers/owned_file.h"
 #include "readers/sample_reader.h"
 #include "readers/signal_reader.h"
 #include "module_run.h"
-
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // An audio file borrows its stream's descriptor: it is closed before the stream.
 struct signal_reader_closer {
@@ -31,7 +28,7 @@ struct input_reader {
     const unsigned char* items;  // the array, when the input is one
     std::size_t items_left;
     module_item_type item_type;
-    std::unique_ptr<std::FILE, file_closer> file;
+    owned_file file;
     // Large: on the heap, one per input; destroyed before `file`.
     std::unique_ptr<signal_reader, signal_reader_closer> signal;
     std::unique_ptr<sample_reader> flags;

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
+#include "app/coarse_bands.h"
 #include "app/command_line.h"
 #include "app/console_plan.h"
 #include "app/delay_alignment.h"
@@ -197,7 +199,9 @@ run_fault start_frame_outputs(run_setup& setup, run_state& state, lorvenk_measur
 run_record record_of(const run_setup& setup, const delay_note& delay) {
     return run_record{setup.reference_path, setup.processed_path,
                       setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
-                      setup.channel, delay.given, delay.samples};
+                      setup.channel, delay.given, delay.samples,
+                      setup.preset != band_preset::none ? band_preset_name(setup.preset)
+                                                        : nullptr};
 }
 
 // Closes the trace and writes the picture; both before the results entry, so a run whose
@@ -345,6 +349,10 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
         return band_table_fault(setup_fault);
     }
     lorvenk_set_threads(m.get(), threads);
+    if (setup.custom_bands && state.console != nullptr) {
+        flush_console(state.console);
+        warn_of_coarse_bands(stderr, setup.fs, setup.bands);
+    }
 
     f = open_signal(state.reference_reader, state.reference_opened,
                               setup.reference.get(), fault::read_reference, setup.reference_path,
@@ -393,7 +401,8 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
 }
 
 // --threads, else LORVENK_THREADS (unset or empty: not given), else 0: the CPUs this process
-// may use, at most 8. A bad value in the environment is refused as on the command line.
+// may use, at most LORVENK_DEFAULT_THREAD_LIMIT. A bad value in the environment is refused
+// as on the command line.
 run_fault threads_to_use(const run_setup& setup, int& threads) {
     threads = setup.threads;
     const char* from_environment = std::getenv("LORVENK_THREADS");
@@ -406,12 +415,12 @@ run_fault threads_to_use(const run_setup& setup, int& threads) {
 // Reads the command line and, once it is accepted, measures and writes. An allocation that
 // fails throws out of here, past the owners that close the files the command line opened;
 // `state`, which a fault's message may point into, is left to the caller.
-run_fault run_command_line(int argc, char** argv, std::FILE* console,
+run_fault run_command_line(const command_line& line, std::FILE* console,
                            std::unique_ptr<run_state>& state) {
     state = std::make_unique<run_state>();
     state->console = console;
     run_setup setup;
-    run_fault end = parse_command_line(argc, argv, setup, console);
+    run_fault end = parse_command_line(line, setup, console);
     int threads = 0;
     if (end.kind == fault::none) {
         end = threads_to_use(setup, threads);
@@ -427,11 +436,21 @@ run_fault run_command_line(int argc, char** argv, std::FILE* console,
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
     ignore_write_signals();
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    // A command line of more options than it holds without allocating, read with no memory
+    // left: nothing is opened or printed yet, and the message goes where the console goes
+    // by default.
+    std::optional<command_line> read;
+    try {
+        read.emplace(read_command_line(argc, argv));
+    } catch (const std::bad_alloc&) {
+        return report_fault(fault_of(fault::out_of_memory), stdout);
+    }
+    const command_line& line = *read;
+    if (line.first != nullptr && line.first->letter == VERSION_LETTER) {
         write_version(stdout);
         return EXIT_COMPLETE;
     }
-    const console_plan console = plan_console(argc, argv);
+    const console_plan console = plan_console(line);
     if (console.text == stderr) {
         // Buffered as standard output would be, so that the frame counter costs no write of
         // its own per frame.
@@ -445,7 +464,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<run_state> state;
     run_fault end = NO_FAULT;
     try {
-        end = run_command_line(argc, argv, console.text, state);
+        end = run_command_line(line, console.text, state);
     } catch (const std::bad_alloc&) {
         // Every file of the run is closed by now, and nothing was appended: the appends
         // allocate nothing.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "delay/decimator.h"
-#include "delay/kiss_plan.h"
+#include "analysis/kiss_plan.h"
 #include "delay/lag_peak.h"
 #include "delay/part_energy.h"
 #include "delay/phat_weighting.h"
@@ -59,15 +59,28 @@ delay_outcome check_not_silent(std::size_t count, float energy, delay_outcome si
     return delay_outcome::found;
 }
 
+// One signal as the searches see it: its samples and their energy, whole and by parts.
+template <typename Sample>
+struct search_signal {
+    const Sample* samples;
+    std::size_t count;
+    const part_energy& energy;
+};
+
 // What the coarse search found, or that the decimated copies lost the signal.
 enum class coarse_status { found, refused, needs_full_rate };
 
 // The wide search over the whole range, on the decimated signals. Lags are decimated samples.
 template <typename Sample>
-coarse_status coarse_search(const decimator& d, const Sample* ref, std::size_t ref_count,
-                            float ref_energy, const Sample* proc, std::size_t proc_count,
-                            float proc_energy, std::int64_t range, lag_peak& peak,
-                            delay_outcome& outcome) {
+coarse_status coarse_search(const decimator& d, const search_signal<Sample>& reference,
+                            const search_signal<Sample>& processed, std::int64_t range,
+                            lag_peak& peak, delay_outcome& outcome) {
+    const Sample* ref = reference.samples;
+    const Sample* proc = processed.samples;
+    const std::size_t ref_count = reference.count;
+    const std::size_t proc_count = processed.count;
+    const float ref_energy = reference.energy.total;
+    const float proc_energy = processed.energy.total;
     const std::size_t ref_short = decimated_count(d, ref_count);
     const std::size_t proc_short = decimated_count(d, proc_count);
     const std::size_t longest = std::max(ref_short, proc_short);
@@ -128,13 +141,28 @@ struct fine_block {
     float score;
 };
 
-// The narrow search at the full rate around `coarse_lag` (full-rate samples): the final lag.
+// Where the fine search looks: within `window` full-rate samples of `coarse_lag`, a peak
+// standing clear of every other lag beyond `guard`.
+struct fine_window {
+    std::int64_t coarse_lag;
+    std::int32_t window;
+    std::int32_t guard;
+};
+
+// The narrow search at the full rate around the coarse lag: the final lag.
 template <typename Sample>
-delay_outcome fine_search(const Sample* ref, std::size_t ref_count, const part_energy& ref_energy,
-                          const Sample* proc, std::size_t proc_count,
-                          const part_energy& proc_energy, std::int64_t range,
-                          std::int64_t coarse_lag, std::int32_t window, std::int32_t guard,
-                          std::int32_t& lag) {
+delay_outcome fine_search(const search_signal<Sample>& reference,
+                          const search_signal<Sample>& processed, std::int64_t range,
+                          const fine_window& around, std::int32_t& lag) {
+    const Sample* ref = reference.samples;
+    const Sample* proc = processed.samples;
+    const std::size_t ref_count = reference.count;
+    const std::size_t proc_count = processed.count;
+    const part_energy& ref_energy = reference.energy;
+    const part_energy& proc_energy = processed.energy;
+    const std::int64_t coarse_lag = around.coarse_lag;
+    const std::int32_t window = around.window;
+    const std::int32_t guard = around.guard;
     std::vector<fine_block> blocks;
     blocks.reserve(ref_energy.parts.size());
     const auto block = static_cast<std::int64_t>(FINE_BLOCK);
@@ -236,12 +264,13 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
         decimator d{};
         make_decimator(d, decimation_for_rate(fs));
         lag_peak coarse{};
-        coarse_status status = coarse_search(d, ref, ref_count, ref_energy.total, proc, proc_count,
-                                             proc_energy.total, range, coarse, result.outcome);
+        const search_signal<Sample> reference{ref, ref_count, ref_energy};
+        const search_signal<Sample> processed{proc, proc_count, proc_energy};
+        coarse_status status =
+            coarse_search(d, reference, processed, range, coarse, result.outcome);
         if (status == coarse_status::needs_full_rate) {
             make_decimator(d, 1);
-            status = coarse_search(d, ref, ref_count, ref_energy.total, proc, proc_count,
-                                   proc_energy.total, range, coarse, result.outcome);
+            status = coarse_search(d, reference, processed, range, coarse, result.outcome);
         }
         result.clarity = coarse.height > 0.0f
                              ? static_cast<float>(static_cast<double>(coarse.runner_up) /
@@ -254,9 +283,9 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
             result.lag = coarse.lag;
             return result;
         }
-        result.outcome = fine_search(ref, ref_count, ref_energy, proc, proc_count, proc_energy, range,
-                                     static_cast<std::int64_t>(coarse.lag) * d.factor,
-                                     FINE_WINDOW_FACTORS * d.factor, d.factor, result.lag);
+        const fine_window around{static_cast<std::int64_t>(coarse.lag) * d.factor,
+                                 FINE_WINDOW_FACTORS * d.factor, d.factor};
+        result.outcome = fine_search(reference, processed, range, around, result.lag);
     } catch (const std::bad_alloc&) {
         result.outcome = delay_outcome::out_of_memory;
     }

@@ -73,6 +73,10 @@ std::string format_json_line(const run_record& run, const measured_bands& bands)
     } else {
         out += ",\"delay_samples\":null";
     }
+    if (run.band_preset != nullptr) {
+        out += ",\"band_preset\":";
+        append_json_string(out, run.band_preset);
+    }
     out += ",\"bands\":[";
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-measured_bands read_measured_bands(const lorvenk_measurement* m) {
+measured_bands read_measured_bands(lorvenk_measurement* m) {
     measured_bands out{};
     out.listed = lorvenk_bands_listed(m);
     out.reached = lorvenk_bands_reached(m);
@@ -14,6 +14,11 @@ measured_bands read_measured_bands(const lorvenk_measurement* m) {
             out.band[b].band = b;
             lorvenk_get_band_edges(m, b, &out.band[b].low_hz, &out.band[b].high_hz);
         }
+    }
+    lorvenk_wide_band first{};
+    out.wide_range = lorvenk_get_wide_band(m, 0, &first) != LORVENK_ERROR_NO_WIDE_RANGE;
+    for (int b = 0; out.wide_range && b < out.listed; ++b) {
+        lorvenk_get_wide_band(m, b, &out.wide[b]);
     }
     lorvenk_get_frames(m, &out.frames_read, &out.frames_analysed);
     return out;

@@ -12,9 +12,11 @@ struct measured_bands {
     lorvenk_band_detail detail[LORVENK_BAND_SLOTS];  // below `listed`
     std::int32_t frames_read;
     std::int32_t frames_analysed;
+    bool wide_range;  // the measurement ran the wide-range analysis
+    lorvenk_wide_band wide[LORVENK_BAND_SLOTS];  // below `listed`, with wide_range
 };
 
-measured_bands read_measured_bands(const lorvenk_measurement* m);
+measured_bands read_measured_bands(lorvenk_measurement* m);
 
 // Whether a band's figures are numbers: signals too large for the sums leave a total, a ratio
 // or a level infinite or NaN. A level or gain that does not exist (NaN where every bin was 0,

@@ -1,4 +1,4 @@
-#include "delay/kiss_plan.h"
+#include "analysis/kiss_plan.h"
 
 kiss_plan::~kiss_plan() {
     if (cfg != nullptr) {
@@ -13,20 +13,7 @@ bool make_kiss_plan(kiss_plan& plan, std::size_t size, bool inverse) {
 }
 
 std::size_t fast_real_size(std::size_t count) {
-    std::size_t n = count < 2 ? 2 : count + (count & 1);
-    for (;; n += 2) {
-        std::size_t m = n;
-        while (m % 2 == 0) {
-            m /= 2;
-        }
-        while (m % 3 == 0) {
-            m /= 3;
-        }
-        while (m % 5 == 0) {
-            m /= 5;
-        }
-        if (m == 1) {
-            return n;
-        }
-    }
+    // KISS FFT's own choice. It counts in int, as its set-up does, and never ends for 0.
+    const int n = count < 2 ? 2 : static_cast<int>(count);
+    return static_cast<std::size_t>(kiss_fftr_next_fast_size_real(n));
 }
