@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "delay/delay_estimate.h"
-#include "delay/kiss_plan.h"
+#include "analysis/kiss_plan.h"
 #include "speech_like.h"
 #include "tool_run.h"
 
@@ -104,9 +104,9 @@ TEST(DelayEstimate, CorrelationLengthIsTheNextEvenFiveSmoothCount) {
         while (!smooth(expected)) {
             expected += 2;
         }
-        ASSERT_EQ(fast_real_size(count), expected) << count;
+        ASSERT_EQ(lorvenk::detail::fast_real_size(count), expected) << count;
     }
-    EXPECT_EQ(fast_real_size(2880001), 2916000u); // just past 60 s at 48000 Hz
+    EXPECT_EQ(lorvenk::detail::fast_real_size(2880001), 2916000u); // just past 60 s at 48000 Hz
 }
 
 TEST(DelayEstimate, PureDelayFoundExactlyAtEveryRate) {

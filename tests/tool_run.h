@@ -37,8 +37,10 @@ struct split_run {
     std::string err; // standard error
 };
 
-// Runs the tool in `dir` with its standard output and standard error in two files.
-split_run run_split(const std::filesystem::path& dir, const std::vector<std::string>& args);
+// Runs the tool in `dir` with its standard output and standard error in two files, and its
+// standard input from `input` (relative to `dir`) where one is named.
+split_run run_split(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                    const std::string& input = std::string());
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);

@@ -296,7 +296,7 @@ TEST(WideRange, PiecesFeedsAndThreadsGiveTheSameBytesAndLeaveTheEntryAsItWas) {
             SCOPED_TRACE(w.name);
             const wide_run run(fs, {}, flagged);
             ASSERT_EQ(lorvenk_set_threads(run.m, w.threads), LORVENK_OK);
-            run.m->tuning = pipeline_tuning{7, 0};
+            run.m->tuning = lorvenk::detail::pipeline_tuning{7, 0};
             if (flagged) {
                 ASSERT_EQ(lorvenk_feed_flags(run.m, flags.data(), flags.size()), LORVENK_OK);
             }

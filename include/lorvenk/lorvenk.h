@@ -291,7 +291,7 @@ LORVENK_API lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on)
 
 /* The wide-range figures of band `band` (0 to lorvenk_bands_listed - 1) as of the samples fed
  * so far; LORVENK_ERROR_NO_WIDE_RANGE when the analysis is off. */
-LORVENK_API lorvenk_error lorvenk_get_wide_band(const lorvenk_measurement* m, int band,
+LORVENK_API lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band,
                                                 lorvenk_wide_band* out);
 
 /* Frame pairs completed so far, and those of them analysed (active). */

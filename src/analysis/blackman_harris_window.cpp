@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace lorvenk::detail {
+
 void make_blackman_harris_window(float* window, int len) {
     const double step = 2.0 * std::numbers::pi / len;
     for (int n = 0; n < len; ++n) {
@@ -15,3 +17,5 @@ void make_blackman_harris_window(float* window, int len) {
                                        0.01168 * static_cast<double>(c3));
     }
 }
+
+} // namespace lorvenk::detail

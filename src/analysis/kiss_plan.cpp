@@ -1,5 +1,7 @@
 #include "analysis/kiss_plan.h"
 
+namespace lorvenk::detail {
+
 kiss_plan::~kiss_plan() {
     if (cfg != nullptr) {
         kiss_fftr_free(cfg);
@@ -17,3 +19,5 @@ std::size_t fast_real_size(std::size_t count) {
     const int n = count < 2 ? 2 : static_cast<int>(count);
     return static_cast<std::size_t>(kiss_fftr_next_fast_size_real(n));
 }
+
+} // namespace lorvenk::detail

@@ -252,7 +252,7 @@ lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on) {
     return set_wide_range(*m, on != 0);
 }
 
-lorvenk_error lorvenk_get_wide_band(const lorvenk_measurement* m, int band,
+lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band,
                                     lorvenk_wide_band* out) {
     if (m == nullptr || out == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;

@@ -53,7 +53,7 @@ struct lorvenk_measurement {
     bool pipeline_refused;    // no memory for the blocks: the pairs stay in the feeding thread
     bool telling;             // the pipeline is handing pairs to the totals and the callback
     bool fed;                 // a sample has come
-    wide_range* wide;         // the wide-range analysis; nullptr unless turned on
+    lorvenk::detail::wide_range* wide;  // the wide-range analysis; nullptr unless turned on
 };
 
 namespace lorvenk::detail {

@@ -6,6 +6,8 @@
 
 #include "analysis/blackman_harris_window.h"
 
+namespace lorvenk::detail {
+
 namespace {
 
 constexpr double WIDE_BIN_SPACING_HZ = 12.0;
@@ -202,3 +204,5 @@ lorvenk_wide_band wide_band_of(const wide_range& w, int band) {
     out.proc_level_dbfs = level_dbfs_of(out.proc_energy, w);
     return out;
 }
+
+} // namespace lorvenk::detail

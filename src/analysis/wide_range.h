@@ -9,6 +9,8 @@
 #include "analysis/kiss_plan.h"
 #include "lorvenk/lorvenk.h"
 
+namespace lorvenk::detail {
+
 // The wide-range analysis: long frames under a Blackman-Harris window, whose sidelobes and bin
 // spacing let it read a band's energy far below the entry's floor and in narrow low bands.
 // It runs beside the entry's analysis on the same samples, bands and flags.
@@ -86,3 +88,5 @@ void tell_wide_flag(wide_range& w, bool active);
 
 // A band's wide-range figures over the frames used so far.
 lorvenk_wide_band wide_band_of(const wide_range& w, int band);
+
+} // namespace lorvenk::detail

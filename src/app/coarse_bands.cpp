@@ -4,6 +4,8 @@
 #include "analysis/band_figures.h"
 #include "analysis/wide_range.h"
 
+using namespace lorvenk::detail;
+
 void warn_of_coarse_bands(std::FILE* out, float fs, const band_list& bands) {
     band_table table{};
     for (int j = 0; j < bands.count; ++j) {

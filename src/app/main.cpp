@@ -19,6 +19,7 @@
 #include "app/run_setup.h"
 #include "app/signal_fault.h"
 #include "app/signal_loop.h"
+#include "app/subcommand.h"
 #include "app/thread_count.h"
 #include "app/usage.h"
 #include "lorvenk/lorvenk.h"
@@ -436,6 +437,9 @@ run_fault run_command_line(const command_line& line, std::FILE* console,
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
     ignore_write_signals();
+    if (argc >= 2 && is_subcommand(argv[1])) {
+        return run_subcommand(argc, argv);
+    }
     // A command line of more options than it holds without allocating, read with no memory
     // left: nothing is opened or printed yet, and the message goes where the console goes
     // by default.

@@ -11,6 +11,10 @@
 #include "delay/part_energy.h"
 #include "delay/phat_weighting.h"
 
+using lorvenk::detail::fast_real_size;
+using lorvenk::detail::kiss_plan;
+using lorvenk::detail::make_kiss_plan;
+
 namespace {
 
 // Below a mean square of one 16-bit step squared a signal holds nothing to align.
