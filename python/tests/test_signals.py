@@ -42,6 +42,13 @@ try:
         lorvenk.estimate_delay(reference, processed, 16000)
     print("returned", flush=True)
 except KeyboardInterrupt:
+    if call == "measure_many":
+        # A joined Python thread may linger in /proc a moment before it is gone.
+        import time
+        for _ in range(200):
+            if held() == before:
+                break
+            time.sleep(0.01)
     print("interrupted, same descriptors and threads:", held() == before, flush=True)
 """
 
