@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/frame_pipeline.h"
 #include "report/record_fields.h"
 #include "run/run.h"
 
@@ -138,23 +139,28 @@ std::unique_ptr<module_call> call_of(py::handle reference, py::handle processed,
     return call;
 }
 
-// The exception that a signal handler raised in a run, kept until the run has stopped.
-struct raised_exception {
+// The exception that a signal handler raised in a run, kept until the run has stopped, and
+// the caller's Event that stops the run when set (None: none).
+struct run_watch {
     PyObject* type;
     PyObject* value;
     PyObject* traceback;
+    py::handle stop;
 };
 
 // Runs the Python handlers of the signals that arrived (in the main thread; elsewhere they
 // wait for it): a handler that raises, as SIGINT's default one raises KeyboardInterrupt,
-// stops the run.
+// stops the run, and so does the stop Event once set.
 bool no_handler_raised(void* context) {
     const py::gil_scoped_acquire locked;
+    auto& watch = *static_cast<run_watch*>(context);
     if (PyErr_CheckSignals() == 0) {
-        return true;
+        if (watch.stop.is_none() || !watch.stop.attr("is_set")().cast<bool>()) {
+            return true;
+        }
+        PyErr_SetObject(fault_type, py::make_tuple("stopped", py::bytes("stopped")).ptr());
     }
-    auto& raised = *static_cast<raised_exception*>(context);
-    PyErr_Fetch(&raised.type, &raised.value, &raised.traceback);
+    PyErr_Fetch(&watch.type, &watch.value, &watch.traceback);
     return false;
 }
 
@@ -184,11 +190,11 @@ const char* kind_of(const run_fault& f, const run_request& request) {
 
 // Runs the request without the interpreter lock and raises its fault, if any, or what a
 // signal handler raised meanwhile.
-std::unique_ptr<run_outcome> outcome_of(run_request& request) {
+std::unique_ptr<run_outcome> outcome_of(run_request& request, py::handle stop = py::none()) {
     auto outcome = std::make_unique<run_outcome>();
-    raised_exception raised{nullptr, nullptr, nullptr};
+    run_watch watch{nullptr, nullptr, nullptr, stop};
     request.keep_going = no_handler_raised;
-    request.keep_going_context = &raised;
+    request.keep_going_context = &watch;
     {
         const py::gil_scoped_release unlocked;
         run_measurement(request, *outcome);
@@ -197,7 +203,7 @@ std::unique_ptr<run_outcome> outcome_of(run_request& request) {
     case fault_end::complete:
         break;
     case fault_end::stopped:
-        PyErr_Restore(raised.type, raised.value, raised.traceback);
+        PyErr_Restore(watch.type, watch.value, watch.traceback);
         throw py::error_already_set();
     case fault_end::memory:
         throw std::bad_alloc();
@@ -209,7 +215,7 @@ std::unique_ptr<run_outcome> outcome_of(run_request& request) {
 
 py::object run(py::handle reference, py::handle processed, double fs, int channel,
                py::handle flags, py::handle band_edges, bool want_trace, int threads,
-               py::handle delay) {
+               py::handle delay, py::handle stop) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
     const auto call = call_of(reference, processed, fs, channel, held);
@@ -239,7 +245,7 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     request->keep_rows = want_trace;
     request->delay = delay_of(delay);
 
-    const auto outcome = outcome_of(*request);
+    const auto outcome = outcome_of(*request, stop);
     const py::object delay_samples = request->delay.mode == delay_mode::none
                                          ? py::object(py::none())
                                          : py::object(py::int_(outcome->delay_samples));
@@ -302,9 +308,12 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
-          py::arg("threads"), py::arg("delay"),
+          py::arg("threads"), py::arg("delay"), py::arg("stop") = py::none(),
           "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
-          "frame loop run without the interpreter lock.");
+          "frame loop run without the interpreter lock. A threading.Event as stop ends the "
+          "run with the fault \"stopped\" once it is set.");
+    m.def("default_threads", &lorvenk::detail::default_thread_count,
+          "The tool's default thread count: the CPUs this process may use, at most 8.");
     m.def("estimate", &estimate, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("delay"),
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "
