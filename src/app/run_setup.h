@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "app/band_list.h"
 #include "run/delay_option.h"
 #include "app/file_identity.h"
 #include "app/lock_timeout.h"
+#include "app/pair_list.h"
 #include "readers/owned_file.h"
 
 // An output file as the command line left it: found or located, but neither created nor
@@ -27,6 +29,7 @@ struct run_setup {
     owned_file flags;  // none unless -v was given
     owned_file csv;    // none unless -c was given
     owned_file json;   // none unless -j was given
+    owned_file pairs_list;  // none unless --pairs was given
     const char* reference_path;
     const char* processed_path;
     const char* results_path;
@@ -35,6 +38,7 @@ struct run_setup {
     const char* json_path;
     const char* trace_path;    // nullptr unless -p was given
     const char* picture_path;  // nullptr unless -g was given
+    const char* pairs_path;    // nullptr unless --pairs was given
     output_slot results_out;
     output_slot csv_out;
     output_slot json_out;
@@ -51,4 +55,8 @@ struct run_setup {
     double lock_timeout_s = DEFAULT_LOCK_TIMEOUT_S;  // --lock-timeout
     int argc;
     const char* const* argv;
+    // --pairs: the pairs of the list, read whole before any output is created; the one whose
+    // files clash with an output, when that refused the command line.
+    std::vector<listed_pair> pairs;
+    const listed_pair* clashing_pair;
 };

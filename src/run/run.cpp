@@ -104,16 +104,20 @@ run_fault loop_fault(loop_status status, const run_request& request, const run_s
     return NO_FAULT;
 }
 
+owned_measurement create_measurement(const run_request& request, lorvenk_fault& setup) {
+    lorvenk_measurement* created = nullptr;
+    setup.error = lorvenk_create(request.fs, request.band_count > 0 ? request.band_edges : nullptr,
+                                 request.band_count, request.with_flags ? 1 : 0, &created, &setup);
+    return owned_measurement(created);
+}
+
 run_fault measure(const run_request& request, run_state& state, run_outcome& outcome) {
     run_fault f = open_inputs(request, state);
     if (f.kind != fault::none) {
         return f;
     }
-    lorvenk_measurement* created = nullptr;
     lorvenk_fault setup{};
-    setup.error = lorvenk_create(request.fs, request.band_count > 0 ? request.band_edges : nullptr,
-                                 request.band_count, request.with_flags ? 1 : 0, &created, &setup);
-    const owned_measurement m(created);
+    const owned_measurement m = create_measurement(request, setup);
     if (m == nullptr) {
         return band_table_fault(setup);
     }
@@ -197,4 +201,10 @@ void run_measurement(const run_request& request, run_outcome& outcome) {
     } catch (const std::bad_alloc&) {
         outcome.fault = fault_of(fault::out_of_memory);
     }
+}
+
+run_fault check_measurement_setup(const run_request& request) {
+    lorvenk_fault setup{};
+    const owned_measurement m = create_measurement(request, setup);
+    return m == nullptr ? band_table_fault(setup) : NO_FAULT;
 }

@@ -64,3 +64,7 @@ struct run_outcome {
 // state: runs may go on at once in threads of their own. Every input the run opened is closed
 // and the measurement's threads are joined when it returns.
 void run_measurement(const run_request& request, run_outcome& outcome);
+
+// Whether a measurement can be set up with the request's rate, bands and flags: NO_FAULT, or
+// the fault that run_measurement would end with once its inputs were open. Opens nothing.
+run_fault check_measurement_setup(const run_request& request);
