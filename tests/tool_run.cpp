@@ -39,6 +39,7 @@ const std::string FURTHER_OPTIONS =
     "    -q, --quiet             - nothing on success; on failure its message, on stderr\n"
     "    --threads N             - analyse on N threads, 1 to 64 (default: CPUs, at most 8)\n"
     "    --lock-timeout S        - wait at most S seconds for a locked output (default: 60)\n"
+    "    --pairs LIST            - a run per line of LIST: REF, PROC [, VAD], split by tabs\n"
     "    -h, --help              - this text (as the first argument)\n"
     "    --version               - the version (as the first argument)\n"
     "    -r Fs also takes 11025, 12000, 22050, 24000, 44100, 88200 and 96000 Hz\n"
@@ -49,8 +50,8 @@ const std::string FURTHER_OPTIONS =
     "\n"
     "Exit status:\n"
     "    0 - the run completed: its entry and records were appended (or help was shown)\n"
-    "    1 - the run failed: its message names the cause\n"
-    "    2 - the command line was malformed: the usage text was printed\n";
+    "    1 - the run, or a pair of --pairs, failed: its message names the cause\n"
+    "    2 - the command line was malformed: the usage text was printed; or a line of --pairs\n";
 
 void exec_tool(const std::vector<std::string>& args) {
     std::vector<char*> argv;

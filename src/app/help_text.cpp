@@ -99,8 +99,11 @@ void write_further_options(std::FILE* out) {
                  "    %d - the run completed: its entry and records were appended (or help was "
                  "shown)\n",
                  EXIT_COMPLETE);
-    std::fprintf(out, "    %d - the run failed: its message names the cause\n", EXIT_FAILED_RUN);
-    std::fprintf(out, "    %d - the command line was malformed: the usage text was printed\n",
+    std::fprintf(out, "    %d - the run, or a pair of --pairs, failed: its message names the cause\n",
+                 EXIT_FAILED_RUN);
+    std::fprintf(out,
+                 "    %d - the command line was malformed: the usage text was printed; or a line "
+                 "of --pairs\n",
                  EXIT_USAGE);
 }
 

@@ -145,7 +145,7 @@ inline constexpr option_spec OPTIONS[] = {
     {.letter = 'w', .long_name = "lock-timeout", .value = option_value::text, .by_letter = false,
      .value_name = "S", .help = LOCK_TIMEOUT_HELP.text},
     {.letter = 'l', .long_name = "pairs", .value = option_value::file, .by_letter = false,
-     .value_name = "LIST", .help = "measure every pair of LIST, one a line: REF<TAB>PROC[<TAB>VAD]",
+     .value_name = "LIST", .help = "a run per line of LIST: REF, PROC [, VAD], split by tabs",
      .role = file_role::input, .echo = {"\nPairs list:  ", "\n"}, .open_fault = fault::open_pairs,
      .path = &run_setup::pairs_path, .stream = &run_setup::pairs_list},
     {.letter = 'h', .long_name = "help", .first_only = true,
