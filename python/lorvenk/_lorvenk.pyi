@@ -32,12 +32,14 @@ def run(
     threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 8
     delay: Optional[bytes],  # -d's value; None for none
 ) -> Union[
-    # frames_read, frames_analysed, bands, delay_samples (None without a delay)
-    tuple[int, int, list[_BandRow], Optional[int]],
-    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples
+    # frames_read, frames_analysed, bands, delay_samples (None without a delay),
+    # delay_confidence (None unless estimated)
+    tuple[int, int, list[_BandRow], Optional[int], Optional[float]],
+    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence
     tuple[
         tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray],
         Optional[int],
+        Optional[float],
     ],
 ]: ...
 
@@ -47,4 +49,4 @@ def estimate(
     fs: float,
     channel: int,  # 0: none chosen
     delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
-) -> int: ...
+) -> tuple[int, float]: ...  # the lag and its confidence

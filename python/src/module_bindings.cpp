@@ -187,8 +187,12 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     const py::object delay_samples = request->delay.mode == delay_mode::none
                                          ? py::object(py::none())
                                          : py::object(py::int_(outcome->delay_samples));
+    const py::object delay_confidence =
+        request->delay.mode == delay_mode::estimate
+            ? py::object(py::float_(static_cast<double>(outcome->delay_confidence)))
+            : py::object(py::none());
     if (want_trace) {
-        return py::make_tuple(trace_of(outcome->trace), delay_samples);
+        return py::make_tuple(trace_of(outcome->trace), delay_samples, delay_confidence);
     }
     py::list bands;
     for (int b = 0; b < outcome->bands_listed; ++b) {
@@ -201,11 +205,12 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
                                     figure(detail.gain_db_precise), figure(detail.ref_level_dbfs),
                                     figure(detail.proc_level_dbfs), detail.ref_floor_frames));
     }
-    return py::make_tuple(outcome->frames_read, outcome->frames_analysed, bands, delay_samples);
+    return py::make_tuple(outcome->frames_read, outcome->frames_analysed, bands, delay_samples,
+                          delay_confidence);
 }
 
-// The delay alone, as -d auto:MS would find it.
-int estimate(py::handle reference, py::handle processed, double fs, int channel,
+// The delay alone, as -d auto:MS would find it: the lag and its confidence.
+py::tuple estimate(py::handle reference, py::handle processed, double fs, int channel,
              py::handle delay) {
     std::vector<py::buffer_info> held;
     held.reserve(2);
@@ -215,7 +220,9 @@ int estimate(py::handle reference, py::handle processed, double fs, int channel,
         raise_fault(module_fault_kind::argument, tool_message(fault_of(fault::bad_delay)));
     }
     request->delay_only = true;
-    return outcome_of(*request)->delay_samples;
+    const auto outcome = outcome_of(*request);
+    return py::make_tuple(outcome->delay_samples,
+                          static_cast<double>(outcome->delay_confidence));
 }
 
 } // namespace

@@ -9,8 +9,14 @@ module_fault file_fault(fault kind, const std::string& path) {
     return module_fault{module_fault_kind::file, tool_message(fault_of(kind, path.c_str()))};
 }
 
+// An array is named as what it stands for; a file by its path as given.
+const char* name_of(const module_input& input, const char* array_name) {
+    return input.items != nullptr || input.path.empty() ? array_name : input.path.c_str();
+}
+
 module_fault estimate(const module_request& request, input_reader& reference,
-                      input_reader& processed, module_read_ahead& ahead, std::int32_t& samples) {
+                      input_reader& processed, module_read_ahead& ahead, std::int32_t& samples,
+                      float& confidence) {
     // Every rate that passed the measurement's checks is a whole number of hertz.
     const auto fs = static_cast<std::int32_t>(request.fs);
     const std::size_t examined = delay_examined_samples(fs);
@@ -26,13 +32,17 @@ module_fault estimate(const module_request& request, input_reader& reference,
     switch (e.outcome) {
     case delay_outcome::found:
         samples = e.lag;
+        confidence = e.confidence;
         return module_fault{module_fault_kind::none, std::string()};
     case delay_outcome::out_of_memory:
         return module_fault{module_fault_kind::memory, std::string()};
-    default:
-        return module_fault{module_fault_kind::delay,
-                            tool_message(fault_of(fault::delay_not_found,
-                                                  delay_refusal_reason(e.outcome)))};
+    default: {
+        run_fault f = fault_of(fault::delay_not_found,
+                               name_of(request.reference, "the reference array"));
+        f.second_path = name_of(request.processed, "the processed array");
+        f.detail = delay_refusal_reason(e.outcome);
+        return module_fault{module_fault_kind::delay, tool_message(f)};
+    }
     }
 }
 
@@ -40,10 +50,11 @@ module_fault estimate(const module_request& request, input_reader& reference,
 
 module_fault align_inputs(const module_request& request, input_reader& reference,
                           input_reader& processed, module_read_ahead& ahead,
-                          std::int32_t& samples) {
+                          std::int32_t& samples, float& confidence) {
     samples = request.delay.samples;
+    confidence = 0.0f;
     if (request.delay.mode == delay_mode::estimate) {
-        const module_fault f = estimate(request, reference, processed, ahead, samples);
+        const module_fault f = estimate(request, reference, processed, ahead, samples, confidence);
         if (f.kind != module_fault_kind::none) {
             return f;
         }

@@ -15,7 +15,8 @@ struct module_read_ahead {
 
 // Applies the request's delay as -d does, to inputs that stand at their first sample: the
 // estimate first where one is asked for, then the late signal's first samples dropped.
-// `samples` receives the delay compensated; a fault is returned with the tool's message.
+// `samples` receives the delay compensated and `confidence` an estimate's confidence (0
+// without one); a fault is returned with the tool's message.
 module_fault align_inputs(const module_request& request, input_reader& reference,
                           input_reader& processed, module_read_ahead& ahead,
-                          std::int32_t& samples);
+                          std::int32_t& samples, float& confidence);

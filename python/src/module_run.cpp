@@ -260,6 +260,7 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
     outcome.frames_analysed = 0;
     outcome.bands_listed = 0;
     outcome.delay_samples = 0;
+    outcome.delay_confidence = 0.0f;
     try {
         // The tool opens its files as it reads their options, -i, -o and -v, then checks the
         // rate and the band table, then the signals' formats.
@@ -304,7 +305,8 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
         module_read_ahead ahead;
         if (request.delay.mode != delay_mode::none) {
             outcome.fault =
-                align_inputs(request, reference, processed, ahead, outcome.delay_samples);
+                align_inputs(request, reference, processed, ahead, outcome.delay_samples,
+                             outcome.delay_confidence);
             if (outcome.fault.kind != module_fault_kind::none || request.delay_only) {
                 return;
             }

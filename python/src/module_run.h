@@ -60,6 +60,7 @@ struct module_outcome {
     std::int32_t frames_read;
     std::int32_t frames_analysed;
     std::int32_t delay_samples;  // compensated, or found when delay_only; 0 without a delay
+    float delay_confidence;      // an estimate's confidence; 0 without one
     int bands_listed;
     lorvenk_band bands[LORVENK_BAND_SLOTS];
     lorvenk_band_detail details[LORVENK_BAND_SLOTS];

@@ -15,8 +15,15 @@ bool read_examined(signal_reader& reader, std::size_t examined, std::vector<floa
     return status != read_status::error;
 }
 
+run_fault refused(const run_setup& setup, delay_outcome outcome) {
+    run_fault f = fault_of(fault::delay_not_found, setup.reference_path);
+    f.second_path = setup.processed_path;
+    f.detail = delay_refusal_reason(outcome);
+    return f;
+}
+
 run_fault estimate(const run_setup& setup, signal_reader& reference, signal_reader& processed,
-                   read_ahead& ahead, std::int32_t& samples) {
+                   read_ahead& ahead, std::int32_t& samples, float& confidence) {
     const auto fs = static_cast<std::int32_t>(setup.fs);
     const std::size_t examined = delay_examined_samples(fs);
     try {
@@ -27,8 +34,7 @@ run_fault estimate(const run_setup& setup, signal_reader& reference, signal_read
             return fault_of(fault::read_processed, setup.processed_path);
         }
     } catch (const std::bad_alloc&) {
-        return fault_of(fault::delay_not_found,
-                        delay_refusal_reason(delay_outcome::out_of_memory));
+        return refused(setup, delay_outcome::out_of_memory);
     }
     replay_signal(reference, ahead.reference.data(), ahead.reference.size());
     replay_signal(processed, ahead.processed.data(), ahead.processed.size());
@@ -36,19 +42,22 @@ run_fault estimate(const run_setup& setup, signal_reader& reference, signal_read
         estimate_delay(ahead.reference.data(), ahead.reference.size(), ahead.processed.data(),
                        ahead.processed.size(), fs, setup.delay.range_ms);
     if (e.outcome != delay_outcome::found) {
-        return fault_of(fault::delay_not_found, delay_refusal_reason(e.outcome));
+        return refused(setup, e.outcome);
     }
     samples = e.lag;
+    confidence = e.confidence;
     return NO_FAULT;
 }
 
 }  // namespace
 
 run_fault align_signals(const run_setup& setup, signal_reader& reference,
-                        signal_reader& processed, read_ahead& ahead, std::int32_t& samples) {
+                        signal_reader& processed, read_ahead& ahead, std::int32_t& samples,
+                        float& confidence) {
     samples = setup.delay.samples;
+    confidence = 0.0f;
     if (setup.delay.mode == delay_mode::estimate) {
-        const run_fault f = estimate(setup, reference, processed, ahead, samples);
+        const run_fault f = estimate(setup, reference, processed, ahead, samples, confidence);
         if (f.kind != fault::none) {
             return f;
         }

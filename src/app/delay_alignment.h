@@ -16,6 +16,8 @@ struct read_ahead {
 
 // Applies -d to both readers, which stand at their first sample: estimates the delay first
 // where asked, then skips the first samples of the signal that runs late (the processed one
-// for a positive delay). `samples` receives the delay compensated.
+// for a positive delay). `samples` receives the delay compensated, `confidence` an estimate's
+// confidence (0 without one).
 run_fault align_signals(const run_setup& setup, signal_reader& reference,
-                        signal_reader& processed, read_ahead& ahead, std::int32_t& samples);
+                        signal_reader& processed, read_ahead& ahead, std::int32_t& samples,
+                        float& confidence);

@@ -194,7 +194,8 @@ run_fault start_frame_outputs(run_setup& setup, run_state& state, lorvenk_measur
 run_record record_of(const run_setup& setup, const delay_note& delay) {
     return run_record{setup.reference_path, setup.processed_path,
                       setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
-                      setup.channel, delay.given, delay.samples};
+                      setup.channel, delay.given, delay.samples, delay.estimated,
+                      delay.confidence};
 }
 
 // Closes the trace and writes the picture; both before the results entry, so a run whose
@@ -286,9 +287,10 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
     delay_note delay{setup.delay.mode != delay_mode::none, 0, setup.fs};
     if (f.kind == fault::none && delay.given) {
         f = align_signals(setup, state.reference_reader, state.processed_reader, state.ahead,
-                          delay.samples);
+                          delay.samples, delay.confidence);
+        delay.estimated = setup.delay.mode == delay_mode::estimate;
         if (f.kind == fault::none && state.console != nullptr) {
-            std::fprintf(state.console, "%s\n", format_delay("Delay: ", delay).c_str());
+            std::fprintf(state.console, "%s\n", format_delay_line(delay).c_str());
         }
     }
     if (f.kind == fault::none) {

@@ -13,6 +13,7 @@ enum class message_takes {
     options_and_path,
     path_and_detail,
     path_and_number,
+    paths_and_detail,
 };
 
 struct fault_entry {
@@ -89,8 +90,8 @@ constexpr fault_entry FAULTS[] = {
      "Warning: execution terminated caused by missing data in the VAD file:\n"
      "         the VAD file must have the same length as the # of Frames!\n",
      message_takes::nothing, EXIT_FAILED_RUN, false},
-    {fault::delay_not_found, "Delay not found: %s; give it with -d SAMPLES !!\n",
-     message_takes::path, EXIT_FAILED_RUN, false},
+    {fault::delay_not_found, "Delay not found between %s and %s: %s; give it with -d SAMPLES !!\n",
+     message_takes::paths_and_detail, EXIT_FAILED_RUN, false},
     {fault::write_results, "Error writing results text file: %s !!\n", message_takes::path,
      EXIT_FAILED_RUN, false},
     {fault::write_csv, "Error writing CSV results file: %s !!\n", message_takes::path,
@@ -135,6 +136,8 @@ constexpr const char* conversions_passed(message_takes takes) {
         return "ss";
     case message_takes::path_and_number:
         return "sd";
+    case message_takes::paths_and_detail:
+        return "sss";
     }
     return "?";
 }
@@ -201,6 +204,9 @@ void print_message(const fault_entry& e, const run_fault& f, std::FILE* console)
         return;
     case message_takes::options_and_path:
         std::fprintf(console, e.message, f.earlier, f.later, f.path);
+        return;
+    case message_takes::paths_and_detail:
+        std::fprintf(console, e.message, f.path, f.second_path, f.detail);
         return;
     }
 }

@@ -41,7 +41,7 @@ enum class fault {
     no_such_channel,
     flags_are_wav,
     missing_flag,
-    delay_not_found,  // the estimate was refused: the reason stands in for the path
+    delay_not_found,  // the estimate was refused: both paths and the reason
     // Writing the outputs.
     write_results,
     write_csv,
@@ -60,12 +60,13 @@ struct run_fault {
     double fs;
     char earlier;        // the two options that name one file
     char later;
-    const char* detail;  // what libsndfile says of an audio file it refused
+    const char* detail;  // what libsndfile says of an audio file it refused, or why no delay
     int number;          // an audio file's channel count, or the channel asked for
+    const char* second_path;  // the processed file, beside the reference in `path`
 };
 
 constexpr run_fault fault_of(fault kind, const char* path = nullptr) {
-    return run_fault{kind, path, 0.0, 0.0, 0, 0.0, '\0', '\0', nullptr, 0};
+    return run_fault{kind, path, 0.0, 0.0, 0, 0.0, '\0', '\0', nullptr, 0, nullptr};
 }
 
 inline constexpr run_fault NO_FAULT = fault_of(fault::none);

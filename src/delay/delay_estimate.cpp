@@ -28,6 +28,9 @@ constexpr std::int32_t REPEAT_GUARD_MS = 10;
 // on (a repetition share near 1) has a confidence near 0.
 constexpr double REPETITION_SCALE = 4.0;
 
+// A normalised plain correlation this high at the delay says the two signals match there.
+constexpr float MATCHING_PAIR = 0.3f;
+
 // The plain correlation puts the delay within this far of the weighted one's peak: a codec
 // or a filter may shift the low band, where most of the energy lies, by a millisecond or more.
 constexpr std::int32_t REFINE_REACH_MS = 2;
@@ -126,13 +129,16 @@ coarse_status coarse_search(const decimator& d, const Sample* ref, std::size_t r
         return coarse_status::refused;
     }
     kiss_fftri(inverse.cfg, ys.data(), y.data());
-    repetition = repetition_share(y.data(), size, -r, r, peak.lag, repeat_guard, ref_running,
-                                  proc_running);
-    if (confidence_of(peak, 0.0f) < DELAY_CONFIDENCE_THRESHOLD) {
-        return coarse_status::refused;
-    }
+    const repetition_found rep = repetition_share(y.data(), size, -r, r, peak.lag, repeat_guard,
+                                            ref_running, proc_running);
+    repetition = rep.share;
     if (confidence_of(peak, repetition) < DELAY_CONFIDENCE_THRESHOLD) {
-        outcome = delay_outcome::repeating;
+        // A pair that matches well at the delay and as well elsewhere repeats itself; one
+        // that matches nowhere has no peak at all.
+        const bool repeats = rep.at_delay >= MATCHING_PAIR &&
+                             REPETITION_SCALE * (1.0 - static_cast<double>(repetition)) <
+                                 static_cast<double>(DELAY_CONFIDENCE_THRESHOLD);
+        outcome = repeats ? delay_outcome::repeating : delay_outcome::no_clear_peak;
         return coarse_status::refused;
     }
     outcome = delay_outcome::found;

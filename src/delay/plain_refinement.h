@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// The plain cross-correlation sum(ref[n] * proc[n + lag]) over every sample pair, in double,
-// at the lags `centre - reach` to `centre + reach`; the lag of the highest magnitude. The
-// phase-transform search tells which peak is the delay; this one puts it where the waveforms
+// The plain cross-correlation sum(ref[n] * proc[n + lag]) over every sample pair at the lags
+// `centre - reach` to `centre + reach`; the lag of the highest magnitude. The phase-transform
+// search tells which peak is the delay; this one puts it where the waveforms
 // line up best, which is where a filter's own lag puts it too. `on_edge` is set when the
 // highest magnitude lies on either end of the span: the true top lies farther out.
 struct plain_top {

@@ -31,7 +31,10 @@ overlap overlap_at(std::int64_t lag, const std::vector<float>& ref_energy,
 double normalised(const float* corr, std::size_t size, std::int32_t lag, const overlap& o) {
     const std::int64_t index = lag < 0 ? static_cast<std::int64_t>(size) + lag : lag;
     const double product = o.ref * o.proc;
-    return product > 0.0 ? std::fabs(static_cast<double>(corr[index])) / std::sqrt(product) : 0.0;
+    // The inverse transform leaves the correlation `size` times too large.
+    return product > 0.0 ? std::fabs(static_cast<double>(corr[index])) /
+                               (static_cast<double>(size) * std::sqrt(product))
+                         : 0.0;
 }
 
 }  // namespace
@@ -44,7 +47,7 @@ void running_energy(const float* x, std::size_t count, std::vector<float>& energ
     }
 }
 
-float repetition_share(const float* corr, std::size_t size, std::int32_t lowest,
+repetition_found repetition_share(const float* corr, std::size_t size, std::int32_t lowest,
                        std::int32_t highest, std::int32_t lag, std::int32_t guard,
                        const std::vector<float>& ref_energy, const std::vector<float>& proc_energy) {
     const double whole = static_cast<double>(ref_energy.back()) *
@@ -67,5 +70,6 @@ float repetition_share(const float* corr, std::size_t size, std::int32_t lowest,
             rival = h;
         }
     }
-    return at_lag > 0.0 ? static_cast<float>(rival / at_lag) : 1.0f;
+    return {static_cast<float>(at_lag),
+            at_lag > 0.0 ? static_cast<float>(rival / at_lag) : 1.0f};
 }

@@ -8,7 +8,7 @@ const std::string& csv_header() {
     static const std::string header =
         "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,"
         "gain_db,change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,proc_level_dbfs,"
-        "ref_floor_frames,delay_samples\n";
+        "ref_floor_frames,delay_samples,delay_confidence\n";
     return header;
 }
 
@@ -46,6 +46,10 @@ std::string format_csv_rows(const run_record& run, const measured_bands& bands) 
     std::string delay_field;
     if (run.delay_given) {
         append_format(delay_field, "%ld", static_cast<long>(run.delay_samples));
+    }
+    delay_field += ',';
+    if (run.delay_estimated) {
+        append_format(delay_field, "%.9g", static_cast<double>(run.delay_confidence));
     }
 
     std::string rows;

@@ -73,6 +73,12 @@ std::string format_json_line(const run_record& run, const measured_bands& bands)
     } else {
         out += ",\"delay_samples\":null";
     }
+    if (run.delay_estimated) {
+        append_format(out, ",\"delay_confidence\":%.9g",
+                      static_cast<double>(run.delay_confidence));
+    } else {
+        out += ",\"delay_confidence\":null";
+    }
     out += ",\"bands\":[";
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];

@@ -11,4 +11,6 @@ struct run_record {
     int channel;  // the channel -k chose, from 1; 0 without -k, and the records stay as before
     bool delay_given;            // -d was given: delay_samples were skipped
     std::int32_t delay_samples;
+    bool delay_estimated = false;  // -d auto found delay_samples, with this confidence
+    float delay_confidence = 0.0f;
 };
