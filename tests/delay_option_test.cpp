@@ -293,10 +293,10 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
     // With -d auto both records carry the confidence the console line shows rounded.
     const std::vector<short> speech = speech_like(fs, 2.0, 14);
     write_pcm(dir.path / "ref.raw", speech);
-    write_pcm(dir.path / "proc.raw", delayed(speech, 210));
-    const delay_estimate e =
-        estimate_delay(speech.data(), speech.size(), delayed(speech, 210).data(), speech.size(),
-                       fs, DELAY_DEFAULT_RANGE_MS);
+    const std::vector<short> late = delayed(speech, 210);
+    write_pcm(dir.path / "proc.raw", late);
+    const delay_estimate e = estimate_delay(speech.data(), speech.size(), late.data(),
+                                            late.size(), fs, DELAY_DEFAULT_RANGE_MS);
     char expected[64];
     std::snprintf(expected, sizeof expected, ",210,%.9g\n", static_cast<double>(e.confidence));
     const results_run found = run_for_results(

@@ -214,6 +214,9 @@ class DelayEstimate(int):
     def lag(self) -> int:
         return int(self)
 
+    def __str__(self) -> str:
+        return str(int(self))
+
     def __repr__(self) -> str:
         return f"DelayEstimate(lag={int(self)}, confidence={self.confidence!r})"
 
