@@ -8,6 +8,9 @@ list=$1
 seconds=$2
 shift 2
 
+# libvorbis leaks on every malformed Ogg file it is handed (see the file named here).
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/cmake/leak_suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 status=0
 while read -r fuzzer max_len seeds; do
   [ -n "$fuzzer" ] || continue

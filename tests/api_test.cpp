@@ -282,6 +282,47 @@ TEST(Api, AMissingFlagFailsTheMeasurementAndKeepsItsFigures) {
     lorvenk_destroy(m);
 }
 
+// A NaN or an infinity in either signal refuses the whole call: no sample of it is taken,
+// so the figures after it are those of the same feeds without it.
+TEST(Api, AFloatFeedWithASampleThatIsNotFiniteTakesNoneOfItsSamples) {
+    const std::vector<std::int16_t> ref16 = noise(5 * 160 + 40, 3000, 3);
+    const std::vector<std::int16_t> proc16 = noise(5 * 160 + 40, 1000, 4);
+    const std::vector<float> ref(ref16.begin(), ref16.end());
+    const std::vector<float> proc(proc16.begin(), proc16.end());
+    lorvenk_measurement* plain = nullptr;
+    ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 0, &plain, nullptr), LORVENK_OK);
+    ASSERT_EQ(lorvenk_feed_float(plain, ref.data(), proc.data(), ref.size()), LORVENK_OK);
+    lorvenk_band want{};
+    ASSERT_EQ(lorvenk_get_band(plain, 0, &want), LORVENK_OK);
+    lorvenk_destroy(plain);
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()}) {
+        for (const bool in_processed : {false, true}) {
+            lorvenk_measurement* m = nullptr;
+            ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
+            ASSERT_EQ(lorvenk_feed_float(m, ref.data(), proc.data(), 200), LORVENK_OK);
+            std::vector<float> hostile(in_processed ? proc : ref);
+            hostile[399] = bad;  // the last sample of the call
+            const float* r = in_processed ? ref.data() : hostile.data();
+            const float* p = in_processed ? hostile.data() : proc.data();
+            EXPECT_EQ(lorvenk_feed_float(m, r + 200, p + 200, 200), LORVENK_ERROR_NOT_FINITE);
+            ASSERT_EQ(lorvenk_feed_float(m, ref.data() + 200, proc.data() + 200, ref.size() - 200),
+                      LORVENK_OK);
+            lorvenk_band got{};
+            ASSERT_EQ(lorvenk_get_band(m, 0, &got), LORVENK_OK);
+            EXPECT_TRUE(same_bits(got.ref_total, want.ref_total));
+            EXPECT_TRUE(same_bits(got.proc_total, want.proc_total));
+            std::int32_t read = 0;
+            std::int32_t analysed = 0;
+            ASSERT_EQ(lorvenk_get_frames(m, &read, &analysed), LORVENK_OK);
+            EXPECT_EQ(read, 5);
+            lorvenk_destroy(m);
+        }
+    }
+    EXPECT_STREQ(lorvenk_error_message(LORVENK_ERROR_NOT_FINITE), "a sample is not a finite number");
+}
+
 struct setup_case {
     const char* name;
     float fs;
@@ -433,6 +474,7 @@ TEST(Api, EveryErrorHasItsOwnMessageAndUnknownCodesOneToo) {
         LORVENK_ERROR_BAD_INDEX,
         LORVENK_ERROR_NO_FLAGS,
         LORVENK_ERROR_BAD_THREAD_COUNT,
+        LORVENK_ERROR_NOT_FINITE,
         LORVENK_ERROR_BAD_ORDER,
         LORVENK_ERROR_NO_BANDS,
         LORVENK_ERROR_LOW_RESOLUTION,

@@ -205,7 +205,7 @@ TEST(AudioFormats, EachChannelOfAStereoFileMeasuresAsItsMonoFile) {
                    "-c", "r.csv"});
     EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"vad\":null,\"channel\":2,\"fs\":44100,"),
               std::string::npos);
-    EXPECT_EQ(read_file(dir.path / "r.csv").find(",ref_floor_frames,delay_samples,delay_confidence,channel\nstereo.wav,"),
+    EXPECT_EQ(read_file(dir.path / "r.csv").find(",ref_floor_frames,delay_samples,channel,delay_confidence\nstereo.wav,"),
               164u);
     // A mono file, and a raw one, ignore -k.
     write_with_sndfile(dir.path / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, left);
@@ -271,6 +271,34 @@ TEST(AudioFormats, PipesCarryRawSamplesAndStreamableAudioFiles) {
               std::string::npos)
         << flac.console;
     EXPECT_EQ(flac.results, "");
+}
+
+// Every container through a pipe gives the entry of the file, or is refused as one that
+// libsndfile reads only from a file it can position.
+TEST_P(AudioFormat, ThroughAPipeGivesTheEntryOfTheFileOrIsRefused) {
+    const format_case& f = GetParam();
+    scratch_dir dir;
+    write_pcm(dir.path / "ref.raw", noise(6 * 320 + 11, 20000, 61));
+    write_pcm(dir.path / "proc.raw", noise(6 * 320, 5000, 62));
+    make_file(dir.path, f, "ref", "16000");
+    const std::string file = std::string("ref.") + f.extension;
+    const results_run want = run(dir.path, {"-i", file, "-o", "proc.raw", "-r", "16000"});
+    ASSERT_EQ(want.status, 0) << want.console;
+    results_run got =
+        run_through_fifo(dir.path, file, {"-i", "pipe", "-o", "proc.raw", "-r", "16000"});
+    const std::string name(f.name);
+    if (name.starts_with("flac") || name.starts_with("caf") || name.starts_with("rf64")) {
+        EXPECT_EQ(got.status, 1);
+        EXPECT_NE(got.console.find("Unsupported sample format in pipe ("), std::string::npos);
+        EXPECT_NE(got.console.find(" through a pipe) !!\n"), std::string::npos) << got.console;
+        EXPECT_EQ(got.results, "");
+        return;
+    }
+    replace_all(got.console, "pipe", file);
+    replace_all(got.results, "pipe", file);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.console, want.console);
+    EXPECT_EQ(got.results, want.results);
 }
 
 struct refusal {

@@ -29,7 +29,6 @@ const std::string WAV_FLAGS =
     std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(24, '\0');
 
 const std::string EARLIER = "earlier entry\n";
-const std::string OLD_ROWS = "old rows\n";
 const std::string OLD_RECORD = "old record\n";
 const std::string OLD_TRACE = "old trace\n";
 const std::string OLD_PICTURE = "<svg>old picture</svg>\n";
@@ -44,12 +43,10 @@ const std::string COUNTED = " Frame:     0\r Frame:     1\r";
 const std::string BAND_LINE =
     "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n";
 const std::string SEPARATOR = "\n" + std::string(126, '-') + "\n\n";
-const std::string CSV_HEADER = "reference,processed,vad,fs,frames_read,frames_analysed,band,"
-                               "low_hz,high_hz,ratio,gain_db,change_percent,ratio_precise,"
-                               "gain_db_precise,ref_level_dbfs,proc_level_dbfs,ref_floor_frames,"
-                               "delay_samples,delay_confidence\n";
+const std::string CSV_HEADER = CSV_COLUMNS;
+const std::string OLD_ROWS = CSV_HEADER + "old rows\n";
 // Silent signals: a precise ratio of 1, no level, both frames at the floor.
-const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,\n";
+const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,,\n";
 const std::string JSON_LINE =
     "{\"tool\":\"lorvenk\",\"version\":\"1.0.0\",\"reference\":\"a.raw\",\"processed\":\"b.raw\","
     "\"vad\":null,\"fs\":8000,\"frames_read\":2,\"frames_analysed\":2,\"selection\":\"all\","
@@ -229,6 +226,20 @@ std::vector<hostile_line> hostile_lines() {
          "\nReference file:  /dev/stdin\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
              "VAD File:  /dev/fd/0\n\n" + clash("i", "v", "/dev/fd/0"),
          1, {}},
+        // "-" as an input is standard input; only one input may read it.
+        {"dash_as_reference", no_extra, {"-i", "-", "-o", "b.raw", "-t", "R.txt", "-r", "8000"},
+         wiring::stdin_pipe,
+         "\nReference file:  -\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
+             COUNTED + DONE,
+         0,
+         {holds("R.txt", EARLIER + entry(echoed_command({"-i", "-", "-o", "b.raw", "-t", "R.txt",
+                                                         "-r", "8000"})))}},
+        {"dash_as_two_inputs", no_extra,
+         {"-i", "a.raw", "-o", "-", "-t", "R.txt", "-r", "8000", "-v", "-"}, wiring::stdin_pipe,
+         REF_ECHO + "Evaluated file:  -\nResults text file: R.txt\n " + RATE_ECHO +
+             "VAD File:  -\n\n" +
+             "Standard input given for both -o and -v; only one input may read it.\n\n" + USAGE,
+         2, {}},
         // A run that fails after -p and -g leaves the earlier trace and picture as they were,
         // and no temporary file.
         {"bad_rate_after_trace_and_picture", no_extra,
@@ -243,12 +254,25 @@ std::vector<hostile_line> hostile_lines() {
         {"flags_run_out_with_trace_and_picture", put("V.vad", TWO_FLAGS.substr(0, 2)),
          run_with({"-v", "V.vad", "-p", "T.csv", "-g", "G.svg", "-p", "new.csv"}),
          wiring::console_file, ECHOES + "VAD File:  V.vad\n\n" + COUNTED + MISSING_FLAGS, 1, {}},
-        {"record_fails_after_the_entry", link("full", "/dev/full"),
+        // A record that cannot be written takes the entry back, and no trace or picture is
+        // replaced.
+        {"record_that_fails_takes_the_entry_back", link("full", "/dev/full"),
          run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}), wiring::console_file,
-         ECHOES + COUNTED + "Error writing CSV results file: full !!\n", 1,
-         {holds("R.txt",
-                EARLIER +
-                    entry(echoed_command(run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}))))}},
+         ECHOES + COUNTED + "Error writing CSV results file: full !!\n", 1, {}},
+        // A CSV file of other columns (an earlier version's 18 or 12) is refused before the
+        // signals are read: nothing is appended or replaced anywhere.
+        {"csv_of_eighteen_columns_refused",
+         put("C.csv", CSV_HEADER.substr(0, CSV_HEADER.size() - 9) + "\nold row\n"),
+         run_with({"-p", "T.csv", "-g", "G.svg", "-c", "C.csv", "-j", "J.jsonl"}),
+         wiring::console_file,
+         ECHOES + "CSV file C.csv has other columns than this version writes; start a new file !!\n",
+         1, {}},
+        {"csv_of_twelve_columns_refused",
+         put("C.csv", "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,"
+                      "high_hz,ratio,gain_db,change_percent\n"),
+         run_with({"-c", "C.csv", "-j", "J.jsonl"}), wiring::console_file,
+         ECHOES + "CSV file C.csv has other columns than this version writes; start a new file !!\n",
+         1, {}},
         {"completed_run_replaces_trace_and_picture", no_extra,
          run_with({"-p", "T.csv", "-g", "G.svg", "-c", "C.csv", "-j", "J.jsonl"}),
          wiring::console_file, ECHOES + COUNTED + DONE, 0,

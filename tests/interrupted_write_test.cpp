@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,13 +29,14 @@ namespace {
 
 const std::string SILENCE(2 * 320, '\0'); // two frames at 8000 Hz
 const std::string EARLIER = "earlier entry\n";
-const std::string OLD_ROWS = "old rows\n";
+const std::string OLD_ROWS = CSV_COLUMNS + "old rows\n";
 const std::string OLD_TRACE = "old trace\n";
 const std::string OLD_PICTURE = "<svg>old picture</svg>\n";
+const std::string OLD_RECORD = "old record\n";
 const std::string BAND_LINE =
     "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n";
 // Silent signals: a precise ratio of 1, no level, both frames at the floor.
-const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,\n";
+const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,,\n";
 const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
                           "0,0.00,1,-15.228788,-15.228788,0.000000,,\n"
                           "1,0.02,1,-15.228788,-15.228788,0.000000,,\n";
@@ -55,6 +59,16 @@ void write_folder(const fs::path& dir) {
     write_file(dir / "C.csv", OLD_ROWS);
     write_file(dir / "T.csv", OLD_TRACE);
     write_file(dir / "G.svg", OLD_PICTURE);
+    write_file(dir / "J.jsonl", OLD_RECORD);
+}
+
+// The bytes of every output of the folder, in the order R, C, J, T, G.
+std::vector<std::string> outputs_in(const fs::path& dir) {
+    std::vector<std::string> bytes;
+    for (const char* name : {"R.txt", "C.csv", "J.jsonl", "T.csv", "G.svg"}) {
+        bytes.push_back(read_file(dir / name));
+    }
+    return bytes;
 }
 
 // The names in `dir` other than the ones the folder started with.
@@ -63,7 +77,7 @@ std::vector<std::string> strays(const fs::path& dir) {
     for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
         if (name != "a.raw" && name != "b.raw" && name != "R.txt" && name != "C.csv" &&
-            name != "T.csv" && name != "G.svg") {
+            name != "T.csv" && name != "G.svg" && name != "J.jsonl") {
             names.push_back(name);
         }
     }
@@ -73,6 +87,7 @@ std::vector<std::string> strays(const fs::path& dir) {
 struct child_setup {
     rlim_t file_size_limit = RLIM_INFINITY;
     int extra_fd = -1; // passed on as descriptor 3
+    std::vector<std::pair<std::string, std::string>> environment; // set in the tool's
 };
 
 // Starts the tool in `dir` with every signal at its default action and its console into a
@@ -101,6 +116,9 @@ pid_t start_tool(const fs::path& dir, const words& args, const child_setup& how,
         close(out[1]);
         if (extra >= 0 && (dup2(extra, 3) < 0 || close(extra) != 0)) {
             _exit(127);
+        }
+        for (const auto& [name, value] : how.environment) {
+            setenv(name.c_str(), value.c_str(), 1);
         }
         exec_tool(args);
     }
@@ -142,13 +160,13 @@ std::string tail_line(const std::string& console) {
 
 // Limits from below the results file's size to past the last record, every third byte and
 // each side of both boundaries: the run either completes or names the file it could not write,
-// and only whole appends stay. The CSV file starts longer than the results file will be, so
-// that the record, not only the entry, meets the limit.
-TEST(FileSizeLimit, EveryCutPointLeavesWholeEntriesAndRecordsOnly) {
+// and the entry and the record stay both or neither. The CSV file starts longer than the results
+// file will be, so that the record, not only the entry, meets the limit.
+TEST(FileSizeLimit, EveryCutPointLeavesTheEntryAndRecordBothOrNeither) {
     const words args = run_with({"-c", "C.csv"});
     const std::string entry = entry_of(args);
     const std::size_t results_full = EARLIER.size() + entry.size();
-    const std::string old_rows = std::string(results_full + 20, 'r') + "\n";
+    const std::string old_rows = CSV_COLUMNS + std::string(results_full + 20, 'r') + "\n";
     const std::size_t rows_full = old_rows.size() + CSV_ROW.size();
     std::vector<std::size_t> limits{results_full - 1, results_full, rows_full - 1, rows_full};
     for (std::size_t limit = EARLIER.size() - 2; limit <= rows_full + 2; limit += 3) {
@@ -158,7 +176,7 @@ TEST(FileSizeLimit, EveryCutPointLeavesWholeEntriesAndRecordsOnly) {
         scratch_dir scratch;
         write_folder(scratch.path);
         write_file(scratch.path / "C.csv", old_rows);
-        const finished run = run_to_end(scratch.path, args, {static_cast<rlim_t>(limit), -1});
+        const finished run = run_to_end(scratch.path, args, {static_cast<rlim_t>(limit), -1, {}});
         const std::string results = read_file(scratch.path / "R.txt");
         const std::string rows = read_file(scratch.path / "C.csv");
         SCOPED_TRACE("limit " + std::to_string(limit));
@@ -170,7 +188,7 @@ TEST(FileSizeLimit, EveryCutPointLeavesWholeEntriesAndRecordsOnly) {
         } else if (limit < rows_full) {
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(tail_line(run.console), "Error writing CSV results file: C.csv !!\n");
-            EXPECT_EQ(results, EARLIER + entry);
+            EXPECT_EQ(results, EARLIER);  // taken back with the record
             EXPECT_EQ(rows, old_rows);
         } else {
             EXPECT_EQ(run.status, 0);
@@ -193,7 +211,7 @@ TEST(FileSizeLimit, TraceAndPictureStayAsTheyWereWhenTheirNewFileCannotBeWritten
           limit_case{3000, "Error writing picture file: G.svg !!\n"}}) {
         scratch_dir scratch;
         write_folder(scratch.path);
-        const finished run = run_to_end(scratch.path, args, {c.limit, -1});
+        const finished run = run_to_end(scratch.path, args, {c.limit, -1, {}});
         SCOPED_TRACE("limit " + std::to_string(c.limit));
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(tail_line(run.console), c.message);
@@ -241,11 +259,11 @@ TEST(LostConsole, RecordsIntoAPipeWithoutReaderFailWithTheirMessage) {
     int records[2];
     ASSERT_EQ(pipe(records), 0);
     close(records[0]);
-    const finished run = run_to_end(scratch.path, args, {RLIM_INFINITY, records[1]});
+    const finished run = run_to_end(scratch.path, args, {RLIM_INFINITY, records[1], {}});
     close(records[1]);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(tail_line(run.console), "Error writing CSV results file: /dev/fd/3 !!\n");
-    EXPECT_EQ(read_file(scratch.path / "R.txt"), EARLIER + entry_of(args));
+    EXPECT_EQ(read_file(scratch.path / "R.txt"), EARLIER);
 }
 
 // Waits until `path` grows past `size` (the entry's write has begun), then sends `sig`; or
@@ -320,5 +338,163 @@ TEST(EndingSignal, NeverTearsAnEntryNorLeavesATemporaryFile) {
     }
     EXPECT_GT(interrupted, 0);
 }
+
+// Another process holds a lock on one of the outputs past --lock-timeout: the run names that
+// file and changes none. The CSV lock is met before the signals are read (its header is
+// checked then); the others when the run appends.
+TEST(LockedOutput, HeldPastTheTimeoutFailsTheRunAndChangesNothing) {
+    const words args = with(run_with({"-c", "C.csv", "-j", "J.jsonl", "-p", "T.csv", "-g", "G.svg"}),
+                            {"--lock-timeout", "0.2"});
+    for (const char* locked : {"R.txt", "C.csv", "J.jsonl"}) {
+        SCOPED_TRACE(locked);
+        scratch_dir scratch;
+        write_folder(scratch.path);
+        const std::vector<std::string> before = outputs_in(scratch.path);
+        const int held = open((scratch.path / locked).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        const finished run = run_to_end(scratch.path, args);
+        close(held);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(tail_line(run.console),
+                  std::string("Results file ") + locked + " is locked by another process !!\n");
+        EXPECT_EQ(outputs_in(scratch.path), before);
+        EXPECT_TRUE(strays(scratch.path).empty());
+    }
+}
+
+TEST(LockedOutput, TheTimeoutIsSecondsFromZeroToADay) {
+    scratch_dir scratch;
+    write_folder(scratch.path);
+    for (const char* bad : {"", "-1", "+1", "1e1", ".5", "5.", "1.2.3", "86400.5", "86401", " 1",
+                            "inf", "one"}) {
+        SCOPED_TRACE(std::string("'") + bad + "'");
+        const finished run = run_to_end(scratch.path, with({"--lock-timeout", bad}, run_with({})));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.console, BANNER + "Incorrect lock timeout specified.\n\n" + USAGE);
+    }
+    EXPECT_EQ(read_file(scratch.path / "R.txt"), EARLIER);
+    EXPECT_EQ(run_to_end(scratch.path, with({"-w", "1"}, run_with({}))).status, 2);  // long only
+    for (const char* good : {"0", "2.5", "86400", "0.000"}) {
+        SCOPED_TRACE(good);
+        EXPECT_EQ(run_to_end(scratch.path, run_with({"-q", std::string("--lock-timeout=") + good}))
+                      .status,
+                  0);
+    }
+}
+
+ino_t inode_of(const fs::path& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+bool locked_elsewhere(const fs::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0;
+    if (!busy) {
+        flock(fd, LOCK_UN);
+    }
+    close(fd);
+    return busy;
+}
+
+// The run waits for the lock that another process holds, already holding the locks of the other
+// outputs (they are taken in the order of their inode numbers, and the one held here comes
+// last). Stopped there by a signal, it has appended and replaced nothing; let go, it completes
+// with every output.
+TEST(LockedOutput, ARunStoppedWhileWaitingLeavesNoPartOfItsOutputs) {
+    const words args = run_with({"-c", "C.csv", "-j", "J.jsonl", "-p", "T.csv", "-g", "G.svg"});
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped" : "let go");
+        scratch_dir scratch;
+        write_folder(scratch.path);
+        const std::vector<std::string> before = outputs_in(scratch.path);
+        std::vector<std::string> names = {"R.txt", "C.csv", "J.jsonl"};
+        std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+            return inode_of(scratch.path / a) < inode_of(scratch.path / b);
+        });
+        const int held = open((scratch.path / names[2]).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        int console_fd = -1;
+        const pid_t pid = start_tool(scratch.path, args, {}, console_fd);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(locked_elsewhere(scratch.path / names[0]) &&
+                 locked_elsewhere(scratch.path / names[1])) &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(outputs_in(scratch.path), before);
+        if (stopped) {
+            kill(pid, SIGTERM);
+        } else {
+            close(held);
+        }
+        close(console_fd);
+        const int status = wait_status(pid);
+        close(held);
+        if (stopped) {
+            EXPECT_EQ(status, 128 + SIGTERM);
+            EXPECT_EQ(outputs_in(scratch.path), before);
+        } else {
+            EXPECT_EQ(status, 0);
+            const std::vector<std::string> after = outputs_in(scratch.path);
+            EXPECT_EQ(after[0], EARLIER + entry_of(args));
+            EXPECT_EQ(after[1], OLD_ROWS + CSV_ROW);
+            EXPECT_EQ(after[2].rfind(OLD_RECORD + "{\"tool\":", 0), 0u);
+            EXPECT_EQ(after[3], TRACE);
+        }
+        EXPECT_TRUE(strays(scratch.path).empty());
+    }
+}
+
+#ifdef LORVENK_FAILING_ALLOCATION
+// Every allocation of a run with all five outputs made to fail in turn, alone and together with
+// every later one: the run completes with every output as it is without the failure, or ends
+// with status 1 and every file as it was. Never an abort, never a temporary file left.
+TEST(OutOfMemory, EveryFailedAllocationCompletesTheRunOrChangesNothing) {
+    const words args = run_with({"-c", "C.csv", "-j", "J.jsonl", "-p", "T.csv", "-g", "G.svg"});
+    scratch_dir counted;
+    const fs::path count_file = counted.path / "count";
+    const fs::path whole_run = counted.path / "w";
+    fs::create_directory(whole_run);
+    write_folder(whole_run);
+    const std::vector<std::string> before = outputs_in(whole_run);
+    ASSERT_EQ(run_to_end(whole_run, args,
+                         {RLIM_INFINITY, -1,
+                          {{"LD_PRELOAD", LORVENK_FAILING_ALLOCATION},
+                           {"LORVENK_ALLOCATION_COUNT", count_file.string()}}})
+                  .status,
+              0);
+    const std::vector<std::string> completed = outputs_in(whole_run);
+    const long allocations = std::stol(read_file(count_file));
+    ASSERT_GT(allocations, 10);  // the count was taken
+
+    int failed = 0;
+    for (const char* from_then_on : {"0", "1"}) {
+        for (long n = 1; n <= allocations + 1; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + (from_then_on[0] == '1' ? " on" : ""));
+            scratch_dir scratch;
+            write_folder(scratch.path);
+            const finished run =
+                run_to_end(scratch.path, args,
+                           {RLIM_INFINITY, -1,
+                            {{"LD_PRELOAD", LORVENK_FAILING_ALLOCATION},
+                             {"LORVENK_FAIL_ALLOCATION", std::to_string(n)},
+                             {"LORVENK_FAIL_FROM_THEN_ON", from_then_on}}});
+            ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.console;
+            if (run.status == 0) {
+                EXPECT_EQ(outputs_in(scratch.path), completed);
+            } else {
+                ++failed;
+                EXPECT_EQ(outputs_in(scratch.path), before);
+                const std::string last = tail_line(run.console);
+                EXPECT_EQ(last.substr(last.size() - 4), " !!\n") << last;
+            }
+            EXPECT_TRUE(strays(scratch.path).empty());
+        }
+    }
+    EXPECT_GT(failed, 0);
+}
+#endif
 
 } // namespace

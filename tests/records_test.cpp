@@ -77,6 +77,18 @@ std::string hex_of(const std::string& bytes) {
     return out;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start + 1));
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));  // an unfinished line
+    }
+    return lines;
+}
+
 bool have_python() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; }
 
 void link_signals(const fs::path& dir) {
@@ -128,11 +140,11 @@ TEST(Records, HeaderOnlyInAnEmptyFileAndNoRecordsFromAFailedRun) {
     for (const char* more : {"-c", "r.csv", "-j", "r.jsonl"}) {
         args.push_back(more);
     }
-    write_file(dir.path / "r.csv", "earlier\n");
+    write_file(dir.path / "r.csv", CSV_COLUMNS + "earlier\n");
     ASSERT_EQ(run_tool(dir.path, args).status, 0);
     const std::string csv = read_file(dir.path / "r.csv");
-    EXPECT_EQ(csv.rfind("earlier\nsignals/sp1_16k.raw,", 0), 0u);
-    EXPECT_EQ(count_of(csv, "reference,processed"), 0u);
+    EXPECT_EQ(csv.rfind(CSV_COLUMNS + "earlier\nsignals/sp1_16k.raw,", 0), 0u);
+    EXPECT_EQ(count_of(csv, "reference,processed"), 1u);
 
     // The flag file runs out; then a band table that the set-up rejects.
     const std::vector<std::vector<std::string>> failing = {
@@ -150,7 +162,27 @@ TEST(Records, HeaderOnlyInAnEmptyFileAndNoRecordsFromAFailedRun) {
     EXPECT_EQ(count_of(read_file(dir.path / "r.txt"), "For all Frames"), 1u);
 }
 
-TEST(Records, ARecordThatCannotBeWrittenFailsTheRun) {
+// Rows with and without -k share one file and one width: the channel's column is always there.
+TEST(Records, OneWidthWithAndWithoutAChannel) {
+    scratch_dir dir;
+    link_signals(dir.path);
+    const std::vector<std::string> base = with(args_of(RUNS[3], "r.txt"), {"-c", "r.csv"});
+    ASSERT_EQ(run_tool(dir.path, base).status, 0);
+    ASSERT_EQ(run_tool(dir.path, with(base, {"-k", "3"})).status, 0);
+    const std::vector<std::string> lines = lines_of(read_file(dir.path / "r.csv"));
+    ASSERT_EQ(lines.size(), 5u);  // the header and two bands of each run
+    EXPECT_EQ(lines[0], CSV_COLUMNS);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(count_of(lines[i], ","), 19u) << lines[i];  // the paths hold no comma
+        // The channel's column is the one before the delay's confidence.
+        const std::size_t last_comma = lines[i].rfind(',');
+        const std::size_t before = lines[i].rfind(',', last_comma - 1);
+        const std::string channel = lines[i].substr(before + 1, last_comma - before - 1);
+        EXPECT_EQ(channel, i == 0 ? "channel" : i < 3 ? "" : "3");
+    }
+}
+
+TEST(Records, ARecordThatCannotBeWrittenTakesTheWholeSetBack) {
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
@@ -174,9 +206,10 @@ TEST(Records, ARecordThatCannotBeWrittenFailsTheRun) {
         ASSERT_NE(last_counter, std::string::npos);
         EXPECT_EQ(r.console.substr(last_counter + 1), c.message);
     }
-    // The JSON record is not written once the CSV record failed.
-    EXPECT_EQ(fs::file_size(dir.path / "r.jsonl"), 0u);
-    EXPECT_FALSE(read_file(dir.path / "r.csv").empty());
+    // Neither the entry nor the other record stays.
+    for (const char* name : {"r.txt", "r.csv", "r.jsonl"}) {
+        EXPECT_EQ(fs::file_size(dir.path / name), 0u) << name;
+    }
 }
 
 // Starts the built tool without waiting for it; its console goes to `console`.
@@ -200,18 +233,6 @@ pid_t start_tool(const fs::path& workdir, const std::vector<std::string>& args,
         _exit(127);
     }
     return pid;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start + 1));
-    }
-    if (start < text.size()) {
-        lines.push_back(text.substr(start));  // an unfinished line
-    }
-    return lines;
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "report/results_entry.h"
 #include "report_fixtures.h"
@@ -31,27 +28,6 @@ TEST(ResultsEntry, NoAnalysedFrameGivesNoBandLineAndFlagsSayOnlyActive) {
     const char* argv[] = {"./lorvenk", "-v", "f.vad"};
     EXPECT_EQ(format_results_entry(3, argv, true, bands, delay_note{}),
               "./lorvenk -v f.vad \nFor Only ACTIVE Frames\n" + SEPARATOR);
-}
-
-TEST(ResultsEntry, AppendReportsAWriteThatFails) {
-    std::FILE* full = std::fopen("/dev/full", "a");
-    ASSERT_NE(full, nullptr);
-    EXPECT_FALSE(append_and_close(full, "entry\n"));
-}
-
-TEST(ResultsEntry, AppendAddsAfterEarlierContents) {
-    char path[] = "/tmp/lorvenk_append_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "old\n", 4), 4);
-    close(fd);
-    ASSERT_TRUE(append_and_close(std::fopen(path, "a"), "new\n"));
-    std::FILE* in = std::fopen(path, "rb");
-    char buf[16] = {};
-    const std::size_t got = std::fread(buf, 1, sizeof buf, in);
-    std::fclose(in);
-    std::remove(path);
-    EXPECT_EQ(std::string(buf, got), "old\nnew\n");
 }
 
 } // namespace

@@ -81,3 +81,9 @@ extern const std::string BANNER;
 extern const std::string USAGE;
 // What -h prints after the usage text.
 extern const std::string FURTHER_OPTIONS;
+// The header line of every CSV results file; inline, so that constants of the tests that build
+// on it are initialised after it.
+inline const std::string CSV_COLUMNS =
+    "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,gain_db,"
+    "change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,proc_level_dbfs,"
+    "ref_floor_frames,delay_samples,channel,delay_confidence\n";

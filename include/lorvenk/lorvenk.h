@@ -73,6 +73,7 @@ typedef enum lorvenk_error {
     LORVENK_ERROR_BAD_INDEX = 5,      /* a band index outside the bands asked about */
     LORVENK_ERROR_NO_FLAGS = 6,       /* flags fed to a measurement created without them */
     LORVENK_ERROR_BAD_THREAD_COUNT = 7, /* a thread count outside 0 to LORVENK_MAX_THREADS */
+    LORVENK_ERROR_NOT_FINITE = 8,       /* a float sample that is a NaN or an infinity */
     /* Set-up faults: the band table does not fit the rate (lorvenk_fault names the edges) */
     LORVENK_ERROR_BAD_ORDER = 10,      /* an edge not above the one before it */
     LORVENK_ERROR_NO_BANDS = 11,       /* the table holds no band (band_count 0) */
@@ -190,7 +191,11 @@ LORVENK_API lorvenk_error lorvenk_feed(lorvenk_measurement* m, const int16_t* re
 /* lorvenk_feed for samples in single precision on the 16-bit scale: full scale is +-32768,
  * so a 16-bit sample x is fed as x, and the figures equal those of lorvenk_feed with the same
  * values. A sample read from an audio file as v within +-1 is fed as v * 32768. Samples and
- * frame pairs count as for lorvenk_feed; the two feeds may be mixed. */
+ * frame pairs count as for lorvenk_feed; the two feeds may be mixed.
+ * A call with a sample that is a NaN or an infinity, in either signal, returns
+ * LORVENK_ERROR_NOT_FINITE and takes none of its samples; the measurement goes on as
+ * before the call. Finite samples so large that the sums overflow give totals and figures
+ * that are infinite or NaN: check them with isfinite where such samples may come. */
 LORVENK_API lorvenk_error lorvenk_feed_float(lorvenk_measurement* m, const float* reference,
                                              const float* processed, size_t count);
 

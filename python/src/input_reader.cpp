@@ -1,7 +1,12 @@
 #include "input_reader.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "app/signal_fault.h"
+
+#include "readers/read_retry.h"
 
 bool open_input(input_reader& in, const module_input& input) {
     in.items = nullptr;
@@ -12,7 +17,10 @@ bool open_input(input_reader& in, const module_input& input) {
         in.items_left = input.count;
         return true;
     }
-    in.file.reset(std::fopen(input.path.c_str(), "rb"));
+    // Opening a FIFO waits for its writer, and a signal may come meanwhile.
+    do {
+        in.file.reset(std::fopen(input.path.c_str(), "rb"));
+    } while (in.file == nullptr && errno == EINTR && retry_interrupted_read());
     return in.file != nullptr;
 }
 
@@ -138,4 +146,15 @@ read_status skip_samples(input_reader& in, std::uint64_t count) {
     in.items += dropped * item_size(in);
     in.items_left -= static_cast<std::size_t>(dropped);
     return read_status::ok;
+}
+
+run_fault read_fault_of(const input_reader& in, fault read_error, const std::string& path) {
+    if (in.signal != nullptr) {
+        return signal_read_fault(*in.signal, read_error, path.c_str());
+    }
+    return fault_of(read_error, path.c_str());
+}
+
+run_fault flag_input_fault(const input_reader& in, const std::string& path) {
+    return in.flags != nullptr ? flag_file_fault(*in.flags, path.c_str()) : NO_FAULT;
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/run_fault.h"
 #include "readers/sample_reader.h"
 #include "readers/signal_reader.h"
 #include "module_run.h"
@@ -62,3 +64,10 @@ read_status look_ahead(input_reader& in, std::size_t count, std::vector<float>& 
 
 // Drops the next `count` samples; an input that holds fewer simply ends.
 read_status skip_samples(input_reader& in, std::uint64_t count);
+
+// The fault of an input whose read failed: what its audio file was refused for, else
+// `read_error` naming `path` (which must outlive the fault, as the input must).
+run_fault read_fault_of(const input_reader& in, fault read_error, const std::string& path);
+
+// A flag file that starts as an audio file is refused (see flag_file_fault); an array never.
+run_fault flag_input_fault(const input_reader& in, const std::string& path);

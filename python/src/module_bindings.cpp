@@ -132,16 +132,43 @@ std::unique_ptr<module_request> request_of(py::handle reference, py::handle proc
     return request;
 }
 
-// Runs the request without the interpreter lock and raises its fault, if any.
-std::unique_ptr<module_outcome> outcome_of(const module_request& request) {
+// The exception that a signal handler raised in a run, kept until the run has stopped.
+struct raised_exception {
+    PyObject* type;
+    PyObject* value;
+    PyObject* traceback;
+};
+
+// Runs the Python handlers of the signals that arrived (in the main thread; elsewhere they
+// wait for it): a handler that raises, as SIGINT's default one raises KeyboardInterrupt,
+// stops the run.
+bool no_handler_raised(void* context) {
+    const py::gil_scoped_acquire locked;
+    if (PyErr_CheckSignals() == 0) {
+        return true;
+    }
+    auto& raised = *static_cast<raised_exception*>(context);
+    PyErr_Fetch(&raised.type, &raised.value, &raised.traceback);
+    return false;
+}
+
+// Runs the request without the interpreter lock and raises its fault, if any, or what a
+// signal handler raised meanwhile.
+std::unique_ptr<module_outcome> outcome_of(module_request& request) {
     auto outcome = std::make_unique<module_outcome>();
+    raised_exception raised{nullptr, nullptr, nullptr};
+    request.keep_going = no_handler_raised;
+    request.keep_going_context = &raised;
     {
-        py::gil_scoped_release unlocked;
+        const py::gil_scoped_release unlocked;
         run_module_request(request, *outcome);
     }
     switch (outcome->fault.kind) {
     case module_fault_kind::none:
         break;
+    case module_fault_kind::stopped:
+        PyErr_Restore(raised.type, raised.value, raised.traceback);
+        throw py::error_already_set();
     case module_fault_kind::memory:
         throw std::bad_alloc();
     case module_fault_kind::argument:

@@ -5,6 +5,7 @@
 
 #include "input_reader.h"
 #include "module_run.h"
+#include "run_check.h"
 
 // The start of both signals as the estimate read it; a file's reader hands these samples out
 // again, so they stay alive while the signals are measured.
@@ -18,5 +19,5 @@ struct module_read_ahead {
 // `samples` receives the delay compensated and `confidence` an estimate's confidence (0
 // without one); a fault is returned with the tool's message.
 module_fault align_inputs(const module_request& request, input_reader& reference,
-                          input_reader& processed, module_read_ahead& ahead,
+                          input_reader& processed, module_read_ahead& ahead, run_check& check,
                           std::int32_t& samples, float& confidence);

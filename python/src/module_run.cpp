@@ -7,7 +7,9 @@
 
 #include "input_reader.h"
 #include "module_delay.h"
+#include "run_check.h"
 #include "report/frame_level.h"
+#include "report/measured_bands.h"
 #include "tool_message.h"
 
 namespace {
@@ -24,6 +26,11 @@ void set_fault(module_outcome& outcome, module_fault_kind kind, const run_fault&
 
 void set_file_fault(module_outcome& outcome, fault kind, const std::string& path) {
     set_fault(outcome, module_fault_kind::file, fault_of(kind, path.c_str()));
+}
+
+void set_read_fault(module_outcome& outcome, const input_reader& in, fault kind,
+                    const std::string& path) {
+    set_fault(outcome, module_fault_kind::file, read_fault_of(in, kind, path));
 }
 
 // A fault of the library that no argument check of the module stands before: no memory, as
@@ -77,7 +84,7 @@ bool open_signal(input_reader& in, const std::string& path, const module_request
     switch (opened.status) {
     case audio_status::ok:
         if (prime_signal_input(in) == read_status::error) {
-            set_file_fault(outcome, read_error, path);
+            set_read_fault(outcome, in, read_error, path);
             return false;
         }
         return true;
@@ -105,21 +112,16 @@ bool open_signal(input_reader& in, const std::string& path, const module_request
     return false;
 }
 
-// Primes a flag file and refuses a WAV file, as the tool does: its header would be taken
+// Primes a flag file and refuses an audio file, as the tool does: its header would be taken
 // for flags.
 bool check_flag_file(input_reader& in, const std::string& path, module_outcome& outcome) {
     if (open_flag_input(in) == read_status::error) {
         set_file_fault(outcome, fault::read_flags, path);
         return false;
     }
-    if (!is_file_input(in)) {
-        return true;
-    }
-    const sample_reader& reader = *in.flags;
-    const unsigned char* head = reader.block + reader.pos;
-    if (reader.len - reader.pos >= 12 && std::memcmp(head, "RIFF", 4) == 0 &&
-        std::memcmp(head + 8, "WAVE", 4) == 0) {
-        set_file_fault(outcome, fault::flags_are_wav, path);
+    const run_fault f = flag_input_fault(in, path);
+    if (f.kind != fault::none) {
+        set_fault(outcome, module_fault_kind::file, f);
         return false;
     }
     return true;
@@ -186,7 +188,7 @@ bool fed(lorvenk_error error, module_outcome& outcome) {
 // feeds them to the measurement a batch at a time.
 bool measure_frames(const module_request& request, input_reader& reference,
                     input_reader& processed, input_reader* flags, lorvenk_measurement* m,
-                    module_outcome& outcome) {
+                    run_check& check, module_outcome& outcome) {
     const auto len = static_cast<std::size_t>(lorvenk_frame_length(m));
     if (len == 0 || len > MAX_FRAME_LEN) {
         set_fault(outcome, module_fault_kind::argument, fault_of(fault::bad_rate));
@@ -194,12 +196,15 @@ bool measure_frames(const module_request& request, input_reader& reference,
     }
     auto buffers = std::make_unique<batch_buffers>();
     for (bool more = true; more;) {
+        if (!run_goes_on(check)) {
+            return false;
+        }
         std::size_t frames = 0;
         while (frames < BATCH_FRAMES) {
             const read_status ref_got =
                 take_samples(reference, buffers->reference + frames * len, len);
             if (ref_got == read_status::error) {
-                set_file_fault(outcome, fault::read_reference, request.reference.path);
+                set_read_fault(outcome, reference, fault::read_reference, request.reference.path);
                 return false;
             }
             if (ref_got == read_status::end) {
@@ -209,7 +214,8 @@ bool measure_frames(const module_request& request, input_reader& reference,
             const read_status proc_got =
                 take_samples(processed, buffers->processed + frames * len, len);
             if (proc_got == read_status::error) {
-                set_file_fault(outcome, fault::read_processed, request.processed.path);
+                set_read_fault(outcome, processed, fault::read_processed,
+                               request.processed.path);
                 return false;
             }
             if (proc_got == read_status::end) {
@@ -243,24 +249,28 @@ bool measure_frames(const module_request& request, input_reader& reference,
     return true;
 }
 
-void read_figures(lorvenk_measurement* m, module_outcome& outcome) {
+// The figures of a measurement that has ended; a run whose sums overflowed fails as the
+// tool's does, an array's fault where both signals are arrays.
+void read_figures(const module_request& request, lorvenk_measurement* m,
+                  module_outcome& outcome) {
     lorvenk_get_frames(m, &outcome.frames_read, &outcome.frames_analysed);
     outcome.bands_listed = lorvenk_bands_listed(m);
     for (int b = 0; b < outcome.bands_listed; ++b) {
         lorvenk_get_band(m, b, &outcome.bands[b]);
         lorvenk_get_band_detail(m, b, &outcome.details[b]);
+        if (!band_is_finite(outcome.bands[b], outcome.details[b])) {
+            const bool arrays =
+                request.reference.items != nullptr && request.processed.items != nullptr;
+            set_fault(outcome, arrays ? module_fault_kind::argument : module_fault_kind::file,
+                      fault_of(fault::totals_not_finite));
+            outcome.bands_listed = 0;
+            return;
+        }
     }
 }
 
-} // namespace
-
-void run_module_request(const module_request& request, module_outcome& outcome) {
-    outcome.fault = module_fault{module_fault_kind::none, std::string()};
-    outcome.frames_read = 0;
-    outcome.frames_analysed = 0;
-    outcome.bands_listed = 0;
-    outcome.delay_samples = 0;
-    outcome.delay_confidence = 0.0f;
+void measure_request(const module_request& request, run_check& check,
+                     module_outcome& outcome) {
     try {
         // The tool opens its files as it reads their options, -i, -o and -v, then checks the
         // rate and the band table, then the signals' formats.
@@ -304,9 +314,8 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
         }
         module_read_ahead ahead;
         if (request.delay.mode != delay_mode::none) {
-            outcome.fault =
-                align_inputs(request, reference, processed, ahead, outcome.delay_samples,
-                             outcome.delay_confidence);
+            outcome.fault = align_inputs(request, reference, processed, ahead, check,
+                                         outcome.delay_samples, outcome.delay_confidence);
             if (outcome.fault.kind != module_fault_kind::none || request.delay_only) {
                 return;
             }
@@ -318,15 +327,35 @@ void run_module_request(const module_request& request, module_outcome& outcome) 
             lorvenk_set_frame_callback(m.get(), collect_frame, &collector);
         }
         if (!measure_frames(request, reference, processed, request.with_flags ? &flags : nullptr,
-                            m.get(), outcome)) {
+                            m.get(), check, outcome)) {
             return;
         }
         if (collector.out_of_memory) {
             outcome.fault = module_fault{module_fault_kind::memory, std::string()};
             return;
         }
-        read_figures(m.get(), outcome);
+        read_figures(request, m.get(), outcome);
     } catch (const std::bad_alloc&) {
         outcome.fault = module_fault{module_fault_kind::memory, std::string()};
+    }
+}
+
+} // namespace
+
+void run_module_request(const module_request& request, module_outcome& outcome) {
+    outcome.fault = module_fault{module_fault_kind::none, std::string()};
+    outcome.frames_read = 0;
+    outcome.frames_analysed = 0;
+    outcome.bands_listed = 0;
+    outcome.delay_samples = 0;
+    outcome.delay_confidence = 0.0f;
+    run_check check{};
+    start_run_check(check, request.keep_going, request.keep_going_context);
+    // Every input is closed and the measurement's threads are joined by now.
+    measure_request(request, check, outcome);
+    end_run_check(check);
+    if (check.stopped) {
+        // Whatever the stop left behind, a read that gave up, say, is not the run's fault.
+        outcome.fault = module_fault{module_fault_kind::stopped, std::string()};
     }
 }

@@ -33,10 +33,14 @@ struct module_request {
     bool want_trace;
     delay_option delay;  // as -d gives it; mode none without one
     bool delay_only;     // the delay is estimated, nothing measured
+    // Asked while the run reads (see run_check): false stops it with the fault `stopped`, and
+    // the caller keeps its own reason. nullptr: the run goes on to its end.
+    bool (*keep_going)(void* context);
+    void* keep_going_context;
 };
 
-// delay: the estimate was refused.
-enum class module_fault_kind { none, argument, file, memory, delay };
+// delay: the estimate was refused. stopped: the request's keep_going said stop.
+enum class module_fault_kind { none, argument, file, memory, delay, stopped };
 
 struct module_fault {
     module_fault_kind kind;

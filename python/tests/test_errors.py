@@ -54,6 +54,20 @@ def files(tmp_path: Path, monkeypatch) -> Path:
     fmt = (b"\x61\x01\x01\x00" + (16000).to_bytes(4, "little") + (32000).to_bytes(4, "little")
            + b"\x02\x00\x10\x00\x00\x00")
     (tmp_path / "codec.wav").write_bytes(riff_wave(chunk(b"fmt ", fmt), chunk(b"data", b"\0" * 640)))
+    # Float WAV files of 1600 samples with a NaN, or one sample whose energy overflows the sums;
+    # a 16-bit one whose data ends after 500 of the 1600 samples its header gives.
+    float_fmt = (b"\x03\x00\x01\x00" + (16000).to_bytes(4, "little")
+                 + (64000).to_bytes(4, "little") + b"\x04\x00\x20\x00")
+    for name, value in (("nan.wav", math.nan), ("loud.wav", 1e30)):
+        samples = np.zeros(1600, "<f4")
+        samples[700] = value
+        (tmp_path / name).write_bytes(
+            riff_wave(chunk(b"fmt ", float_fmt), chunk(b"data", samples.tobytes())))
+    pcm_fmt = (b"\x01\x00\x01\x00" + (16000).to_bytes(4, "little")
+               + (32000).to_bytes(4, "little") + b"\x02\x00\x10\x00")
+    (tmp_path / "cut.wav").write_bytes(
+        riff_wave(chunk(b"fmt ", pcm_fmt), chunk(b"data", b"\0" * 3200))[:36 + 8 + 1000])
+    (tmp_path / "flags.au").write_bytes(b".snd" + b"\0" * 28)
     # Two seconds of silence, a steady 1 kHz tone, and the tone a little later.
     np.zeros(32000, np.int16).tofile(tmp_path / "silent.raw")
     tone = np.rint(8000 * np.sin(2 * np.pi * 1000 * np.arange(32123) / 16000)).astype("<i2")
@@ -159,6 +173,14 @@ FAULTS = [
          message="Error reading evaluated input file: folder !!"),
     case("flag file a WAV file", vad="rate.wav", error=F,
          message="VAD file rate.wav is a WAV file; flags are headerless 16-bit values !!"),
+    case("flag file an AU file", vad="flags.au", error=F,
+         message="VAD file flags.au is an AU file; flags are headerless 16-bit values !!"),
+    case("a NaN sample in a file", proc="nan.wav", error=F,
+         message="Non-finite sample in nan.wav: sample 700 is NaN !!"),
+    case("a sample too large for the sums", ref="loud.wav", error=F,
+         message="Band totals out of range: the signals are too large to measure !!"),
+    case("a file cut short", ref="cut.wav", error=F,
+         message="Damaged audio file cut.wav: ends after 1 of 5 frames !!"),
     case("flag file too short", ref=str(S / "sp2_16k.raw"), proc=str(S / "sp2_16k_gain-6.raw"),
          vad=str(S / "sp2_16k_short3.vad"), error=F, message=MISSING_FLAG),
     case("flag array too short", ref=SAMPLES, proc=SAMPLES, vad=np.ones(9, np.int8),

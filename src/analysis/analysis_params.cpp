@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "analysis/frame_length.h"
 #include "analysis/hamming_window.h"
 
 namespace {
@@ -50,7 +51,7 @@ bool is_accepted_rate(float fs) {
 
 setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params) {
     params = analysis_params{};
-    params.frame_len = static_cast<std::uint16_t>(static_cast<double>(fs) / 50 + 0.5);
+    params.frame_len = frame_length_at(fs);
 
     const setup_fault order = check_order(bands);
     if (order.status != setup_status::ok) {

@@ -58,6 +58,16 @@ lorvenk_fault create_measurement(float fs, const float* band_edges, int band_cou
     return fault;
 }
 
+// Whether every one of `count` samples is a number, neither NaN nor infinite.
+bool all_finite(const float* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(samples[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -83,6 +93,8 @@ const char* lorvenk_error_message(lorvenk_error error) {
         return "flags fed to a measurement created without them";
     case LORVENK_ERROR_BAD_THREAD_COUNT:
         return "the thread count is outside 0 to 64";
+    case LORVENK_ERROR_NOT_FINITE:
+        return "a sample is not a finite number";
     case LORVENK_ERROR_BAD_ORDER:
         return "a band edge is not above the one before it";
     case LORVENK_ERROR_NO_BANDS:
@@ -155,6 +167,9 @@ lorvenk_error lorvenk_feed_float(lorvenk_measurement* m, const float* reference,
                                  const float* processed, size_t count) {
     if (m == nullptr || ((reference == nullptr || processed == nullptr) && count > 0)) {
         return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (!m->failed && (!all_finite(reference, count) || !all_finite(processed, count))) {
+        return LORVENK_ERROR_NOT_FINITE;
     }
     return feed_samples(*m, reference, processed, count);
 }

@@ -12,6 +12,7 @@
 #include "analysis/analysis_params.h"
 #include "app/band_list.h"
 #include "app/console_plan.h"
+#include "app/lock_timeout.h"
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
@@ -80,12 +81,25 @@ int last_bands_option(int argc, const char* const* argv) {
     return last;
 }
 
-// Opens `path` into `slot`, closing what the slot held, and prints the echo; else the fault
-// `failure` names the path.
-run_fault open_into(owned_file& slot, const char*& slot_path, const char* path, const char* mode,
+// An input file opened for reading; "-" is standard input, through a descriptor of its own.
+std::FILE* open_input(const char* path) {
+    if (!is_standard_input(path)) {
+        return std::fopen(path, "rb");
+    }
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (file == nullptr && fd >= 0) {
+        ::close(fd);
+    }
+    return file;
+}
+
+// Opens the input `path` into `slot`, closing what the slot held, and prints the echo; else
+// the fault `failure` names the path.
+run_fault open_into(owned_file& slot, const char*& slot_path, const char* path,
                     const path_echo& echo_text, fault failure, std::FILE* console) {
     slot.reset();
-    slot.reset(std::fopen(path, mode));
+    slot.reset(open_input(path));
     if (slot == nullptr) {
         return fault_of(failure, path);
     }
@@ -165,16 +179,16 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
                       const file_identity& console_id, std::FILE* console) {
     switch (letter) {
     case 'i':
-        return open_into(setup.reference, setup.reference_path, value, "rb",
+        return open_into(setup.reference, setup.reference_path, value,
                          {"\nReference file:  ", "\n"}, fault::open_reference, console);
     case 'o':
-        return open_into(setup.processed, setup.processed_path, value, "rb",
+        return open_into(setup.processed, setup.processed_path, value,
                          {"Evaluated file:  ", "\n"}, fault::open_processed, console);
     case 't':
         return locate_output(setup.results_out, setup.results_path, value, true, console_id,
                              {"Results text file: ", "\n "}, fault::open_results, console);
     case 'v':
-        return open_into(setup.flags, setup.flags_path, value, "rb", {"VAD File:  ", "\n\n"},
+        return open_into(setup.flags, setup.flags_path, value, {"VAD File:  ", "\n\n"},
                          fault::open_flags, console);
     case 'r':
         setup.fs = static_cast<float>(std::strtod(value, nullptr));
@@ -194,6 +208,9 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
         return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
     case 'n':  // --threads, no echo: the console stays as without it
         return read_thread_count(value, setup.threads) ? NO_FAULT : fault_of(fault::bad_threads);
+    case 'w':  // --lock-timeout, no echo either
+        return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
+                                                              : fault_of(fault::bad_lock_timeout);
     case 'd':  // no echo: the delay is told once it is known, before the first frame
         if (!parse_delay_option(value, setup.delay)) {
             return fault_of(fault::bad_delay);
@@ -249,6 +266,26 @@ file_identity identity_of_stream(const owned_file& stream) {
         identity_of_descriptor(fileno(stream.get()), id);
     }
     return id;
+}
+
+// Standard input can feed one input only: the first two of -i, -o and -v that read it.
+run_fault standard_input_twice(const run_setup& setup) {
+    const char* paths[] = {setup.reference_path, setup.processed_path, setup.flags_path};
+    const char letters[] = {'i', 'o', 'v'};
+    int first = -1;
+    for (int n = 0; n < 3; ++n) {
+        if (!is_standard_input(paths[n])) {
+            continue;
+        }
+        if (first >= 0) {
+            run_fault f = fault_of(fault::two_standard_inputs);
+            f.earlier = letters[first];
+            f.later = letters[n];
+            return f;
+        }
+        first = n;
+    }
+    return NO_FAULT;
 }
 
 file_clash clash_in(const run_setup& setup) {
@@ -344,6 +381,10 @@ run_fault parse_command_line(int argc, const char* const* argv, run_setup& setup
     int walk_stop = 1;
     const run_fault walked = walk_options(argc, argv, last_bands_option(argc, argv), setup,
                                           console_id, console, walk_stop);
+    const run_fault twice = standard_input_twice(setup);
+    if (walked.kind == fault::none && twice.kind != fault::none) {
+        return twice;
+    }
     const file_clash clash = clash_in(setup);
     if (clash.found) {
         if (walked.kind != fault::none) {

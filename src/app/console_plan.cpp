@@ -8,6 +8,8 @@ bool is_standard_output(const char* path) {
     return path != nullptr && std::strcmp(path, "-") == 0;
 }
 
+bool is_standard_input(const char* path) { return is_standard_output(path); }
+
 console_plan plan_console(int argc, const char* const* argv) {
     bool quiet = false;
     const char* last_value[4] = {nullptr, nullptr, nullptr, nullptr}; // of t, c, j, p

@@ -19,3 +19,6 @@ console_plan plan_console(int argc, const char* const* argv);
 constexpr const char* STANDARD_OUTPUT_LETTERS = "tcjp";
 
 bool is_standard_output(const char* path);
+
+// "-" as -i, -o or -v: standard input.
+bool is_standard_input(const char* path);

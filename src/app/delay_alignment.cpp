@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/signal_fault.h"
 #include "delay/delay_estimate.h"
 
 namespace {
@@ -28,10 +29,10 @@ run_fault estimate(const run_setup& setup, signal_reader& reference, signal_read
     const std::size_t examined = delay_examined_samples(fs);
     try {
         if (!read_examined(reference, examined, ahead.reference)) {
-            return fault_of(fault::read_reference, setup.reference_path);
+            return signal_read_fault(reference, fault::read_reference, setup.reference_path);
         }
         if (!read_examined(processed, examined, ahead.processed)) {
-            return fault_of(fault::read_processed, setup.processed_path);
+            return signal_read_fault(processed, fault::read_processed, setup.processed_path);
         }
     } catch (const std::bad_alloc&) {
         return refused(setup, delay_outcome::out_of_memory);
@@ -65,12 +66,12 @@ run_fault align_signals(const run_setup& setup, signal_reader& reference,
     // A signal shorter than the skip simply ends: no frame pair is measured.
     if (samples > 0 && skip_signal(processed, static_cast<std::uint64_t>(samples)) ==
                            read_status::error) {
-        return fault_of(fault::read_processed, setup.processed_path);
+        return signal_read_fault(processed, fault::read_processed, setup.processed_path);
     }
     if (samples < 0 && skip_signal(reference, static_cast<std::uint64_t>(
                                                  -static_cast<std::int64_t>(samples))) ==
                            read_status::error) {
-        return fault_of(fault::read_reference, setup.reference_path);
+        return signal_read_fault(reference, fault::read_reference, setup.reference_path);
     }
     return NO_FAULT;
 }

@@ -29,18 +29,25 @@ std::FILE* open_trace_stream(output_slot& slot, const char* path, replaced_file&
     if (slot.standard_output) {  // a stream, whatever it is connected to: never emptied
         return stream_on(std::move(fd));
     }
-    if (way_to_replace(path, fd.get()) == replace_way::whole) {
+    switch (way_to_replace(path, fd.get())) {
+    case replace_way::whole:
         fd.reset();
         return open_replacement(file, path);
+    case replace_way::unknown:
+        return nullptr;
+    case replace_way::in_place:
+        break;
     }
     if (fd.get() < 0) {
         return std::fopen(path, "w");
     }
+    // Emptied only once its stream exists, so that a file which cannot be written stays whole.
+    std::FILE* stream = stream_on(std::move(fd));
     struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-        static_cast<void>(::ftruncate(fd.get(), 0));
+    if (stream != nullptr && ::fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode)) {
+        static_cast<void>(::ftruncate(fileno(stream), 0));
     }
-    return stream_on(std::move(fd));
+    return stream;
 }
 
 std::FILE* open_picture_stream(output_slot& slot, const char* path, replaced_file& file,

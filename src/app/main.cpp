@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "app/replaced_file.h"
 #include "app/run_fault.h"
 #include "app/run_setup.h"
+#include "app/signal_fault.h"
 #include "app/signal_loop.h"
 #include "app/thread_count.h"
 #include "app/usage.h"
@@ -25,8 +27,8 @@
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
 #include "report/json_record.h"
-#include "report/locked_append.h"
 #include "report/measured_bands.h"
+#include "report/output_set.h"
 #include "report/results_entry.h"
 #include "report/run_record.h"
 
@@ -88,24 +90,30 @@ run_fault band_table_fault(const lorvenk_fault& f) {
     case LORVENK_ERROR_NO_BANDS:
         out.kind = fault::no_bands;
         return out;
+    case LORVENK_ERROR_OUT_OF_MEMORY:
+        return fault_of(fault::out_of_memory);
     default:
         // The command line has checked the rate and the list: no memory, as a rule.
         return fault_of(fault::cannot_measure, lorvenk_error_message(f.error));
     }
 }
 
-run_fault loop_fault(loop_status status, const run_setup& setup) {
+run_fault loop_fault(loop_status status, const run_setup& setup, const run_state& state) {
     switch (status) {
     case loop_status::complete:
         return NO_FAULT;
     case loop_status::missing_flag:
         return fault_of(fault::missing_flag);
     case loop_status::reference_read_error:
-        return fault_of(fault::read_reference, setup.reference_path);
+        return signal_read_fault(state.reference_reader, fault::read_reference,
+                                 setup.reference_path);
     case loop_status::processed_read_error:
-        return fault_of(fault::read_processed, setup.processed_path);
+        return signal_read_fault(state.processed_reader, fault::read_processed,
+                                 setup.processed_path);
     case loop_status::flag_read_error:
         return fault_of(fault::read_flags, setup.flags_path);
+    case loop_status::out_of_memory:
+        return fault_of(fault::out_of_memory);
     }
     return NO_FAULT;
 }
@@ -147,18 +155,13 @@ run_fault open_signal(signal_reader& reader, audio_open_result& opened, std::FIL
     return NO_FAULT;
 }
 
-// Primes the flag reader (a read error shows as it would at the first flag) and refuses a
-// WAV file: its header would be taken for flags.
+// Primes the flag reader (a read error shows as it would at the first flag) and refuses an
+// audio file: its header would be taken for flags.
 run_fault check_flag_file(sample_reader& reader, const run_setup& setup) {
     if (prime_sample_reader(reader) == read_status::error) {
         return fault_of(fault::read_flags, setup.flags_path);
     }
-    const unsigned char* head = reader.block + reader.pos;
-    if (reader.len - reader.pos >= 12 && std::memcmp(head, "RIFF", 4) == 0 &&
-        std::memcmp(head + 8, "WAVE", 4) == 0) {
-        return fault_of(fault::flags_are_wav, setup.flags_path);
-    }
-    return NO_FAULT;
+    return flag_file_fault(reader, setup.flags_path);
 }
 
 // Starts the per-frame outputs asked for; without -p and -g the loop tells nobody.
@@ -221,26 +224,25 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
     return NO_FAULT;
 }
 
-// Appends the records asked for, after the text entry. A record that cannot be written
-// fails the run, and no later record is written.
-run_fault append_records(run_setup& setup, const measured_bands& bands, const delay_note& delay,
-                         std::FILE* console) {
+// What a run appends, formatted before any file is changed.
+struct appended_texts {
+    std::string entry;
+    std::string csv_rows;
+    std::string json_line;
+};
+
+appended_texts format_appended(const run_setup& setup, const measured_bands& bands,
+                               const delay_note& delay) {
     const run_record run = record_of(setup, delay);
+    appended_texts texts;
+    texts.entry = format_results_entry(setup.argc, setup.argv, setup.flags != nullptr, bands, delay);
     if (setup.csv != nullptr) {
-        flush_console(console);
-        if (!append_locked_and_close(setup.csv.release(), csv_header(run),
-                                     format_csv_rows(run, bands))) {
-            return fault_of(fault::write_csv, setup.csv_path);
-        }
+        texts.csv_rows = format_csv_rows(run, bands);
     }
     if (setup.json != nullptr) {
-        flush_console(console);
-        if (!append_locked_and_close(setup.json.release(), std::string(),
-                                     format_json_line(run, bands))) {
-            return fault_of(fault::write_json, setup.json_path);
-        }
+        texts.json_line = format_json_line(run, bands);
     }
-    return NO_FAULT;
+    return texts;
 }
 
 // The trace and picture take the place of the earlier ones only now that the run has
@@ -255,10 +257,85 @@ run_fault replace_frame_outputs(const run_setup& setup, run_state& state) {
     return NO_FAULT;
 }
 
+// A CSV file that starts with another header is refused before the signals are read; the
+// append checks it again under its lock.
+run_fault check_csv_columns(const run_setup& setup) {
+    if (setup.csv == nullptr || setup.csv_out.via_console) {
+        return NO_FAULT;
+    }
+    switch (check_header_now(fileno(setup.csv.get()), csv_header(), setup.lock_timeout_s)) {
+    case set_status::locked_elsewhere:
+        return fault_of(fault::results_locked, setup.csv_path);
+    case set_status::other_header:
+        return fault_of(fault::csv_columns, setup.csv_path);
+    default:
+        return NO_FAULT;
+    }
+}
+
+// Appends the entry and the records as one set under all their locks, and renames the trace
+// and picture over their targets while the set can still be taken back: every output of the
+// run is changed, or none is (bytes sent into a pipe or terminal aside).
+run_fault append_outputs(run_setup& setup, run_state& state, const appended_texts& texts) {
+    output_set set{};
+    const char* paths[MAX_APPENDED];
+    fault write_faults[MAX_APPENDED];
+    std::FILE* streams[MAX_APPENDED];
+    auto add = [&](owned_file& stream, const std::string& text, const std::string* header,
+                   const output_slot& slot, const char* path, fault write_fault) {
+        if (stream != nullptr) {
+            paths[set.count] = path;
+            write_faults[set.count] = write_fault;
+            streams[set.count] = stream.release();
+            // The console's own file holds its text before any row: its header is not asked for.
+            add_appended_output(set, fileno(streams[set.count]), &text, header, !slot.via_console);
+        }
+    };
+    add(setup.results, texts.entry, nullptr, setup.results_out, setup.results_path,
+        fault::write_results);
+    add(setup.csv, texts.csv_rows, &csv_header(), setup.csv_out, setup.csv_path,
+        fault::write_csv);
+    add(setup.json, texts.json_line, nullptr, setup.json_out, setup.json_path, fault::write_json);
+
+    flush_console(state.console);
+    set_result done = lock_output_set(set, setup.lock_timeout_s);
+    if (done.status == set_status::done) {
+        done = append_output_set(set);
+    }
+    run_fault f = NO_FAULT;
+    switch (done.status) {
+    case set_status::done:
+        f = replace_frame_outputs(setup, state);
+        if (f.kind != fault::none) {
+            take_back_output_set(set);
+        }
+        break;
+    case set_status::locked_elsewhere:
+        f = fault_of(fault::results_locked, paths[done.index]);
+        break;
+    case set_status::other_header:
+        f = fault_of(fault::csv_columns, paths[done.index]);
+        break;
+    case set_status::write_failed:
+        f = fault_of(write_faults[done.index], paths[done.index]);
+        break;
+    }
+    release_output_set(set);
+    for (int i = 0; i < set.count; ++i) {
+        if (std::fclose(streams[i]) != 0 && f.kind == fault::none) {
+            f = fault_of(write_faults[i], paths[i]);
+        }
+    }
+    return f;
+}
+
 // Sets up the readers, feeds the signals through a measurement and writes every output,
 // from a command line that has been accepted.
-run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup, int threads,
-                            run_state& state) {
+run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
+    run_fault f = check_csv_columns(setup);
+    if (f.kind != fault::none) {
+        return f;
+    }
     lorvenk_measurement* created = nullptr;
     lorvenk_fault setup_fault{};
     lorvenk_create(setup.fs, setup.custom_bands ? setup.bands.edges : nullptr,
@@ -270,7 +347,7 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
     }
     lorvenk_set_threads(m.get(), threads);
 
-    run_fault f = open_signal(state.reference_reader, state.reference_opened,
+    f = open_signal(state.reference_reader, state.reference_opened,
                               setup.reference.get(), fault::read_reference, setup.reference_path,
                               setup);
     if (f.kind == fault::none) {
@@ -297,26 +374,19 @@ run_fault measure_and_write(int argc, const char* const* argv, run_setup& setup,
         f = start_frame_outputs(setup, state, m.get(), sources);
     }
     if (f.kind == fault::none) {
-        f = loop_fault(feed_signals(m.get(), sources), setup);
+        f = loop_fault(feed_signals(m.get(), sources), setup, state);
     }
     if (f.kind != fault::none) {
         return f;
     }
     const measured_bands bands = read_measured_bands(m.get());
+    if (!figures_are_finite(bands)) {
+        return fault_of(fault::totals_not_finite);
+    }
+    const appended_texts texts = format_appended(setup, bands, delay);
     f = finish_frame_outputs(setup, state, bands, delay);
-    if (f.kind != fault::none) {
-        return f;
-    }
-
-    const std::string entry =
-        format_results_entry(argc, argv, setup.flags != nullptr, bands, delay);
-    flush_console(state.console);
-    if (!append_and_close(setup.results.release(), entry)) {
-        return fault_of(fault::write_results, setup.results_path);
-    }
-    f = append_records(setup, bands, delay, state.console);
     if (f.kind == fault::none) {
-        f = replace_frame_outputs(setup, state);
+        f = append_outputs(setup, state, texts);
     }
     if (f.kind == fault::none && state.console != nullptr) {
         std::fputs("\n Done.\n\n", state.console);
@@ -333,6 +403,25 @@ run_fault threads_to_use(const run_setup& setup, int& threads) {
         return NO_FAULT;
     }
     return read_thread_count(from_environment, threads) ? NO_FAULT : fault_of(fault::bad_threads);
+}
+
+// Reads the command line and, once it is accepted, measures and writes. An allocation that
+// fails throws out of here, past the owners that close the files the command line opened;
+// `state`, which a fault's message may point into, is left to the caller.
+run_fault run_command_line(int argc, char** argv, std::FILE* console,
+                           std::unique_ptr<run_state>& state) {
+    state = std::make_unique<run_state>();
+    state->console = console;
+    run_setup setup;
+    run_fault end = parse_command_line(argc, argv, setup, console);
+    int threads = 0;
+    if (end.kind == fault::none) {
+        end = threads_to_use(setup, threads);
+    }
+    if (end.kind == fault::none) {
+        end = measure_and_write(setup, threads, *state);
+    }
+    return end;
 }
 
 } // namespace
@@ -355,16 +444,14 @@ int main(int argc, char** argv) {
         write_banner(console.text);
     }
 
-    const auto state = std::make_unique<run_state>();
-    state->console = console.text;
-    run_setup setup;
-    run_fault end = parse_command_line(argc, argv, setup, console.text);
-    int threads = 0;
-    if (end.kind == fault::none) {
-        end = threads_to_use(setup, threads);
-    }
-    if (end.kind == fault::none) {
-        end = measure_and_write(argc, argv, setup, threads, *state);
+    std::unique_ptr<run_state> state;
+    run_fault end = NO_FAULT;
+    try {
+        end = run_command_line(argc, argv, console.text, state);
+    } catch (const std::bad_alloc&) {
+        // Every file of the run is closed by now, and nothing was appended: the appends
+        // allocate nothing.
+        end = fault_of(fault::out_of_memory);
     }
     discard_replacements();
     flush_console(console.text);

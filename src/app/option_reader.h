@@ -18,9 +18,10 @@ struct read_option_result {
 };
 
 // The letters the walk accepts; all but FLAG_LETTERS take a value.
-constexpr const char* OPTION_LETTERS = "iortvbcjpgqkdn";
-// Letters that stand only for a long name: "--threads" is 'n', "-n" is no option.
-constexpr const char* LONG_ONLY_LETTERS = "n";
+constexpr const char* OPTION_LETTERS = "iortvbcjpgqkdnw";
+// Letters that stand only for a long name: "--threads" is 'n', "--lock-timeout" 'w'; "-n"
+// and "-w" are no options.
+constexpr const char* LONG_ONLY_LETTERS = "nw";
 constexpr const char* FLAG_LETTERS = "q";
 // Options whose value names a file: an empty value is a usage fault.
 constexpr const char* FILE_LETTERS = "iotvcjpg";

@@ -95,7 +95,7 @@ replace_way way_to_replace(const char* path, int fd) {
     bool exists = false;
     mode_t mode = 0;
     if (!resolve_target(path, target, exists, mode)) {
-        return replace_way::in_place;
+        return errno == ENOMEM ? replace_way::unknown : replace_way::in_place;
     }
     char* slash = std::strrchr(target, '/');
     if (slash == nullptr) {

@@ -16,6 +16,7 @@ struct replaced_file {
 enum class replace_way {
     whole,    // a temporary file renamed over the target at the end
     in_place, // a device, a FIFO, or a folder that allows no new file: written where it is
+    unknown,  // the system could not tell (no memory): the file is not to be touched
 };
 
 // How a located output file can be written: `fd` is the file opened while the options were

@@ -10,6 +10,7 @@ enum class message_takes {
     path,
     edges,
     file_rate,
+    options,
     options_and_path,
     path_and_detail,
     path_and_number,
@@ -38,6 +39,8 @@ constexpr fault_entry FAULTS[] = {
      true},
     {fault::bad_threads, "Incorrect number of threads specified.\n\n", message_takes::nothing,
      EXIT_USAGE, true},
+    {fault::bad_lock_timeout, "Incorrect lock timeout specified.\n\n", message_takes::nothing,
+     EXIT_USAGE, true},
     {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path,
      EXIT_FAILED_RUN, false},
     {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path,
@@ -56,6 +59,9 @@ constexpr fault_entry FAULTS[] = {
      EXIT_FAILED_RUN, false},
     {fault::same_file, "Same file given for -%c and -%c: %s !!\n",
      message_takes::options_and_path, EXIT_FAILED_RUN, false},
+    {fault::two_standard_inputs,
+     "Standard input given for both -%c and -%c; only one input may read it.\n\n",
+     message_takes::options, EXIT_USAGE, true},
     {fault::bad_band_order,
      "Warning: execution ended due to Bad Order of Frequency Bands (%6.1f, %6.1f)!",
      message_takes::edges, EXIT_FAILED_RUN, false},
@@ -80,18 +86,29 @@ constexpr fault_entry FAULTS[] = {
      message_takes::file_rate, EXIT_FAILED_RUN, false},
     {fault::damaged_audio, "Damaged audio file %s: %s !!\n", message_takes::path_and_detail,
      EXIT_FAILED_RUN, false},
+    {fault::not_finite_sample, "Non-finite sample in %s: %s !!\n", message_takes::path_and_detail,
+     EXIT_FAILED_RUN, false},
     {fault::choose_channel, "%s has %d channels; choose one with -k !!\n",
      message_takes::path_and_number, EXIT_FAILED_RUN, false},
     {fault::no_such_channel, "%s has no channel %d !!\n", message_takes::path_and_number,
      EXIT_FAILED_RUN, false},
-    {fault::flags_are_wav, "VAD file %s is a WAV file; flags are headerless 16-bit values !!\n",
-     message_takes::path, EXIT_FAILED_RUN, false},
+    {fault::flags_are_audio, "VAD file %s is %s file; flags are headerless 16-bit values !!\n",
+     message_takes::path_and_detail, EXIT_FAILED_RUN, false},
     {fault::missing_flag,
      "Warning: execution terminated caused by missing data in the VAD file:\n"
      "         the VAD file must have the same length as the # of Frames!\n",
      message_takes::nothing, EXIT_FAILED_RUN, false},
     {fault::delay_not_found, "Delay not found between %s and %s: %s; give it with -d SAMPLES !!\n",
      message_takes::paths_and_detail, EXIT_FAILED_RUN, false},
+    {fault::totals_not_finite,
+     "Band totals out of range: the signals are too large to measure !!\n",
+     message_takes::nothing, EXIT_FAILED_RUN, false},
+    {fault::out_of_memory, "Out of memory !!\n", message_takes::nothing, EXIT_FAILED_RUN, false},
+    {fault::results_locked, "Results file %s is locked by another process !!\n",
+     message_takes::path, EXIT_FAILED_RUN, false},
+    {fault::csv_columns,
+     "CSV file %s has other columns than this version writes; start a new file !!\n",
+     message_takes::path, EXIT_FAILED_RUN, false},
     {fault::write_results, "Error writing results text file: %s !!\n", message_takes::path,
      EXIT_FAILED_RUN, false},
     {fault::write_csv, "Error writing CSV results file: %s !!\n", message_takes::path,
@@ -130,6 +147,8 @@ constexpr const char* conversions_passed(message_takes takes) {
         return "ff";
     case message_takes::file_rate:
         return "suf";
+    case message_takes::options:
+        return "cc";
     case message_takes::options_and_path:
         return "ccs";
     case message_takes::path_and_detail:
@@ -201,6 +220,9 @@ void print_message(const fault_entry& e, const run_fault& f, std::FILE* console)
         return;
     case message_takes::path_and_number:
         std::fprintf(console, e.message, f.path, f.number);
+        return;
+    case message_takes::options:
+        std::fprintf(console, e.message, f.earlier, f.later);
         return;
     case message_takes::options_and_path:
         std::fprintf(console, e.message, f.earlier, f.later, f.path);

@@ -14,6 +14,7 @@ enum class fault {
     bad_channel,
     bad_delay,
     bad_threads,
+    bad_lock_timeout,
     // Files named on the command line.
     open_reference,
     open_processed,
@@ -24,6 +25,7 @@ enum class fault {
     open_trace,
     open_picture,
     same_file,
+    two_standard_inputs,
     // The band table does not fit the rate.
     bad_band_order,
     no_bands,
@@ -37,12 +39,17 @@ enum class fault {
     unsupported_format,
     file_rate_mismatch,
     damaged_audio,
+    not_finite_sample,
     choose_channel,
     no_such_channel,
-    flags_are_wav,
+    flags_are_audio,
     missing_flag,
     delay_not_found,  // the estimate was refused: both paths and the reason
+    totals_not_finite,  // the signals were too large for the sums
+    out_of_memory,  // an allocation failed: the run stops, nothing appended
     // Writing the outputs.
+    results_locked,  // another process held a lock past --lock-timeout
+    csv_columns,     // the CSV file starts with another header than this version writes
     write_results,
     write_csv,
     write_json,
@@ -60,7 +67,8 @@ struct run_fault {
     double fs;
     char earlier;        // the two options that name one file
     char later;
-    const char* detail;  // what libsndfile says of an audio file it refused, or why no delay
+    const char* detail;  // what was found wrong in an audio file, the container of a flag file,
+                         // or why no delay was found
     int number;          // an audio file's channel count, or the channel asked for
     const char* second_path;  // the processed file, beside the reference in `path`
 };

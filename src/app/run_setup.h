@@ -5,6 +5,7 @@
 #include "app/band_list.h"
 #include "app/delay_option.h"
 #include "app/file_identity.h"
+#include "app/lock_timeout.h"
 #include "app/owned_file.h"
 
 // An output file as the command line left it: found or located, but neither created nor
@@ -46,6 +47,7 @@ struct run_setup {
     int channel;  // -k: the channel of a multi-channel signal file, from 1; 0 unless given
     delay_option delay;  // -d: mode none unless given
     int threads;  // --threads: 0 unless given
+    double lock_timeout_s = DEFAULT_LOCK_TIMEOUT_S;  // --lock-timeout
     int argc;
     const char* const* argv;
 };

@@ -113,7 +113,9 @@ loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources) {
         std::size_t pairs = procs;
         if (sources.flags != nullptr && procs > 0) {
             pairs = read_item_groups(*sources.flags, block.flags, 1, procs, flag_got);
-            lorvenk_feed_flags(m, block.flags, pairs);
+            if (lorvenk_feed_flags(m, block.flags, pairs) != LORVENK_OK) {
+                return settle(m, loop_status::out_of_memory);  // the flags found no room
+            }
         }
         // Every pair here has its flag queued: the feed completes them without a fault.
         if (as_floats) {

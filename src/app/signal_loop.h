@@ -22,6 +22,7 @@ enum class loop_status {
     reference_read_error,
     processed_read_error,
     flag_read_error,
+    out_of_memory,
 };
 
 // Reads both signals in blocks of frame pairs until either ends and feeds every whole pair,

@@ -1,11 +1,16 @@
 #include "readers/audio_file.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <sndfile.h>
 #include <unistd.h>
 
+#include "analysis/frame_length.h"
 #include "readers/stream_head.h"
 
 namespace {
@@ -68,10 +73,145 @@ bool unknown_codec(const char* log, const char* reason, char* out, std::size_t s
     return false;
 }
 
+// The whole number that follows `key` in libsndfile's log; -1 when the key is missing.
+std::int64_t log_number(const char* log, const char* key) {
+    const char* at = std::strstr(log, key);
+    if (at == nullptr) {
+        return -1;
+    }
+    at += std::strlen(key);
+    while (*at == ' ' || *at == ':' || *at == '(') {
+        ++at;
+    }
+    if (*at < '0' || *at > '9') {
+        return -1;
+    }
+    return std::strtoll(at, nullptr, 10);
+}
+
+// What the header says of the data beside what libsndfile will read of it: the frames it
+// gives, and whether it gives data (some bytes or frames) at all. libsndfile reads a file as
+// far as it goes and notes in its log where the header says more: a data chunk longer than
+// the file ("data : 2000 (should be 1456)"), a frame count that the data does not hold, an
+// AU data size beyond the end.
+struct header_claim {
+    std::int64_t frames;  // -1: the log gives none
+    bool gives_data;
+};
+
+header_claim claim_in_log(const char* log, std::int64_t frames_found) {
+    header_claim claim{-1, false};
+    const std::int64_t counts[] = {
+        log_number(log, "Frame count read from 'COMM' chunk"),
+        log_number(log, "does not match value from 'ds64' chunk of"),
+    };
+    for (const std::int64_t count : counts) {
+        if (count > claim.frames) {
+            claim.frames = count;
+        }
+    }
+    // A data chunk's bytes against those the file holds: the frames found scale with them.
+    const char* const data_keys[] = {"\ndata ", "Data Size"};
+    for (const char* key : data_keys) {
+        const char* line = std::strstr(log, key);
+        if (line == nullptr) {
+            continue;
+        }
+        const std::int64_t given = log_number(line, key + (key[0] == '\n' ? 1 : 0));
+        const char* end = std::strchr(line + 1, '\n');
+        const char* should = std::strstr(line, "(should be");
+        // A WAV writer that streams leaves a size it cannot know as all ones or near 2 GiB
+        // (0x7ffff000, say), which then holds for a file of any length; AU has a mark of
+        // its own for that.
+        const bool placeholder = key == data_keys[0] && given >= 0x7FFF0000;
+        if (given > 0 && !placeholder && should != nullptr && (end == nullptr || should < end)) {
+            const std::int64_t held = log_number(should, "(should be");
+            claim.gives_data = true;
+            if (held > 0 && held < given) {
+                const auto scaled = static_cast<std::int64_t>(
+                    static_cast<double>(frames_found) * static_cast<double>(given) /
+                    static_cast<double>(held));
+                claim.frames = scaled > claim.frames ? scaled : claim.frames;
+            }
+        }
+    }
+    // AU: a size of all ones means "unknown", as a stream's writer leaves it.
+    const std::int64_t au_size = log_number(log, "Data Size");
+    const std::int64_t au_offset = log_number(log, "Data Offset");
+    const std::int64_t length = log_number(log, "Length");
+    if (au_size > 0 && au_size != 0xFFFFFFFF && au_offset >= 0 && length >= 0 &&
+        au_offset + au_size > length) {
+        claim.gives_data = true;
+    }
+    claim.gives_data = claim.gives_data || claim.frames > 0;
+    return claim;
+}
+
+// The reason of a file that ends before its header's count, in 20 ms frames where they
+// differ, else in samples.
+void note_early_end(audio_file& audio) {
+    audio.fault = audio_fault::damaged;
+    const std::int64_t len = audio.frame_len > 0 ? audio.frame_len : 1;
+    const std::int64_t got = audio.frames_given / len;
+    const std::int64_t whole = audio.header_frames / len;
+    if (got < whole) {
+        std::snprintf(audio.reason, sizeof audio.reason,
+                      "ends after %" PRId64 " of %" PRId64 " frames", got, whole);
+    } else {
+        std::snprintf(audio.reason, sizeof audio.reason,
+                      "ends after %" PRId64 " of %" PRId64 " samples", audio.frames_given,
+                      audio.header_frames);
+    }
+}
+
+// A sample that has no place in a sum: `value` is libsndfile's, before the scaling.
+void note_sample_not_finite(audio_file& audio, double value) {
+    audio.fault = audio_fault::not_finite;
+    const std::int64_t index = audio.handed_out;
+    if (std::isnan(value)) {
+        std::snprintf(audio.reason, sizeof audio.reason, "sample %" PRId64 " is NaN", index);
+    } else if (std::isinf(value)) {
+        std::snprintf(audio.reason, sizeof audio.reason, "sample %" PRId64 " is %sinfinity",
+                      index, value > 0 ? "+" : "-");
+    } else {
+        std::snprintf(audio.reason, sizeof audio.reason,
+                      "sample %" PRId64 " is %g, beyond a float on the 16-bit scale", index,
+                      value);
+    }
+}
+
 audio_open_result refuse(audio_status status, const char* detail) {
     audio_open_result result{};
     result.status = status;
     copy_text(result.detail, sizeof result.detail, detail);
+    return result;
+}
+
+// Compares what the header of a file that can be positioned says with what libsndfile
+// found in the file; gives the frames to expect in `header_frames`. A stream is not
+// checked: its writer may not have known the length, and leaves a placeholder.
+audio_open_result check_header(SNDFILE* sound, const SF_INFO& info, audio_container container,
+                               std::int64_t& header_frames) {
+    audio_open_result result{};
+    result.status = audio_status::ok;
+    result.rate = info.samplerate;
+    result.channels = info.channels;
+    if (info.frames == SF_COUNT_MAX) {
+        // libsndfile counts an Ogg file's frames from its last page; without one, the file
+        // was cut short.
+        if (container == audio_container::ogg) {
+            return refuse(audio_status::damaged, "ends before its last page");
+        }
+        return result;
+    }
+    char log[16384];
+    log[0] = '\0';
+    sf_command(sound, SFC_GET_LOG_INFO, log, sizeof log);
+    const header_claim claim = claim_in_log(log, info.frames);
+    if (info.frames == 0 && claim.gives_data) {
+        return refuse(audio_status::damaged, "its header places the audio data outside the file");
+    }
+    header_frames = claim.frames > info.frames ? claim.frames : info.frames;
     return result;
 }
 
@@ -83,10 +223,17 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
     audio.pos = 0;
     audio.len = 0;
     audio.failed = false;
-    // libsndfile reads these two only from a stream it can position: through a pipe one
-    // opens as damaged and the other as empty, which would measure nothing.
-    if (!stream_is_seekable(file) &&
-        (container == audio_container::flac || container == audio_container::caf)) {
+    audio.frames_given = 0;
+    audio.header_frames = -1;
+    audio.handed_out = 0;
+    audio.frame_len = frame_length_at(fs);
+    audio.fault = audio_fault::none;
+    audio.reason[0] = '\0';
+    // libsndfile reads these only from a stream it can position: through a pipe FLAC opens
+    // as damaged, CAF as empty, and RF64 loses samples at its end.
+    const bool seekable = stream_is_seekable(file);
+    if (!seekable && (container == audio_container::flac || container == audio_container::caf ||
+                      container == audio_container::rf64)) {
         char name[96];
         major_format_name(sndfile_major_format(container), name, sizeof name);
         char detail[160];
@@ -135,6 +282,9 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
     } else {
         result.status = audio_status::ok;
     }
+    if (result.status == audio_status::ok && seekable) {
+        result = check_header(sound, info, container, audio.header_frames);
+    }
     if (result.status != audio_status::ok) {
         sf_close(sound);
         return result;
@@ -160,21 +310,47 @@ read_status read_audio_counted(audio_file& audio, float* samples, std::size_t co
             if (audio.failed || audio.sound == nullptr) {
                 return audio.failed ? read_status::error : read_status::end;
             }
-            const sf_count_t got = sf_readf_double(audio.sound, audio.block,
-                                                   static_cast<sf_count_t>(audio.capacity));
+            const sf_count_t given = sf_readf_double(audio.sound, audio.block,
+                                                     static_cast<sf_count_t>(audio.capacity));
             audio.pos = 0;
-            audio.len = got > 0 ? static_cast<std::size_t>(got) : 0;
+            audio.len = given > 0 ? static_cast<std::size_t>(given) : 0;
+            audio.frames_given += static_cast<std::int64_t>(audio.len);
+            // libsndfile may report an error with the frames of a short read and clear it on
+            // the next call: it is looked for after every read.
+            if (sf_error(audio.sound) != SF_ERR_NO_ERROR) {
+                audio.failed = true;
+                if (sf_error(audio.sound) == SF_ERR_SYSTEM) {
+                    audio.fault = audio_fault::unreadable;
+                } else if (audio.frames_given < audio.header_frames) {
+                    note_early_end(audio);
+                } else {
+                    audio.fault = audio_fault::damaged;
+                    copy_text(audio.reason, sizeof audio.reason, sf_strerror(audio.sound));
+                }
+                return read_status::error;
+            }
             if (audio.len == 0) {
-                if (sf_error(audio.sound) != SF_ERR_NO_ERROR) {
+                if (audio.frames_given < audio.header_frames) {
                     audio.failed = true;
+                    note_early_end(audio);
                     return read_status::error;
                 }
                 return read_status::end;
             }
         }
-        const double* frame = audio.block + audio.pos * static_cast<std::size_t>(audio.channels);
-        samples[done] = static_cast<float>(frame[audio.channel] * 32768.0);
+        const double value =
+            audio.block[audio.pos * static_cast<std::size_t>(audio.channels) +
+                        static_cast<std::size_t>(audio.channel)];
+        const double scaled = value * 32768.0;
+        if (!(std::fabs(scaled) <= static_cast<double>(FLT_MAX))) {
+            audio.failed = true;
+            audio.pos = audio.len;
+            note_sample_not_finite(audio, value);
+            return read_status::error;
+        }
+        samples[done] = static_cast<float>(scaled);
         ++audio.pos;
+        ++audio.handed_out;
         ++done;
     }
     return read_status::ok;

@@ -1,12 +1,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "readers/sample_reader.h"
 #include "readers/audio_signature.h"
 
 typedef struct sf_private_tag SNDFILE;
+
+// Why reading an audio file failed after it was opened.
+enum class audio_fault {
+    none,
+    unreadable,  // the stream itself could not be read
+    damaged,     // the data ends before the header's count, or libsndfile met an error in it
+    not_finite,  // a sample is a NaN or an infinity on the 16-bit scale
+};
 
 // An audio file read through libsndfile, one channel of it, as single-precision samples on the
 // 16-bit scale: libsndfile's normalised value v (within +-1) read as double, and v * 32768
@@ -20,6 +29,12 @@ struct audio_file {
     std::size_t len;      // frames in `block`
     std::size_t capacity; // frames that fit in `block`
     bool failed;
+    std::int64_t frames_given;   // frames libsndfile has read so far
+    std::int64_t header_frames;  // the frames the header gives; -1 where it is not checked
+    std::int64_t handed_out;     // samples of the channel handed out so far
+    std::uint16_t frame_len;     // samples of one 20 ms frame, which a short file's reason counts
+    audio_fault fault;
+    char reason[160];            // damaged, not_finite: what the refusal says of the file
     double block[BLOCK_VALUES];  // interleaved frames, as libsndfile gives them
 };
 
@@ -27,7 +42,8 @@ enum class audio_status {
     ok,
 
     unsupported,     // libsndfile knows the container but cannot decode what it holds
-    damaged,         // libsndfile cannot open the file: `detail` holds its reason
+    damaged,         // libsndfile cannot open the file, or its header gives data that the file
+                     // does not hold: `detail` holds the reason
     choose_channel,  // more than one channel and none chosen
     no_such_channel, // the chosen channel is beyond the channels of a multi-channel file
     rate_mismatch,   // the file's rate differs from the run's
@@ -48,7 +64,10 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
                                   float fs, int channel);
 
 // Reads `count` samples of the chosen channel: all of them, or none at the end of the data
-// (a trailing part of a request counts as the end, as for raw samples).
+// (a trailing part of a request counts as the end, as for raw samples). An error of
+// libsndfile after any read, data that ends before the header's frame count (in a file that
+// can be positioned; a stream's header may hold a placeholder), and a sample that is not
+// finite on the 16-bit scale fail the read, with `fault` and `reason` set.
 read_status read_audio_samples(audio_file& audio, float* samples, std::size_t count);
 
 // The same, telling in `got` how many samples came before the end.

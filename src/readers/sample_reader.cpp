@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "readers/read_retry.h"
+
 namespace {
 
 // Moves what is left to the front and reads more, up to the end of the block.
@@ -14,11 +16,9 @@ void refill(sample_reader& reader) {
     reader.pos = 0;
     reader.len = kept;
     const std::size_t room = sample_reader::BLOCK_BYTES - kept;
-    const std::size_t got = std::fread(reader.block + kept, 1, room, reader.file);
-    reader.len += got;
-    if (got < room && std::ferror(reader.file)) {
-        reader.failed = true;
-    }
+    bool failed = false;
+    reader.len += read_stream(reader.file, reader.block + kept, room, failed);
+    reader.failed = failed;
 }
 
 } // namespace
@@ -55,8 +55,7 @@ std::size_t read_item_groups(sample_reader& reader, std::int16_t* items, std::si
     std::memcpy(bytes, reader.block + reader.pos, got);
     reader.pos += got;
     if (got < wanted && !reader.failed && reader.file != nullptr) {
-        got += std::fread(bytes + got, 1, wanted - got, reader.file);
-        reader.failed = got < wanted && std::ferror(reader.file);
+        got += read_stream(reader.file, bytes + got, wanted - got, reader.failed);
     }
     const std::size_t whole = got / group_bytes;
     reader.payload_left -= got;

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "readers/read_at.h"
+#include "readers/read_retry.h"
+
 namespace {
 
 std::size_t peek_regular(int fd, unsigned char* head, std::size_t len) {
@@ -15,18 +18,7 @@ std::size_t peek_regular(int fd, unsigned char* head, std::size_t len) {
     if (at < 0) {
         return 0;
     }
-    std::size_t got = 0;
-    while (got < len) {
-        const ssize_t n = pread(fd, head + got, len - got, at + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    return read_at(fd, head, len, at);
 }
 
 // Duplicates what the pipe holds into a pipe of our own and reads the copy back. tee() gives
@@ -42,12 +34,15 @@ std::size_t peek_pipe(int fd, unsigned char* head, std::size_t len) {
         pollfd watch{fd, POLLIN, 0};
         const bool writer_gone = poll(&watch, 1, 0) == 1 && (watch.revents & POLLHUP) != 0;
         const ssize_t n = tee(fd, copy[1], len, 0);
-        if (n < 0 && errno == EINTR) {
+        if (n < 0 && errno == EINTR && retry_interrupted_read()) {
             continue;
         }
         got = 0;
         while (n > 0 && got < static_cast<std::size_t>(n)) {
             const ssize_t r = read(copy[0], head + got, static_cast<std::size_t>(n) - got);
+            if (r < 0 && errno == EINTR && retry_interrupted_read()) {
+                continue;
+            }
             if (r <= 0) {
                 break;
             }
@@ -57,7 +52,9 @@ std::size_t peek_pipe(int fd, unsigned char* head, std::size_t len) {
             break;
         }
         const timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
+        if (nanosleep(&pause, nullptr) != 0 && errno == EINTR && !retry_interrupted_read()) {
+            break;
+        }
     }
     close(copy[0]);
     close(copy[1]);

@@ -8,14 +8,8 @@ const std::string& csv_header() {
     static const std::string header =
         "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,"
         "gain_db,change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,proc_level_dbfs,"
-        "ref_floor_frames,delay_samples,delay_confidence\n";
+        "ref_floor_frames,delay_samples,channel,delay_confidence\n";
     return header;
-}
-
-const std::string& csv_header(const run_record& run) {
-    static const std::string with_channel =
-        csv_header().substr(0, csv_header().size() - 1) + ",channel\n";
-    return run.channel > 0 ? with_channel : csv_header();
 }
 
 void append_csv_field(std::string& out, const char* field) {
@@ -47,9 +41,9 @@ std::string format_csv_rows(const run_record& run, const measured_bands& bands) 
     if (run.delay_given) {
         append_format(delay_field, "%ld", static_cast<long>(run.delay_samples));
     }
-    delay_field += ',';
+    std::string confidence_field;
     if (run.delay_estimated) {
-        append_format(delay_field, "%.9g", static_cast<double>(run.delay_confidence));
+        append_format(confidence_field, "%.9g", static_cast<double>(run.delay_confidence));
     }
 
     std::string rows;
@@ -69,9 +63,12 @@ std::string format_csv_rows(const run_record& run, const measured_bands& bands) 
         append_finite_number(rows, "", "%.6f", d.proc_level_dbfs);
         append_format(rows, ",%ld,", static_cast<long>(d.ref_floor_frames));
         rows += delay_field;
+        rows += ',';
         if (run.channel > 0) {
-            append_format(rows, ",%d", run.channel);
+            append_format(rows, "%d", run.channel);
         }
+        rows += ',';
+        rows += confidence_field;
         rows += '\n';
     }
     return rows;

@@ -30,7 +30,7 @@ void write_row(frame_trace& trace, const char* row, int len) {
 } // namespace
 
 bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands, bool borrowed) {
-    trace = frame_trace{file, bands, false, borrowed};
+    trace = frame_trace{file, bands, false, borrowed, false};
     char row[ROW_CAPACITY];
     int len = std::snprintf(row, sizeof row, "frame,time_s,active");
     for (int b = 0; b < bands; ++b) {
@@ -47,7 +47,11 @@ bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands, bool borr
 }
 
 void trace_frame(frame_trace& trace, const lorvenk_frame& frame) {
-    if (trace.write_failed) {
+    for (int b = 0; frame.active != 0 && b < frame.bands; ++b) {
+        trace.out_of_range = trace.out_of_range || !std::isfinite(frame.ref_means[b]) ||
+                             !std::isfinite(frame.proc_means[b]);
+    }
+    if (trace.write_failed || trace.out_of_range) {
         return;
     }
     char row[ROW_CAPACITY];

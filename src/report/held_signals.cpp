@@ -8,6 +8,10 @@ void hold_signals(held_signals& held) {
     sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGHUP);
+    sigaddset(&ending, SIGQUIT);
+    sigaddset(&ending, SIGALRM);
+    sigaddset(&ending, SIGUSR1);
+    sigaddset(&ending, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &ending, &held.before);
 }
 

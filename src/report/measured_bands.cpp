@@ -1,5 +1,7 @@
 #include "report/measured_bands.h"
 
+#include <cmath>
+
 measured_bands read_measured_bands(const lorvenk_measurement* m) {
     measured_bands out{};
     out.listed = lorvenk_bands_listed(m);
@@ -15,4 +17,22 @@ measured_bands read_measured_bands(const lorvenk_measurement* m) {
     }
     lorvenk_get_frames(m, &out.frames_read, &out.frames_analysed);
     return out;
+}
+
+bool band_is_finite(const lorvenk_band& band, const lorvenk_band_detail& detail) {
+    return std::isfinite(band.ref_total) && std::isfinite(band.proc_total) &&
+           std::isfinite(band.ratio) && std::isfinite(band.gain_db) &&
+           std::isfinite(band.change_percent) && std::isfinite(detail.ref_precise_total) &&
+           std::isfinite(detail.proc_precise_total) && std::isfinite(detail.ratio_precise) &&
+           !std::isinf(detail.gain_db_precise) && !std::isinf(detail.ref_level_dbfs) &&
+           !std::isinf(detail.proc_level_dbfs);
+}
+
+bool figures_are_finite(const measured_bands& bands) {
+    for (int b = 0; b < bands.listed; ++b) {
+        if (!band_is_finite(bands.band[b], bands.detail[b])) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -15,3 +15,11 @@ struct measured_bands {
 };
 
 measured_bands read_measured_bands(const lorvenk_measurement* m);
+
+// Whether a band's figures are numbers: signals too large for the sums leave a total, a ratio
+// or a level infinite or NaN. A level or gain that does not exist (NaN where every bin was 0,
+// or for a ratio of 0) is no fault.
+bool band_is_finite(const lorvenk_band& band, const lorvenk_band_detail& detail);
+
+// Every listed band is finite.
+bool figures_are_finite(const measured_bands& bands);

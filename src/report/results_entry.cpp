@@ -1,7 +1,6 @@
 #include "report/results_entry.h"
 
 #include "report/append_format.h"
-#include "report/locked_append.h"
 
 namespace {
 
@@ -59,8 +58,4 @@ std::string format_results_entry(int argc, const char* const* argv, bool active_
     out.append(126, '-');
     out += "\n\n";
     return out;
-}
-
-bool append_and_close(std::FILE* file, const std::string& text) {
-    return append_locked_and_close(file, std::string(), text);
 }

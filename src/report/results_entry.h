@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "report/delay_note.h"
@@ -10,8 +9,3 @@
 // the frame selection, one line per band listed and the separator.
 std::string format_results_entry(int argc, const char* const* argv, bool active_frames_only,
                                  const measured_bands& bands, const delay_note& delay);
-
-// Appends `text` to `file` (opened for appending) in one write under an exclusive lock,
-// then closes the stream. False when the write or the close failed; what a failed write
-// appended part-way is cut off again while the lock is held.
-bool append_and_close(std::FILE* file, const std::string& text);
