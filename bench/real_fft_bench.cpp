@@ -8,9 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "analysis/real_fft.h"
 #include "analysis/real_fft_literal.h"
 #include "analysis/real_fft_pair.h"
+#include "oracles/real_fft.h"
+#include "oracles/real_fft_pair_whole.h"
+
+using namespace lorvenk::detail;
 
 namespace {
 

@@ -19,6 +19,7 @@
 
 #include "app/command_line.h"
 #include "app/run_setup.h"
+#include "app/usage.h"
 
 namespace fs = std::filesystem;
 
@@ -215,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int free_fd_before = lowest_free_fd(state.console);
     {
         run_setup setup;
-        const run_fault status = parse_command_line(argc, argv.data(), setup, state.console);
+        const run_fault status =
+            parse_command_line(read_command_line(argc, argv.data()), setup, state.console);
         if (setup.argc != argc || setup.argv != argv.data()) {
             std::abort();
         }

@@ -20,6 +20,8 @@
 #include "lorvenk/lorvenk.h"
 #include "readers/signal_reader.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 void check(bool holds) {

@@ -6,6 +6,8 @@
 #include "analysis/analysis_params.h"
 #include "analysis/band_table.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 struct rate_case {

@@ -475,6 +475,8 @@ TEST(Api, EveryErrorHasItsOwnMessageAndUnknownCodesOneToo) {
         LORVENK_ERROR_NO_FLAGS,
         LORVENK_ERROR_BAD_THREAD_COUNT,
         LORVENK_ERROR_NOT_FINITE,
+        LORVENK_ERROR_ALREADY_FED,
+        LORVENK_ERROR_NO_WIDE_RANGE,
         LORVENK_ERROR_BAD_ORDER,
         LORVENK_ERROR_NO_BANDS,
         LORVENK_ERROR_LOW_RESOLUTION,
@@ -494,6 +496,17 @@ TEST(Api, EveryErrorHasItsOwnMessageAndUnknownCodesOneToo) {
         }
         seen.push_back(message);
     }
+}
+
+// The descriptions that name a list or a range, as a caller reads them.
+TEST(Api, DescriptionsNameTheirRangesAndRates) {
+    EXPECT_STREQ(lorvenk_error_message(LORVENK_ERROR_BAD_RATE),
+                 "the sampling rate is not one of 8000, 11025, 12000, 16000, 22050, 24000, "
+                 "32000, 44100, 48000, 88200 and 96000 Hz");
+    EXPECT_STREQ(lorvenk_error_message(LORVENK_ERROR_BAD_BAND_COUNT),
+                 "the band count is outside 1 to 25");
+    EXPECT_STREQ(lorvenk_error_message(LORVENK_ERROR_BAD_THREAD_COUNT),
+                 "the thread count is outside 0 to 64");
 }
 
 TEST(Api, VersionOfTheLibraryIsTheHeaders) {

@@ -1,5 +1,7 @@
 #include "band_walk_literal.h"
 
+namespace lorvenk::detail {
+
 namespace {
 
 float floored(float sum, int count) {
@@ -36,3 +38,5 @@ void walk_bands_literal(const float* ref_spectrum, const float* proc_spectrum,
     } while (b < BAND_SLOTS && k < n - k && bands.edges[b] != 0.0f);
     means.bands_reached = b;
 }
+
+} // namespace lorvenk::detail

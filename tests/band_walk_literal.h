@@ -4,8 +4,12 @@
 #include "analysis/band_table.h"
 #include "analysis/band_walk.h"
 
+namespace lorvenk::detail {
+
 // The band walk exactly as its algorithm is written: the running bin frequency compared with
 // each band's edge while the sums are taken. Slow and plain; it is the oracle that the stored
 // geometry and the walks over it must equal.
 void walk_bands_literal(const float* ref_spectrum, const float* proc_spectrum,
                         const analysis_params& params, const band_table& bands, band_means& means);
+
+} // namespace lorvenk::detail

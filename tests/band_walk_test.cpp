@@ -4,7 +4,10 @@
 
 #include "analysis/analysis_params.h"
 #include "analysis/band_walk.h"
+#include "oracles/band_walk.h"
 #include "band_walk_literal.h"
+
+using namespace lorvenk::detail;
 
 namespace {
 

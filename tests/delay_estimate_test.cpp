@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "delay/delay_estimate.h"
+#include "analysis/kiss_plan.h"
 #include "speech_like.h"
 #include "tool_run.h"
 
@@ -89,6 +90,27 @@ const int ALL_RATES[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
 
 // Processed = reference shifted by N samples, on speech and on noise, N of both signs up to
 // 0.9 s and off every multiple of the decimation: the lag comes out exactly.
+// The correlation length: the smallest even count at least the one asked whose only prime
+// factors are 2, 3 and 5, found here by trial.
+TEST(DelayEstimate, CorrelationLengthIsTheNextEvenFiveSmoothCount) {
+    const auto smooth = [](std::size_t n) {
+        for (std::size_t p : {2u, 3u, 5u}) {
+            while (n % p == 0) {
+                n /= p;
+            }
+        }
+        return n == 1;
+    };
+    for (std::size_t count = 1; count <= 20000; ++count) {
+        std::size_t expected = count + (count & 1);
+        while (!smooth(expected)) {
+            expected += 2;
+        }
+        ASSERT_EQ(lorvenk::detail::fast_real_size(count), expected) << count;
+    }
+    EXPECT_EQ(lorvenk::detail::fast_real_size(2880001), 2916000u); // just past 60 s at 48000 Hz
+}
+
 TEST(DelayEstimate, PureDelayFoundExactlyAtEveryRate) {
     for (int fs : ALL_RATES) {
         const std::vector<std::vector<short>> signals = {

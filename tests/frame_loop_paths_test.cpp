@@ -18,6 +18,8 @@
 #include "band_walk_literal.h"
 #include "lorvenk/lorvenk.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 struct recorded_frames {

@@ -11,6 +11,8 @@
 #                     a CMake project with find_package(lorvenk) and lorvenk::lorvenk
 #   STEP=exports      LIBRARY, OBJDUMP, NM, SANITIZED: the shared library has its SONAME and
 #                     exports the interface's symbols only
+#   STEP=static_names LIBRARY, NM: every name the static library defines for its users is the
+#                     interface's (lorvenk_...) or lies in the namespace lorvenk::
 
 function(require_equal what actual expected)
   if(NOT actual STREQUAL expected)
@@ -177,7 +179,34 @@ elseif(STEP STREQUAL "exports")
   list(SORT api)
   string(REPLACE ";" " " api "${api}")
   require_equal("exported symbols" "${api}"
-    "lorvenk_bands_listed lorvenk_bands_reached lorvenk_create lorvenk_destroy lorvenk_error_message lorvenk_feed lorvenk_feed_flags lorvenk_feed_float lorvenk_frame_length lorvenk_get_band lorvenk_get_band_detail lorvenk_get_band_edges lorvenk_get_frames lorvenk_set_frame_callback lorvenk_set_threads lorvenk_version")
+    "lorvenk_bands_listed lorvenk_bands_reached lorvenk_create lorvenk_destroy lorvenk_error_message lorvenk_feed lorvenk_feed_flags lorvenk_feed_float lorvenk_frame_length lorvenk_get_band lorvenk_get_band_detail lorvenk_get_band_edges lorvenk_get_frames lorvenk_get_wide_band lorvenk_set_frame_callback lorvenk_set_threads lorvenk_set_wide_range lorvenk_version")
+
+elseif(STEP STREQUAL "static_names")
+  execute_process(COMMAND "${NM}" -g --defined-only --demangle "${LIBRARY}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)
+  require_equal("nm status (${errors})" "${status}" "0")
+  string(REPLACE "\n" ";" symbols "${symbols}")
+  set(interface 0)
+  foreach(line IN LISTS symbols)
+    # "ADDRESS TYPE NAME"; member headers ("x.o:") and blank lines have no type. Weak and
+    # unique symbols are the inline functions and templates of the headers used (std::...).
+    if(NOT line MATCHES "^[0-9a-f]+ ([A-Za-z]) (.*)$")
+      continue()
+    endif()
+    set(type "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    if(type MATCHES "^[VWvwu]$")
+      continue()
+    endif()
+    if(name MATCHES "^lorvenk_")
+      math(EXPR interface "${interface} + 1")
+    elseif(NOT name MATCHES "^lorvenk::")
+      message(FATAL_ERROR "the static library defines a global name: ${line}")
+    endif()
+  endforeach()
+  if(interface EQUAL 0)
+    message(FATAL_ERROR "no interface function found in ${LIBRARY}")
+  endif()
 
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

@@ -13,6 +13,8 @@
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 struct measurement_owner {

@@ -14,6 +14,8 @@
 #include "analysis/band_table.h"
 #include "tool_run.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 constexpr double PI = 3.14159265358979323846;

@@ -14,7 +14,11 @@
 #include "analysis/pair_loader.h"
 #include "analysis/real_fft_literal.h"
 #include "analysis/real_fft_pair.h"
+#include "oracles/band_walk.h"
+#include "oracles/real_fft_pair_whole.h"
 #include "band_walk_literal.h"
+
+using namespace lorvenk::detail;
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "analysis/analysis_params.h"
-#include "analysis/real_fft.h"
 #include "analysis/real_fft_literal.h"
+#include "oracles/real_fft.h"
+
+using namespace lorvenk::detail;
 
 namespace {
 

@@ -49,7 +49,7 @@ TEST(RecordFormat, CsvRowsCarryTheEntrysNumbers) {
     const std::string row = format_csv_rows(delayed, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
     EXPECT_EQ(row.substr(row.size() - 8), ",-250,,\n");
     // An estimated delay fills its confidence, the last field.
-    const run_record estimated{"r", "p", nullptr, 8000.0f, 0, true, 12, true, 0.875f};
+    const run_record estimated{"r", "p", nullptr, 8000.0f, 0, true, 12, nullptr, true, 0.875f};
     const std::string found = format_csv_rows(estimated, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
     EXPECT_EQ(found.substr(found.size() - 11), ",12,,0.875\n");
     // With -k the channel fills the field between them.
@@ -65,7 +65,7 @@ TEST(RecordFormat, JsonLineHoldsTheRunAndItsBands) {
                   "\",\"reference\":\"ref.raw\",\"processed\":\"proc.raw\",\"vad\":\"f.vad\","
                   "\"fs\":8000,\"frames_read\":50,\"frames_analysed\":0,\"selection\":\"active\","
                   "\"delay_samples\":37,\"delay_confidence\":null,\"bands\":[]}\n");
-    const run_record estimated{"r", "p", nullptr, 8000.0f, 0, true, -5, true, 0.3f};
+    const run_record estimated{"r", "p", nullptr, 8000.0f, 0, true, -5, nullptr, true, 0.3f};
     const std::string line = format_json_line(estimated, bands_of_totals({}, {4000}, 50, 0));
     EXPECT_NE(line.find(",\"delay_samples\":-5,\"delay_confidence\":0.300000012,\"bands\":[]}"),
               std::string::npos);

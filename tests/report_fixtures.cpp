@@ -4,6 +4,8 @@
 
 #include "analysis/band_figures.h"
 
+using namespace lorvenk::detail;
+
 measured_bands bands_of_totals(const std::vector<std::pair<float, float>>& totals,
                                const std::vector<float>& upper_edges, std::int32_t frames_read,
                                std::int32_t frames_analysed) {

@@ -16,35 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct split_run {
-    int status;
-    std::string out; // standard output
-    std::string err; // standard error
-};
-
-// Runs the tool in `dir` with its standard output and standard error in two files.
-split_run run_split(const fs::path& dir, const std::vector<std::string>& args) {
-    const fs::path out = dir / ".out";
-    const fs::path err = dir / ".err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (chdir(dir.c_str()) != 0 || out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 ||
-            dup2(err_fd, 2) < 0) {
-            _exit(127);
-        }
-        exec_tool(args);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    split_run r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), read_file(out),
-                read_file(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
-
 const std::string FILES_8K = "\nReference file:  a.raw\nEvaluated file:  b.raw\n"
                              "Results text file: r.txt\n Sampling frequency =  8000 Hz\n\n";
 const std::string DONE = "\n Done.\n\n";

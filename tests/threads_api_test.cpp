@@ -22,6 +22,8 @@
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 struct signals {

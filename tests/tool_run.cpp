@@ -92,6 +92,30 @@ tool_result run_tool(const fs::path& workdir, const std::vector<std::string>& ar
     return result;
 }
 
+split_run run_split(const fs::path& dir, const std::vector<std::string>& args,
+                    const std::string& input) {
+    const fs::path out = dir / ".out";
+    const fs::path err = dir / ".err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in_fd = input.empty() ? 0 : open((dir / input).c_str(), O_RDONLY);
+        if (chdir(dir.c_str()) != 0 || out_fd < 0 || err_fd < 0 || in_fd < 0 ||
+            dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 || dup2(in_fd, 0) < 0) {
+            _exit(127);
+        }
+        exec_tool(args);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    split_run r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), read_file(out),
+                read_file(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
 results_run run_for_results(const fs::path& workdir, const std::vector<std::string>& args) {
     const fs::path results = workdir / "r.txt";
     fs::remove(results);

@@ -30,6 +30,18 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 tool_result run_tool(const std::filesystem::path& workdir, const std::vector<std::string>& args);
 
+// A run's status and its two streams, each read on its own.
+struct split_run {
+    int status;
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+// Runs the tool in `dir` with its standard output and standard error in two files, and its
+// standard input from `input` (relative to `dir`) where one is named.
+split_run run_split(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                    const std::string& input = std::string());
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 void write_pcm(const std::filesystem::path& path, const std::vector<short>& samples);

@@ -51,6 +51,9 @@
 /* The most threads a measurement analyses with (lorvenk_set_threads). */
 #define LORVENK_MAX_THREADS 64
 
+/* The most threads the default count (0) stands for, however many CPUs there are. */
+#define LORVENK_DEFAULT_THREAD_LIMIT 8
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -82,7 +85,10 @@ typedef enum lorvenk_error {
     /* Measurement faults */
     LORVENK_ERROR_MISSING_FLAG = 20, /* a frame pair completed with no flag fed for it */
     LORVENK_ERROR_FAILED = 21,       /* an earlier fault stopped this measurement */
-    LORVENK_ERROR_OUT_OF_MEMORY = 30 /* no memory, or more flags queued than 2^31 - 1 */
+    LORVENK_ERROR_OUT_OF_MEMORY = 30, /* no memory, or more flags queued than 2^31 - 1 */
+    /* The wide-range analysis */
+    LORVENK_ERROR_ALREADY_FED = 40,   /* turned on after samples came */
+    LORVENK_ERROR_NO_WIDE_RANGE = 41  /* its figures asked of a measurement without it */
 } lorvenk_error;
 
 /* What a failed lorvenk_create reports: the error and the edges its warning names
@@ -126,6 +132,33 @@ typedef struct lorvenk_band_detail {
     double proc_level_dbfs;
     int32_t ref_floor_frames; /* analysed frames whose reference mean sat at the floor */
 } lorvenk_band_detail;
+
+/* A band's figures from the wide-range analysis (lorvenk_set_wide_range). It cuts the same
+ * samples into frames of L points, L the smallest power of two with fs / L <= 12 Hz (1024 at
+ * 8000 to 12000 Hz, 2048 at 16000 to 24000, 4096 at 32000 to 48000, 8192 at 88200 and 96000),
+ * starting at the first sample and every L / 2 samples after; a frame is used once all its L
+ * samples of both signals have come. Each is windowed with the periodic 4-term Blackman-Harris
+ * window w and transformed; bin k, at k * fs / L for 0 <= k <= L / 2, belongs to the band with
+ * low <= k * fs / L < high, and the last band takes the bin at fs / 2 as well when its upper
+ * edge lies there. With flags, a frame is used only when every frame pair it overlaps, wholly
+ * or in part, has completed with an active flag. No floor applies anywhere. */
+typedef struct lorvenk_wide_band {
+    int band;
+    int frame_length;   /* L */
+    int32_t frames;     /* F: the wide frames used */
+    int bins;           /* the band's bins in each frame; 0 for a band narrower than fs / L */
+    /* E: the sums, in double precision, of |X_k|^2 over the band's bins and the frames used,
+     * bins 0 and L / 2 at half weight. */
+    double ref_energy;
+    double proc_energy;
+    /* 10 * log10(proc_energy / ref_energy); NAN where ref_energy is 0, -INFINITY where only
+     * proc_energy is. */
+    double gain_db;
+    /* 10 * log10(4 * E / (F * L * W * LORVENK_FULL_SCALE^2)), W the sum of w[n]^2: a
+     * full-scale sine reads 0 dBFS. NAN with no frame used, -INFINITY where E is 0. */
+    double ref_level_dbfs;
+    double proc_level_dbfs;
+} lorvenk_wide_band;
 
 /* One frame pair, as handed to a frame callback. For an inactive frame (its flag was 0)
  * `bands` is 0 and the arrays are not to be read. */
@@ -205,17 +238,24 @@ LORVENK_API int lorvenk_frame_length(const lorvenk_measurement* m);
 /* Bands the walk reaches at this rate with this table; 0 for NULL. */
 LORVENK_API int lorvenk_bands_reached(const lorvenk_measurement* m);
 
+/* Reports on the pairs fed so far (lorvenk_bands_listed, lorvenk_get_band,
+ * lorvenk_get_band_detail, lorvenk_get_frames) first settle the pairs still being analysed
+ * on other threads, which adds them to the totals and makes their frame callbacks (see
+ * lorvenk_set_threads). They take a measurement they may change, not a const one, for that
+ * reason; the reports on the set-up alone (lorvenk_frame_length, lorvenk_bands_reached,
+ * lorvenk_get_band_edges) change nothing and take a const measurement. */
+
 /* Bands the results entry lists now: the bands reached once a frame pair was analysed, else
  * 0; 0 for NULL. */
-LORVENK_API int lorvenk_bands_listed(const lorvenk_measurement* m);
+LORVENK_API int lorvenk_bands_listed(lorvenk_measurement* m);
 
 /* The figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so far. */
-LORVENK_API lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band,
+LORVENK_API lorvenk_error lorvenk_get_band(lorvenk_measurement* m, int band,
                                            lorvenk_band* out);
 
 /* The further figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so
  * far. */
-LORVENK_API lorvenk_error lorvenk_get_band_detail(const lorvenk_measurement* m, int band,
+LORVENK_API lorvenk_error lorvenk_get_band_detail(lorvenk_measurement* m, int band,
                                                   lorvenk_band_detail* out);
 
 /* The edges of band `band` (0 to lorvenk_bands_reached - 1), known from creation on: 0 Hz
@@ -225,8 +265,9 @@ LORVENK_API lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, i
 
 /* How many threads analyse the frame pairs: 1 (the default) analyses every pair in the
  * thread that feeds it and starts no thread; 0 means the CPUs this process may run on (its
- * affinity mask), at most 8; at most LORVENK_MAX_THREADS. The figures, the counts and the
- * frame callbacks are the same, bit for bit and in the same order, for every count.
+ * affinity mask), at most LORVENK_DEFAULT_THREAD_LIMIT; at most LORVENK_MAX_THREADS. The
+ * figures, the counts and the frame callbacks are the same, bit for bit and in the same order,
+ * for every count.
  *
  * With more than one thread, the threads start only once 500 frame pairs (10 s) have been
  * fed, and from then on pairs are analysed a block at a time while the feeding goes on: the
@@ -242,8 +283,19 @@ LORVENK_API lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, i
  * them as of its own pair, as with one thread. */
 LORVENK_API lorvenk_error lorvenk_set_threads(lorvenk_measurement* m, int threads);
 
+/* Turns the wide-range analysis on (non-zero) or off, before the first sample is fed
+ * (LORVENK_ERROR_ALREADY_FED after). It runs beside the entry's analysis, on the same
+ * samples, bands and flags, in the thread that feeds, and changes none of the other figures.
+ * LORVENK_ERROR_OUT_OF_MEMORY, with the analysis off, when its buffers cannot be had. */
+LORVENK_API lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on);
+
+/* The wide-range figures of band `band` (0 to lorvenk_bands_listed - 1) as of the samples fed
+ * so far; LORVENK_ERROR_NO_WIDE_RANGE when the analysis is off. */
+LORVENK_API lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band,
+                                                lorvenk_wide_band* out);
+
 /* Frame pairs completed so far, and those of them analysed (active). */
-LORVENK_API lorvenk_error lorvenk_get_frames(const lorvenk_measurement* m, int32_t* frames_read,
+LORVENK_API lorvenk_error lorvenk_get_frames(lorvenk_measurement* m, int32_t* frames_read,
                                              int32_t* frames_analysed);
 
 #ifdef __cplusplus

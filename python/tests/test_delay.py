@@ -4,6 +4,7 @@ estimate_delay() finds a pure delay exactly, either way."""
 
 from __future__ import annotations
 
+import pickle
 import wave
 from pathlib import Path
 
@@ -219,6 +220,8 @@ def test_estimate_is_the_lag_with_the_confidence_of_measure():
     result = lorvenk.measure(ref, proc, fs, delay="auto")
     assert found.confidence == result.delay_confidence
     assert lorvenk.DelayEstimate.__name__ in repr(found)
+    back = pickle.loads(pickle.dumps(found))
+    assert (type(back), back, back.confidence) == (lorvenk.DelayEstimate, -123, found.confidence)
     assert 0.25 <= found.confidence <= 1.0
     given = lorvenk.measure(ref, proc, fs, delay=-123)
     assert given.delay_confidence is None and given.to_dict()["delay_confidence"] is None

@@ -5,6 +5,8 @@
 #include "analysis/frame_length.h"
 #include "analysis/hamming_window.h"
 
+namespace lorvenk::detail {
+
 namespace {
 
 setup_fault check_order(const band_table& bands) {
@@ -75,3 +77,5 @@ setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params)
     walk_band_geometry(params.fft_len, params.bin_width, bands, params.geometry);
     return find_empty_band(params.geometry, bands);
 }
+
+} // namespace lorvenk::detail

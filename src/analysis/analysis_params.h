@@ -5,6 +5,8 @@
 #include "analysis/band_geometry.h"
 #include "analysis/band_table.h"
 
+namespace lorvenk::detail {
+
 // The largest transform an accepted rate needs: 2048 points at 88200 and 96000 Hz.
 constexpr int MAX_FFT_LEN = 2048;
 
@@ -43,3 +45,5 @@ struct setup_fault {
 // Derives the run's parameters from the sampling rate, checks the band table, clamps it to
 // half the sampling rate in place and walks its geometry. Stops at the first failed check.
 setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params);
+
+} // namespace lorvenk::detail

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lorvenk::detail {
+
 band_figures figures_of(float ref_total, float proc_total) {
     band_figures f{};
     f.ratio = static_cast<float>(static_cast<double>(proc_total) / static_cast<double>(ref_total));
@@ -13,3 +15,5 @@ band_figures figures_of(float ref_total, float proc_total) {
 float lower_edge_of(const band_table& bands, int band) {
     return band == 0 ? 0.0f : bands.edges[band - 1];
 }
+
+} // namespace lorvenk::detail

@@ -1,5 +1,7 @@
 #include "analysis/band_geometry.h"
 
+namespace lorvenk::detail {
+
 void walk_band_geometry(std::uint16_t fft_len, float bin_width, const band_table& bands,
                         band_geometry& geometry) {
     geometry = band_geometry{};
@@ -18,3 +20,5 @@ void walk_band_geometry(std::uint16_t fft_len, float bin_width, const band_table
     } while (b < BAND_SLOTS && k < n - k && bands.edges[b] != 0.0f);
     geometry.bands_reached = b;
 }
+
+} // namespace lorvenk::detail

@@ -4,6 +4,8 @@
 
 #include "analysis/band_table.h"
 
+namespace lorvenk::detail {
+
 // The bins each band takes. They depend on the transform length, the bin width and the
 // table alone, so a run walks them once, at set-up, and every frame reads them.
 struct band_geometry {
@@ -18,3 +20,5 @@ struct band_geometry {
 // or after the last slot.
 void walk_band_geometry(std::uint16_t fft_len, float bin_width, const band_table& bands,
                         band_geometry& geometry);
+
+} // namespace lorvenk::detail

@@ -4,6 +4,8 @@
 
 #include "analysis/band_table.h"
 
+namespace lorvenk::detail {
+
 // A frame's band power in dB of a full-scale sine's; NAN for a band without any energy: there
 // is no level to give.
 inline double level_dbfs(double power, double scale) {
@@ -15,3 +17,5 @@ struct frame_levels {
     double ref_dbfs[BAND_SLOTS];
     double proc_dbfs[BAND_SLOTS];
 };
+
+} // namespace lorvenk::detail

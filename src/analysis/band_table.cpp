@@ -1,5 +1,7 @@
 #include "analysis/band_table.h"
 
+namespace lorvenk::detail {
+
 band_table shipped_band_table() {
     band_table table{};
     table.edges[0] = 4000.0f;
@@ -8,3 +10,5 @@ band_table shipped_band_table() {
     table.edges[3] = 20000.0f;
     return table;
 }
+
+} // namespace lorvenk::detail

@@ -4,6 +4,8 @@
 #include "analysis/band_table.h"
 #include "lorvenk/lorvenk.h"
 
+namespace lorvenk::detail {
+
 // Floor of a band's mean bin energy in one frame.
 constexpr float ENERGY_FLOOR = LORVENK_ENERGY_FLOOR;
 
@@ -31,6 +33,4 @@ inline float floored_mean(float sum, int count) {
 // there: the walk adds middle^2 twice, its Parseval weight is half of one.
 double parseval_power(double walked, float middle, int n, int first_bin, int bin_count);
 
-// Sums both packed spectra (n points each) over the bins of every band reached.
-void walk_bands(const float* ref_spectrum, const float* proc_spectrum, int n,
-                const band_geometry& geometry, band_means& means);
+} // namespace lorvenk::detail

@@ -2,6 +2,8 @@
 
 #include "analysis/pair_lanes.h"
 
+namespace lorvenk::detail {
+
 namespace {
 
 #if defined(__SSE2__)
@@ -69,3 +71,5 @@ void walk_band_pair(const float* xy, int n, const band_geometry& geometry, band_
     }
     means.bands_reached = geometry.bands_reached;
 }
+
+} // namespace lorvenk::detail

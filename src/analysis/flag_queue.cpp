@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace lorvenk::detail {
+
 namespace {
 
 constexpr std::size_t FIRST_CAPACITY = 64;
@@ -72,3 +74,5 @@ void release_flag_queue(flag_queue& queue) {
     std::free(queue.active);
     queue = flag_queue{};
 }
+
+} // namespace lorvenk::detail

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace lorvenk::detail {
+
 // Frame pairs are counted in 32 bits: no measurement has a use for more flags than that.
 constexpr std::size_t MAX_QUEUED_FLAGS = 0x7fffffff;
 
@@ -24,3 +26,5 @@ bool push_flags(flag_queue& queue, const std::int16_t* flags, std::size_t count)
 bool pop_flag(flag_queue& queue, bool& active);
 
 void release_flag_queue(flag_queue& queue);
+
+} // namespace lorvenk::detail

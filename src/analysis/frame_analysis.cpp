@@ -1,7 +1,15 @@
 #include "analysis/frame_analysis.h"
 
+#include "analysis/band_walk_pair.h"
 #ifdef LORVENK_LITERAL_FFT
 #include "analysis/real_fft_literal.h"
+#else
+#include "analysis/real_fft_pair.h"
+#endif
+
+namespace lorvenk::detail {
+
+#ifdef LORVENK_LITERAL_FFT
 
 namespace {
 
@@ -32,15 +40,16 @@ void analyse_any_pair(frame_analysis& analysis, const analysis_params& params,
     const auto m = static_cast<std::int16_t>(params.fft_order);
     real_fft_literal(analysis.ref_spectrum, n, m);
     real_fft_literal(analysis.proc_spectrum, n, m);
-    walk_bands(analysis.ref_spectrum, analysis.proc_spectrum, params.fft_len, params.geometry,
-               means);
+    for (int k = 0; k < params.fft_len; ++k) {
+        analysis.spectra[2 * k] = analysis.ref_spectrum[k];
+        analysis.spectra[2 * k + 1] = analysis.proc_spectrum[k];
+    }
+    walk_band_pair(analysis.spectra, params.fft_len, params.geometry, means);
 }
 
 } // namespace
 
 #else
-#include "analysis/band_walk_pair.h"
-#include "analysis/real_fft_pair.h"
 
 void prepare_frame_analysis(const analysis_params& params, frame_analysis& analysis) {
     prepare_pair_loader(params, analysis.loader);
@@ -76,3 +85,4 @@ void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
     analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
 }
 
+} // namespace lorvenk::detail

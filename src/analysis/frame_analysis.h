@@ -10,12 +10,15 @@
 #include "analysis/simd_path.h"
 #endif
 
+namespace lorvenk::detail {
+
 // The working buffers of one frame pair's analysis, set up once per measurement.
 #ifdef LORVENK_LITERAL_FFT
 // The plain analysis with the literal transform: what the fast path is timed against.
 struct frame_analysis {
     float ref_spectrum[MAX_FFT_LEN];
     float proc_spectrum[MAX_FFT_LEN];
+    float spectra[2 * MAX_FFT_LEN];  // both, interleaved for the band walk
 };
 #else
 // Both frames of a pair are windowed into one interleaved buffer, gathered in bit-reversed
@@ -39,3 +42,5 @@ void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
 void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
                         const std::int16_t* ref_frame, const std::int16_t* proc_frame,
                         band_means& means);
+
+} // namespace lorvenk::detail

@@ -10,12 +10,13 @@
 #include <mutex>
 #include <new>
 
+namespace lorvenk::detail {
+
 namespace {
 
 // Blocks in flight per thread: one being analysed and one waiting, so that no worker idles
 // while the feeding thread tells a block on.
 constexpr int BLOCKS_PER_THREAD = 2;
-constexpr int DEFAULT_THREAD_LIMIT = 8;
 
 } // namespace
 
@@ -347,5 +348,7 @@ int default_thread_count() {
     if (count < 1) {
         count = 1;
     }
-    return count > DEFAULT_THREAD_LIMIT ? DEFAULT_THREAD_LIMIT : count;
+    return count > LORVENK_DEFAULT_THREAD_LIMIT ? LORVENK_DEFAULT_THREAD_LIMIT : count;
 }
+
+} // namespace lorvenk::detail

@@ -9,6 +9,8 @@
 #include "analysis/frame_analysis.h"
 #include "lorvenk/lorvenk.h"
 
+namespace lorvenk::detail {
+
 // A long measurement analyses its frame pairs on worker threads, a block of pairs at a time,
 // while the thread that feeds it tells the pairs' means on in frame order. The totals are
 // single-precision sums whose value depends on their order, so only that one thread adds.
@@ -75,5 +77,8 @@ void close_filling_pair(frame_pipeline& pipeline, bool active, const pair_sink& 
 // `partial` samples of the pair being filled move with it to the next block.
 void drain_frame_pipeline(frame_pipeline& pipeline, const pair_sink& sink, std::size_t partial);
 
-// The threads a measurement uses by default: the CPUs this process may run on, at most 8.
+// The threads a measurement uses by default: the CPUs this process may run on, at most
+// LORVENK_DEFAULT_THREAD_LIMIT.
 int default_thread_count();
+
+} // namespace lorvenk::detail

@@ -4,6 +4,8 @@
 
 #include "analysis/two_pi.h"
 
+namespace lorvenk::detail {
+
 void make_hamming_window(float* window, std::uint16_t len) {
     const float step = static_cast<float>(static_cast<double>(TWO_PI_F) / (len - 1));
     const double a0 = 0.54f;
@@ -14,3 +16,5 @@ void make_hamming_window(float* window, std::uint16_t len) {
         window[n] = static_cast<float>(a0 - a1 * static_cast<double>(cs));
     }
 }
+
+} // namespace lorvenk::detail

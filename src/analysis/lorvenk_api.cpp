@@ -6,9 +6,35 @@
 
 #include "analysis/band_figures.h"
 #include "analysis/measurement.h"
+#include "analysis/rate_list.h"
 #include "lorvenk/lorvenk.h"
 
+using namespace lorvenk::detail;
+
 namespace {
+
+// The descriptions that name a range or a list take it from the constant that holds it.
+constexpr auto BAD_RATE_TEXT = [] {
+    fixed_text<160> t;
+    t.append("the sampling rate is not one of ");
+    t.append(rate_list<128>(ACCEPTED_RATES, ACCEPTED_RATE_COUNT, " and ").text);
+    t.append(" Hz");
+    return t;
+}();
+
+constexpr auto BAD_BAND_COUNT_TEXT = [] {
+    fixed_text<64> t;
+    t.append("the band count is outside 1 to ");
+    t.append_whole(BAND_SLOTS);
+    return t;
+}();
+
+constexpr auto BAD_THREAD_COUNT_TEXT = [] {
+    fixed_text<64> t;
+    t.append("the thread count is outside 0 to ");
+    t.append_whole(LORVENK_MAX_THREADS);
+    return t;
+}();
 
 // Reads a caller's table into a band table; a fault when it cannot be one.
 lorvenk_fault read_band_edges(const float* edges, int count, band_table& bands) {
@@ -81,10 +107,9 @@ const char* lorvenk_error_message(lorvenk_error error) {
     case LORVENK_ERROR_NULL_ARGUMENT:
         return "a required pointer argument is NULL";
     case LORVENK_ERROR_BAD_RATE:
-        return "the sampling rate is not one of 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, "
-               "48000, 88200 and 96000 Hz";
+        return BAD_RATE_TEXT.text;
     case LORVENK_ERROR_BAD_BAND_COUNT:
-        return "the band count is outside 1 to 25";
+        return BAD_BAND_COUNT_TEXT.text;
     case LORVENK_ERROR_BAD_BAND_EDGE:
         return "a band edge is not a positive finite number";
     case LORVENK_ERROR_BAD_INDEX:
@@ -92,9 +117,13 @@ const char* lorvenk_error_message(lorvenk_error error) {
     case LORVENK_ERROR_NO_FLAGS:
         return "flags fed to a measurement created without them";
     case LORVENK_ERROR_BAD_THREAD_COUNT:
-        return "the thread count is outside 0 to 64";
+        return BAD_THREAD_COUNT_TEXT.text;
     case LORVENK_ERROR_NOT_FINITE:
         return "a sample is not a finite number";
+    case LORVENK_ERROR_ALREADY_FED:
+        return "the wide-range analysis must be turned on before the first sample is fed";
+    case LORVENK_ERROR_NO_WIDE_RANGE:
+        return "the wide-range analysis is not turned on for this measurement";
     case LORVENK_ERROR_BAD_ORDER:
         return "a band edge is not above the one before it";
     case LORVENK_ERROR_NO_BANDS:
@@ -128,6 +157,7 @@ void lorvenk_destroy(lorvenk_measurement* m) {
     }
     stop_threads(*m);
     release_flag_queue(m->flags);
+    release_wide_range(m->wide);
     delete m;
 }
 
@@ -182,7 +212,7 @@ int lorvenk_bands_reached(const lorvenk_measurement* m) {
     return m == nullptr ? 0 : m->params.geometry.bands_reached;
 }
 
-int lorvenk_bands_listed(const lorvenk_measurement* m) {
+int lorvenk_bands_listed(lorvenk_measurement* m) {
     if (m == nullptr) {
         return 0;
     }
@@ -190,7 +220,7 @@ int lorvenk_bands_listed(const lorvenk_measurement* m) {
     return bands_listed(*m);
 }
 
-lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band, lorvenk_band* out) {
+lorvenk_error lorvenk_get_band(lorvenk_measurement* m, int band, lorvenk_band* out) {
     if (m == nullptr || out == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
     }
@@ -202,7 +232,7 @@ lorvenk_error lorvenk_get_band(const lorvenk_measurement* m, int band, lorvenk_b
     return LORVENK_OK;
 }
 
-lorvenk_error lorvenk_get_band_detail(const lorvenk_measurement* m, int band,
+lorvenk_error lorvenk_get_band_detail(lorvenk_measurement* m, int band,
                                       lorvenk_band_detail* out) {
     if (m == nullptr || out == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
@@ -212,6 +242,29 @@ lorvenk_error lorvenk_get_band_detail(const lorvenk_measurement* m, int band,
         return LORVENK_ERROR_BAD_INDEX;
     }
     *out = band_detail_of(*m, band);
+    return LORVENK_OK;
+}
+
+lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on) {
+    if (m == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    return set_wide_range(*m, on != 0);
+}
+
+lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band,
+                                    lorvenk_wide_band* out) {
+    if (m == nullptr || out == nullptr) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (m->wide == nullptr) {
+        return LORVENK_ERROR_NO_WIDE_RANGE;
+    }
+    settle_pairs(*m);
+    if (band < 0 || band >= bands_listed(*m)) {
+        return LORVENK_ERROR_BAD_INDEX;
+    }
+    *out = wide_band_of(*m->wide, band);
     return LORVENK_OK;
 }
 
@@ -239,7 +292,7 @@ lorvenk_error lorvenk_set_threads(lorvenk_measurement* m, int threads) {
     return LORVENK_OK;
 }
 
-lorvenk_error lorvenk_get_frames(const lorvenk_measurement* m, int32_t* frames_read,
+lorvenk_error lorvenk_get_frames(lorvenk_measurement* m, int32_t* frames_read,
                                  int32_t* frames_analysed) {
     if (m == nullptr || frames_read == nullptr || frames_analysed == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;

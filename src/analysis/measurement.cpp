@@ -6,6 +6,8 @@
 
 #include "analysis/band_figures.h"
 
+namespace lorvenk::detail {
+
 namespace {
 
 lorvenk_error error_of(setup_status status) {
@@ -87,6 +89,9 @@ lorvenk_error complete_pair(lorvenk_measurement& m) {
         settle_pairs(m);  // the pairs before this one count, as they do in one thread
         m.failed = true;
         return LORVENK_ERROR_MISSING_FLAG;
+    }
+    if (m.with_flags && m.wide != nullptr) {
+        tell_wide_flag(*m.wide, active);
     }
     if (m.pipeline != nullptr) {
         want_pipeline_levels(*m.pipeline, m.callback != nullptr);
@@ -188,6 +193,11 @@ lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sa
             fill_floats(m.ref_frame + m.filled, m.proc_frame + m.filled, reference, processed,
                         take);
         }
+        // Fed a pair's piece at a time, the wide frames know each 20 ms flag as it comes.
+        if (m.wide != nullptr) {
+            feed_wide_range(*m.wide, reference, processed, take);
+        }
+        m.fed = true;
         m.filled += take;
         reference += take;
         processed += take;
@@ -236,20 +246,35 @@ void set_thread_count(lorvenk_measurement& m, int threads) {
     m.pipeline_refused = false;
 }
 
-void settle_pairs(const lorvenk_measurement& m) {
-    auto& settled = const_cast<lorvenk_measurement&>(m);
+void settle_pairs(lorvenk_measurement& m) {
     // From a callback the figures already cover every pair up to the callback's own, as in
     // one thread; the pipeline is not entered twice.
-    if (settled.pipeline != nullptr && !settled.telling) {
-        settled.telling = true;
-        drain_frame_pipeline(*settled.pipeline, sink_of(settled), settled.filled);
-        settled.telling = false;
+    if (m.pipeline != nullptr && !m.telling) {
+        m.telling = true;
+        drain_frame_pipeline(*m.pipeline, sink_of(m), m.filled);
+        m.telling = false;
     }
 }
 
 void stop_threads(lorvenk_measurement& m) {
     stop_frame_pipeline(m.pipeline);
     m.pipeline = nullptr;
+}
+
+lorvenk_error set_wide_range(lorvenk_measurement& m, bool on) {
+    if (m.fed) {
+        return LORVENK_ERROR_ALREADY_FED;
+    }
+    release_wide_range(m.wide);
+    m.wide = nullptr;
+    if (on) {
+        m.wide = start_wide_range(m.fs, m.bands, m.params.geometry.bands_reached,
+                                  m.with_flags ? m.params.frame_len : 0);
+        if (m.wide == nullptr) {
+            return LORVENK_ERROR_OUT_OF_MEMORY;
+        }
+    }
+    return LORVENK_OK;
 }
 
 int bands_listed(const lorvenk_measurement& m) {
@@ -286,3 +311,5 @@ lorvenk_band_detail band_detail_of(const lorvenk_measurement& m, int band) {
     out.ref_floor_frames = m.ref_floor_frames[band];
     return out;
 }
+
+} // namespace lorvenk::detail

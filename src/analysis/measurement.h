@@ -9,48 +9,55 @@
 #include "analysis/flag_queue.h"
 #include "analysis/frame_analysis.h"
 #include "analysis/frame_pipeline.h"
+#include "analysis/wide_range.h"
 #include "lorvenk/lorvenk.h"
 
 // One measurement: everything a run keeps from set-up to the last frame pair, in one block.
+// The C interface names it, so it stays outside the library's namespace.
 struct lorvenk_measurement {
     float fs;
-    band_table bands;  // clamped to half the rate
-    analysis_params params;
-    frame_analysis analysis;
+    lorvenk::detail::band_table bands;  // clamped to half the rate
+    lorvenk::detail::analysis_params params;
+    lorvenk::detail::frame_analysis analysis;
     bool with_flags;
     bool failed;  // a fault stopped the measurement; its figures stay as they were
-    float ref_total[BAND_SLOTS];
-    float proc_total[BAND_SLOTS];
+    float ref_total[lorvenk::detail::BAND_SLOTS];
+    float proc_total[lorvenk::detail::BAND_SLOTS];
     // The same floored means summed in double precision, which does not drift over long
     // inputs; the float totals above stay what the entry has always printed.
-    double ref_precise[BAND_SLOTS];
-    double proc_precise[BAND_SLOTS];
+    double ref_precise[lorvenk::detail::BAND_SLOTS];
+    double proc_precise[lorvenk::detail::BAND_SLOTS];
     // Parseval band power summed over the analysed frames, and the factor that turns a
     // frame's band power into a share of a full-scale sine's.
-    double ref_power[BAND_SLOTS];
-    double proc_power[BAND_SLOTS];
+    double ref_power[lorvenk::detail::BAND_SLOTS];
+    double proc_power[lorvenk::detail::BAND_SLOTS];
     double level_scale;
-    std::int32_t ref_floor_frames[BAND_SLOTS];
+    std::int32_t ref_floor_frames[lorvenk::detail::BAND_SLOTS];
     // The levels of the frame pair being told to the callback, where no worker gave them.
-    frame_levels told_levels;
+    lorvenk::detail::frame_levels told_levels;
     std::int32_t frames_read;
     std::int32_t frames_analysed;
     // The frame pair being filled: fft_len samples each, zero beyond frame_len. A 16-bit
     // sample is held as the float of the same value, exactly.
     std::size_t filled;
-    float ref_frame[MAX_FFT_LEN];
-    float proc_frame[MAX_FFT_LEN];
-    flag_queue flags;
+    float ref_frame[lorvenk::detail::MAX_FFT_LEN];
+    float proc_frame[lorvenk::detail::MAX_FFT_LEN];
+    lorvenk::detail::flag_queue flags;
     lorvenk_frame_callback callback;
     void* callback_context;
     int threads;              // 1: every pair is analysed in the feeding thread
-    pipeline_tuning tuning;
+    lorvenk::detail::pipeline_tuning tuning;
     // Once threads start, the pairs being filled live in the pipeline's blocks and the totals
     // and counts above cover the pairs told so far.
-    frame_pipeline* pipeline;
+    lorvenk::detail::frame_pipeline* pipeline;
     bool pipeline_refused;    // no memory for the blocks: the pairs stay in the feeding thread
     bool telling;             // the pipeline is handing pairs to the totals and the callback
+    bool fed;                 // a sample has come
+    lorvenk::detail::wide_range* wide;  // the wide-range analysis; nullptr unless turned on
 };
+
+namespace lorvenk::detail {
+
 
 // Sets up `m` (zeroed by the caller) for `fs` and `bands`; on a fault `m` is not usable.
 lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_table& bands,
@@ -68,15 +75,20 @@ void add_frame_means(lorvenk_measurement& m, const band_means& means);
 void set_thread_count(lorvenk_measurement& m, int threads);
 
 // Tells every pair fed so far to the totals, the counts and the callback, so that what the
-// measurement reports covers them. The measurement is never a const object: the reports
-// that take it as const settle it first.
-void settle_pairs(const lorvenk_measurement& m);
+// measurement reports covers them. Every report on the pairs settles first, so it takes the
+// measurement as one it may change.
+void settle_pairs(lorvenk_measurement& m);
 
 // Stops the threads; pairs not yet told are dropped.
 void stop_threads(lorvenk_measurement& m);
+
+// Turns the wide-range analysis on or off before the first sample.
+lorvenk_error set_wide_range(lorvenk_measurement& m, bool on);
 
 int bands_listed(const lorvenk_measurement& m);
 
 // The figures of a band below bands_listed.
 lorvenk_band band_of(const lorvenk_measurement& m, int band);
 lorvenk_band_detail band_detail_of(const lorvenk_measurement& m, int band);
+
+} // namespace lorvenk::detail

@@ -6,6 +6,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+namespace lorvenk::detail {
+#if defined(__SSE2__)
 
 inline __m128 load_lanes(const float* p) {
     return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
@@ -108,3 +112,5 @@ inline lane_sums pair_band_step(lane_sums sums, lane_power& power, const float* 
 }
 
 #endif
+
+} // namespace lorvenk::detail

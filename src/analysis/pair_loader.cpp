@@ -4,6 +4,8 @@
 #include "analysis/real_fft_pair.h"
 #include "analysis/twiddle_table.h"
 
+namespace lorvenk::detail {
+
 namespace {
 
 void window_both(const pair_loader& loader, const float* ref_frame, const float* proc_frame,
@@ -118,3 +120,5 @@ int gather_windowed_pair(const pair_loader& loader, const float* windowed, float
 }
 
 } // namespace
+
+} // namespace lorvenk::detail

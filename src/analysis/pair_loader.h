@@ -4,6 +4,8 @@
 
 #include "analysis/analysis_params.h"
 
+namespace lorvenk::detail {
+
 // What loading a frame pair needs, set up once per run.
 struct pair_loader {
     int n;       // fft_len
@@ -25,3 +27,5 @@ int load_windowed_pair(const pair_loader& loader, const float* ref_frame,
 // values as from their floats, which hold a 16-bit sample exactly.
 int load_windowed_pair(const pair_loader& loader, const std::int16_t* ref_frame,
                        const std::int16_t* proc_frame, float* windowed, float* spectra);
+
+} // namespace lorvenk::detail

@@ -5,28 +5,20 @@
 #include "analysis/fft_stages.h"
 #include "analysis/two_pi.h"
 
+namespace lorvenk::detail {
+
 void real_fft_literal(float* x, std::int16_t n, std::int16_t m) {
-    bit_reverse_permute(x, n);
-    length_two_butterflies(x, n);
-    if (m < 2) {
-        return;
-    }
-    int quarter = 1;
-    int half = 2;
-    for (int pass = 1; pass < m; ++pass) {
-        const int span = 2 * half;
+    transform_one_signal(x, n, m, [x](int i, int quarter, int half, int span) {
         const float e = static_cast<float>(static_cast<double>(TWO_PI_F) / span);
-        for (int i = 0; i < n; i += span) {
-            block_head(x, i, quarter, half);
-            float a = e;
-            for (int j = 1; j < quarter; ++j) {
-                const float cc = static_cast<float>(std::cos(static_cast<double>(a)));
-                const float ss = static_cast<float>(std::sin(static_cast<double>(a)));
-                a = a + e;
-                rotate_butterfly(x, i + j, i - j + half, i + j + half, i - j + span, cc, ss);
-            }
+        block_head(x, i, quarter, half);
+        float a = e;
+        for (int j = 1; j < quarter; ++j) {
+            const float cc = static_cast<float>(std::cos(static_cast<double>(a)));
+            const float ss = static_cast<float>(std::sin(static_cast<double>(a)));
+            a = a + e;
+            rotate_butterfly(x, i + j, i - j + half, i + j + half, i - j + span, cc, ss);
         }
-        quarter = half;
-        half = span;
-    }
+    });
 }
+
+} // namespace lorvenk::detail

@@ -1,10 +1,15 @@
 #include "analysis/real_fft_pair_avx2.h"
 
+#include "analysis/fft_stages.h"
 #include "analysis/pair_lanes.h"
 #include "analysis/twiddle_table.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#endif
+
+namespace lorvenk::detail {
+#if defined(__x86_64__) && defined(__GNUC__)
 
 #define LORVENK_AVX2 __attribute__((target("avx2")))
 
@@ -33,30 +38,30 @@ LORVENK_AVX2 inline void two_butterflies(float* xy, int i, int j, int half, int 
     _mm_storeu_ps(p1, _mm_add_ps(x1, t1));
 }
 
+// The block of the pass loop, compiled for AVX2 like the loop that runs it.
+struct avx2_block {
+    float* xy;
+    const twiddle_table* table;
+
+    LORVENK_AVX2 void operator()(int i, int quarter, int half, int span) const {
+        const double* cc = table->cos_pair + 2 * quarter;
+        const double* ss = table->sin_pair + 2 * quarter;
+        pair_block_head(xy, i, quarter, half);
+        int j = 1;
+        for (; j + 1 < quarter; j += 2) {
+            two_butterflies(xy, i, j, half, span, cc, ss);
+        }
+        for (; j < quarter; ++j) {
+            pair_butterfly(xy, i + j, i - j + half, i + j + half, i - j + span, cc + 2 * j,
+                           ss + 2 * j);
+        }
+    }
+};
+
 } // namespace
 
 LORVENK_AVX2 void pair_passes_avx2(float* xy, int n, int m, int first_pass) {
-    const twiddle_table& table = twiddles();
-    int quarter = 1 << (first_pass - 1);
-    int half = 2 * quarter;
-    for (int pass = first_pass; pass < m; ++pass) {
-        const int span = 2 * half;
-        const double* cc = table.cos_pair + 2 * quarter;
-        const double* ss = table.sin_pair + 2 * quarter;
-        for (int i = 0; i < n; i += span) {
-            pair_block_head(xy, i, quarter, half);
-            int j = 1;
-            for (; j + 1 < quarter; j += 2) {
-                two_butterflies(xy, i, j, half, span, cc, ss);
-            }
-            for (; j < quarter; ++j) {
-                pair_butterfly(xy, i + j, i - j + half, i + j + half, i - j + span, cc + 2 * j,
-                               ss + 2 * j);
-            }
-        }
-        quarter = half;
-        half = span;
-    }
+    for_each_block(n, m, first_pass, avx2_block{xy, &twiddles()});
 }
 
 #else
@@ -64,3 +69,5 @@ LORVENK_AVX2 void pair_passes_avx2(float* xy, int n, int m, int first_pass) {
 void pair_passes_avx2(float*, int, int, int) {}  // never chosen: no AVX2 here
 
 #endif
+
+} // namespace lorvenk::detail

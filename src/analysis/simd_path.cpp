@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace lorvenk::detail {
+
 bool simd_path_available(simd_path path) {
     switch (path) {
     case simd_path::portable:
@@ -24,3 +26,5 @@ simd_path chosen_simd_path() {
     }
     return simd_path_available(simd_path::avx2) ? simd_path::avx2 : simd_path::portable;
 }
+
+} // namespace lorvenk::detail

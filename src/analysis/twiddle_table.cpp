@@ -4,6 +4,8 @@
 
 #include "analysis/two_pi.h"
 
+namespace lorvenk::detail {
+
 namespace {
 
 twiddle_table build_twiddles() {
@@ -33,3 +35,5 @@ const twiddle_table& twiddles() {
     static const twiddle_table table = build_twiddles();
     return table;
 }
+
+} // namespace lorvenk::detail

@@ -2,6 +2,8 @@
 
 #include "analysis/analysis_params.h"
 
+namespace lorvenk::detail {
+
 // Twiddles of every pass up to MAX_FFT_LEN points. A pass of quarter q keeps its
 // twiddles j = 1 .. q-1 at index q + j. The angle restarts at e in every block and e
 // depends on the span alone, so one table serves every length and every call.
@@ -14,3 +16,5 @@ struct twiddle_table {
 };
 
 const twiddle_table& twiddles();
+
+} // namespace lorvenk::detail

@@ -1,7 +1,11 @@
 #include "app/band_list.h"
 
 #include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -41,7 +45,75 @@ int decimal_number_length(const char* p) {
     return static_cast<int>(q - p);
 }
 
+constexpr float BARK_EDGES[] = {100,  200,  300,  400,  510,  630,  770,  920,
+                                1080, 1270, 1480, 1720, 2000, 2320, 2700, 3150,
+                                3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500};
+constexpr int OCTAVE_COUNT = 8;
+constexpr float TELEPHONE_EDGES[] = {300, 3400, INFINITY};  // the last: beyond every rate
+
+// Adds `edge` when it lies below half the rate; the first edge at or above it adds half the
+// rate instead, and ends the list.
+bool add_preset_edge(band_list& bands, float edge, float fs) {
+    const double half = static_cast<double>(fs) * 0.5;
+    const bool below = static_cast<double>(edge) < half;
+    bands.edges[bands.count] = below ? edge : static_cast<float>(half);
+    ++bands.count;
+    return below;
+}
+
 } // namespace
+
+band_preset band_preset_named(const char* text) {
+    for (const band_preset preset : {band_preset::bark, band_preset::octave, band_preset::telephone}) {
+        if (std::strcmp(text, band_preset_name(preset)) == 0) {
+            return preset;
+        }
+    }
+    return band_preset::none;
+}
+
+const char* band_preset_name(band_preset preset) {
+    switch (preset) {
+    case band_preset::none:
+        break;
+    case band_preset::bark:
+        return "bark";
+    case band_preset::octave:
+        return "octave";
+    case band_preset::telephone:
+        return "telephone";
+    }
+    return "";
+}
+
+band_list preset_band_list(band_preset preset, float fs) {
+    float octave_edges[OCTAVE_COUNT];
+    for (int j = 0; j < OCTAVE_COUNT; ++j) {
+        octave_edges[j] = static_cast<float>(1000.0 * std::pow(10.0, 0.3 * (j - 3) + 0.15));
+    }
+    const float* edges = nullptr;
+    int count = 0;
+    switch (preset) {
+    case band_preset::none:
+        break;
+    case band_preset::bark:
+        edges = BARK_EDGES;
+        count = static_cast<int>(std::size(BARK_EDGES));
+        break;
+    case band_preset::octave:
+        edges = octave_edges;
+        count = OCTAVE_COUNT;
+        break;
+    case band_preset::telephone:
+        edges = TELEPHONE_EDGES;
+        count = static_cast<int>(std::size(TELEPHONE_EDGES));
+        break;
+    }
+    band_list bands{};
+    for (int j = 0; j < count && add_preset_edge(bands, edges[j], fs); ++j) {
+    }
+    return bands;
+}
 
 bool parse_band_list(const char* text, band_list& bands) {
     bands = band_list{};
@@ -71,4 +143,17 @@ bool parse_band_list(const char* text, band_list& bands) {
         }
         ++p;  // the comma; an item must follow it
     }
+}
+
+std::string band_list_text(const band_list& bands) {
+    std::string out;
+    for (int j = 0; j < bands.count; ++j) {
+        char digits[32];
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, bands.edges[j]);
+        if (j > 0) {
+            out += ',';
+        }
+        out.append(digits, end.ptr);
+    }
+    return out;
 }

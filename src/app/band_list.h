@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "lorvenk/lorvenk.h"
 
 // The band upper edges of a -b list, in order.
@@ -15,3 +17,21 @@ struct band_list {
 // item. The value is rounded to single precision and must be above 0 and finite there.
 // False, with `bands` unspecified, for anything else.
 bool parse_band_list(const char* text, band_list& bands);
+
+// The named tables -b takes in place of a list.
+enum class band_preset { none, bark, octave, telephone };
+
+// The preset called `text` ("bark", "octave" or "telephone"), else none.
+band_preset band_preset_named(const char* text);
+
+const char* band_preset_name(band_preset preset);
+
+// The edges `preset` gives at `fs`: the preset's edges below half the rate, then half the rate
+// itself where the preset goes on beyond it.
+//   bark: the 24 critical bands, upper edges 100, 200, ... 12000, 15500 Hz;
+//   octave: the base-10 octave bands, upper edges 1000 * 10^(0.3 x + 0.15), x = -3 ... 4;
+//   telephone: 300, 3400 Hz and half the rate.
+band_list preset_band_list(band_preset preset, float fs);
+
+// The edges as a -b list that reads back as the same table: "100,200,5512.5".
+std::string band_list_text(const band_list& bands);

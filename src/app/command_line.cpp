@@ -16,14 +16,21 @@
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
-#include "app/whole_number.h"
+#include "run/whole_number.h"
+
+using namespace lorvenk::detail;
 
 namespace {
 
-// Outputs that are appended to: created if missing, never truncated.
-constexpr const char* APPENDED_LETTERS = "tcj";
+// What the walk acts on: the setup it fills, and the console its echoes go to (none for a
+// quiet run), known by its file so that an output which is the console can be told.
+struct walk_target {
+    run_setup& setup;
+    file_identity console_id;
+    std::FILE* console;
+};
 
-// An echo of an option; a quiet run has no console.
+// An echo of an option.
 [[gnu::format(printf, 2, 3)]] void echo(std::FILE* console, const char* format, ...) {
     if (console == nullptr) {
         return;
@@ -33,14 +40,6 @@ constexpr const char* APPENDED_LETTERS = "tcj";
     std::vfprintf(console, format, args);
     va_end(args);
 }
-
-// The echo of an option that names a file: the path between these two texts.
-struct path_echo {
-    const char* before; // nullptr: the option is not echoed
-    const char* after;
-};
-
-constexpr path_echo NO_ECHO = {nullptr, nullptr};
 
 void echo_path(std::FILE* console, const path_echo& text, const char* path) {
     if (text.before != nullptr) {
@@ -58,31 +57,53 @@ bool parse_channel(const char* value, int& channel) {
     return true;
 }
 
-// Only the first argument asks for help: a word beginning with "-h" (only the letter
-// counts, as for every option) or exactly "--help".
-bool is_help_request(const char* word) {
-    return (word[0] == '-' && word[1] == 'h') || std::strcmp(word, "--help") == 0;
-}
+// What the walk needs to know ahead of its options: only the last -b is judged, as the last
+// occurrence of any option wins, and a preset's edges follow the rate that -r ends with.
+struct walk_preview {
+    int last_bands;  // the position of the last -b the walk can reach, or -1 when there is none
+    float fs;        // the last -r's rate; -1 without one
+};
 
-// The index of the last -b the walk can reach, or 0 when there is none: only that list is
-// judged, as the last occurrence of any option wins.
-int last_bands_option(int argc, const char* const* argv) {
-    int last = 0;
-    for (int i = 1; i < argc;) {
-        const read_option_result option = read_option(argc, argv, i);
+float rate_of(const char* value) { return static_cast<float>(std::strtod(value, nullptr)); }
+
+walk_preview preview_walk(const command_line& line) {
+    walk_preview preview{-1, -1.0f};
+    for (int at = 0; at < line.count; ++at) {
+        const read_option_result& option = line.option(at);
         if (option.kind != option_kind::letter) {
             break;
         }
-        if (option.letter == 'b') {
-            last = i;
+        if (option.option->letter == 'b') {
+            preview.last_bands = at;
+        } else if (option.option->letter == 'r' && option.value != nullptr) {
+            preview.fs = rate_of(option.value);
         }
-        i = option.next;
     }
-    return last;
+    return preview;
+}
+
+// -b: a list of edges, echoed as given, or a preset, echoed with the edges it gives at the
+// run's rate (as given where that rate is none the tool takes).
+run_fault take_bands(const char* value, float fs, run_setup& setup, std::FILE* console) {
+    setup.preset = band_preset_named(value);
+    if (setup.preset == band_preset::none && !parse_band_list(value, setup.bands)) {
+        return fault_of(fault::bad_bands);
+    }
+    setup.custom_bands = true;
+    if (setup.preset != band_preset::none) {
+        setup.bands = preset_band_list(setup.preset, fs);
+        if (is_accepted_rate(fs)) {
+            echo(console, "Frequency bands: %s Hz (%s)\n", band_list_text(setup.bands).c_str(),
+                 value);
+            return NO_FAULT;
+        }
+    }
+    echo(console, "Frequency bands: %s Hz\n", value);
+    return NO_FAULT;
 }
 
 // An input file opened for reading; "-" is standard input, through a descriptor of its own.
-std::FILE* open_input(const char* path) {
+std::FILE* open_input_stream(const char* path) {
     if (!is_standard_input(path)) {
         return std::fopen(path, "rb");
     }
@@ -94,17 +115,17 @@ std::FILE* open_input(const char* path) {
     return file;
 }
 
-// Opens the input `path` into `slot`, closing what the slot held, and prints the echo; else
-// the fault `failure` names the path.
-run_fault open_into(owned_file& slot, const char*& slot_path, const char* path,
-                    const path_echo& echo_text, fault failure, std::FILE* console) {
+// Opens the input of `option` at `path`, closing what it replaces, and prints the echo;
+// else the option's fault names the path.
+run_fault open_input(const option_spec& option, const char* path, walk_target& walk) {
+    owned_file& slot = walk.setup.*option.stream;
     slot.reset();
-    slot.reset(open_input(path));
+    slot.reset(open_input_stream(path));
     if (slot == nullptr) {
-        return fault_of(failure, path);
+        return fault_of(option.open_fault, path);
     }
-    slot_path = path;
-    echo_path(console, echo_text, path);
+    walk.setup.*option.path = path;
+    echo_path(walk.console, option.echo, path);
     return NO_FAULT;
 }
 
@@ -118,14 +139,16 @@ void release_slot(output_slot& slot) {
     slot.standard_output = false;
 }
 
-// Finds the file of an output without changing it: an existing one is opened for writing
-// (without truncating), which tells whether it could be written as the option asks; a
-// missing one is located by its folder, which must let a file be created. Prints the echo
-// (only the results file has one); else the fault `failure` names the path. "-" is standard
-// output itself, through a descriptor of its own that shares its offset.
-run_fault locate_output(output_slot& slot, const char*& slot_path, const char* path, bool appended,
-                        const file_identity& console_id, const path_echo& echo_text, fault failure,
-                        std::FILE* console) {
+// Finds the file of the output of `option` without changing it: an existing one is opened
+// for writing (without truncating), which tells whether it could be written as the option
+// asks; a missing one is located by its folder, which must let a file be created. Prints the
+// echo (only the results file has one); else the option's fault names the path. "-" is
+// standard output itself, through a descriptor of its own that shares its offset.
+run_fault locate_output(const option_spec& option, const char* path, walk_target& walk) {
+    output_slot& slot = walk.setup.*option.slot;
+    const char*& slot_path = walk.setup.*option.path;
+    const bool appended = option.role == file_role::appended;
+    const file_identity& console_id = walk.console_id;
     release_slot(slot);
     slot_path = nullptr;
     bool found = false;
@@ -157,53 +180,38 @@ run_fault locate_output(output_slot& slot, const char*& slot_path, const char* p
     }
     if (!found) {
         release_slot(slot);
-        return fault_of(failure, path);
+        return fault_of(option.open_fault, path);
     }
     slot_path = path;
-    echo_path(console, echo_text, path);
+    echo_path(walk.console, option.echo, path);
     return NO_FAULT;
 }
 
 // Acts on an option that takes no value.
-void take_flag(char letter, run_setup& setup) {
-    switch (letter) {
-    case 'q':
+void take_flag(const option_spec& option, run_setup& setup) {
+    if (option.letter == QUIET_LETTER) {
         setup.quiet = true;
-        break;
     }
 }
 
-// Acts on an option and its value: one case per letter. `judged` is false for a -b that a
-// later one replaces.
-run_fault take_option(char letter, const char* value, bool judged, run_setup& setup,
-                      const file_identity& console_id, std::FILE* console) {
-    switch (letter) {
-    case 'i':
-        return open_into(setup.reference, setup.reference_path, value,
-                         {"\nReference file:  ", "\n"}, fault::open_reference, console);
-    case 'o':
-        return open_into(setup.processed, setup.processed_path, value,
-                         {"Evaluated file:  ", "\n"}, fault::open_processed, console);
-    case 't':
-        return locate_output(setup.results_out, setup.results_path, value, true, console_id,
-                             {"Results text file: ", "\n "}, fault::open_results, console);
-    case 'v':
-        return open_into(setup.flags, setup.flags_path, value, {"VAD File:  ", "\n\n"},
-                         fault::open_flags, console);
+// Acts on an option and its value: a file by its role, anything else by its own case.
+// `judged` is false for a -b that a later one replaces.
+run_fault take_option(const option_spec& option, const char* value, bool judged,
+                      const walk_preview& preview, walk_target& walk) {
+    if (option.role == file_role::input) {
+        return open_input(option, value, walk);
+    }
+    if (option.role != file_role::none) {
+        return locate_output(option, value, walk);
+    }
+    run_setup& setup = walk.setup;
+    switch (option.letter) {
     case 'r':
-        setup.fs = static_cast<float>(std::strtod(value, nullptr));
-        echo(console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
+        setup.fs = rate_of(value);
+        echo(walk.console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
         return NO_FAULT;
     case 'b':
-        if (!judged) {
-            return NO_FAULT;
-        }
-        if (!parse_band_list(value, setup.bands)) {
-            return fault_of(fault::bad_bands);
-        }
-        setup.custom_bands = true;
-        echo(console, "Frequency bands: %s Hz\n", value);
-        return NO_FAULT;
+        return judged ? take_bands(value, preview.fs, setup, walk.console) : NO_FAULT;
     case 'k':  // no echo, so the console stays as without it
         return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
     case 'n':  // --threads, no echo: the console stays as without it
@@ -216,46 +224,31 @@ run_fault take_option(char letter, const char* value, bool judged, run_setup& se
             return fault_of(fault::bad_delay);
         }
         return NO_FAULT;
-    case 'c':
-        return locate_output(setup.csv_out, setup.csv_path, value, true, console_id, NO_ECHO,
-                             fault::open_csv, console);
-    case 'j':
-        return locate_output(setup.json_out, setup.json_path, value, true, console_id, NO_ECHO,
-                             fault::open_json, console);
-    case 'p': // per-frame trace: no echo, so the console stays as without it
-        return locate_output(setup.trace_out, setup.trace_path, value, false, console_id, NO_ECHO,
-                             fault::open_trace, console);
-    case 'g': // picture: no echo, so the console stays as without it
-        return locate_output(setup.picture_out, setup.picture_path, value, false, console_id,
-                             NO_ECHO, fault::open_picture, console);
     }
     return fault_of(fault::usage);
 }
 
-// Every option with its value, in command-line order. `stop` is left at the index where the
-// walk ended.
-run_fault walk_options(int argc, const char* const* argv, int last_bands, run_setup& setup,
-                       const file_identity& console_id, std::FILE* console, int& stop) {
-    int& i = stop;
-    for (i = 1; i < argc;) {
-        const read_option_result option = read_option(argc, argv, i);
+// Every option with its value, in command-line order. `stop` is left at the position in
+// `line` where the walk ended.
+run_fault walk_options(const command_line& line, walk_target& walk, int& stop) {
+    const walk_preview preview = preview_walk(line);
+    for (stop = 0; stop < line.count; ++stop) {
+        const read_option_result& option = line.option(stop);
         if (option.kind != option_kind::letter) {
             return fault_of(fault::usage);
         }
-        if (letter_in(option.letter, FLAG_LETTERS)) {
-            take_flag(option.letter, setup);
-            i = option.next;
+        if (option.option->value == option_value::none) {
+            take_flag(*option.option, walk.setup);
             continue;
         }
-        if (letter_in(option.letter, FILE_LETTERS) && option.value[0] == '\0') {
+        if (names_no_file(option)) {
             return fault_of(fault::usage);
         }
         const run_fault taken =
-            take_option(option.letter, option.value, i == last_bands, setup, console_id, console);
+            take_option(*option.option, option.value, stop == preview.last_bands, preview, walk);
         if (taken.kind != fault::none) {
             return taken;
         }
-        i = option.next;
     }
     return NO_FAULT;
 }
@@ -268,55 +261,50 @@ file_identity identity_of_stream(const owned_file& stream) {
     return id;
 }
 
-// Standard input can feed one input only: the first two of -i, -o and -v that read it.
+// Standard input can feed one input only: the first two inputs that read it, in the order
+// of the clash check.
 run_fault standard_input_twice(const run_setup& setup) {
-    const char* paths[] = {setup.reference_path, setup.processed_path, setup.flags_path};
-    const char letters[] = {'i', 'o', 'v'};
-    int first = -1;
-    for (int n = 0; n < 3; ++n) {
-        if (!is_standard_input(paths[n])) {
+    const option_spec* first = nullptr;
+    for (int n = 0; n < INPUT_FILES; ++n) {
+        const option_spec& option = *NAMED_FILES.options[n];
+        if (!is_standard_input(setup.*option.path)) {
             continue;
         }
-        if (first >= 0) {
+        if (first != nullptr) {
             run_fault f = fault_of(fault::two_standard_inputs);
-            f.earlier = letters[first];
-            f.later = letters[n];
+            f.earlier = first->letter;
+            f.later = option.letter;
             return f;
         }
-        first = n;
+        first = &option;
     }
     return NO_FAULT;
 }
 
 file_clash clash_in(const run_setup& setup) {
-    const named_file files[NAMED_FILE_SLOTS] = {
-        {setup.reference_path, identity_of_stream(setup.reference)},
-        {setup.processed_path, identity_of_stream(setup.processed)},
-        {setup.flags_path, identity_of_stream(setup.flags)},
-        {setup.results_path, setup.results_out.id},
-        {setup.csv_path, setup.csv_out.id},
-        {setup.json_path, setup.json_out.id},
-        {setup.trace_path, setup.trace_out.id},
-        {setup.picture_path, setup.picture_out.id},
-    };
+    named_file files[NAMED_FILE_SLOTS];
+    for (int f = 0; f < NAMED_FILE_SLOTS; ++f) {
+        const option_spec& option = *NAMED_FILES.options[f];
+        files[f].path = setup.*option.path;
+        files[f].id = option.role == file_role::input ? identity_of_stream(setup.*option.stream)
+                                                      : (setup.*option.slot).id;
+    }
     return first_clash(files);
 }
 
 // A results or record file as it has always been left by an earlier occurrence of its
 // option that a later one replaced: created if missing, nothing written. "-" is no file.
-void create_replaced_outputs(int argc, const char* const* argv, int walk_stop,
-                             const run_setup& setup) {
-    for (int i = 1; i < walk_stop;) {
-        const read_option_result option = read_option(argc, argv, i);
+void create_replaced_outputs(const command_line& line, int walk_stop, const run_setup& setup) {
+    for (int at = 0; at < walk_stop; ++at) {
+        const read_option_result& option = line.option(at);
         const char* value = option.value;
-        if (letter_in(option.letter, APPENDED_LETTERS) && value != setup.results_path &&
-            value != setup.csv_path && value != setup.json_path && !is_standard_output(value)) {
+        if (option.option->role == file_role::appended && value != setup.*option.option->path &&
+            !is_standard_output(value)) {
             const int fd = ::open(value, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 ::close(fd);
             }
         }
-        i = option.next;
     }
 }
 
@@ -348,39 +336,35 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
 // A file that could be located but not created (it vanished, the disk has no room for one
 // more file) is the fault of its option.
 run_fault open_appended_outputs(run_setup& setup, int console_fd) {
-    if (!open_appended(setup.results_out, setup.results, setup.results_path, console_fd)) {
-        return fault_of(fault::open_results, setup.results_path);
-    }
-    if (!open_appended(setup.csv_out, setup.csv, setup.csv_path, console_fd)) {
-        return fault_of(fault::open_csv, setup.csv_path);
-    }
-    if (!open_appended(setup.json_out, setup.json, setup.json_path, console_fd)) {
-        return fault_of(fault::open_json, setup.json_path);
+    for (const option_spec& option : OPTIONS) {
+        if (option.role == file_role::appended &&
+            !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path,
+                           console_fd)) {
+            return fault_of(option.open_fault, setup.*option.path);
+        }
     }
     return NO_FAULT;
 }
 
 } // namespace
 
-run_fault parse_command_line(int argc, const char* const* argv, run_setup& setup,
-                             std::FILE* console) {
+run_fault parse_command_line(const command_line& line, run_setup& setup, std::FILE* console) {
     setup = run_setup{};
-    setup.argc = argc;
-    setup.argv = argv;
-    if (argc >= 2 && is_help_request(argv[1])) {
+    setup.argc = line.argc;
+    setup.argv = line.argv;
+    if (line.first != nullptr && line.first->letter == HELP_LETTER) {
         return fault_of(fault::help);
     }
-    if (argc < 5) {
+    if (line.argc < 5) {
         return fault_of(fault::usage);
     }
     const int console_fd = console != nullptr ? fileno(console) : -1;
-    file_identity console_id{};
+    walk_target walk{setup, file_identity{}, console};
     if (console_fd >= 0) {
-        identity_of_descriptor(console_fd, console_id);
+        identity_of_descriptor(console_fd, walk.console_id);
     }
-    int walk_stop = 1;
-    const run_fault walked = walk_options(argc, argv, last_bands_option(argc, argv), setup,
-                                          console_id, console, walk_stop);
+    int walk_stop = 0;
+    const run_fault walked = walk_options(line, walk, walk_stop);
     const run_fault twice = standard_input_twice(setup);
     if (walked.kind == fault::none && twice.kind != fault::none) {
         return twice;
@@ -397,7 +381,7 @@ run_fault parse_command_line(int argc, const char* const* argv, run_setup& setup
     }
     // A command line that stopped early still leaves its results file created, as it always
     // has; only its own fault is shown.
-    create_replaced_outputs(argc, argv, walk_stop, setup);
+    create_replaced_outputs(line, walk_stop, setup);
     const run_fault opened = open_appended_outputs(setup, console_fd);
     if (walked.kind != fault::none) {
         return walked;

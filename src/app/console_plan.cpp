@@ -2,30 +2,25 @@
 
 #include <cstring>
 
-#include "app/option_reader.h"
-
 bool is_standard_output(const char* path) {
     return path != nullptr && std::strcmp(path, "-") == 0;
 }
 
 bool is_standard_input(const char* path) { return is_standard_output(path); }
 
-console_plan plan_console(int argc, const char* const* argv) {
+console_plan plan_console(const command_line& line) {
     bool quiet = false;
-    const char* last_value[4] = {nullptr, nullptr, nullptr, nullptr}; // of t, c, j, p
-    for (int i = 1; i < argc;) {
-        const read_option_result option = read_option(argc, argv, i);
-        if (option.kind != option_kind::letter ||
-            (letter_in(option.letter, FILE_LETTERS) && option.value[0] == '\0')) {
+    const char* last_value[OPTION_COUNT] = {};
+    for (int at = 0; at < line.count; ++at) {
+        const read_option_result& option = line.option(at);
+        if (option.kind != option_kind::letter || names_no_file(option)) {
             break;
         }
-        if (option.letter == 'q') {
+        if (option.option->letter == QUIET_LETTER) {
             quiet = true;
-        } else if (letter_in(option.letter, STANDARD_OUTPUT_LETTERS)) {
-            last_value[std::strchr(STANDARD_OUTPUT_LETTERS, option.letter) -
-                       STANDARD_OUTPUT_LETTERS] = option.value;
+        } else if (option.option->may_be_standard_output) {
+            last_value[option.option - OPTIONS] = option.value;
         }
-        i = option.next;
     }
     bool data_on_stdout = false;
     for (const char* value : last_value) {

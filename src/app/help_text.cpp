@@ -1,37 +1,107 @@
 #include "app/help_text.h"
 
+#include <cstring>
+
+#include "analysis/analysis_params.h"
+#include "analysis/rate_list.h"
+#include "app/option_table.h"
+#include "app/usage.h"
 #include "lorvenk/lorvenk.h"
 
-void write_further_options(std::FILE* out) {
-    static const char* const LINES[] = {
-        "\n",
-        "Further options:\n",
-        "    -b, --bands EDGES       - band upper edges in Hz for this run, e.g. 300,3400,8000\n",
-        "    -c, --csv csv_f         - CSV rows of the run's figures, appended\n",
-        "    -j, --json json_f       - one JSON Lines record of the run, appended\n",
-        "    -p, --trace trace_f     - per-frame trace in CSV, created or replaced\n",
-        "    -g, --picture picture_f - picture of the gain per band in SVG, created or replaced\n",
-        "    -d, --delay N|auto[:MS] - the processed signal runs N samples late; auto finds N\n",
-        "    -k, --channel N         - channel N, from 1, of every multi-channel audio file\n",
-        "    -q, --quiet             - nothing on success; on failure its message, on stderr\n",
-        "    --threads N             - analyse on N threads, 1 to 64 (default: CPUs, at most 8)\n",
-        "    --lock-timeout S        - wait at most S seconds for a locked output (default: 60)\n",
-        "    -h, --help              - this text (as the first argument)\n",
-        "    --version               - the version (as the first argument)\n",
-        "    -r Fs also takes 11025, 12000, 22050, 24000, 44100, 88200 and 96000 Hz\n",
-        "    --reference, --processed, --results, --rate, --vad: long forms of -i -o -t -r -v\n",
-        "    A long option takes its value as the next word or after \"=\": --rate=16000\n",
-        "    \"-\" as results_f, csv_f, json_f or trace_f is standard output, and the console\n",
-        "    then goes to standard error; only one of them may be \"-\"\n",
-        "\n",
-        "Exit status:\n",
-        "    0 - the run completed: its entry and records were appended (or help was shown)\n",
-        "    1 - the run failed: its message names the cause\n",
-        "    2 - the command line was malformed: the usage text was printed\n",
-    };
-    for (const char* line : LINES) {
-        std::fputs(line, out);
+using namespace lorvenk::detail;
+
+namespace {
+
+constexpr int LEFT_CAPACITY = 64;
+
+// The left column of an option's line: "-b, --bands EDGES", "--threads N".
+void left_column(const option_spec& o, char (&left)[LEFT_CAPACITY]) {
+    char letter[5] = "";
+    if (o.by_letter) {
+        std::snprintf(letter, sizeof letter, "-%c, ", o.letter);
     }
+    std::snprintf(left, sizeof left, "%s--%s%s%s", letter, o.long_name,
+                  o.value_name != nullptr ? " " : "", o.value_name != nullptr ? o.value_name : "");
+}
+
+
+// The accepted rates that the usage text does not name.
+constexpr auto FURTHER_RATES =
+    rate_list<128>(ACCEPTED_RATES, ACCEPTED_RATE_COUNT, " and ", USAGE_RATES, USAGE_RATE_COUNT);
+
+void write_notes(std::FILE* out) {
+    const option_spec& rate = *option_of_letter('r');
+    std::fprintf(out, "    -%c %s also takes %s Hz\n", rate.letter, rate.value_name,
+                 FURTHER_RATES.text);
+
+    std::fputs("    ", out);
+    const char* joiner = "";
+    for (const option_spec& o : OPTIONS) {
+        if (o.in_usage) {
+            std::fprintf(out, "%s--%s", joiner, o.long_name);
+            joiner = ", ";
+        }
+    }
+    std::fputs(": long forms of", out);
+    for (const option_spec& o : OPTIONS) {
+        if (o.in_usage) {
+            std::fprintf(out, " -%c", o.letter);
+        }
+    }
+    std::fputs("\n", out);
+
+    std::fputs("    A long option takes its value as the next word or after \"=\": --rate=16000\n",
+               out);
+
+    int outputs = 0;
+    for (const option_spec& o : OPTIONS) {
+        outputs += o.may_be_standard_output ? 1 : 0;
+    }
+    std::fputs("    \"-\" as ", out);
+    int named = 0;
+    for (const option_spec& o : OPTIONS) {
+        if (o.may_be_standard_output) {
+            std::fprintf(out, "%s%s", named == 0 ? "" : named == outputs - 1 ? " or " : ", ",
+                         o.value_name);
+            ++named;
+        }
+    }
+    std::fputs(" is standard output, and the console\n", out);
+    std::fputs("    then goes to standard error; only one of them may be \"-\"\n", out);
+}
+
+} // namespace
+
+void write_option_lines(std::FILE* out, const option_spec* options, int count) {
+    int width = 0;
+    char left[LEFT_CAPACITY];
+    for (int i = 0; i < count; ++i) {
+        if (!options[i].in_usage) {
+            left_column(options[i], left);
+            const int length = static_cast<int>(std::strlen(left));
+            width = length > width ? length : width;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!options[i].in_usage) {
+            left_column(options[i], left);
+            std::fprintf(out, "    %-*s - %s\n", width, left, options[i].help);
+        }
+    }
+}
+
+void write_further_options(std::FILE* out) {
+    std::fputs("\nFurther options:\n", out);
+    write_option_lines(out, OPTIONS, OPTION_COUNT);
+    write_notes(out);
+    std::fputs("\nExit status:\n", out);
+    std::fprintf(out,
+                 "    %d - the run completed: its entry and records were appended (or help was "
+                 "shown)\n",
+                 EXIT_COMPLETE);
+    std::fprintf(out, "    %d - the run failed: its message names the cause\n", EXIT_FAILED_RUN);
+    std::fprintf(out, "    %d - the command line was malformed: the usage text was printed\n",
+                 EXIT_USAGE);
 }
 
 void write_version(std::FILE* out) {

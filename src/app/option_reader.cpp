@@ -4,29 +4,26 @@
 
 #include "app/long_options.h"
 
-bool letter_in(char letter, const char* letters) {
-    return letter != '\0' && std::strchr(letters, letter) != nullptr;
-}
-
 read_option_result read_option(int argc, const char* const* argv, int i) {
     const char* word = argv[i];
-    read_option_result r{option_kind::not_option, '\0', nullptr, i + 1};
+    read_option_result r{option_kind::not_option, nullptr, nullptr, i + 1};
     if (word[0] != '-') {
         return r;
     }
     const char* after_equals = nullptr;
+    const option_spec* option = nullptr;
     if (word[1] == '-') {
         const long_option_word named = read_long_option(word);
-        r.letter = named.letter;
+        option = named.option;
         after_equals = named.value;
     } else {
-        r.letter = letter_in(word[1], LONG_ONLY_LETTERS) ? '\0' : word[1];
+        option = option_of_letter(word[1]);
     }
-    if (!letter_in(r.letter, OPTION_LETTERS)) {
-        r.letter = '\0';
+    if (option == nullptr || option->first_only) {
         return r;
     }
-    if (letter_in(r.letter, FLAG_LETTERS)) {
+    r.option = option;
+    if (option->value == option_value::none) {
         r.kind = after_equals != nullptr ? option_kind::extra_value : option_kind::letter;
         return r;
     }
@@ -43,4 +40,52 @@ read_option_result read_option(int argc, const char* const* argv, int i) {
     r.value = argv[i + 1];
     r.next = i + 2;
     return r;
+}
+
+namespace {
+
+// An option that only the first argument may give: its long name exactly, or its letter
+// (only the letter counts: "-hx" asks for help).
+const option_spec* first_only_option(int argc, const char* const* argv) {
+    if (argc < 2) {
+        return nullptr;
+    }
+    const char* word = argv[1];
+    for (const option_spec& o : OPTIONS) {
+        if (!o.first_only) {
+            continue;
+        }
+        const bool by_name = word[0] == '-' && word[1] == '-' &&
+                             std::strcmp(word + 2, o.long_name) == 0;
+        const bool by_letter = o.by_letter && word[0] == '-' && word[1] == o.letter;
+        if (by_name || by_letter) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+command_line read_command_line(int argc, const char* const* argv) {
+    command_line line{argc, argv, first_only_option(argc, argv), 0, {}, {}};
+    for (int i = 1; i < argc;) {
+        const read_option_result option = read_option(argc, argv, i);
+        if (line.count < HELD_OPTIONS) {
+            line.held[line.count] = option;
+        } else {
+            line.more.push_back(option);
+        }
+        ++line.count;
+        if (option.kind != option_kind::letter) {
+            break;
+        }
+        i = option.next;
+    }
+    return line;
+}
+
+bool names_no_file(const read_option_result& option) {
+    return option.option != nullptr && option.option->value == option_value::file &&
+           option.value[0] == '\0';
 }

@@ -7,11 +7,12 @@ file_clash first_clash(const named_file (&files)[NAMED_FILE_SLOTS]) {
                 !same_file(files[a].id, files[b].id)) {
                 continue;
             }
-            const bool both_inputs = b < FIRST_OUTPUT_SLOT;
+            const bool both_inputs = b < INPUT_FILES;
             if (both_inputs && files[a].id.seekable) {
                 continue;
             }
-            return {true, NAMED_FILE_LETTERS[a], NAMED_FILE_LETTERS[b], files[b].path};
+            return {true, NAMED_FILES.options[a]->letter, NAMED_FILES.options[b]->letter,
+                    files[b].path};
         }
     }
     return {false, '\0', '\0', nullptr};

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "app/file_identity.h"
+#include "app/option_table.h"
 
-// The files of a run in the order they are compared: -i, -o, -v, then -t, -c, -j, -p, -g.
-constexpr int NAMED_FILE_SLOTS = 8;
-constexpr int FIRST_OUTPUT_SLOT = 3;
-constexpr const char* NAMED_FILE_LETTERS = "iovtcjpg";
-
+// The files of a run, NAMED_FILE_SLOTS of them, in the order of NAMED_FILES: the inputs
+// (-i, -o, -v), then the outputs (-t, -c, -j, -p, -g).
 struct named_file {
     const char* path; // nullptr where the option was not given
     file_identity id;

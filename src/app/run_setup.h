@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "app/band_list.h"
-#include "app/delay_option.h"
+#include "run/delay_option.h"
 #include "app/file_identity.h"
 #include "app/lock_timeout.h"
-#include "app/owned_file.h"
+#include "readers/owned_file.h"
 
 // An output file as the command line left it: found or located, but neither created nor
 // truncated, so that a command line which fails its checks changes no file.
@@ -43,6 +43,7 @@ struct run_setup {
     float fs = -1.0f;  // -1 until -r is read
     bool custom_bands;  // -b was given: `bands` replaces the compiled-in table
     band_list bands;
+    band_preset preset;  // the table -b named, at the rate; none for a list of edges
     bool quiet;  // -q: nothing on the console but a failure's message
     int channel;  // -k: the channel of a multi-channel signal file, from 1; 0 unless given
     delay_option delay;  // -d: mode none unless given

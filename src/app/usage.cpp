@@ -1,5 +1,18 @@
 #include "app/usage.h"
 
+#include <cstring>
+
+#include "app/option_table.h"
+
+namespace {
+
+// "-x value_name", as the usage text shows an option.
+int option_width(const option_spec& o) {
+    return 2 + (o.value_name != nullptr ? 1 + static_cast<int>(std::strlen(o.value_name)) : 0);
+}
+
+} // namespace
+
 void write_banner(std::FILE* out) {
     std::fputs("===================================================================\n", out);
     std::fputs("Trelmoric tool, V1.0\n", out);
@@ -8,12 +21,33 @@ void write_banner(std::FILE* out) {
 }
 
 void print_usage(std::FILE* out) {
-    std::fputs(" Usage: lorvenk  -i original_f  -o processed_f  -t results_f  -r Fs  [-v VAD_f]\n\n",
-               out);
-    std::fputs("    -i original_f  - reference binary file\n", out);
-    std::fputs("    -o processed_f - evaluated binary file\n", out);
-    std::fputs("    -t results_f   - results text file\n", out);
-    std::fputs("    -r Fs          - sampling frequency [8000, 16000, 32000, 48000] in Hz\n", out);
-    std::fputs("    -v VAD_f       - VAD Flag binary file (One 16 Bits Flag per Frame), optional\n",
-               out);
+    std::fputs(" Usage: lorvenk", out);
+    int width = 0;
+    for (const option_spec& o : OPTIONS) {
+        if (o.in_usage) {
+            std::fprintf(out, o.optional ? "  [-%c %s]" : "  -%c %s", o.letter, o.value_name);
+            width = option_width(o) > width ? option_width(o) : width;
+        }
+    }
+    std::fputs("\n\n", out);
+    for (const option_spec& o : OPTIONS) {
+        if (o.in_usage) {
+            std::fprintf(out, "    -%c %-*s - %s\n", o.letter, width - 3, o.value_name, o.help);
+        }
+    }
+}
+
+int report_fault(const run_fault& f, std::FILE* console) {
+    print_fault_message(f, console);
+    if (usage_follows(f.kind)) {
+        print_usage(console);
+    }
+    switch (end_of(f.kind)) {
+    case fault_end::complete:
+        return EXIT_COMPLETE;
+    case fault_end::command_line:
+        return EXIT_USAGE;
+    default:
+        return EXIT_FAILED_RUN;
+    }
 }

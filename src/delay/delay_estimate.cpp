@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "delay/decimator.h"
-#include "delay/kiss_plan.h"
+#include "analysis/kiss_plan.h"
 #include "delay/lag_peak.h"
 #include "delay/part_energy.h"
 #include "delay/phat_weighting.h"
 #include "delay/plain_refinement.h"
 #include "delay/repetition.h"
+
+using lorvenk::detail::fast_real_size;
+using lorvenk::detail::kiss_plan;
+using lorvenk::detail::make_kiss_plan;
 
 namespace {
 
@@ -69,12 +73,37 @@ delay_outcome check_not_silent(std::size_t count, float energy, delay_outcome si
 // What the coarse search found, or that the decimated copies lost the signal.
 enum class coarse_status { found, refused, needs_full_rate };
 
-// The wide search over the whole range, on the decimated signals. Lags are decimated samples.
+// One signal as the searches read it: its samples and their energy.
 template <typename Sample>
-coarse_status coarse_search(const decimator& d, const Sample* ref, std::size_t ref_count,
-                            float ref_energy, const Sample* proc, std::size_t proc_count,
-                            float proc_energy, std::int64_t range, std::int32_t repeat_guard,
-                            lag_peak& peak, float& repetition, delay_outcome& outcome) {
+struct search_signal {
+    const Sample* samples;
+    std::size_t count;
+    float energy;
+};
+
+// What the coarse search leaves: the weighted peak, the share of the plain correlation that
+// repeats away from it, and the outcome of a refusal.
+struct coarse_result {
+    lag_peak peak;
+    float repetition = 1.0f;
+    delay_outcome outcome = delay_outcome::no_clear_peak;
+};
+
+// The wide search over the whole range, on the decimated signals. Lags are decimated samples;
+// `repeat_guard` is the reach of the repetition test's guard around the peak.
+template <typename Sample>
+coarse_status coarse_search(const decimator& d, const search_signal<Sample>& reference,
+                            const search_signal<Sample>& processed, std::int64_t range,
+                            std::int32_t repeat_guard, coarse_result& found) {
+    const Sample* ref = reference.samples;
+    const Sample* proc = processed.samples;
+    const std::size_t ref_count = reference.count;
+    const std::size_t proc_count = processed.count;
+    const float ref_energy = reference.energy;
+    const float proc_energy = processed.energy;
+    lag_peak& peak = found.peak;
+    float& repetition = found.repetition;
+    delay_outcome& outcome = found.outcome;
     const std::size_t ref_short = decimated_count(d, ref_count);
     const std::size_t proc_short = decimated_count(d, proc_count);
     const std::size_t longest = std::max(ref_short, proc_short);
@@ -183,22 +212,23 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
 
         decimator d{};
         make_decimator(d, decimation_for_rate(fs));
-        lag_peak coarse{};
-        float repetition = 1.0f;
         auto repeat_guard = [&]() {
             return static_cast<std::int32_t>(static_cast<std::int64_t>(fs) * REPEAT_GUARD_MS /
                                               (1000 * d.factor));
         };
+        const search_signal<Sample> reference{ref, ref_count, ref_energy.total};
+        const search_signal<Sample> processed{proc, proc_count, proc_energy.total};
+        coarse_result found;
         coarse_status status =
-            coarse_search(d, ref, ref_count, ref_energy.total, proc, proc_count, proc_energy.total,
-                          range, repeat_guard(), coarse, repetition, result.outcome);
+            coarse_search(d, reference, processed, range, repeat_guard(), found);
         if (status == coarse_status::needs_full_rate) {
             make_decimator(d, 1);
-            status = coarse_search(d, ref, ref_count, ref_energy.total, proc, proc_count,
-                                   proc_energy.total, range, repeat_guard(), coarse, repetition,
-                                   result.outcome);
+            found = coarse_result{};
+            status = coarse_search(d, reference, processed, range, repeat_guard(), found);
         }
-        result.confidence = confidence_of(coarse, repetition);
+        result.outcome = found.outcome;
+        const lag_peak& coarse = found.peak;
+        result.confidence = confidence_of(coarse, found.repetition);
         if (status != coarse_status::found) {
             return result;
         }

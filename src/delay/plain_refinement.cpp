@@ -3,8 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "delay/kiss_plan.h"
+#include "analysis/kiss_plan.h"
 #include "delay/phat_weighting.h"
+
+using lorvenk::detail::fast_real_size;
+using lorvenk::detail::kiss_plan;
+using lorvenk::detail::make_kiss_plan;
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "analysis/frame_length.h"
 #include "readers/stream_head.h"
 
+using namespace lorvenk::detail;
+
 namespace {
 
 void copy_text(char* out, std::size_t size, const char* text) {

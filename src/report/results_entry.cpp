@@ -1,6 +1,7 @@
 #include "report/results_entry.h"
 
 #include "report/append_format.h"
+#include "report/wide_range_block.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ std::string format_results_entry(int argc, const char* const* argv, bool active_
                       r.band, static_cast<double>(r.low_hz), static_cast<double>(r.high_hz),
                       r.gain_db, r.change_percent);
     }
+    out += format_wide_range_block(bands);
     out += "\n";
     out.append(126, '-');
     out += "\n\n";

@@ -1,0 +1,208 @@
+#include "analysis/wide_range.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "analysis/blackman_harris_window.h"
+
+namespace lorvenk::detail {
+
+namespace {
+
+constexpr double WIDE_BIN_SPACING_HZ = 12.0;
+
+// Bin k of a frame of `len` points lies at k * fs / len: exact in double for every accepted
+// rate, as is the comparison with an edge.
+double bin_frequency(int k, float fs, int len) {
+    return static_cast<double>(k) * static_cast<double>(fs) / len;
+}
+
+double band_energy(const kiss_fft_cpx* spectrum, int first, int count, int half_bin) {
+    double energy = 0.0;
+    for (int k = first; k < first + count; ++k) {
+        const double re = spectrum[k].r;
+        const double im = spectrum[k].i;
+        const double power = re * re + im * im;
+        energy += k == 0 || k == half_bin ? 0.5 * power : power;
+    }
+    return energy;
+}
+
+// Windows and transforms one signal's frame and adds its band energies into `energies`.
+void transform_bands(wide_range& w, const float* frame, double* energies) {
+    for (int n = 0; n < w.len; ++n) {
+        w.windowed[n] = frame[n] * w.window[n];
+    }
+    kiss_fftr(w.plan.cfg, w.windowed, w.spectrum);
+    for (int b = 0; b < w.bins.bands; ++b) {
+        energies[b] = band_energy(w.spectrum, w.bins.first[b], w.bins.count[b], w.len / 2);
+    }
+}
+
+void add_energies(wide_range& w, const wide_energies& frame) {
+    for (int b = 0; b < w.bins.bands; ++b) {
+        w.totals.ref[b] += frame.ref[b];
+        w.totals.proc[b] += frame.proc[b];
+    }
+    ++w.frames_used;
+}
+
+// A waiting frame is settled once its last flag is known.
+void settle_waiting_frame(wide_range& w) {
+    if (!w.waiting || w.waiting_last_flag >= w.flags_told) {
+        return;
+    }
+    w.waiting = false;
+    if (w.last_inactive_flag < w.waiting_first_flag) {
+        add_energies(w, w.waiting_energies);
+    }
+}
+
+// The frame of len samples in w.ref and w.proc is complete.
+void complete_frame(wide_range& w) {
+    const std::int64_t start = w.frames_completed * (w.len / 2);
+    ++w.frames_completed;
+    wide_energies frame;
+    transform_bands(w, w.ref, frame.ref);
+    transform_bands(w, w.proc, frame.proc);
+    if (w.flag_frame_len == 0) {
+        add_energies(w, frame);
+        return;
+    }
+    w.waiting = true;
+    w.waiting_first_flag = start / w.flag_frame_len;
+    w.waiting_last_flag = (start + w.len - 1) / w.flag_frame_len;
+    w.waiting_energies = frame;
+    settle_waiting_frame(w);
+}
+
+template <typename sample>
+void feed_any(wide_range& w, const sample* reference, const sample* processed,
+              std::size_t count) {
+    const auto len = static_cast<std::size_t>(w.len);
+    while (count > 0) {
+        const std::size_t room = len - w.filled;
+        const std::size_t take = count < room ? count : room;
+        for (std::size_t n = 0; n < take; ++n) {
+            w.ref[w.filled + n] = static_cast<float>(reference[n]);
+            w.proc[w.filled + n] = static_cast<float>(processed[n]);
+        }
+        w.filled += take;
+        reference += take;
+        processed += take;
+        count -= take;
+        if (w.filled == len) {
+            complete_frame(w);
+            // The next frame starts half a frame on: its first half is this one's second.
+            std::memmove(w.ref, w.ref + len / 2, len / 2 * sizeof *w.ref);
+            std::memmove(w.proc, w.proc + len / 2, len / 2 * sizeof *w.proc);
+            w.filled = len / 2;
+        }
+    }
+}
+
+double level_dbfs_of(double energy, const wide_range& w) {
+    if (w.frames_used == 0) {
+        return static_cast<double>(NAN);
+    }
+    return 10.0 * std::log10(4.0 * energy /
+                             (static_cast<double>(w.frames_used) * w.len * w.window_power *
+                              LORVENK_FULL_SCALE * LORVENK_FULL_SCALE));
+}
+
+} // namespace
+
+int wide_frame_length(float fs) {
+    int len = 1;
+    while (static_cast<double>(fs) / len > WIDE_BIN_SPACING_HZ) {
+        len *= 2;
+    }
+    return len;
+}
+
+void find_wide_bins(float fs, int len, const band_table& clamped, int bands, wide_bins& bins) {
+    bins = wide_bins{};
+    bins.bands = bands;
+    const double half = static_cast<double>(fs) * 0.5;
+    int k = 0;
+    for (int b = 0; b < bands; ++b) {
+        const double low = b == 0 ? 0.0 : static_cast<double>(clamped.edges[b - 1]);
+        const double high = clamped.edges[b];
+        while (k <= len / 2 && bin_frequency(k, fs, len) < low) {
+            ++k;
+        }
+        bins.first[b] = k;
+        while (k <= len / 2 && bin_frequency(k, fs, len) < high) {
+            ++k;
+        }
+        if (b == bands - 1 && high == half && k == len / 2) {
+            ++k;  // the bin at half the rate
+        }
+        bins.count[b] = k - bins.first[b];
+    }
+}
+
+wide_range* start_wide_range(float fs, const band_table& clamped, int bands, int flag_frame_len) {
+    auto* w = new (std::nothrow) wide_range{};
+    if (w == nullptr) {
+        return nullptr;
+    }
+    w->len = wide_frame_length(fs);
+    if (w->len > MAX_WIDE_LEN || !make_kiss_plan(w->plan, static_cast<std::size_t>(w->len), false)) {
+        delete w;
+        return nullptr;
+    }
+    w->fs = fs;
+    w->flag_frame_len = flag_frame_len;
+    w->last_inactive_flag = -1;
+    find_wide_bins(fs, w->len, clamped, bands, w->bins);
+    make_blackman_harris_window(w->window, w->len);
+    for (int n = 0; n < w->len; ++n) {
+        const double c = w->window[n];
+        w->window_power += c * c;
+    }
+    return w;
+}
+
+void release_wide_range(wide_range* w) { delete w; }
+
+void feed_wide_range(wide_range& w, const float* reference, const float* processed,
+                     std::size_t count) {
+    feed_any(w, reference, processed, count);
+}
+
+void feed_wide_range(wide_range& w, const std::int16_t* reference,
+                     const std::int16_t* processed, std::size_t count) {
+    feed_any(w, reference, processed, count);
+}
+
+void tell_wide_flag(wide_range& w, bool active) {
+    if (!active) {
+        w.last_inactive_flag = w.flags_told;
+    }
+    ++w.flags_told;
+    settle_waiting_frame(w);
+}
+
+lorvenk_wide_band wide_band_of(const wide_range& w, int band) {
+    lorvenk_wide_band out{};
+    out.band = band;
+    out.frame_length = w.len;
+    out.frames = w.frames_used;
+    out.bins = w.bins.count[band];
+    out.ref_energy = w.totals.ref[band];
+    out.proc_energy = w.totals.proc[band];
+    if (out.ref_energy == 0.0) {
+        out.gain_db = static_cast<double>(NAN);
+    } else if (out.proc_energy == 0.0) {
+        out.gain_db = -static_cast<double>(INFINITY);
+    } else {
+        out.gain_db = 10.0 * std::log10(out.proc_energy / out.ref_energy);
+    }
+    out.ref_level_dbfs = level_dbfs_of(out.ref_energy, w);
+    out.proc_level_dbfs = level_dbfs_of(out.proc_energy, w);
+    return out;
+}
+
+} // namespace lorvenk::detail

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <kiss_fftr.h>
+
+#include "analysis/band_table.h"
+#include "analysis/kiss_plan.h"
+#include "lorvenk/lorvenk.h"
+
+namespace lorvenk::detail {
+
+// The wide-range analysis: long frames under a Blackman-Harris window, whose sidelobes and bin
+// spacing let it read a band's energy far below the entry's floor and in narrow low bands.
+// It runs beside the entry's analysis on the same samples, bands and flags.
+
+// The longest wide frame: 8192 points at 88200 and 96000 Hz.
+constexpr int MAX_WIDE_LEN = 8192;
+
+// The smallest power of two L with fs / L at most 12 Hz.
+int wide_frame_length(float fs);
+
+// The bins of each band in a wide frame of `len` points: bin k, at k * fs / len, belongs to the
+// band with low <= k * fs / len < high; the last band also takes the bin at fs / 2 when its
+// upper edge lies there.
+struct wide_bins {
+    int first[BAND_SLOTS];
+    int count[BAND_SLOTS];  // 0 for a band narrower than the bin spacing
+    int bands;
+};
+
+void find_wide_bins(float fs, int len, const band_table& clamped, int bands, wide_bins& bins);
+
+// Band energies of the two signals: sums of |X_k|^2 over a band's bins (bins 0 and len / 2 at
+// half weight).
+struct wide_energies {
+    double ref[BAND_SLOTS];
+    double proc[BAND_SLOTS];
+};
+
+// One measurement's wide-range state, allocated once, when the analysis is turned on; nothing
+// is allocated per frame. Frames start at sample 0 and every len / 2 samples after.
+struct wide_range {
+    int len;
+    int flag_frame_len;  // samples per flag; 0 when no flags gate the frames
+    float fs;
+    wide_bins bins;
+    double window_power;  // the sum of the window's squared coefficients
+    kiss_plan plan;
+    std::size_t filled;   // samples of the frame being filled
+    std::int64_t frames_completed;
+    // Flags, told as each 20 ms pair completes. A frame whose last flag is not yet known waits
+    // here with its energies; a frame is done every len / 2 samples, and its last flag is
+    // known within one 20 ms frame (shorter than len / 2), so one place is enough.
+    std::int64_t flags_told;
+    std::int64_t last_inactive_flag;  // -1 before the first inactive one
+    bool waiting;
+    std::int64_t waiting_first_flag;
+    std::int64_t waiting_last_flag;
+    wide_energies waiting_energies;
+    // The frames used so far.
+    wide_energies totals;
+    std::int32_t frames_used;
+    float window[MAX_WIDE_LEN];
+    float ref[MAX_WIDE_LEN];
+    float proc[MAX_WIDE_LEN];
+    float windowed[MAX_WIDE_LEN];
+    kiss_fft_cpx spectrum[MAX_WIDE_LEN / 2 + 1];
+};
+
+// A wide-range analysis for `bands` bands of the clamped table at `fs`; flag_frame_len > 0
+// when every frame is gated by the flags of the 20 ms frames it overlaps. nullptr when memory
+// is short.
+wide_range* start_wide_range(float fs, const band_table& clamped, int bands, int flag_frame_len);
+void release_wide_range(wide_range* w);
+
+// The next samples of both signals, in pieces of any size.
+void feed_wide_range(wide_range& w, const float* reference, const float* processed,
+                     std::size_t count);
+void feed_wide_range(wide_range& w, const std::int16_t* reference,
+                     const std::int16_t* processed, std::size_t count);
+
+// The flag of the next 20 ms frame, once that frame is complete: a wide frame counts only when
+// every flag frame it overlaps, wholly or in part, is active, and a frame that reaches past the
+// last flag told is not used.
+void tell_wide_flag(wide_range& w, bool active);
+
+// A band's wide-range figures over the frames used so far.
+lorvenk_wide_band wide_band_of(const wide_range& w, int band);
+
+} // namespace lorvenk::detail

@@ -1,0 +1,245 @@
+#include "app/check_command.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/check_output.h"
+#include "app/records_input.h"
+#include "app/replaced_file.h"
+#include "app/subcommand_words.h"
+#include "app/usage.h"
+
+namespace {
+
+constexpr const char* CHECK_HELP =
+    "Usage: lorvenk check BASELINE RECORDS... --tolerance DB [--figure NAME]\n"
+    "                     [--key tags:NAME,...] [--allow-missing] [--junit FILE]\n"
+    "\n"
+    "    Pairs each record with its baseline record (the same reference and processed file\n"
+    "    names, or tags, and the same bands) and prints every band whose figure moved beyond\n"
+    "    the tolerance: the key, the band, the baseline figure, the new one and the difference.\n"
+    "\n"
+    "    BASELINE, RECORDS      - JSON Lines records as -j writes them; \"-\" is standard input\n"
+    "    --tolerance DB[,DB...] - the largest difference allowed, in dB; a list gives one per\n"
+    "                             band from band 0, the last for the bands after it\n"
+    "    --figure NAME          - gain_db (the default), gain_db_precise or gain_db_wide\n"
+    "    --key tags:NAME,...    - pair the records by these tags instead of their file names\n"
+    "    --allow-missing        - records on one side only are listed but do not fail\n"
+    "    --junit FILE           - JUnit XML of the check, one testcase per pair; \"-\" is\n"
+    "                             standard output, and the lines then go to standard error\n"
+    "    -h, --help             - this text\n"
+    "\n"
+    "Exit status: 0 everything within the tolerance, 1 anything beyond it, records missing\n"
+    "on one side, or records that cannot be read or are malformed, 2 a malformed command line.\n";
+
+enum option_index {
+    tolerance_option,
+    figure_option,
+    key_option,
+    allow_missing_option,
+    junit_option
+};
+constexpr subcommand_option OPTIONS[] = {
+    {"--tolerance", true},      {"--figure", true}, {"--key", true},
+    {"--allow-missing", false}, {"--junit", true},
+};
+constexpr int OPTION_COUNT = 5;
+
+subcommand_result usage_fault(const std::string& message) {
+    return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + CHECK_HELP};
+}
+
+// Decimal numbers of 0 or more, separated by commas.
+bool read_tolerances(const char* text, std::vector<double>& out) {
+    out.clear();
+    const char* p = text;
+    while (true) {
+        char* end = nullptr;
+        errno = 0;
+        const double value = std::strtod(p, &end);
+        if (end == p || *p == ' ' || *p == '\t' || errno == ERANGE || !std::isfinite(value) ||
+            value < 0.0 || (*end != ',' && *end != '\0')) {
+            return false;
+        }
+        out.push_back(value);
+        if (*end == '\0') {
+            return true;
+        }
+        p = end + 1;
+    }
+}
+
+bool is_tag_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+// "tags:NAME,NAME...": each a tag name of letters, digits, '_' and '-'.
+bool read_key(const char* text, pairing_key& key) {
+    constexpr const char* PREFIX = "tags:";
+    if (std::strncmp(text, PREFIX, std::strlen(PREFIX)) != 0) {
+        return false;
+    }
+    key = pairing_key{true, {}};
+    std::string name;
+    for (const char* p = text + std::strlen(PREFIX);; ++p) {
+        if (*p == ',' || *p == '\0') {
+            if (name.empty()) {
+                return false;
+            }
+            key.tags.push_back(name);
+            name.clear();
+            if (*p == '\0') {
+                return true;
+            }
+        } else if (is_tag_char(*p)) {
+            name += *p;
+        } else {
+            return false;
+        }
+    }
+}
+
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    char text[32] = "1970-01-01T00:00:00";
+    if (gmtime_r(&now, &parts) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    }
+    return text;
+}
+
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "localhost";
+    }
+    return name;
+}
+
+// Writes the JUnit file whole: a regular file through a temporary one renamed over it, a
+// device or FIFO where it is.
+bool write_junit(const char* path, const std::string& xml) {
+    if (std::strcmp(path, "-") == 0) {
+        return std::fwrite(xml.data(), 1, xml.size(), stdout) == xml.size() &&
+               std::fflush(stdout) == 0;
+    }
+    struct stat st {};
+    const bool regular_or_missing = ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
+    replaced_file replacement{};
+    std::FILE* file = regular_or_missing && way_to_replace(path, -1) == replace_way::whole
+                          ? open_replacement(replacement, path)
+                          : std::fopen(path, "w");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        discard_replacements();
+        return false;
+    }
+    return commit_replacement(replacement);
+}
+
+} // namespace
+
+subcommand_result run_check(int argc, const char* const* argv) {
+    check_rule rule{pairing_key{false, {}}, band_figure::gain_db, {}};
+    const char* tolerance_given = nullptr;
+    const char* junit_path = nullptr;
+    bool allow_missing = false;
+    std::vector<const char*> paths;
+    bool options_ended = false;
+    for (int i = 0; i < argc;) {
+        const subcommand_word w =
+            read_subcommand_word(argc, argv, i, OPTIONS, OPTION_COUNT, options_ended);
+        i = w.next;
+        bool help = false;
+        std::string fault;
+        if (take_common_word(w, OPTIONS, paths, help, fault)) {
+            if (help) {
+                return subcommand_result{EXIT_COMPLETE, CHECK_HELP, std::string()};
+            }
+            if (!fault.empty()) {
+                return usage_fault(fault);
+            }
+            continue;
+        }
+        switch (w.option) {
+        case tolerance_option:
+            if (!read_tolerances(w.value, rule.tolerance)) {
+                return usage_fault("Incorrect tolerance specified: --tolerance takes dB of 0 "
+                                   "or more, one for all bands or a list, 0.1,0.1,0.5,1.");
+            }
+            tolerance_given = w.value;
+            break;
+        case figure_option:
+            if (!band_figure_named(w.value, rule.figure)) {
+                return usage_fault("Incorrect figure specified: --figure takes gain_db, "
+                                   "gain_db_precise or gain_db_wide.");
+            }
+            break;
+        case key_option:
+            if (!read_key(w.value, rule.key)) {
+                return usage_fault("Incorrect key specified: --key takes tags:NAME,... with "
+                                   "tag names of letters, digits, _ and -.");
+            }
+            break;
+        case allow_missing_option:
+            allow_missing = true;
+            break;
+        default:
+            if (w.value[0] == '\0') {
+                return usage_fault("--junit needs a file name");
+            }
+            junit_path = w.value;
+            break;
+        }
+    }
+    if (paths.size() < 2) {
+        return usage_fault("A baseline and at least one records file are needed.");
+    }
+    if (tolerance_given == nullptr) {
+        return usage_fault("No tolerance given: --tolerance DB is needed.");
+    }
+    if (!standard_input_once(paths)) {
+        return usage_fault("Only one records file may be \"-\".");
+    }
+
+    std::vector<recorded_run> baseline;
+    std::vector<recorded_run> now;
+    std::string message;
+    if (!read_records_files({paths[0]}, baseline, message) ||
+        !read_records_files({paths.begin() + 1, paths.end()}, now, message)) {
+        return subcommand_result{EXIT_FAILED_RUN, std::string(), message};
+    }
+    const check_outcome outcome = check_against_baseline(baseline, now, rule);
+    const bool missing = !outcome.only_baseline.empty() || !outcome.only_now.empty();
+    subcommand_result result{
+        outcome.bands_beyond > 0 || (missing && !allow_missing) ? EXIT_FAILED_RUN : EXIT_COMPLETE,
+        format_check_lines(outcome, rule.key), std::string()};
+    if (junit_path != nullptr) {
+        const std::string timestamp = utc_now();
+        const std::string hostname = host_name();
+        const junit_context context{paths[0],      rule.figure,       tolerance_given,
+                                    allow_missing, timestamp.c_str(), hostname.c_str()};
+        const bool to_stdout = std::strcmp(junit_path, "-") == 0;
+        if (to_stdout) { // the lines make way for the XML
+            result.err = std::move(result.out);
+            result.out.clear();
+        }
+        if (!write_junit(junit_path, format_check_junit(outcome, rule.key, context))) {
+            result.err += std::string("Error writing JUnit file: ") + junit_path + " !!\n";
+            result.status = EXIT_FAILED_RUN;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The words of a subcommand's command line (after its name): long options, "--name VALUE"
+// or "--name=VALUE", anywhere among the operands; "-h" or "--help" anywhere; "--" ends the
+// options, and "-" is an operand (standard input).
+struct subcommand_option {
+    const char* name; // with its "--"
+    bool takes_value;
+};
+
+enum class word_kind {
+    operand,
+    option, // `option` is the index into the options given
+    help,
+    unknown,     // a word beginning with "-" that names no option
+    no_value,    // an option that takes a value is the last word
+    extra_value, // a flag given a value after "="
+};
+
+struct subcommand_word {
+    word_kind kind;
+    int option;
+    const char* value; // the operand, or the option's value
+    int next;          // the index of the word after it
+};
+
+// Reads the word at argv[i], i < argc; `options_ended` is set by "--" and kept.
+subcommand_word read_subcommand_word(int argc, const char* const* argv, int i,
+                                     const subcommand_option* options, int option_count,
+                                     bool& options_ended);
+
+// Takes the words every command reads alike: an operand is added to `operands`, help sets
+// `help`, and a malformed word sets `fault` to its message. False for one of the command's
+// options, which the command acts on itself.
+bool take_common_word(const subcommand_word& w, const subcommand_option* options,
+                      std::vector<const char*>& operands, bool& help, std::string& fault);

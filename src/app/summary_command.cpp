@@ -1,0 +1,130 @@
+#include "app/summary_command.h"
+
+#include <cstring>
+#include <vector>
+
+#include "app/records_input.h"
+#include "app/subcommand_words.h"
+#include "app/summary_output.h"
+#include "app/usage.h"
+#include "records/band_summary.h"
+#include "records/run_groups.h"
+
+namespace {
+
+constexpr const char* SUMMARY_HELP =
+    "Usage: lorvenk summary [--by KEY|processed-folder] [--csv|--json] RECORDS...\n"
+    "\n"
+    "    For every group and band: the runs, mean, standard deviation (n - 1), minimum and\n"
+    "    maximum of gain_db, and of gain_db_precise and gain_db_wide where the records have them.\n"
+    "\n"
+    "    RECORDS               - JSON Lines records as -j writes them; \"-\" is standard input\n"
+    "    --by KEY              - one group per value of the tag KEY (default: one group, all)\n"
+    "    --by processed-folder - one group per folder of the processed files\n"
+    "    --csv                 - the same figures as CSV\n"
+    "    --json                - the same figures as JSON Lines, one object per group, band\n"
+    "                            and figure\n"
+    "    -h, --help            - this text\n"
+    "\n"
+    "Exit status: 0 done, 1 records that cannot be read or are malformed, 2 a malformed\n"
+    "command line.\n";
+
+enum option_index { by_option, csv_option, json_option };
+constexpr subcommand_option OPTIONS[] = {
+    {"--by", true},
+    {"--csv", false},
+    {"--json", false},
+};
+
+subcommand_result usage_fault(const std::string& message) {
+    return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + SUMMARY_HELP};
+}
+
+// A tag name: letters, digits, '_' and '-'.
+bool is_tag_name(const char* text) {
+    if (*text == '\0') {
+        return false;
+    }
+    for (const char* p = text; *p != '\0'; ++p) {
+        const char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_grouping(const char* value, grouping& by) {
+    if (std::strcmp(value, "processed-folder") == 0) {
+        by = grouping{grouping_kind::processed_folder, std::string()};
+        return true;
+    }
+    if (!is_tag_name(value)) {
+        return false;
+    }
+    by = grouping{grouping_kind::tag, value};
+    return true;
+}
+
+} // namespace
+
+subcommand_result run_summary(int argc, const char* const* argv) {
+    grouping by{grouping_kind::everything, std::string()};
+    summary_form form = summary_form::text;
+    bool form_given = false;
+    std::vector<const char*> paths;
+    bool options_ended = false;
+    for (int i = 0; i < argc;) {
+        const subcommand_word w = read_subcommand_word(argc, argv, i, OPTIONS, 3, options_ended);
+        i = w.next;
+        bool help = false;
+        std::string fault;
+        if (take_common_word(w, OPTIONS, paths, help, fault)) {
+            if (help) {
+                return subcommand_result{EXIT_COMPLETE, SUMMARY_HELP, std::string()};
+            }
+            if (!fault.empty()) {
+                return usage_fault(fault);
+            }
+            continue;
+        }
+        if (w.option == by_option && !read_grouping(w.value, by)) {
+            return usage_fault("Incorrect group specified: --by takes a tag name (letters, "
+                               "digits, _ and -) or processed-folder.");
+        }
+        if (w.option != by_option) {
+            const summary_form asked =
+                w.option == csv_option ? summary_form::csv : summary_form::json;
+            if (form_given && asked != form) {
+                return usage_fault("Only one of --csv and --json may be given.");
+            }
+            form = asked;
+            form_given = true;
+        }
+    }
+    if (paths.empty()) {
+        return usage_fault("No records file given.");
+    }
+    if (!standard_input_once(paths)) {
+        return usage_fault("Only one records file may be \"-\".");
+    }
+
+    std::vector<recorded_run> runs;
+    std::string message;
+    if (!read_records_files(paths, runs, message)) {
+        return subcommand_result{EXIT_FAILED_RUN, std::string(), message};
+    }
+    const std::vector<run_group> groups = group_runs(runs, by);
+    std::vector<summarised_group> figures;
+    std::string notes;
+    for (const run_group& group : groups) {
+        for (const recorded_run* run : group.left_out) {
+            notes += "Left out: the record in " + record_place(*run) +
+                     " has other bands than the others of group " +
+                     (group.name.named ? shown_text(group.name.text) : std::string("-")) + "\n";
+        }
+        figures.push_back(summarised_group{&group, summarise_group(group)});
+    }
+    return subcommand_result{EXIT_COMPLETE, format_summary(figures, form), notes};
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "records/band_summary.h"
+#include "records/run_groups.h"
+
+enum class summary_form {
+    text, // an aligned table for people
+    csv,  // a header line and one row per group, band and figure
+    json, // JSON Lines: one object per group, band and figure
+};
+
+// A group with its figures, as summarise_group gives them.
+struct summarised_group {
+    const run_group* group;
+    std::vector<figure_summary> figures;
+};
+
+// The columns, in every form: group, band, low_hz, high_hz, figure, runs, mean, std, min,
+// max. Figures with 6 decimals; edges as the records write them. A figure no run has
+// is "-" in the table, empty in CSV and null in JSON; so is the group of the runs without
+// the tag grouped by.
+std::string format_summary(const std::vector<summarised_group>& groups, summary_form form);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The band figures that runs are summed up and checked on.
+enum class band_figure { gain_db, gain_db_precise, gain_db_wide };
+constexpr int BAND_FIGURE_COUNT = 3;
+
+// "gain_db", "gain_db_precise" or "gain_db_wide": the figure's field in a record.
+const char* band_figure_name(band_figure figure);
+// The figure a name stands for; false for any other name.
+bool band_figure_named(const char* name, band_figure& figure);
+
+// One figure of one band as a record holds it.
+struct recorded_figure {
+    bool present; // the record has the field: records of earlier versions lack later figures
+    bool exists;  // a number, not null: a figure that does not exist is written as null
+    double value;
+};
+
+struct recorded_band {
+    int band; // 0 for the lowest band
+    double low_hz;
+    double high_hz;
+    recorded_figure figure[BAND_FIGURE_COUNT]; // by band_figure
+};
+
+struct record_tag {
+    std::string key;
+    std::string value;
+};
+
+// One JSON Lines record of a run, as -j writes it, with the fields that runs are compared on.
+// Text fields are UTF-8, as the record holds them after its escapes are read.
+struct recorded_run {
+    std::string source; // the records file it was read from, as named ("-": standard input)
+    long line;          // its line in that file, from 1
+    std::string tool;   // empty where the record has none
+    std::string version;
+    std::string reference; // the file names as given on the run's command line
+    std::string processed;
+    std::vector<record_tag> tags; // in the record's order; none before tags were written
+    std::vector<recorded_band> bands;
+};
+
+// The value of the tag `key`, or nullptr when the run has no such tag.
+const std::string* tag_value(const recorded_run& run, const std::string& key);
+
+// The same bands with the same edges, in the same order.
+bool same_band_table(const recorded_run& a, const recorded_run& b);

@@ -1,0 +1,566 @@
+// The wide-range analysis through the library: its figures against a direct DFT in double of
+// their definition, known truths (deep cuts, a full-scale sine, a low shelf), and the same
+// bytes however the samples come.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/measurement.h"
+#include "lorvenk/lorvenk.h"
+#include "speech_like.h"
+#include "tool_run.h"
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+struct wide_run {
+    lorvenk_measurement* m = nullptr;
+    wide_run(float fs, const std::vector<float>& edges, bool with_flags, bool wide = true) {
+        EXPECT_EQ(lorvenk_create(fs, edges.empty() ? nullptr : edges.data(),
+                                 static_cast<int>(edges.size()), with_flags ? 1 : 0, &m, nullptr),
+                  LORVENK_OK);
+        if (wide) {
+            EXPECT_EQ(lorvenk_set_wide_range(m, 1), LORVENK_OK);
+        }
+    }
+    ~wide_run() { lorvenk_destroy(m); }
+    wide_run(const wide_run&) = delete;
+    wide_run& operator=(const wide_run&) = delete;
+
+    template <typename sample>
+    void feed(const std::vector<sample>& ref, const std::vector<sample>& proc,
+              std::size_t piece = 0) const {
+        ASSERT_EQ(ref.size(), proc.size());
+        const std::size_t step = piece == 0 ? std::max<std::size_t>(ref.size(), 1) : piece;
+        for (std::size_t at = 0; at < ref.size(); at += step) {
+            const std::size_t take = std::min(step, ref.size() - at);
+            if constexpr (std::is_same_v<sample, float>) {
+                ASSERT_EQ(lorvenk_feed_float(m, ref.data() + at, proc.data() + at, take),
+                          LORVENK_OK);
+            } else {
+                ASSERT_EQ(lorvenk_feed(m, ref.data() + at, proc.data() + at, take), LORVENK_OK);
+            }
+        }
+    }
+    lorvenk_wide_band wide(int b) const {
+        lorvenk_wide_band out{};
+        EXPECT_EQ(lorvenk_get_wide_band(m, b, &out), LORVENK_OK);
+        return out;
+    }
+    lorvenk_band_detail detail(int b) const {
+        lorvenk_band_detail out{};
+        EXPECT_EQ(lorvenk_get_band_detail(m, b, &out), LORVENK_OK);
+        return out;
+    }
+};
+
+// ---- The definition, computed the slow way ------------------------------------------------
+
+struct direct_band {
+    double ref_energy = 0.0;
+    double proc_energy = 0.0;
+    int bins = 0;
+};
+
+struct direct_figures {
+    int len = 0;
+    int frames = 0;
+    double window_power = 0.0;
+    std::vector<direct_band> bands;
+};
+
+// Frames of L points every L/2 samples, each used when all its samples exist and every 20 ms
+// flag frame it touches exists among the completed pairs and is active; a direct DFT in
+// double of every used frame under the Blackman-Harris window in double.
+direct_figures direct_wide(const std::vector<double>& ref, const std::vector<double>& proc,
+                           double fs, const std::vector<double>& edges,
+                           const std::vector<short>* flags) {
+    direct_figures out;
+    int len = 1;
+    while (fs / len > 12.0) {
+        len *= 2;
+    }
+    out.len = len;
+    std::vector<double> w(len);
+    for (int n = 0; n < len; ++n) {
+        const double a = 2.0 * PI * n / len;
+        w[n] = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) -
+               0.01168 * std::cos(3 * a);
+        out.window_power += w[n] * w[n];
+    }
+    std::vector<double> cs(len);
+    std::vector<double> sn(len);
+    for (int j = 0; j < len; ++j) {
+        cs[j] = std::cos(2.0 * PI * j / len);
+        sn[j] = std::sin(2.0 * PI * j / len);
+    }
+    // Bin k's band: low <= k fs / L < high; the top band's edge at fs / 2 takes bin L / 2.
+    std::vector<int> band_of(len / 2 + 1, -1);
+    out.bands.resize(edges.size());
+    for (int k = 0; k <= len / 2; ++k) {
+        const double f = k * fs / len;
+        for (std::size_t b = 0; b < edges.size(); ++b) {
+            const double low = b == 0 ? 0.0 : edges[b - 1];
+            const bool top = b + 1 == edges.size() && edges[b] == fs / 2 && k == len / 2;
+            if ((low <= f && f < edges[b]) || top) {
+                band_of[k] = static_cast<int>(b);
+                ++out.bands[b].bins;
+            }
+        }
+    }
+    const long frame_len = std::lround(fs / 50);
+    const long pairs = flags == nullptr
+                           ? 0
+                           : std::min<long>(static_cast<long>(ref.size()) / frame_len,
+                                            static_cast<long>(flags->size()));
+    std::vector<double> xr(len);
+    std::vector<double> xp(len);
+    for (long s = 0; s + len <= static_cast<long>(ref.size()); s += len / 2) {
+        if (flags != nullptr) {
+            const long last = (s + len - 1) / frame_len;
+            bool used = last < pairs;
+            for (long f = s / frame_len; used && f <= last; ++f) {
+                used = (*flags)[f] != 0;
+            }
+            if (!used) {
+                continue;
+            }
+        }
+        ++out.frames;
+        for (int n = 0; n < len; ++n) {
+            xr[n] = ref[s + n] * w[n];
+            xp[n] = proc[s + n] * w[n];
+        }
+        for (int k = 0; k <= len / 2; ++k) {
+            if (band_of[k] < 0) {
+                continue;
+            }
+            std::complex<double> r;
+            std::complex<double> p;
+            for (int n = 0, j = 0; n < len; ++n, j = (j + k) & (len - 1)) {
+                r += std::complex<double>(xr[n] * cs[j], -xr[n] * sn[j]);
+                p += std::complex<double>(xp[n] * cs[j], -xp[n] * sn[j]);
+            }
+            const double weight = k == 0 || k == len / 2 ? 0.5 : 1.0;
+            out.bands[band_of[k]].ref_energy += weight * std::norm(r);
+            out.bands[band_of[k]].proc_energy += weight * std::norm(p);
+        }
+    }
+    return out;
+}
+
+double direct_level(double energy, const direct_figures& d) {
+    return 10.0 * std::log10(4.0 * energy /
+                             (d.frames * d.len * d.window_power * 32767.0 * 32767.0));
+}
+
+std::vector<double> as_doubles(const std::vector<short>& s) { return {s.begin(), s.end()}; }
+
+// A one-pole low-pass and a gain: a processed signal whose bands all change differently.
+std::vector<short> dulled(const std::vector<short>& x, double pole, double gain) {
+    std::vector<short> y(x.size());
+    double state = 0.0;
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        state = (1.0 - pole) * x[n] + pole * state;
+        y[n] = static_cast<short>(std::lround(std::clamp(gain * state, -32768.0, 32767.0)));
+    }
+    return y;
+}
+
+struct definition_case {
+    const char* name;
+    float fs;
+    bool speech;
+    double seconds;
+    std::vector<float> edges;  // empty: the compiled-in table
+    bool flagged;
+    std::size_t piece;
+};
+
+// Noise and speech at several rates, with and without flags (with inactive stretches, and a
+// tail of samples that completes no pair), in one feed and in odd pieces.
+TEST(WideRange, FiguresEqualADirectDftOfTheirDefinition) {
+    const std::vector<definition_case> cases = {
+        {"noise 8000", 8000.0f, false, 1.03, {}, false, 0},
+        {"speech 11025 flags", 11025.0f, true, 1.5, {300, 1000, 3400, 5512.5f}, true, 0},
+        {"speech 16000", 16000.0f, true, 1.2, {100, 150, 4000, 8000}, false, 333},
+        {"noise 16000 flags", 16000.0f, false, 1.0, {}, true, 4099},
+        {"speech 44100 flags", 44100.0f, true, 0.6, {200, 2000, 16000, 22050}, true, 0},
+        {"noise 48000", 48000.0f, false, 0.45, {}, false, 1000},
+        {"speech 96000", 96000.0f, true, 0.25, {1000, 20000, 30000}, false, 0},
+    };
+    for (const definition_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto count = static_cast<std::size_t>(c.seconds * static_cast<double>(c.fs)) + 37;  // a partial pair
+        const std::vector<short> ref =
+            c.speech ? speech_like(static_cast<int>(c.fs), c.seconds + 0.01, 5)
+                     : noise(count, 12000, 7);
+        std::vector<short> r(ref.begin(), ref.begin() + static_cast<long>(count));
+        const std::vector<short> p = dulled(r, 0.7, 0.8);
+        const int frame_len = static_cast<int>(std::lround(c.fs / 50));
+        std::vector<short> flags;
+        if (c.flagged) {
+            std::mt19937 rng(3);
+            for (std::size_t f = 0; f < count / static_cast<std::size_t>(frame_len); ++f) {
+                flags.push_back(static_cast<short>((f / 9) % 4 == 1 ? 0 : rng() % 5 + 1));
+            }
+        }
+        const wide_run run(c.fs, c.edges, c.flagged);
+        if (c.flagged) {
+            ASSERT_EQ(lorvenk_feed_flags(run.m, flags.data(), flags.size()), LORVENK_OK);
+        }
+        run.feed(r, p, c.piece);
+
+        std::vector<double> edges;
+        for (int b = 0; b < lorvenk_bands_listed(run.m); ++b) {
+            float low = 0.0f;
+            float high = 0.0f;
+            ASSERT_EQ(lorvenk_get_band_edges(run.m, b, &low, &high), LORVENK_OK);
+            edges.push_back(high);
+        }
+        ASSERT_FALSE(edges.empty());
+        const direct_figures d =
+            direct_wide(as_doubles(r), as_doubles(p), c.fs, edges, c.flagged ? &flags : nullptr);
+        ASSERT_GT(d.frames, 0);
+        for (int b = 0; b < static_cast<int>(edges.size()); ++b) {
+            SCOPED_TRACE(b);
+            const lorvenk_wide_band got = run.wide(b);
+            EXPECT_EQ(got.frame_length, d.len);
+            EXPECT_EQ(got.frames, d.frames);
+            EXPECT_EQ(got.bins, d.bands[b].bins);
+            const direct_band& want = d.bands[b];
+            EXPECT_NEAR(got.gain_db, 10.0 * std::log10(want.proc_energy / want.ref_energy), 0.001);
+            EXPECT_NEAR(got.ref_level_dbfs, direct_level(want.ref_energy, d), 0.001);
+            EXPECT_NEAR(got.proc_level_dbfs, direct_level(want.proc_energy, d), 0.001);
+        }
+    }
+}
+
+TEST(WideRange, FrameLengthIsTheSmallestPowerOfTwoWithBinsOfAtMostTwelveHertz) {
+    const std::pair<float, int> table[] = {{8000, 1024},  {11025, 1024}, {12000, 1024},
+                                           {16000, 2048}, {22050, 2048}, {24000, 2048},
+                                           {32000, 4096}, {44100, 4096}, {48000, 4096},
+                                           {88200, 8192}, {96000, 8192}};
+    for (const auto& [fs, len] : table) {
+        const wide_run run(fs, {}, false);
+        const std::vector<short> pair(static_cast<std::size_t>(fs) / 25, 1);  // one pair or two
+        run.feed(pair, pair);
+        EXPECT_EQ(run.wide(0).frame_length, len) << fs;
+        EXPECT_EQ(run.wide(0).frames, 0) << "no frame of " << len << " points has come yet";
+    }
+}
+
+// ---- The same bytes however the samples come -------------------------------------------
+
+std::vector<unsigned char> bytes_of(const wide_run& run) {
+    std::vector<unsigned char> out;
+    for (int b = 0; b < lorvenk_bands_listed(run.m); ++b) {
+        const lorvenk_wide_band w = run.wide(b);
+        const auto* p = reinterpret_cast<const unsigned char*>(&w);
+        out.insert(out.end(), p, p + sizeof w);
+    }
+    return out;
+}
+
+TEST(WideRange, PiecesFeedsAndThreadsGiveTheSameBytesAndLeaveTheEntryAsItWas) {
+    const float fs = 8000.0f;
+    const std::vector<short> ref = speech_like(8000, 12.5, 9);  // past the threads' start
+    const std::vector<short> proc = dulled(ref, 0.5, 1.3);
+    std::vector<short> flags(ref.size() / 160);
+    for (std::size_t f = 0; f < flags.size(); ++f) {
+        flags[f] = static_cast<short>(f % 13 == 4 ? 0 : 1);
+    }
+    struct way {
+        const char* name;
+        int threads;
+        std::size_t piece;
+        bool floats;
+    };
+    const way ways[] = {
+        {"one feed", 1, 0, false}, {"odd pieces", 1, 777, false}, {"floats", 1, 160, true},
+        {"4 threads", 4, 0, false}, {"3 threads in pieces", 3, 1001, false},
+    };
+    for (const bool flagged : {false, true}) {
+        SCOPED_TRACE(flagged ? "flags" : "no flags");
+        std::vector<unsigned char> want;
+        for (const way& w : ways) {
+            SCOPED_TRACE(w.name);
+            const wide_run run(fs, {}, flagged);
+            ASSERT_EQ(lorvenk_set_threads(run.m, w.threads), LORVENK_OK);
+            run.m->tuning = lorvenk::detail::pipeline_tuning{7, 0};
+            if (flagged) {
+                ASSERT_EQ(lorvenk_feed_flags(run.m, flags.data(), flags.size()), LORVENK_OK);
+            }
+            if (w.floats) {
+                run.feed(std::vector<float>(ref.begin(), ref.end()),
+                         std::vector<float>(proc.begin(), proc.end()), w.piece);
+            } else {
+                run.feed(ref, proc, w.piece);
+            }
+            const std::vector<unsigned char> got = bytes_of(run);
+            if (want.empty()) {
+                want = got;
+                ASSERT_GT(run.wide(0).frames, 50);
+            }
+            EXPECT_EQ(got, want);
+
+            const wide_run entry_only(fs, {}, flagged, false);
+            if (flagged) {
+                ASSERT_EQ(lorvenk_feed_flags(entry_only.m, flags.data(), flags.size()),
+                          LORVENK_OK);
+            }
+            entry_only.feed(ref, proc);
+            lorvenk_band a{};
+            lorvenk_band b{};
+            ASSERT_EQ(lorvenk_get_band(run.m, 0, &a), LORVENK_OK);
+            ASSERT_EQ(lorvenk_get_band(entry_only.m, 0, &b), LORVENK_OK);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            const lorvenk_band_detail da = run.detail(0);
+            const lorvenk_band_detail db = entry_only.detail(0);
+            EXPECT_EQ(std::memcmp(&da, &db, sizeof da), 0);
+        }
+    }
+}
+
+// ---- Figures that do not exist, and the calls' faults ------------------------------------
+
+TEST(WideRange, SilenceHasNoFigureAndACutToSilenceIsMinusInfinity) {
+    const std::vector<short> sound = noise(3 * 2048, 1000, 4);
+    const std::vector<short> silence(sound.size(), 0);
+    const wide_run quiet(16000.0f, {}, false);
+    quiet.feed(silence, sound);
+    EXPECT_TRUE(std::isnan(quiet.wide(0).gain_db));
+    EXPECT_EQ(quiet.wide(0).ref_level_dbfs, -INFINITY);
+    const wide_run muted(16000.0f, {}, false);
+    muted.feed(sound, silence);
+    EXPECT_EQ(muted.wide(1).gain_db, -INFINITY);
+    EXPECT_EQ(muted.wide(1).proc_level_dbfs, -INFINITY);
+    EXPECT_EQ(muted.wide(1).frames, 5);
+
+    // Every flag inactive: no frame, no figure, no level.
+    const wide_run gated(16000.0f, {}, true);
+    const std::vector<short> off(sound.size() / 320, 0);
+    ASSERT_EQ(lorvenk_feed_flags(gated.m, off.data(), off.size()), LORVENK_OK);
+    gated.feed(sound, sound);
+    EXPECT_EQ(lorvenk_bands_listed(gated.m), 0);
+    lorvenk_wide_band out{};
+    EXPECT_EQ(lorvenk_get_wide_band(gated.m, 0, &out), LORVENK_ERROR_BAD_INDEX);
+}
+
+TEST(WideRange, TheCallsRefuseWhatTheyCannotDo) {
+    const std::vector<short> s(400, 3);
+    const wide_run late(16000.0f, {}, false, false);
+    lorvenk_wide_band out{};
+    late.feed(s, s);
+    EXPECT_EQ(lorvenk_get_wide_band(late.m, 0, &out), LORVENK_ERROR_NO_WIDE_RANGE);
+    EXPECT_EQ(lorvenk_set_wide_range(late.m, 1), LORVENK_ERROR_ALREADY_FED);
+    EXPECT_EQ(lorvenk_get_wide_band(late.m, 0, &out), LORVENK_ERROR_NO_WIDE_RANGE);
+    EXPECT_EQ(lorvenk_set_wide_range(nullptr, 1), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_get_wide_band(nullptr, 0, &out), LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_get_wide_band(late.m, 0, nullptr), LORVENK_ERROR_NULL_ARGUMENT);
+
+    const wide_run on(16000.0f, {}, false);
+    EXPECT_EQ(lorvenk_set_wide_range(on.m, 0), LORVENK_OK) << "off again before any sample";
+    EXPECT_EQ(lorvenk_get_wide_band(on.m, 0, &out), LORVENK_ERROR_NO_WIDE_RANGE);
+    EXPECT_EQ(lorvenk_set_wide_range(on.m, 1), LORVENK_OK);
+    on.feed(s, s);
+    EXPECT_EQ(lorvenk_get_wide_band(on.m, 2, &out), LORVENK_ERROR_BAD_INDEX);
+    EXPECT_EQ(lorvenk_get_wide_band(on.m, -1, &out), LORVENK_ERROR_BAD_INDEX);
+    EXPECT_EQ(lorvenk_get_wide_band(on.m, 1, &out), LORVENK_OK);
+}
+
+// ---- Known truths -------------------------------------------------------------------------
+
+// An in-place radix-2 complex FFT in double (inverse with `sign` +1, unscaled).
+void fft(std::vector<std::complex<double>>& x, int sign) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(x[i], x[j]);
+        }
+    }
+    for (std::size_t size = 2; size <= n; size <<= 1) {
+        const std::complex<double> step = std::polar(1.0, sign * 2.0 * PI / size);
+        for (std::size_t start = 0; start < n; start += size) {
+            std::complex<double> t = 1.0;
+            for (std::size_t k = 0; k < size / 2; ++k, t *= step) {
+                const std::complex<double> a = x[start + k];
+                const std::complex<double> b = x[start + k + size / 2] * t;
+                x[start + k] = a + b;
+                x[start + k + size / 2] = a - b;
+            }
+        }
+    }
+}
+
+std::vector<std::complex<double>> spectrum_of(const std::vector<double>& x) {
+    std::vector<std::complex<double>> s(x.begin(), x.end());
+    fft(s, -1);
+    return s;
+}
+
+// The real signal of a spectrum given for bins 0 .. n/2 (the rest mirrored).
+std::vector<double> signal_of(std::vector<std::complex<double>> s) {
+    const std::size_t n = s.size();
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        s[n - k] = std::conj(s[k]);
+    }
+    fft(s, 1);
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = s[i].real() / static_cast<double>(n);
+    }
+    return x;
+}
+
+double energy_between(const std::vector<std::complex<double>>& s, double fs, double low,
+                      double high) {
+    double e = 0.0;
+    for (std::size_t k = 0; k <= s.size() / 2; ++k) {
+        const double f = static_cast<double>(k) * fs / static_cast<double>(s.size());
+        if (low <= f && f < high) {
+            e += std::norm(s[k]);
+        }
+    }
+    return e;
+}
+
+std::vector<float> as_floats(const std::vector<double>& x) { return {x.begin(), x.end()}; }
+
+// White noise brick-wall low-passed at 3700 Hz in one long transform, plus noise confined to
+// 4000-8000 Hz at a known energy against the reference's there. The band 4000-8000 Hz reads
+// the truth within 0.5 dB down to -80 dB; the entry's analysis stays near its floor.
+TEST(WideRangeTruths, DeepCutsReadTheirDepthWhereTheEntryStopsAtItsFloor) {
+    const double fs = 16000.0;
+    const std::size_t n = 1 << 16;
+    std::mt19937 rng(17);
+    std::normal_distribution<double> gauss(0.0, 4000.0);
+    std::vector<double> ref(n);
+    std::vector<double> hiss(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        ref[i] = gauss(rng);
+        hiss[i] = gauss(rng);
+    }
+    const auto ref_spectrum = spectrum_of(ref);
+    auto kept = ref_spectrum;
+    auto stop = spectrum_of(hiss);
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+        const double f = static_cast<double>(k) * fs / n;
+        if (f >= 3700.0) {
+            kept[k] = 0.0;
+        }
+        if (f < 4000.0) {
+            stop[k] = 0.0;
+        }
+    }
+    const double ref_energy = energy_between(ref_spectrum, fs, 4000.0, 8001.0);
+    const double stop_energy = energy_between(stop, fs, 4000.0, 8001.0);
+    const std::vector<double> passed = signal_of(kept);
+    const std::vector<double> noise_floor = signal_of(stop);
+    for (const double depth : {-20.0, -40.0, -60.0, -80.0}) {
+        SCOPED_TRACE(depth);
+        const double scale = std::sqrt(std::pow(10.0, depth / 10.0) * ref_energy / stop_energy);
+        std::vector<double> proc(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            proc[i] = passed[i] + scale * noise_floor[i];
+        }
+        const wide_run run(16000.0f, {4000.0f, 8000.0f}, false);
+        run.feed(as_floats(ref), as_floats(proc));
+        EXPECT_NEAR(run.wide(1).gain_db, depth, 0.5);
+        if (depth <= -60.0) {
+            EXPECT_GT(run.detail(1).gain_db_precise, -50.0) << "the entry reads its floor";
+        }
+    }
+}
+
+std::vector<short> sine(std::size_t count, double fs, double hz, double amplitude) {
+    std::vector<short> s(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        s[i] = static_cast<short>(
+            std::lround(amplitude * std::sin(2.0 * PI * hz * static_cast<double>(i) / fs + 0.4)));
+    }
+    return s;
+}
+
+TEST(WideRangeTruths, AFullScaleSineReadsZeroDbfsAtEveryRate) {
+    for (const float fs : {8000.0f, 11025.0f, 16000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(fs);
+        const auto count = static_cast<std::size_t>(fs);
+        const wide_run run(fs, {1000.0f, 3000.0f, fs / 2}, false);
+        run.feed(sine(count, fs, 1733.3, 32767.0), sine(count, fs, 1733.3, 327.67));
+        EXPECT_NEAR(run.wide(1).ref_level_dbfs, 0.0, 0.05);
+        EXPECT_NEAR(run.wide(1).proc_level_dbfs, -40.0, 0.05);
+        EXPECT_NEAR(run.wide(1).gain_db, -40.0, 0.05);
+        EXPECT_LT(run.wide(0).ref_level_dbfs, -90.0) << "the window holds the sine in its band";
+    }
+}
+
+// An RBJ low shelf, +6 dB below 100 Hz, on noise at 48000 Hz: the band 0-100 Hz reads the
+// filter's response over its bins, weighted by the input's spectrum, within 0.3 dB.
+TEST(WideRangeTruths, ALowShelfReadsItsResponseInANarrowLowBand) {
+    const double fs = 48000.0;
+    const double gain_db = 6.0;
+    const double f0 = 100.0;
+    const double a = std::pow(10.0, gain_db / 40.0);
+    const double w0 = 2.0 * PI * f0 / fs;
+    const double alpha = std::sin(w0) / 2.0 * std::sqrt(2.0);  // shelf slope 1
+    const double c = std::cos(w0);
+    const double sa = 2.0 * std::sqrt(a) * alpha;
+    const double b0 = a * ((a + 1) - (a - 1) * c + sa);
+    const double b1 = 2 * a * ((a - 1) - (a + 1) * c);
+    const double b2 = a * ((a + 1) - (a - 1) * c - sa);
+    const double a0 = (a + 1) + (a - 1) * c + sa;
+    const double a1 = -2 * ((a - 1) + (a + 1) * c);
+    const double a2 = (a + 1) + (a - 1) * c - sa;
+
+    const std::size_t n = 1 << 18;
+    std::mt19937 rng(23);
+    std::normal_distribution<double> gauss(0.0, 3000.0);
+    std::vector<double> ref(n);
+    for (double& v : ref) {
+        v = gauss(rng);
+    }
+    std::vector<double> proc(n);
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double y = (b0 * ref[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+        x2 = x1;
+        x1 = ref[i];
+        y2 = y1;
+        y1 = y;
+        proc[i] = y;
+    }
+    const auto spectrum = spectrum_of(ref);
+    double weighted = 0.0;
+    double total = 0.0;
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+        const double f = static_cast<double>(k) * fs / static_cast<double>(n);
+        if (f >= 100.0) {
+            break;
+        }
+        const std::complex<double> z = std::polar(1.0, -2.0 * PI * f / fs);
+        const std::complex<double> h = (b0 + b1 * z + b2 * z * z) / (a0 + a1 * z + a2 * z * z);
+        weighted += std::norm(h) * std::norm(spectrum[k]);
+        total += std::norm(spectrum[k]);
+    }
+    const double response_db = 10.0 * std::log10(weighted / total);
+    const wide_run run(48000.0f, {100.0f, 1000.0f, 24000.0f}, false);
+    run.feed(as_floats(ref), as_floats(proc));
+    EXPECT_NEAR(run.wide(0).gain_db, response_db, 0.3);
+}
+
+} // namespace
