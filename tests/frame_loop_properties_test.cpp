@@ -47,7 +47,7 @@ struct memory_run {
         auto rb = std::make_unique<signal_reader>();
         EXPECT_EQ(open_signal_reader(*ra, a, fs, 0).status, audio_status::ok);
         EXPECT_EQ(open_signal_reader(*rb, b, fs, 0).status, audio_status::ok);
-        signal_sources sources{ra.get(), rb.get(), nullptr, nullptr, nullptr, nullptr};
+        signal_sources sources{ra.get(), rb.get(), nullptr, nullptr, nullptr, nullptr, false};
         status = feed_signals(m, sources);
         bands = read_measured_bands(m);
         lorvenk_destroy(m);

@@ -52,7 +52,7 @@ TEST(ReadFailure, IsReportedForTheStreamThatFailed) {
         open_sample_reader(*flags, files[2]);
         lorvenk_measurement* m = nullptr;
         ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
-        signal_sources sources{&signals[0], &signals[1], flags.get(), nullptr, nullptr, nullptr};
+        signal_sources sources{&signals[0], &signals[1], flags.get(), nullptr, nullptr, nullptr, false};
         EXPECT_EQ(feed_signals(m, sources), c.status);
         std::int32_t frames_read = 0;
         std::int32_t frames_analysed = 0;

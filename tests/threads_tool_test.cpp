@@ -351,7 +351,7 @@ fed_run feed_failing(int failing, std::size_t good, int threads) {
     EXPECT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
     EXPECT_EQ(lorvenk_set_threads(m, threads), LORVENK_OK);
     m->tuning = pipeline_tuning{7, 3};
-    signal_sources sources{&signals[0], &signals[1], &flags, progress, nullptr, nullptr};
+    signal_sources sources{&signals[0], &signals[1], &flags, progress, nullptr, nullptr, false};
     fed_run out{};
     out.status = feed_signals(m, sources);
     std::int32_t analysed = 0;

@@ -363,7 +363,7 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
                         fault::read_processed, setup.processed_path, setup);
     }
     signal_sources sources{&state.reference_reader, &state.processed_reader, nullptr,
-                           state.console, nullptr, nullptr};
+                           state.console, nullptr, nullptr, threads != 1};
     if (f.kind == fault::none && setup.flags != nullptr) {
         open_sample_reader(state.flag_reader, setup.flags.get());
         f = check_flag_file(state.flag_reader, setup);

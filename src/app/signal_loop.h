@@ -14,6 +14,8 @@ struct signal_sources {
     std::FILE* progress;             // receives the frame counter; nullptr: no counter
     lorvenk_frame_callback on_frame; // told of every pair after its counter; nullptr: nobody
     void* on_frame_context;
+    // Where the files allow it, the measurement's threads read the frames themselves.
+    bool by_place;
 };
 
 enum class loop_status {
