@@ -1,12 +1,12 @@
-#include "app/placed_feed.h"
+#include "run/placed_feed.h"
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
 
-#include "app/frame_counter.h"
 #include "readers/placed_signal.h"
+#include "run/frame_counter.h"
 
 namespace {
 
@@ -82,16 +82,22 @@ void leave_fault(signal_reader& reader, const placed_fault& fault) {
     }
 }
 
-// Too large for the stack, and one run feeds once.
-placed_pairs pairs;
+// A file input's signal reader, placed.
+bool place_input(const input_reader* in, placed_signal& placed) {
+    return in != nullptr && is_file_input(*in) && in->signal != nullptr &&
+           place_signal(*in->signal, placed);
+}
 
 } // namespace
 
-bool feed_signals_by_place(lorvenk_measurement* m, signal_sources& sources, loop_status& status) {
+bool feed_signals_by_place(lorvenk_measurement* m, frame_sources& sources, loop_status& status) {
+    placed_pairs pairs{};
     pairs.with_flags = sources.flags != nullptr;
-    if (!place_signal(*sources.reference, pairs.reference) ||
-        !place_signal(*sources.processed, pairs.processed) ||
-        (pairs.with_flags && !place_flags(*sources.flags, pairs.flags))) {
+    if (sources.check != nullptr || !place_input(sources.reference, pairs.reference) ||
+        !place_input(sources.processed, pairs.processed) ||
+        (pairs.with_flags &&
+         (!is_file_input(*sources.flags) || sources.flags->flags == nullptr ||
+          !place_flags(*sources.flags->flags, pairs.flags)))) {
         return false;
     }
     pairs.frame_len = static_cast<std::size_t>(lorvenk_frame_length(m));
@@ -109,9 +115,9 @@ bool feed_signals_by_place(lorvenk_measurement* m, signal_sources& sources, loop
     }
     status = pairs.stop;
     if (status == loop_status::reference_read_error) {
-        leave_fault(*sources.reference, pairs.stop_fault);
+        leave_fault(*sources.reference->signal, pairs.stop_fault);
     } else if (status == loop_status::processed_read_error) {
-        leave_fault(*sources.processed, pairs.stop_fault);
+        leave_fault(*sources.processed->signal, pairs.stop_fault);
     } else if (status == loop_status::missing_flag || status == loop_status::flag_read_error) {
         std::int32_t told = 0;
         std::int32_t analysed = 0;
