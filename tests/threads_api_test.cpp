@@ -97,13 +97,32 @@ struct feeding {
     bool odd_feeds_as_floats = false; // every other piece goes to lorvenk_feed_float
 };
 
-outcome measure(const signals& s, const feeding& f) {
-    outcome out;
+// A measurement of `s` fed as `f` says, telling its frames to `out`.
+lorvenk_measurement* start_measuring(const signals& s, const feeding& f, outcome& out) {
     lorvenk_measurement* m = nullptr;
     EXPECT_EQ(lorvenk_create(s.fs, nullptr, 0, s.flags.empty() ? 0 : 1, &m, nullptr), LORVENK_OK);
     EXPECT_EQ(lorvenk_set_threads(m, f.threads), LORVENK_OK);
     m->tuning = f.tuning;
     EXPECT_EQ(lorvenk_set_frame_callback(m, record_frame, &out), LORVENK_OK);
+    return m;
+}
+
+// The totals and counts of `m` into `out`; frees `m`.
+outcome read_out(lorvenk_measurement* m, outcome& out) {
+    for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
+        lorvenk_band band{};
+        EXPECT_EQ(lorvenk_get_band(m, b, &band), LORVENK_OK);
+        out.totals.push_back(band.ref_total);
+        out.totals.push_back(band.proc_total);
+    }
+    EXPECT_EQ(lorvenk_get_frames(m, &out.frames_read, &out.frames_analysed), LORVENK_OK);
+    lorvenk_destroy(m);
+    return out;
+}
+
+outcome measure(const signals& s, const feeding& f) {
+    outcome out;
+    lorvenk_measurement* m = start_measuring(s, f, out);
     if (!s.flags.empty()) {
         EXPECT_EQ(lorvenk_feed_flags(m, s.flags.data(), s.flags.size()), LORVENK_OK);
     }
@@ -133,15 +152,7 @@ outcome measure(const signals& s, const feeding& f) {
             EXPECT_EQ(lorvenk_set_threads(m, f.threads), LORVENK_OK);
         }
     }
-    for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
-        lorvenk_band band{};
-        EXPECT_EQ(lorvenk_get_band(m, b, &band), LORVENK_OK);
-        out.totals.push_back(band.ref_total);
-        out.totals.push_back(band.proc_total);
-    }
-    EXPECT_EQ(lorvenk_get_frames(m, &out.frames_read, &out.frames_analysed), LORVENK_OK);
-    lorvenk_destroy(m);
-    return out;
+    return read_out(m, out);
 }
 
 outcome measure_in_one_thread(const signals& s) {
@@ -252,11 +263,7 @@ struct memory_source {
 outcome measure_from_source(const signals& s, const feeding& f, memory_source source,
                             bool as_floats) {
     outcome out;
-    lorvenk_measurement* m = nullptr;
-    EXPECT_EQ(lorvenk_create(s.fs, nullptr, 0, s.flags.empty() ? 0 : 1, &m, nullptr), LORVENK_OK);
-    EXPECT_EQ(lorvenk_set_threads(m, f.threads), LORVENK_OK);
-    m->tuning = f.tuning;
-    EXPECT_EQ(lorvenk_set_frame_callback(m, record_frame, &out), LORVENK_OK);
+    lorvenk_measurement* m = start_measuring(s, f, out);
     source.s = &s;
     source.frame_len = static_cast<std::size_t>(lorvenk_frame_length(m));
     lorvenk_pair_source pairs{nullptr, nullptr, &source};
@@ -266,15 +273,7 @@ outcome measure_from_source(const signals& s, const feeding& f, memory_source so
         pairs.read = memory_source::read<std::int16_t>;
     }
     out.errors.push_back(lorvenk_feed_pairs(m, &pairs));
-    for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
-        lorvenk_band band{};
-        EXPECT_EQ(lorvenk_get_band(m, b, &band), LORVENK_OK);
-        out.totals.push_back(band.ref_total);
-        out.totals.push_back(band.proc_total);
-    }
-    EXPECT_EQ(lorvenk_get_frames(m, &out.frames_read, &out.frames_analysed), LORVENK_OK);
-    lorvenk_destroy(m);
-    return out;
+    return read_out(m, out);
 }
 
 // The signals' first `pairs` pairs, fed as samples in one thread.
