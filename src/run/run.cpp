@@ -160,7 +160,7 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     const bool told = request.keep_rows || request.frame_sink != nullptr;
     frame_sources sources{&state.reference, &state.processed,
                           request.with_flags ? &state.flags : nullptr, request.progress,
-                          told ? tell_sinks : nullptr, &sinks, check};
+                          told ? tell_sinks : nullptr, &sinks, check, request.threads != 1};
     f = loop_fault(feed_signals(m.get(), sources, state.block), request, state);
     if (f.kind != fault::none) {
         return f;
