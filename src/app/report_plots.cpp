@@ -93,6 +93,26 @@ const std::vector<recorded_band>* table_of(const summarised_group& group) {
     return group.group->runs.empty() ? nullptr : &group.group->runs.front()->bands;
 }
 
+struct legend_place {
+    double x;
+    double y; // the text's baseline
+};
+
+// The characters of escaped text, each entity one.
+std::size_t text_width(const std::string& escaped) {
+    std::size_t n = 0;
+    bool entity = false;
+    for (const char c : escaped) {
+        if (entity) {
+            entity = c != ';';
+            continue;
+        }
+        entity = c == '&';
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
 } // namespace
 
 group_style style_of_group(int g) {
@@ -222,8 +242,7 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
 std::string means_plot(const std::vector<summarised_group>& groups, band_figure figure) {
     constexpr double TOP = 46.0;
     constexpr double BOTTOM = 366.0;
-    constexpr double LEGEND_COLUMN = 280.0;
-    constexpr int LEGEND_COLUMNS = 3;
+    constexpr double LEGEND_GAP = 24.0;
     constexpr double LEGEND_ROW = 22.0;
 
     // The frequency axis spans every group's bands, from half of the lowest first upper edge,
@@ -257,10 +276,26 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
         layout.high_hz = 2.0;
     }
     const picture_axis axis = gain_axis(lo, hi);
-    const int legend_rows =
-        (static_cast<int>(groups.size()) + LEGEND_COLUMNS - 1) / LEGEND_COLUMNS;
+    // The legend flows in rows under the plot, each entry as wide as its name needs.
     const double legend_top = BOTTOM + 64.0;
-    const double height = legend_top + LEGEND_ROW * legend_rows + 8.0;
+    std::vector<std::string> legend_texts;
+    std::vector<legend_place> places;
+    legend_place next{PICTURE_PLOT_LEFT, legend_top};
+    for (const summarised_group& g : groups) {
+        std::string label;
+        append_xml_text(label, g.group->name.named ? g.group->name.text.c_str() : "-");
+        append_svg(label, " (%zu %s)", g.group->runs.size(),
+                   g.group->runs.size() == 1 ? "run" : "runs");
+        const double width = PICTURE_SWATCH_LENGTH + 8.0 + 7.0 * static_cast<double>(
+                                 text_width(label)) + LEGEND_GAP;
+        if (next.x > PICTURE_PLOT_LEFT && next.x + width > PICTURE_PLOT_RIGHT) {
+            next = legend_place{PICTURE_PLOT_LEFT, next.y + LEGEND_ROW};
+        }
+        places.push_back(next);
+        legend_texts.push_back(label);
+        next.x += width;
+    }
+    const double height = (places.empty() ? legend_top : places.back().y) + 12.0;
 
     std::string out;
     append_svg(out,
@@ -336,20 +371,17 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
             append_dash(out, style.dash);
             out += " d=\"" + path + "\"/>\n" + markers;
         }
-        const double lx = PICTURE_PLOT_LEFT + LEGEND_COLUMN * static_cast<double>(gi % LEGEND_COLUMNS);
-        const double ly = legend_top + LEGEND_ROW * static_cast<double>(gi / LEGEND_COLUMNS);
+        const legend_place& at = places[gi];
         append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
                         "stroke-width=\"2.5\"",
-                   lx, ly - 4.0, lx + PICTURE_SWATCH_LENGTH, ly - 4.0, style.colour);
+                   at.x, at.y - 4.0, at.x + PICTURE_SWATCH_LENGTH, at.y - 4.0, style.colour);
         append_dash(out, style.dash);
         out += "/>";
-        draw_marker(out, style.marker, lx + PICTURE_SWATCH_LENGTH / 2.0, ly - 4.0, 8.0,
+        draw_marker(out, style.marker, at.x + PICTURE_SWATCH_LENGTH / 2.0, at.y - 4.0, 8.0,
                     style.colour);
         append_svg(out, "<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">",
-                   lx + PICTURE_SWATCH_LENGTH + 8.0, ly);
-        append_xml_text(out, g.group->name.named ? g.group->name.text.c_str() : "-");
-        append_svg(out, " (%zu %s)</text>\n", g.group->runs.size(),
-                   g.group->runs.size() == 1 ? "run" : "runs");
+                   at.x + PICTURE_SWATCH_LENGTH + 8.0, at.y);
+        out += legend_texts[gi] + "</text>\n";
     }
     draw_plot_frame(out, TOP, BOTTOM);
     out += "</svg>\n";
