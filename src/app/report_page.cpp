@@ -266,9 +266,6 @@ run_check check_of(const checked_pair* pair, const recorded_run& run, const chec
     if (pair == nullptr) {
         return c;
     }
-    for (const band_deviation& d : pair->beyond) {
-        c.beyond[static_cast<std::size_t>(d.band)] = true;
-    }
     const int f = static_cast<int>(rule.figure);
     bool any = false;
     double largest = 0.0;
@@ -276,7 +273,7 @@ run_check check_of(const checked_pair* pair, const recorded_run& run, const chec
         const recorded_figure& was = pair->baseline->bands[b].figure[f];
         const recorded_figure& now = run.bands[b].figure[f];
         double difference = 0.0;
-        within_tolerance(was, now, tolerance_of(rule, run.bands[b].band), difference);
+        c.beyond[b] = !within_tolerance(was, now, tolerance_of(rule, run.bands[b].band), difference);
         if (was.exists && now.exists && (!any || std::fabs(difference) > std::fabs(largest))) {
             largest = difference;
             any = true;
@@ -295,7 +292,15 @@ void runs_head(std::string& out, const report_input& in, const band_tables& tabl
            "autocomplete=\"off\"></label><span id=\"shown\"></span></div>\n"
            "<p class=\"note\">A click on a column's heading sorts the runs by it (once more: "
            "the other way); the button of a run opens its bands' figures.</p>\n"
-           "<table id=\"runs\">\n<thead><tr><th data-sort=\"number\">#</th>"
+           "<table id=\"runs\" style=\"--columns: 5.5em 11em 14em 16em";
+    if (in.by->kind != grouping_kind::everything) {
+        out += " 11em";
+    }
+    append_format(out, " repeat(%zu, 7.5em)", tables.most_bands);
+    if (in.check != nullptr) {
+        out += " 5.5em 7.5em";
+    }
+    out += "\">\n<thead><tr><th data-sort=\"number\">#</th>"
            "<th class=\"text\" data-filter>reference</th>"
            "<th class=\"text\" data-filter>processed</th><th class=\"text\" data-filter>tags</th>";
     if (in.by->kind != grouping_kind::everything) {
@@ -326,11 +331,10 @@ void run_row(std::string& out, const report_input& in, std::size_t index, const 
              const band_tables& tables, const run_check* check) {
     const recorded_run& run = (*in.runs)[index];
     const int f = static_cast<int>(in.figure);
-    append_format(out, "<tbody data-run=\"%zu\"><tr><td title=\"", index);
-    text(out, record_place(run));
-    append_format(out, "\"><button type=\"button\" class=\"open\" aria-expanded=\"false\" "
-                       "aria-label=\"bands\"></button>%zu</td>",
-                  index + 1);
+    append_format(out,
+                  "<tbody data-run=\"%zu\"><tr><td><button class=\"open\" "
+                  "aria-expanded=\"false\"></button>%zu</td>",
+                  index, index + 1);
     for (const std::string* t : {&run.reference, &run.processed}) {
         out += "<td class=\"text\">";
         text(out, *t);
@@ -386,10 +390,14 @@ void run_data(std::string& out, const report_input& in, const band_tables& table
         out += t == 0 ? "[" : ",[";
         const std::vector<recorded_band>& bands = tables.tables[t]->bands;
         for (std::size_t b = 0; b < bands.size(); ++b) {
-            out += b == 0 ? "[\"" : ",[\"";
+            append_format(out, b == 0 ? "[%d,\"" : ",[%d,\"", bands[b].band);
             out += edge_text(bands[b].low_hz) + "\",\"" + edge_text(bands[b].high_hz) + "\"]";
         }
         out += "]";
+    }
+    out += "],\"tolerance\":[";
+    for (std::size_t b = 0; in.check != nullptr && b < in.check->rule->tolerance.size(); ++b) {
+        append_format(out, b == 0 ? "\"%.6f\"" : ",\"%.6f\"", in.check->rule->tolerance[b]);
     }
     out += "],\"runs\":[\n";
     const int shown = static_cast<int>(in.figure);
@@ -411,15 +419,14 @@ void run_data(std::string& out, const report_input& in, const band_tables& table
             for (std::size_t b = 0; b < run.bands.size(); ++b) {
                 const recorded_figure& was = pair->baseline->bands[b].figure[shown];
                 const recorded_figure& now = run.bands[b].figure[shown];
-                const double tolerance = tolerance_of(*in.check->rule, run.bands[b].band);
                 double difference = 0.0;
-                within_tolerance(was, now, tolerance, difference);
+                within_tolerance(was, now, 0.0, difference);
                 out += b == 0 ? "[" : ",[";
                 append_figure_json(out, was, true);
                 out += ",";
                 append_figure_json(out, recorded_figure{true, was.exists && now.exists, difference},
                                    true);
-                append_format(out, ",\"%.6f\",%d]", tolerance, checks[i].beyond[b] ? 1 : 0);
+                append_format(out, ",%d]", checks[i].beyond[b] ? 1 : 0);
             }
             out += "]";
         }

@@ -113,17 +113,18 @@
     var body = inner.createTBody();
     for (var b = 0; b < edges.length; b++) {
       var row = body.insertRow();
-      cell(row, String(b));
-      cell(row, edges[b][0]);
+      var band = edges[b][0];
+      cell(row, String(band));
       cell(row, edges[b][1]);
+      cell(row, edges[b][2]);
       for (var f = 0; f < data.figures.length; f++) {
         cell(row, figureText(run.f[b][f]), f === data.figure ? 'shown' : '');
       }
       if (run.c) {
         var c = run.c[b];
         cell(row, figureText(c[0]));
-        cell(row, figureText(c[1]), c[3] ? 'beyond' : '');
-        cell(row, c[2]);
+        cell(row, figureText(c[1]), c[2] ? 'beyond' : '');
+        cell(row, data.tolerance[Math.min(band, data.tolerance.length - 1)]);
       }
     }
     var tr = document.createElement('tr');
