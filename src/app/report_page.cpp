@@ -292,7 +292,7 @@ void runs_head(std::string& out, const report_input& in, const band_tables& tabl
            "autocomplete=\"off\"></label><span id=\"shown\"></span></div>\n"
            "<p class=\"note\">A click on a column's heading sorts the runs by it (once more: "
            "the other way); the button of a run opens its bands' figures.</p>\n"
-           "<table id=\"runs\" style=\"--columns: 5.5em 11em 14em 16em";
+           "<style>#runs { --columns: 5.5em 11em 14em 16em";
     if (in.by->kind != grouping_kind::everything) {
         out += " 11em";
     }
@@ -300,7 +300,7 @@ void runs_head(std::string& out, const report_input& in, const band_tables& tabl
     if (in.check != nullptr) {
         out += " 5.5em 7.5em";
     }
-    out += "\">\n<thead><tr><th data-sort=\"number\">#</th>"
+    out += "; }</style>\n<table id=\"runs\">\n<thead><tr><th data-sort=\"number\">#</th>"
            "<th class=\"text\" data-filter>reference</th>"
            "<th class=\"text\" data-filter>processed</th><th class=\"text\" data-filter>tags</th>";
     if (in.by->kind != grouping_kind::everything) {
