@@ -28,7 +28,7 @@
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
 #include "report/run_record.h"
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 #include "report/results_entry.h"
 
 namespace {

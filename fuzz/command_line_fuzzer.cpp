@@ -19,6 +19,7 @@
 
 #include "app/command_line.h"
 #include "app/run_setup.h"
+#include "app/usage.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_counter.h"
+#include "run/frame_counter.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/signal_loop.h"
-#include "report/measured_bands.h"
+#include "frame_loop_support.h"
+#include "run/measured_bands.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -47,8 +47,7 @@ struct memory_run {
         auto rb = std::make_unique<signal_reader>();
         EXPECT_EQ(open_signal_reader(*ra, a, fs, 0).status, audio_status::ok);
         EXPECT_EQ(open_signal_reader(*rb, b, fs, 0).status, audio_status::ok);
-        signal_sources sources{ra.get(), rb.get(), nullptr, nullptr, nullptr, nullptr};
-        status = feed_signals(m, sources);
+        status = feed_readers(m, ra.get(), rb.get(), nullptr);
         bands = read_measured_bands(m);
         lorvenk_destroy(m);
         std::fclose(a);

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "app/signal_loop.h"
+#include "frame_loop_support.h"
 #include "failing_stream.h"
 
 namespace {
@@ -52,8 +52,7 @@ TEST(ReadFailure, IsReportedForTheStreamThatFailed) {
         open_sample_reader(*flags, files[2]);
         lorvenk_measurement* m = nullptr;
         ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
-        signal_sources sources{&signals[0], &signals[1], flags.get(), nullptr, nullptr, nullptr};
-        EXPECT_EQ(feed_signals(m, sources), c.status);
+        EXPECT_EQ(feed_readers(m, &signals[0], &signals[1], flags.get()), c.status);
         std::int32_t frames_read = 0;
         std::int32_t frames_analysed = 0;
         ASSERT_EQ(lorvenk_get_frames(m, &frames_read, &frames_analysed), LORVENK_OK);

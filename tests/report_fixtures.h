@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 
 // Bands with hand-set totals (reference, processed) for the first totals.size() bands, their
 // figures worked out as the measurement works them out, and `upper_edges` for every band

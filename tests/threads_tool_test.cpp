@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "analysis/measurement.h"
-#include "app/signal_loop.h"
+#include "frame_loop_support.h"
 #include "failing_stream.h"
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
@@ -351,9 +351,8 @@ fed_run feed_failing(int failing, std::size_t good, int threads) {
     EXPECT_EQ(lorvenk_create(8000.0f, nullptr, 0, 1, &m, nullptr), LORVENK_OK);
     EXPECT_EQ(lorvenk_set_threads(m, threads), LORVENK_OK);
     m->tuning = pipeline_tuning{7, 3};
-    signal_sources sources{&signals[0], &signals[1], &flags, progress, nullptr, nullptr};
     fed_run out{};
-    out.status = feed_signals(m, sources);
+    out.status = feed_readers(m, &signals[0], &signals[1], &flags, progress);
     std::int32_t analysed = 0;
     EXPECT_EQ(lorvenk_get_frames(m, &out.frames_read, &analysed), LORVENK_OK);
     lorvenk_destroy(m);

@@ -6,22 +6,37 @@
         print(band.band, band.low_hz, band.high_hz, band.gain_db, band.change_percent)
 
 A signal is a path (a headerless 16-bit file or any audio file that libsndfile reads, through the
-tool's own readers) or a one-dimensional numpy array of int16 samples, or of float32 samples on
-the 16-bit scale. The frame loop is the library the tool runs on, so the figures are the tool's,
-bit for bit; faults raise lorvenk.Error with the tool's message. delay= takes out a delay between
-the two signals as -d does, and estimate_delay() finds one.
+tool's own readers) or a one-dimensional numpy array of int16 samples, or of float32 or float64
+samples on the 16-bit scale. The frame loop is the library the tool runs on, so the figures are
+the tool's, bit for bit; faults raise lorvenk.Error with the tool's message. delay= takes out a
+delay between the two signals as -d does, and estimate_delay() finds one. measure_many() measures
+a list of pairs on several threads; Result.to_frame() and read_records() give pandas DataFrames.
 """
 
 from __future__ import annotations
 
-import numbers
-import os
-from dataclasses import dataclass
-from typing import Any, Optional, Sequence, Union
+# The helpers under private names: dir(lorvenk) lists the API alone.
+import collections as _collections
+import inspect as _inspect
+import json as _json
+import numbers as _numbers
+import os as _os
+import threading as _threading
+from collections.abc import Sequence as _Sequence
+from concurrent.futures import ThreadPoolExecutor as _ThreadPoolExecutor
+from dataclasses import dataclass as _dataclass
+from typing import TYPE_CHECKING as _TYPE_CHECKING
 
-import numpy as np
+import numpy as _np
 
 from . import _lorvenk
+
+if _TYPE_CHECKING:  # the names of the annotations, for type checkers
+    import os
+    from typing import Any, Iterable, Optional, Sequence, Union
+
+    import numpy as np
+    import pandas
 
 __all__ = [
     "Band",
@@ -32,20 +47,26 @@ __all__ = [
     "FileError",
     "DelayNotFound",
     "measure",
+    "measure_many",
     "trace",
     "estimate_delay",
+    "read_records",
     "__version__",
 ]
 
 __version__: str = _lorvenk.version
 
-Signal = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
-Flags = Union[None, str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
-# None, a whole number of samples, "auto" or "auto:MS", as -d takes them.
-Delay = Union[None, int, str]
+if _TYPE_CHECKING:
+    Signal = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
+    Flags = Union[None, str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
+    # None, a whole number of samples, "auto" or "auto:MS", as -d takes them.
+    Delay = Union[None, int, str]
 
 # The largest finite single-precision value: a band edge above it does not survive rounding.
-_FLOAT32_MAX = float(np.finfo(np.float32).max)
+_FLOAT32_MAX = float(_np.finfo(_np.float32).max)
+
+# Signals: int16, or float32 or float64 on the 16-bit scale, in the machine's byte order.
+_SAMPLE_TYPES = (_np.dtype(_np.int16), _np.dtype(_np.float32), _np.dtype(_np.float64))
 
 _BAD_RATE = _lorvenk.bad_rate_message
 _BAD_BANDS = _lorvenk.bad_bands_message
@@ -74,7 +95,7 @@ class DelayNotFound(Error):
     the others (a steady tone, unrelated signals). Give the delay in samples instead."""
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Band:
     """One band's figures, as the results entry and the -c and -j records give them.
 
@@ -103,7 +124,7 @@ class Band:
     ref_floor_frames: int
 
 
-@dataclass(frozen=True)
+@_dataclass(frozen=True)
 class Result:
     """What measure() found: the bands listed (none when no frame was analysed) and the counts.
 
@@ -128,42 +149,26 @@ class Result:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
         when one was chosen, as with -k; "delay_samples" the delay compensated, as with -d,
         or None, as without it)."""
-        record: dict[str, Any] = {
-            "tool": "lorvenk",
-            "version": __version__,
-            "reference": self.reference,
-            "processed": self.processed,
-            "vad": self.vad,
-        }
-        if self.channel is not None:
-            record["channel"] = self.channel
-        record.update({
-            "fs": self.fs,
-            "frames_read": self.frames_read,
-            "frames_analysed": self.frames_analysed,
-            "selection": self.selection,
-            "delay_samples": self.delay_samples,
-            "bands": [
-                {
-                    "band": b.band,
-                    "low_hz": b.low_hz,
-                    "high_hz": b.high_hz,
-                    "ratio": b.ratio,
-                    "gain_db": b.gain_db,
-                    "change_percent": b.change_percent,
-                    "ratio_precise": b.ratio_precise,
-                    "gain_db_precise": b.gain_db_precise,
-                    "ref_level_dbfs": b.ref_level_dbfs,
-                    "proc_level_dbfs": b.proc_level_dbfs,
-                    "ref_floor_frames": b.ref_floor_frames,
-                }
-                for b in self.bands
-            ],
-        })
+        record: dict[str, Any] = {}
+        for name, constant, omitted_when_none in _lorvenk.run_record_fields:
+            value = constant if constant is not None else getattr(self, name, None)
+            if value is not None or not omitted_when_none:
+                record[name] = value
+        record["bands"] = [
+            {name: getattr(band, name) for name, _, _ in _lorvenk.band_record_fields}
+            for band in self.bands
+        ]
         return record
 
+    def to_frame(self) -> pandas.DataFrame:
+        """A pandas DataFrame of one row per band, in the band order: in each row every key of
+        to_dict() but "bands", then the band's figures, then a column per tag; the columns
+        that read_records() gives for the -j record of the same run. Needs pandas
+        (python3-pandas)."""
+        return _frame([self.to_dict()])
 
-@dataclass(frozen=True)
+
+@_dataclass(frozen=True)
 class Trace:
     """The per-frame figures of the tool's -p trace, one row per frame pair read.
 
@@ -189,15 +194,15 @@ class Trace:
 
 
 def _is_path(value: object) -> bool:
-    return isinstance(value, (str, bytes, os.PathLike))
+    return isinstance(value, (str, bytes, _os.PathLike))
 
 
 def _path_bytes(name: str, value: Any) -> tuple[bytes, str]:
-    path = os.fspath(value)
-    encoded = os.fsencode(path)
+    path = _os.fspath(value)
+    encoded = _os.fsencode(path)
     if b"\0" in encoded:
         raise ArgumentError(f"{name} path holds a NUL character")
-    return encoded, os.fsdecode(path)
+    return encoded, _os.fsdecode(path)
 
 
 def _check_array(name: str, value: np.ndarray) -> None:
@@ -216,22 +221,36 @@ def _check_array(name: str, value: np.ndarray) -> None:
 def _signal(name: str, value: Any) -> tuple[Union[bytes, np.ndarray], Optional[str]]:
     if _is_path(value):
         return _path_bytes(name, value)
-    if not isinstance(value, np.ndarray):
+    if not isinstance(value, _np.ndarray):
         raise ArgumentError(
-            f"{name} must be a path or a one-dimensional numpy array of int16 or float32 "
-            f"samples, not {type(value).__name__}"
+            f"{name} must be a path or a one-dimensional numpy array of int16, float32 or "
+            f"float64 samples, not {type(value).__name__}"
         )
-    if value.dtype not in (np.dtype(np.int16), np.dtype(np.float32)):
+    if value.dtype not in _SAMPLE_TYPES:
         raise ArgumentError(
-            f"{name} must hold int16 samples or float32 samples on the 16-bit scale, not "
-            f"{value.dtype}: convert it explicitly, as a conversion may change values"
+            f"{name} must hold int16 samples or float32 or float64 samples on the 16-bit "
+            f"scale, not {value.dtype}: convert it explicitly, as a conversion may change values"
         )
     _check_array(name, value)
+    if value.dtype == _np.int16:
+        return value, None
     # A NaN or an infinity would run through every sum and leave figures without meaning.
-    if value.dtype == np.float32 and not np.isfinite(value).all():
-        where = int(np.flatnonzero(~np.isfinite(value))[0])
-        raise ArgumentError(f"{name} holds {value[where]} at sample {where}: samples must be finite")
+    _check_finite(name, value, "samples must be finite")
+    if value.dtype == _np.float64:
+        # Rounded once, to the nearest single-precision value: then measured as float32.
+        with _np.errstate(over="ignore"):
+            single = value.astype(_np.float32)
+        _check_finite(name, value, "samples must be finite in single precision", single)
+        return single, None
     return value, None
+
+
+def _check_finite(name: str, value: np.ndarray, rule: str,
+                  rounded: Optional[np.ndarray] = None) -> None:
+    finite = _np.isfinite(value if rounded is None else rounded)
+    if not finite.all():
+        where = int(_np.flatnonzero(~finite)[0])
+        raise ArgumentError(f"{name} holds {value[where]} at sample {where}: {rule}")
 
 
 def _flags(value: Any) -> tuple[Union[None, bytes, np.ndarray], Optional[str]]:
@@ -239,18 +258,18 @@ def _flags(value: Any) -> tuple[Union[None, bytes, np.ndarray], Optional[str]]:
         return None, None
     if _is_path(value):
         return _path_bytes("vad", value)
-    if not isinstance(value, np.ndarray) or value.dtype.kind not in "biu":
-        what = f"array of {value.dtype}" if isinstance(value, np.ndarray) else type(value).__name__
+    if not isinstance(value, _np.ndarray) or value.dtype.kind not in "biu":
+        what = f"array of {value.dtype}" if isinstance(value, _np.ndarray) else type(value).__name__
         raise ArgumentError(
             f"vad must be None, a path or a one-dimensional array of integer flags, not {what}"
         )
     _check_array("vad", value)
     # One 16-bit flag per frame: non-zero is active, whatever the width of the caller's type.
-    return (value != 0).astype(np.int16), None
+    return (value != 0).astype(_np.int16), None
 
 
 def _rate(fs: Any) -> float:
-    if isinstance(fs, bool) or not isinstance(fs, numbers.Real):
+    if isinstance(fs, bool) or not isinstance(fs, _numbers.Real):
         raise ArgumentError(_BAD_RATE)
     try:
         return float(fs)
@@ -262,7 +281,7 @@ def _channel(channel: Any) -> int:
     """The checks of -k: None, or a whole number from 1 to 2^31 - 1; 0 stands for None."""
     if channel is None:
         return 0
-    if isinstance(channel, bool) or not isinstance(channel, numbers.Integral):
+    if isinstance(channel, bool) or not isinstance(channel, _numbers.Integral):
         raise ArgumentError(_BAD_CHANNEL)
     if not 1 <= int(channel) <= _LAST_CHANNEL:
         raise ArgumentError(_BAD_CHANNEL)
@@ -275,7 +294,7 @@ def _threads(threads: Any) -> int:
     as --threads takes it."""
     if threads is None:
         return 1
-    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+    if isinstance(threads, bool) or not isinstance(threads, _numbers.Integral):
         raise ArgumentError(_BAD_THREADS)
     if not 0 <= int(threads) <= _MAX_THREADS:
         raise ArgumentError(_BAD_THREADS)
@@ -287,7 +306,7 @@ def _delay(delay: Any) -> Optional[bytes]:
     the reference runs late), "auto" or "auto:MS" with MS from 1 to 10000."""
     if delay is None:
         return None
-    if isinstance(delay, numbers.Integral) and not isinstance(delay, bool):
+    if isinstance(delay, _numbers.Integral) and not isinstance(delay, bool):
         return str(int(delay)).encode()
     if isinstance(delay, str):
         return delay.encode("utf-8", "surrogateescape")
@@ -295,15 +314,20 @@ def _delay(delay: Any) -> Optional[bytes]:
 
 
 def _search_range(max_ms: Any) -> bytes:
-    if isinstance(max_ms, bool) or not isinstance(max_ms, numbers.Integral):
+    if isinstance(max_ms, bool) or not isinstance(max_ms, _numbers.Integral):
         raise ArgumentError(_lorvenk.bad_delay_message)
     return f"auto:{int(max_ms)}".encode()
 
 
+class _Stopped(Exception):
+    """A measurement of measure_many() stopped because the call ends early."""
+
+
 def _raise_fault(fault: Exception) -> None:
     kind, message = fault.args
-    error = {"file": FileError, "delay": DelayNotFound}.get(kind, ArgumentError)
-    raise error(os.fsdecode(message)) from None
+    error = {"file": FileError, "delay": DelayNotFound, "stopped": _Stopped}.get(
+        kind, ArgumentError)
+    raise error(_os.fsdecode(message)) from None
 
 
 def _band_edges(bands: Any) -> Optional[list[float]]:
@@ -311,20 +335,20 @@ def _band_edges(bands: Any) -> Optional[list[float]]:
     single precision."""
     if bands is None:
         return None
-    if isinstance(bands, (str, bytes)) or not isinstance(bands, (Sequence, np.ndarray)):
+    if isinstance(bands, (str, bytes)) or not isinstance(bands, (_Sequence, _np.ndarray)):
         raise ArgumentError(_BAD_BANDS)
     edges = list(bands)
     if not 1 <= len(edges) <= _lorvenk.band_slots:
         raise ArgumentError(_BAD_BANDS)
     checked = []
     for edge in edges:
-        if isinstance(edge, bool) or not isinstance(edge, numbers.Real):
+        if isinstance(edge, bool) or not isinstance(edge, _numbers.Real):
             raise ArgumentError(_BAD_BANDS)
         try:
             value = float(edge)
         except OverflowError:
             raise ArgumentError(_BAD_BANDS) from None
-        if not value <= _FLOAT32_MAX or not float(np.float32(value)) > 0.0:
+        if not value <= _FLOAT32_MAX or not float(_np.float32(value)) > 0.0:
             raise ArgumentError(_BAD_BANDS)
         checked.append(value)
     return checked
@@ -342,7 +366,8 @@ def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel:
     delay_value = _delay(delay)
     try:
         figures = _lorvenk.run(ref_input, proc_input, rate, chosen, vad_input, edges,
-                               want_trace, workers, delay_value)
+                               want_trace, workers, delay_value,
+                               stop=getattr(_pair_worker, "stop", None))
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
     return figures, (ref_name, proc_name, vad_name, vad is not None, chosen or None)
@@ -365,7 +390,9 @@ def measure(
         AIFF, FLAC, ...: one channel, its samples v within +-1 taken as v * 32768). Or a
         contiguous one-dimensional numpy array: int16 samples, or finite float32 samples on
         the 16-bit scale (full scale +-32768), which give the figures of int16 samples of
-        the same values. The two may mix. The measurement stops at the first incomplete frame
+        the same values, or float64 samples on that scale, each rounded once to the nearest
+        float32 and then measured as float32 samples (one that is not finite in single
+        precision is refused). The two may mix. The measurement stops at the first incomplete frame
         of either signal.
     fs: the sampling rate in Hz: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
         48000, 88200 or 96000 (rounded to single precision first, as -r reads it). An audio
@@ -401,7 +428,7 @@ def measure(
         frames_read=frames_read,
         frames_analysed=frames_analysed,
         selection="active" if with_flags else "all",
-        fs=float(np.float32(_rate(fs))),
+        fs=float(_np.float32(_rate(fs))),
         reference=ref_name,
         processed=proc_name,
         vad=vad_name,
@@ -430,7 +457,7 @@ def trace(
     """
     figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, delay, True)
     (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples = figures
-    frame = np.arange(active.shape[0], dtype=np.int32)
+    frame = _np.arange(active.shape[0], dtype=_np.int32)
     return Trace(
         frame=frame,
         time_s=frame / 50.0,
@@ -473,3 +500,218 @@ def estimate_delay(
         return _lorvenk.estimate(ref_input, proc_input, rate, chosen, search)
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
+
+
+# The thread of measure_many() that measures a pair: its `stop`, an Event that ends the
+# measurement early when set.
+_pair_worker = _threading.local()
+
+
+def _worker_count(workers: Any) -> int:
+    if workers is None:
+        return _lorvenk.default_threads()
+    if isinstance(workers, bool) or not isinstance(workers, _numbers.Integral) or workers < 1:
+        raise ArgumentError(f"workers must be None or a whole number from 1, not {workers!r}")
+    return int(workers)
+
+
+def _pair_signals(index: int, pair: Any) -> tuple[Any, Any, Any]:
+    if not isinstance(pair, (tuple, list)) or len(pair) not in (2, 3):
+        what = type(pair).__name__
+        what = f"a {what} of {len(pair)}" if isinstance(pair, (tuple, list)) else what
+        raise ArgumentError(
+            f"pair {index} must be (reference, processed) or (reference, processed, vad), "
+            f"not {what}"
+        )
+    return pair[0], pair[1], pair[2] if len(pair) == 3 else None
+
+
+def _measure_pair(index: int, pair: Any, fs: Any, stop: Any, options: dict) -> Result:
+    reference, processed, vad = _pair_signals(index, pair)
+    _pair_worker.stop = stop
+    try:
+        return measure(reference, processed, fs, vad=vad, **options)
+    finally:
+        _pair_worker.stop = None
+
+
+def _described(signal: Any) -> str:
+    if isinstance(signal, _np.ndarray):
+        return f"an array of {signal.size} {signal.dtype} items"
+    return repr(signal)
+
+
+def _name_pair(error: BaseException, index: int, pair: Any) -> None:
+    """Tells the pair on the exception: error.pair_index, error.pair, and a note."""
+    error.pair_index = index
+    error.pair = pair
+    if hasattr(error, "add_note"):
+        members = ", ".join(_described(s) for s in pair) if isinstance(pair, (tuple, list)) else ""
+        error.add_note(f"lorvenk.measure_many: pair {index} ({members})")
+
+
+def measure_many(
+    pairs: Iterable[Sequence[Any]],
+    fs: float,
+    *,
+    workers: Optional[int] = None,
+    errors: str = "raise",
+    **options: Any,
+) -> list[Any]:
+    """Measures each pair as measure() does, several at once, and returns the Results in the
+    order of `pairs`.
+
+    pairs: an iterable of (reference, processed) or (reference, processed, vad) items, each a
+        path or an array as measure() takes them; it is read as the measurements go, a few
+        pairs ahead of them.
+    fs and the other keyword arguments (bands, channel, threads, delay, ...) are measure()'s,
+        the same for every pair.
+    workers: the pairs measured at once, each on a thread of its own without the interpreter
+        lock; None for the tool's default thread count, the CPUs this process may use, at
+        most 8.
+    errors: "raise" raises the first failure in the order of `pairs`, once the measurements
+        already under way have stopped; "return" puts the exception in the failed pair's
+        place and goes on. Either way the exception tells its pair: error.pair_index,
+        error.pair (the item as given) and, from Python 3.11, a note.
+
+    The figures are those of measure() on each pair, bit for bit, for any count of workers.
+    Ctrl-C stops the measurements under way and raises KeyboardInterrupt.
+    """
+    if errors not in ("raise", "return"):
+        raise ArgumentError(f'errors must be "raise" or "return", not {errors!r}')
+    if "vad" in options:
+        raise ArgumentError("vad is given with each pair: (reference, processed, vad)")
+    # A bad keyword fails at once, not once per pair.
+    _MEASURE_PARAMETERS.bind(None, None, fs, **options)
+    count = _worker_count(workers)
+    stop = _threading.Event()
+    results: list[Any] = []
+    pending: _collections.deque = _collections.deque()
+
+    def settle() -> None:
+        index, pair, future = pending.popleft()
+        try:
+            results.append(future.result())
+        except Exception as error:
+            _name_pair(error, index, pair)
+            if errors == "raise":
+                raise
+            results.append(error)
+
+    pool = _ThreadPoolExecutor(max_workers=count, thread_name_prefix="lorvenk")
+    try:
+        for index, pair in enumerate(pairs):
+            future = pool.submit(_measure_pair, index, pair, fs, stop, options)
+            pending.append((index, pair, future))
+            if len(pending) >= 2 * count:
+                settle()
+        while pending:
+            settle()
+    except BaseException:
+        # A failure raised, Ctrl-C, or `pairs` itself failing: no pair is begun any more, and
+        # those under way stop at their next block.
+        stop.set()
+        pool.shutdown(wait=True, cancel_futures=True)
+        raise
+    pool.shutdown(wait=True)
+    return results
+
+
+_MEASURE_PARAMETERS = _inspect.signature(measure)
+
+
+def _pandas():
+    try:
+        import pandas
+    except ImportError:
+        raise ImportError(
+            "Result.to_frame() and lorvenk.read_records() need pandas, which this Python "
+            "cannot import: install python3-pandas (apt-get install python3-pandas)"
+        ) from None
+    return pandas
+
+
+# The keys of a record that are not a column each: the bands give the rows, the tags columns.
+_NOT_COLUMNS = ("bands", "tags")
+# The figures that the records hold as single-precision values, written with 9 digits.
+_SINGLE_PRECISION = ("fs", "low_hz", "high_hz", "ratio")
+
+
+def _frame(records: list[dict]) -> pandas.DataFrame:
+    """One row per record and band: the record's keys, its band's, then its tags (a tag that
+    has the name of a field is the column "tags.NAME")."""
+    pandas = _pandas()
+    run_fields: dict[str, None] = {}
+    band_fields: dict[str, None] = dict.fromkeys(Band.__dataclass_fields__)
+    for record in records or [_EMPTY_RECORD]:
+        run_fields.update(dict.fromkeys(k for k in record if k not in _NOT_COLUMNS))
+        for band in record.get("bands") or []:
+            band_fields.update(dict.fromkeys(band))
+    fields = {**run_fields, **band_fields}
+    tag_columns: dict[str, None] = {}
+    rows = []
+    for record in records:
+        run = {k: v for k, v in record.items() if k not in _NOT_COLUMNS}
+        tags = {(f"tags.{k}" if k in fields else k): v
+                for k, v in (record.get("tags") or {}).items()}
+        tag_columns.update(dict.fromkeys(tags))
+        rows.extend({**run, **band, **tags} for band in record.get("bands") or [])
+    return pandas.DataFrame(rows, columns=[*fields, *tag_columns])
+
+
+def _is_record(record: Any) -> bool:
+    bands = record.get("bands", []) if isinstance(record, dict) else None
+    tags = record.get("tags") or {} if isinstance(record, dict) else None
+    return (isinstance(bands, list) and all(isinstance(band, dict) for band in bands)
+            and isinstance(tags, dict))
+
+
+def _single_precision(values: dict) -> None:
+    for key in _SINGLE_PRECISION:
+        if isinstance(values.get(key), (int, float)):
+            values[key] = float(_np.float32(values[key]))
+
+
+def read_records(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.PathLike[str]]]]
+                 ) -> pandas.DataFrame:
+    """The -j records of one file or of several (a path, or an iterable of paths), in one
+    pandas DataFrame: a row per run and band, in the files' order, with the columns of
+    Result.to_frame() and one column per tag (empty where a run has not that tag; a tag that
+    has the name of a field is the column "tags.NAME").
+
+    fs, low_hz, high_hz and ratio are read as the single-precision values the records write
+    with 9 digits, so that they equal the Result's; the other figures are as written. A run
+    that analysed no frame lists no band and gives no row. A line that is not a JSON object
+    raises ValueError with its file and line, a file that cannot be opened what open() raises.
+    Needs pandas (python3-pandas).
+    """
+    _pandas()
+    names = [paths] if _is_path(paths) else list(paths)
+    records = []
+    for name in names:
+        with open(name, encoding="utf-8") as lines:
+            for number, line in enumerate(lines, 1):
+                if not line.strip():
+                    continue
+                try:
+                    record = _json.loads(line)
+                except ValueError as error:
+                    record = error
+                if not _is_record(record):
+                    raise ValueError(f"{_os.fsdecode(name)}, line {number}: not a -j record")
+                _single_precision(record)
+                for band in record.get("bands", []):
+                    _single_precision(band)
+                records.append(record)
+    return _frame(records)
+
+
+# The keys of a record, for the columns of a frame without records.
+_EMPTY_RECORD = Result([], 0, 0, "all", 8000.0, None, None, None).to_dict()
+
+del annotations
+
+
+def __dir__() -> list[str]:
+    # The API and the module's own dunder names; the helpers above stay out of sight.
+    return sorted({*__all__, *(name for name in globals() if name.startswith("__"))})

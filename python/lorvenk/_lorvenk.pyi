@@ -1,16 +1,22 @@
 # The extension under lorvenk/__init__.py; its arguments are checked there.
+import threading
 from typing import Optional, Union
 
 import numpy as np
 
 version: str
 band_slots: int
+# The fields of the -j record in order: (name, constant or None, left out when None); a
+# field that is not a constant is the attribute of that name of Result, or of Band.
+run_record_fields: list[tuple[str, Optional[str], bool]]
+band_record_fields: list[tuple[str, Optional[str], bool]]
 max_threads: int  # LORVENK_MAX_THREADS
 default_thread_limit: int  # LORVENK_DEFAULT_THREAD_LIMIT
 bad_delay_message: str  # the tool's message for a bad -d value
 
 class Fault(Exception):
-    # args: ("argument", "file" or "delay", the tool's message as the file system's bytes)
+    # args: ("argument", "file", "delay" or "stopped", the tool's message as the file
+    # system's bytes)
     ...
 
 # A path, or a native one-dimensional array: int16 or float32 for a signal, int16 for flags.
@@ -33,6 +39,7 @@ def run(
     want_trace: bool,
     threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 8
     delay: Optional[bytes],  # -d's value; None for none
+    stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
 ) -> Union[
     # frames_read, frames_analysed, bands, delay_samples (None without a delay)
     tuple[int, int, list[_BandRow], Optional[int]],
@@ -50,3 +57,5 @@ def estimate(
     channel: int,  # 0: none chosen
     delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
 ) -> int: ...
+
+def default_threads() -> int: ...  # the CPUs this process may use, at most 8

@@ -10,8 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "module_run.h"
-#include "tool_message.h"
+#include "analysis/frame_pipeline.h"
+#include "report/record_fields.h"
+#include "run/run.h"
 
 namespace py = pybind11;
 
@@ -21,21 +22,25 @@ namespace {
 // as the file system gave them); lorvenk/__init__.py turns it into the public classes.
 PyObject* fault_type = nullptr;
 
-const char* kind_name(module_fault_kind kind) {
-    switch (kind) {
-    case module_fault_kind::file:
-        return "file";
-    case module_fault_kind::delay:
-        return "delay";
-    default:
-        return "argument";
+// The tool's message for `f`, without its final line ends.
+std::string message_of(const run_fault& f) {
+    std::string text = fault_message(f);
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
     }
+    return text;
 }
 
-[[noreturn]] void raise_fault(module_fault_kind kind, const std::string& message) {
-    PyErr_SetObject(fault_type, py::make_tuple(kind_name(kind), py::bytes(message)).ptr());
+[[noreturn]] void raise_fault(const char* kind, const run_fault& f) {
+    PyErr_SetObject(fault_type, py::make_tuple(kind, py::bytes(message_of(f))).ptr());
     throw py::error_already_set();
 }
+
+// A call's request and the paths it names, which the request points into.
+struct module_call {
+    std::string paths[3];
+    run_request request;
+};
 
 // -d's value, read by the tool's own parser; None for none.
 delay_option delay_of(py::handle value) {
@@ -45,7 +50,7 @@ delay_option delay_of(py::handle value) {
     }
     const auto text = value.cast<std::string>();
     if (text.find('\0') != std::string::npos || !parse_delay_option(text.c_str(), delay)) {
-        raise_fault(module_fault_kind::argument, tool_message(fault_of(fault::bad_delay)));
+        raise_fault("argument", fault_of(fault::bad_delay));
     }
     return delay;
 }
@@ -55,14 +60,15 @@ bool in_float_range(double value) { return std::fabs(value) <= static_cast<doubl
 bool is_native(const py::array& array, const py::dtype& type) { return array.dtype().is(type); }
 
 // Signals may be native int16 or float32 (on the 16-bit scale); flags only int16.
-module_input input_of(py::handle value, const char* name, bool takes_float,
-                      std::vector<py::buffer_info>& held) {
-    module_input input{nullptr, 0, module_item_type::int16, std::string()};
+run_input input_of(py::handle value, const char* name, bool takes_float,
+                   std::vector<py::buffer_info>& held, std::string& path) {
+    run_input input{"", nullptr, nullptr, 0, sample_type::int16};
     if (py::isinstance<py::bytes>(value)) {
-        input.path = value.cast<std::string>();
-        if (input.path.find('\0') != std::string::npos) {
+        path = value.cast<std::string>();
+        if (path.find('\0') != std::string::npos) {
             throw py::value_error(std::string(name) + " path holds a NUL byte");
         }
+        input.path = path.c_str();
         return input;
     }
     if (!py::isinstance<py::array>(value)) {
@@ -71,7 +77,7 @@ module_input input_of(py::handle value, const char* name, bool takes_float,
     const auto array = py::reinterpret_borrow<py::array>(value);
     std::size_t item_size = sizeof(std::int16_t);
     if (takes_float && is_native(array, py::dtype::of<float>())) {
-        input.item_type = module_item_type::float32;
+        input.type = sample_type::float32;
         item_size = sizeof(float);
     } else if (!is_native(array, py::dtype::of<std::int16_t>())) {
         throw py::type_error(std::string(name) + (takes_float
@@ -97,7 +103,7 @@ py::array_t<double> trace_table(const std::vector<double>& values, std::size_t f
     return out;
 }
 
-py::object trace_of(const module_trace& trace) {
+py::object trace_of(const frame_rows& trace) {
     const std::size_t frames = trace.active.size();
     py::array_t<bool> active(static_cast<py::ssize_t>(frames));
     bool* flags = active.mutable_data();
@@ -116,78 +122,107 @@ py::object figure(double value) {
     return std::isfinite(value) ? py::object(py::float_(value)) : py::object(py::none());
 }
 
-std::unique_ptr<module_request> request_of(py::handle reference, py::handle processed,
-                                           double fs, int channel,
-                                           std::vector<py::buffer_info>& held) {
-    auto request = std::make_unique<module_request>();
-    request->reference = input_of(reference, "reference", true, held);
-    request->processed = input_of(processed, "processed", true, held);
+std::unique_ptr<module_call> call_of(py::handle reference, py::handle processed, double fs,
+                                     int channel, std::vector<py::buffer_info>& held) {
+    auto call = std::make_unique<module_call>();
+    run_request& request = call->request;
+    request = run_request{};
+    request.reference = input_of(reference, "reference", true, held, call->paths[0]);
+    request.processed = input_of(processed, "processed", true, held, call->paths[1]);
     if (channel < 0) {
         throw py::value_error("channel must be 0 (none chosen) or a channel from 1");
     }
-    request->channel = channel;
+    request.channel = channel;
     // Beyond single precision a conversion would be undefined; no such rate is accepted.
-    request->fs = in_float_range(fs) ? static_cast<float>(fs) : -1.0f;
-    request->threads = 1;
-    return request;
+    request.fs = in_float_range(fs) ? static_cast<float>(fs) : -1.0f;
+    request.threads = 1;
+    return call;
 }
 
-// The exception that a signal handler raised in a run, kept until the run has stopped.
-struct raised_exception {
+// The exception that a signal handler raised in a run, kept until the run has stopped, and
+// the caller's Event that stops the run when set (None: none).
+struct run_watch {
     PyObject* type;
     PyObject* value;
     PyObject* traceback;
+    py::handle stop;
 };
 
 // Runs the Python handlers of the signals that arrived (in the main thread; elsewhere they
 // wait for it): a handler that raises, as SIGINT's default one raises KeyboardInterrupt,
-// stops the run.
+// stops the run, and so does the stop Event once set.
 bool no_handler_raised(void* context) {
     const py::gil_scoped_acquire locked;
+    auto& watch = *static_cast<run_watch*>(context);
     if (PyErr_CheckSignals() == 0) {
-        return true;
+        if (watch.stop.is_none() || !watch.stop.attr("is_set")().cast<bool>()) {
+            return true;
+        }
+        PyErr_SetObject(fault_type, py::make_tuple("stopped", py::bytes("stopped")).ptr());
     }
-    auto& raised = *static_cast<raised_exception*>(context);
-    PyErr_Fetch(&raised.type, &raised.value, &raised.traceback);
+    PyErr_Fetch(&watch.type, &watch.value, &watch.traceback);
     return false;
+}
+
+// The kind of error that lorvenk/__init__.py raises for a fault: a flag array too short and
+// sums that overflowed on arrays are the caller's arguments, the same in files are the files'.
+const char* kind_of(const run_fault& f, const run_request& request) {
+    switch (f.kind) {
+    case fault::missing_flag:
+        return request.flags.items != nullptr ? "argument" : "file";
+    case fault::totals_not_finite:
+        return request.reference.items != nullptr && request.processed.items != nullptr
+                   ? "argument"
+                   : "file";
+    default:
+        break;
+    }
+    switch (end_of(f.kind)) {
+    case fault_end::input:
+    case fault_end::output:
+        return "file";
+    case fault_end::delay:
+        return "delay";
+    default:
+        return "argument";
+    }
 }
 
 // Runs the request without the interpreter lock and raises its fault, if any, or what a
 // signal handler raised meanwhile.
-std::unique_ptr<module_outcome> outcome_of(module_request& request) {
-    auto outcome = std::make_unique<module_outcome>();
-    raised_exception raised{nullptr, nullptr, nullptr};
+std::unique_ptr<run_outcome> outcome_of(run_request& request, py::handle stop = py::none()) {
+    auto outcome = std::make_unique<run_outcome>();
+    run_watch watch{nullptr, nullptr, nullptr, stop};
     request.keep_going = no_handler_raised;
-    request.keep_going_context = &raised;
+    request.keep_going_context = &watch;
     {
         const py::gil_scoped_release unlocked;
-        run_module_request(request, *outcome);
+        run_measurement(request, *outcome);
     }
-    switch (outcome->fault.kind) {
-    case module_fault_kind::none:
+    switch (end_of(outcome->fault.kind)) {
+    case fault_end::complete:
         break;
-    case module_fault_kind::stopped:
-        PyErr_Restore(raised.type, raised.value, raised.traceback);
+    case fault_end::stopped:
+        PyErr_Restore(watch.type, watch.value, watch.traceback);
         throw py::error_already_set();
-    case module_fault_kind::memory:
+    case fault_end::memory:
         throw std::bad_alloc();
-    case module_fault_kind::argument:
-    case module_fault_kind::file:
-    case module_fault_kind::delay:
-        raise_fault(outcome->fault.kind, outcome->fault.message);
+    default:
+        raise_fault(kind_of(outcome->fault, request), outcome->fault);
     }
     return outcome;
 }
 
 py::object run(py::handle reference, py::handle processed, double fs, int channel,
                py::handle flags, py::handle band_edges, bool want_trace, int threads,
-               py::handle delay) {
+               py::handle delay, py::handle stop) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
-    auto request = request_of(reference, processed, fs, channel, held);
+    const auto call = call_of(reference, processed, fs, channel, held);
+    run_request* request = &call->request;
     request->with_flags = !flags.is_none();
     if (request->with_flags) {
-        request->flags = input_of(flags, "vad", false, held);
+        request->flags = input_of(flags, "vad", false, held, call->paths[2]);
     }
     if (threads < 0 || threads > LORVENK_MAX_THREADS) {
         throw py::value_error("threads must be 0 (the default count) to 64");
@@ -207,20 +242,21 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
         }
         request->band_count = static_cast<int>(edges.size());
     }
-    request->want_trace = want_trace;
+    request->keep_rows = want_trace;
     request->delay = delay_of(delay);
 
-    const auto outcome = outcome_of(*request);
+    const auto outcome = outcome_of(*request, stop);
     const py::object delay_samples = request->delay.mode == delay_mode::none
                                          ? py::object(py::none())
                                          : py::object(py::int_(outcome->delay_samples));
     if (want_trace) {
-        return py::make_tuple(trace_of(outcome->trace), delay_samples);
+        return py::make_tuple(trace_of(outcome->rows), delay_samples);
     }
+    const measured_bands& figures = outcome->bands;
     py::list bands;
-    for (int b = 0; b < outcome->bands_listed; ++b) {
-        const lorvenk_band& band = outcome->bands[b];
-        const lorvenk_band_detail& detail = outcome->details[b];
+    for (int b = 0; b < figures.listed; ++b) {
+        const lorvenk_band& band = figures.band[b];
+        const lorvenk_band_detail& detail = figures.detail[b];
         bands.append(py::make_tuple(band.band, static_cast<double>(band.low_hz),
                                     static_cast<double>(band.high_hz),
                                     static_cast<double>(band.ratio), band.gain_db,
@@ -228,7 +264,7 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
                                     figure(detail.gain_db_precise), figure(detail.ref_level_dbfs),
                                     figure(detail.proc_level_dbfs), detail.ref_floor_frames));
     }
-    return py::make_tuple(outcome->frames_read, outcome->frames_analysed, bands, delay_samples);
+    return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples);
 }
 
 // The delay alone, as -d auto:MS would find it.
@@ -236,13 +272,27 @@ int estimate(py::handle reference, py::handle processed, double fs, int channel,
              py::handle delay) {
     std::vector<py::buffer_info> held;
     held.reserve(2);
-    auto request = request_of(reference, processed, fs, channel, held);
-    request->delay = delay_of(delay);
-    if (request->delay.mode != delay_mode::estimate) {
-        raise_fault(module_fault_kind::argument, tool_message(fault_of(fault::bad_delay)));
+    const auto call = call_of(reference, processed, fs, channel, held);
+    run_request& request = call->request;
+    request.delay = delay_of(delay);
+    if (request.delay.mode != delay_mode::estimate) {
+        raise_fault("argument", fault_of(fault::bad_delay));
     }
-    request->delay_only = true;
-    return outcome_of(*request)->delay_samples;
+    request.estimate_only = true;
+    return outcome_of(request)->delay_samples;
+}
+
+// The fields of the records as (name, constant or None, left out when None), in their order.
+py::list fields_of(record_field_list list) {
+    py::list fields;
+    for (int i = 0; i < list.count; ++i) {
+        const record_field& f = list.fields[i];
+        fields.append(py::make_tuple(f.name,
+                                     f.constant != nullptr ? py::object(py::str(f.constant))
+                                                           : py::object(py::none()),
+                                     f.omitted_when_nothing));
+    }
+    return fields;
 }
 
 } // namespace
@@ -258,17 +308,23 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
-          py::arg("threads"), py::arg("delay"),
+          py::arg("threads"), py::arg("delay"), py::arg("stop") = py::none(),
           "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
-          "frame loop run without the interpreter lock.");
+          "frame loop run without the interpreter lock. A threading.Event as stop ends the "
+          "run with the fault \"stopped\" once it is set.");
+    m.def("default_threads", &lorvenk::detail::default_thread_count,
+          "The tool's default thread count: the CPUs this process may use, at most 8.");
     m.def("estimate", &estimate, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("delay"),
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "
           "interpreter lock.");
+    // The fields of the -j record, for Result.to_dict().
+    m.attr("run_record_fields") = fields_of(run_record_fields());
+    m.attr("band_record_fields") = fields_of(band_record_fields());
     // The command-line faults that the module meets in its arguments, in the tool's words.
-    m.attr("bad_rate_message") = tool_message(fault_of(fault::bad_rate));
-    m.attr("bad_bands_message") = tool_message(fault_of(fault::bad_bands));
-    m.attr("bad_channel_message") = tool_message(fault_of(fault::bad_channel));
-    m.attr("bad_threads_message") = tool_message(fault_of(fault::bad_threads));
-    m.attr("bad_delay_message") = tool_message(fault_of(fault::bad_delay));
+    m.attr("bad_rate_message") = message_of(fault_of(fault::bad_rate));
+    m.attr("bad_bands_message") = message_of(fault_of(fault::bad_bands));
+    m.attr("bad_channel_message") = message_of(fault_of(fault::bad_channel));
+    m.attr("bad_threads_message") = message_of(fault_of(fault::bad_threads));
+    m.attr("bad_delay_message") = message_of(fault_of(fault::bad_delay));
 }

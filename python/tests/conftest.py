@@ -98,6 +98,26 @@ def _json_object(record: dict, formats: dict) -> str:
     return "{" + ",".join(cells) + "}"
 
 
+def record_cell(key: str, value) -> str:
+    """A value of a -j record or band, as the tool writes the key's value."""
+    return _json_value(value, RECORD_FORMATS.get(key) or BAND_FORMATS[key])
+
+
+def tool_records(pairs, fs: int, cwd: Path) -> list[str]:
+    """The built tool's -j line for each (reference, processed) or (reference, processed, vad)
+    pair of paths, one run each, in order."""
+    records = cwd / "tool_records.jsonl"
+    records.unlink(missing_ok=True)
+    for pair in pairs:
+        args = ["-i", str(pair[0]), "-o", str(pair[1]), "-t", str(cwd / "tool_results.txt"),
+                "-r", str(fs), "-j", str(records)]
+        if len(pair) == 3 and pair[2] is not None:
+            args += ["-v", str(pair[2])]
+        done = run_tool(*args, cwd=cwd)
+        assert done.returncode == 0, done.stderr.decode()
+    return records.read_text().splitlines(keepends=True)
+
+
 def json_line(record: dict) -> str:
     """A -j record as the tool writes it, from Result.to_dict() (paths in plain ASCII)."""
     return _json_object(record, RECORD_FORMATS) + "\n"

@@ -1,6 +1,6 @@
 """Arrays are read as they are: never changed, views at any offset, float32 samples as int16
-samples of the same values, flags of any integer type, signals of unequal length; and the
-interpreter lock is free while the frames are measured."""
+samples of the same values, float64 samples rounded once to float32, flags of any integer type,
+signals of unequal length; and the interpreter lock is free while the frames are measured."""
 
 from __future__ import annotations
 
@@ -53,21 +53,32 @@ def test_views_at_any_offset_measure_like_their_copies(pair):
     assert lorvenk.measure(ref, odd, FS) == expected
 
 
-def test_float32_samples_measure_as_int16_samples_of_the_same_values(pair):
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+def test_float_samples_measure_as_int16_samples_of_the_same_values(pair, dtype):
     ref, proc = pair
     expected = lorvenk.measure(ref, proc, FS)
-    ref_f, proc_f = ref.astype(np.float32), proc.astype(np.float32)
+    ref_f, proc_f = ref.astype(dtype), proc.astype(dtype)
     kept = proc_f.copy()
     assert lorvenk.measure(ref_f, proc_f, FS) == expected
     assert lorvenk.measure(ref, proc_f, FS) == expected
     assert np.array_equal(kept, proc_f)
-    # Unaligned, as a float32 view one byte into a buffer is.
-    odd = np.frombuffer(b"\x00" + ref_f.tobytes(), dtype=np.float32, count=ref.size, offset=1)
+    # Unaligned, as a view one byte into a buffer is.
+    odd = np.frombuffer(b"\x00" + ref_f.tobytes(), dtype=dtype, count=ref.size, offset=1)
     assert not odd.flags.aligned
     assert lorvenk.measure(odd, proc, FS) == expected
     traced, expected_trace = lorvenk.trace(ref_f, proc_f, FS), lorvenk.trace(ref, proc, FS)
     for field in ("active", "ref_db", "proc_db", "gain_db", "ref_dbfs", "proc_dbfs"):
         np.testing.assert_array_equal(getattr(traced, field), getattr(expected_trace, field))
+
+
+def test_float64_samples_are_rounded_once_to_float32(pair):
+    """Values between floats: each rounds to its nearest float32, as astype rounds it; the
+    figures are those of that float32 array, not of the int16 one."""
+    ref, proc = pair
+    fine = ref.astype(np.float64) * (1 + 2.0**-30) + 0.3
+    rounded = lorvenk.measure(fine, proc.astype(np.float64), FS)
+    assert rounded == lorvenk.measure(fine.astype(np.float32), proc, FS)
+    assert rounded != lorvenk.measure(ref, proc, FS)
 
 
 def test_signals_of_unequal_length_stop_at_the_shorter(pair):

@@ -185,19 +185,32 @@ FAULTS = [
          message=MISSING_FLAG, tool=False),
     case("NUL in a path", proc="a\0b.raw", message="processed path holds a NUL character",
          tool=False),
-    case("float64 samples", ref=np.zeros(640), tool=False,
-         message="reference must hold int16 samples or float32 samples on the 16-bit scale, "
-                 "not float64: convert it explicitly, as a conversion may change values"),
+    case("float16 samples", ref=np.zeros(640, np.float16), tool=False,
+         message="reference must hold int16 samples or float32 or float64 samples on the "
+                 "16-bit scale, not float16: convert it explicitly, as a conversion may change "
+                 "values"),
     case("big-endian samples", proc=np.zeros(640, ">i2"), tool=False,
-         message="processed must hold int16 samples or float32 samples on the 16-bit scale, "
-                 "not >i2: convert it explicitly, as a conversion may change values"),
-    case("big-endian float samples", proc=np.zeros(640, ">f4"), tool=False,
-         message="processed must hold int16 samples or float32 samples on the 16-bit scale, "
-                 "not >f4: convert it explicitly, as a conversion may change values"),
+         message="processed must hold int16 samples or float32 or float64 samples on the "
+                 "16-bit scale, not >i2: convert it explicitly, as a conversion may change "
+                 "values"),
+    case("big-endian float samples", proc=np.zeros(640, ">f8"), tool=False,
+         message="processed must hold int16 samples or float32 or float64 samples on the "
+                 "16-bit scale, not >f8: convert it explicitly, as a conversion may change "
+                 "values"),
     case("a NaN sample", ref=np.array([0.0] * 700 + [math.nan], np.float32), tool=False,
          message="reference holds nan at sample 700: samples must be finite"),
     case("an infinite sample", proc=np.array([-math.inf] + [1.5] * 700, np.float32), tool=False,
          message="processed holds -inf at sample 0: samples must be finite"),
+    case("a float64 NaN sample", proc=np.array([0.0] * 9 + [math.nan] + [1e39]), tool=False,
+         message="processed holds nan at sample 9: samples must be finite"),
+    case("a float64 infinity", ref=np.array([1.0] * 700 + [math.inf]), tool=False,
+         message="reference holds inf at sample 700: samples must be finite"),
+    # Finite in double precision, not once rounded to single: past the largest float32 by
+    # more than half its last step.
+    case("a float64 sample beyond single precision", tool=False,
+         ref=np.array([1.0] * 5 + [-3.4028236e38] + [1e300]),
+         message="reference holds -3.4028236e+38 at sample 5: samples must be finite in single "
+                 "precision"),
     case("two-dimensional samples", ref=np.zeros((2, 320), np.int16), tool=False,
          message="reference must be a one-dimensional array, not a 2-dimensional one of shape "
                  "(2, 320)"),
@@ -205,11 +218,11 @@ FAULTS = [
          message="reference must be contiguous, not a view with a step of 4 bytes: "
                  "pass numpy.ascontiguousarray(reference)"),
     case("list of samples", ref=[0] * 640, tool=False,
-         message="reference must be a path or a one-dimensional numpy array of int16 or float32 "
-                 "samples, not list"),
+         message="reference must be a path or a one-dimensional numpy array of int16, float32 "
+                 "or float64 samples, not list"),
     case("no processed signal", proc=None, tool=False,
-         message="processed must be a path or a one-dimensional numpy array of int16 or float32 "
-                 "samples, not NoneType"),
+         message="processed must be a path or a one-dimensional numpy array of int16, float32 "
+                 "or float64 samples, not NoneType"),
     case("float flags", vad=np.ones(200, np.float32), tool=False,
          message="vad must be None, a path or a one-dimensional array of integer flags, "
                  "not array of float32"),
@@ -266,10 +279,10 @@ ESTIMATE_FAULTS = [
                  "Error opening reference input file: missing.raw !!", id="no reference"),
     pytest.param(REF, "stereo.wav", 16000, 1000, F,
                  "stereo.wav has 2 channels; choose one with -k !!", id="stereo WAV"),
-    pytest.param(REF, np.zeros(640, np.float64), 16000, 1000, A,
-                 "processed must hold int16 samples or float32 samples on the 16-bit scale, "
-                 "not float64: convert it explicitly, as a conversion may change values",
-                 id="float64 samples"),
+    pytest.param(REF, np.zeros(640, np.uint16), 16000, 1000, A,
+                 "processed must hold int16 samples or float32 or float64 samples on the "
+                 "16-bit scale, not uint16: convert it explicitly, as a conversion may change "
+                 "values", id="uint16 samples"),
     pytest.param("silent.raw", PROC, 16000, 1000, D,
                  "Delay not found: the reference signal is silent; give it with -d SAMPLES !!",
                  id="reference silent"),

@@ -33,12 +33,22 @@ print("reading", flush=True)
 try:
     if call == "measure":
         lorvenk.measure(reference, processed, 16000, threads=4)
+    elif call == "measure_many":
+        # Four endless measurements on threads of their own, and two more waiting.
+        lorvenk.measure_many([(reference, processed)] * 6, 16000, workers=4)
     elif call == "trace":
         lorvenk.trace(reference, processed, 16000)
     else:
         lorvenk.estimate_delay(reference, processed, 16000)
     print("returned", flush=True)
 except KeyboardInterrupt:
+    if call == "measure_many":
+        # A joined Python thread may linger in /proc a moment before it is gone.
+        import time
+        for _ in range(200):
+            if held() == before:
+                break
+            time.sleep(0.01)
     print("interrupted, same descriptors and threads:", held() == before, flush=True)
 """
 
@@ -48,6 +58,7 @@ except KeyboardInterrupt:
     [
         ("measure", "/dev/zero", "/dev/zero"),  # never ends, never waits
         ("trace", "/dev/zero", "/dev/zero"),
+        ("measure_many", "/dev/zero", "/dev/zero"),
         # Waits for ever for its first bytes, then in a read, then in its open: a wait that a
         # signal interrupts is taken up again, unless Ctrl-C came.
         ("measure", "empty_fifo", "/dev/zero"),

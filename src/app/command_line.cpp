@@ -16,7 +16,7 @@
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
-#include "app/whole_number.h"
+#include "run/whole_number.h"
 
 using namespace lorvenk::detail;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/option_reader.h"
-#include "app/run_fault.h"
+#include "run/run_fault.h"
 #include "app/run_setup.h"
 
 // Walks the options as read, in order, opening each input and locating each output as its option

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/whole_number.h"
+#include "run/whole_number.h"
 
 bool read_lock_timeout(const char* text, double& seconds) {
     const char* point = std::strchr(text, '.');

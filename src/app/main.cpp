@@ -10,15 +10,11 @@
 #include "app/coarse_bands.h"
 #include "app/command_line.h"
 #include "app/console_plan.h"
-#include "app/delay_alignment.h"
 #include "app/frame_output_stream.h"
 #include "app/help_text.h"
 #include "app/process_start.h"
 #include "app/replaced_file.h"
-#include "app/run_fault.h"
 #include "app/run_setup.h"
-#include "app/signal_fault.h"
-#include "app/signal_loop.h"
 #include "app/subcommand.h"
 #include "app/thread_count.h"
 #include "app/usage.h"
@@ -30,10 +26,10 @@
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
 #include "report/json_record.h"
-#include "report/measured_bands.h"
 #include "report/output_set.h"
 #include "report/results_entry.h"
 #include "report/run_record.h"
+#include "run/run.h"
 
 namespace {
 
@@ -45,132 +41,34 @@ void flush_console(std::FILE* console) {
     }
 }
 
-struct measurement_closer {
-    void operator()(lorvenk_measurement* m) const { lorvenk_destroy(m); }
-};
-using owned_measurement = std::unique_ptr<lorvenk_measurement, measurement_closer>;
-
-// The readers and the per-frame outputs of a run: too large for the stack, owned by main.
+// The per-frame outputs of a run and the run's outcome: too large for the stack, owned by
+// main.
 struct run_state {
     std::FILE* console;  // nullptr for a quiet run
-    signal_reader reference_reader;
-    signal_reader processed_reader;
-    sample_reader flag_reader;
-    audio_open_result reference_opened;  // what a refusal of the file names
-    audio_open_result processed_opened;
-    read_ahead ahead;  // -d auto: the start of both signals, handed out again
+    run_setup* setup;
     frame_trace trace;  // -p: trace.file is open while the frames are read
     gain_series series;
     frame_outputs outputs;
     replaced_file trace_file;
     replaced_file picture_file;
+    run_outcome outcome;
 
     ~run_state() {
         if (trace.file != nullptr) {  // a fault ended the run before the trace was finished
             finish_frame_trace(trace);
         }
-        close_signal_reader(reference_reader);
-        close_signal_reader(processed_reader);
     }
 };
 
-run_fault band_table_fault(const lorvenk_fault& f) {
-    run_fault out = NO_FAULT;
-    out.lower_hz = f.lower_hz;
-    out.upper_hz = f.upper_hz;
-    switch (f.error) {
-    case LORVENK_OK:
-        return out;
-    case LORVENK_ERROR_BAD_ORDER:
-        out.kind = fault::bad_band_order;
-        return out;
-    case LORVENK_ERROR_LOW_RESOLUTION:
-        out.kind = fault::low_resolution;
-        return out;
-    case LORVENK_ERROR_EMPTY_BAND:
-        out.kind = fault::empty_band;
-        return out;
-    case LORVENK_ERROR_NO_BANDS:
-        out.kind = fault::no_bands;
-        return out;
-    case LORVENK_ERROR_OUT_OF_MEMORY:
-        return fault_of(fault::out_of_memory);
-    default:
-        // The command line has checked the rate and the list: no memory, as a rule.
-        return fault_of(fault::cannot_measure, lorvenk_error_message(f.error));
+// Tells the delay once it is known and starts the per-frame outputs asked for, before the
+// first frame is read.
+run_fault start_frame_outputs(void* context, const run_start& start) {
+    run_state& state = *static_cast<run_state*>(context);
+    run_setup& setup = *state.setup;
+    if (start.delay_given && state.console != nullptr) {
+        const delay_note delay{true, start.delay_samples, setup.fs};
+        std::fprintf(state.console, "%s\n", format_delay("Delay: ", delay).c_str());
     }
-}
-
-run_fault loop_fault(loop_status status, const run_setup& setup, const run_state& state) {
-    switch (status) {
-    case loop_status::complete:
-        return NO_FAULT;
-    case loop_status::missing_flag:
-        return fault_of(fault::missing_flag);
-    case loop_status::reference_read_error:
-        return signal_read_fault(state.reference_reader, fault::read_reference,
-                                 setup.reference_path);
-    case loop_status::processed_read_error:
-        return signal_read_fault(state.processed_reader, fault::read_processed,
-                                 setup.processed_path);
-    case loop_status::flag_read_error:
-        return fault_of(fault::read_flags, setup.flags_path);
-    case loop_status::out_of_memory:
-        return fault_of(fault::out_of_memory);
-    }
-    return NO_FAULT;
-}
-
-// Opens a signal file as raw samples or, by its signature, as an audio file, and refuses one
-// that cannot be measured as it is. A raw file's first block is read here, so that a read
-// error shows before the next file is judged.
-run_fault open_signal(signal_reader& reader, audio_open_result& opened, std::FILE* file,
-                      fault read_error, const char* path, const run_setup& setup) {
-    opened = open_signal_reader(reader, file, setup.fs, setup.channel);
-    run_fault f = fault_of(fault::none, path);
-    f.detail = opened.detail;
-    switch (opened.status) {
-    case audio_status::ok:
-        if (prime_signal_reader(reader) == read_status::error) {
-            return fault_of(read_error, path);
-        }
-        return NO_FAULT;
-    case audio_status::unsupported:
-        f.kind = fault::unsupported_format;
-        return f;
-    case audio_status::damaged:
-        f.kind = fault::damaged_audio;
-        return f;
-    case audio_status::choose_channel:
-        f.kind = fault::choose_channel;
-        f.number = opened.channels;
-        return f;
-    case audio_status::no_such_channel:
-        f.kind = fault::no_such_channel;
-        f.number = setup.channel;
-        return f;
-    case audio_status::rate_mismatch:
-        f.kind = fault::file_rate_mismatch;
-        f.file_rate = static_cast<unsigned>(opened.rate);
-        f.fs = setup.fs;
-        return f;
-    }
-    return NO_FAULT;
-}
-
-// Primes the flag reader (a read error shows as it would at the first flag) and refuses an
-// audio file: its header would be taken for flags.
-run_fault check_flag_file(sample_reader& reader, const run_setup& setup) {
-    if (prime_sample_reader(reader) == read_status::error) {
-        return fault_of(fault::read_flags, setup.flags_path);
-    }
-    return flag_file_fault(reader, setup.flags_path);
-}
-
-// Starts the per-frame outputs asked for; without -p and -g the loop tells nobody.
-run_fault start_frame_outputs(run_setup& setup, run_state& state, lorvenk_measurement* m,
-                              signal_sources& sources) {
-    const int reached = lorvenk_bands_reached(m);
     if (setup.trace_path != nullptr) {
         bool borrowed = false;
         std::FILE* file =
@@ -181,19 +79,61 @@ run_fault start_frame_outputs(run_setup& setup, run_state& state, lorvenk_measur
         }
         state.outputs.trace = &state.trace;
         flush_console(state.console);
-        if (!start_frame_trace(state.trace, file, reached, borrowed)) {
+        if (!start_frame_trace(state.trace, file, start.bands_reached, borrowed)) {
             return fault_of(fault::write_trace, setup.trace_path);
         }
     }
     if (setup.picture_path != nullptr) {
-        start_gain_series(state.series, reached);
+        start_gain_series(state.series, start.bands_reached);
         state.outputs.series = &state.series;
     }
-    if (state.outputs.trace != nullptr || state.outputs.series != nullptr) {
-        sources.on_frame = note_frame_in_outputs;
-        sources.on_frame_context = &state.outputs;
-    }
     return NO_FAULT;
+}
+
+// A band list of the command line that the measurement accepted, yet with bands too narrow
+// to trust, is warned of once the measurement is set up.
+void warn_of_coarse_table(void* context) {
+    const run_state& state = *static_cast<const run_state*>(context);
+    const run_setup& setup = *state.setup;
+    if (setup.custom_bands && state.console != nullptr) {
+        flush_console(state.console);
+        warn_of_coarse_bands(stderr, setup.fs, setup.bands);
+    }
+}
+
+run_input input_of(const owned_file& file, const char* path) {
+    return run_input{path, file.get(), nullptr, 0, sample_type::int16};
+}
+
+// The run the command line asks for.
+run_request request_of(run_setup& setup, int threads, run_state& state) {
+    run_request request{};
+    request.reference = input_of(setup.reference, setup.reference_path);
+    request.processed = input_of(setup.processed, setup.processed_path);
+    request.with_flags = setup.flags != nullptr;
+    if (request.with_flags) {
+        request.flags = input_of(setup.flags, setup.flags_path);
+    }
+    request.fs = setup.fs;
+    if (setup.custom_bands) {
+        request.band_count = setup.bands.count;
+        for (int b = 0; b < setup.bands.count; ++b) {
+            request.band_edges[b] = setup.bands.edges[b];
+        }
+    }
+    request.channel = setup.channel;
+    request.delay = setup.delay;
+    request.threads = threads;
+    request.progress = state.console;
+    // Without -p and -g the loop tells nobody.
+    if (setup.trace_path != nullptr || setup.picture_path != nullptr) {
+        request.frame_sink = note_frame_in_outputs;
+        request.frame_sink_context = &state.outputs;
+    }
+    request.after_setup = warn_of_coarse_table;
+    request.before_frames = start_frame_outputs;
+    request.hook_context = &state;
+    return request;
 }
 
 // What the records and the picture name of the run besides its figures.
@@ -261,20 +201,30 @@ run_fault replace_frame_outputs(const run_setup& setup, run_state& state) {
     return NO_FAULT;
 }
 
+// The fault of an output of the set whose lock, header or write failed; `write_fault` is
+// that output's own.
+run_fault set_fault(set_status status, const char* path, fault write_fault) {
+    switch (status) {
+    case set_status::done:
+        return NO_FAULT;
+    case set_status::locked_elsewhere:
+        return fault_of(fault::results_locked, path);
+    case set_status::other_header:
+        return fault_of(fault::csv_columns, path);
+    case set_status::write_failed:
+        return fault_of(write_fault, path);
+    }
+    return NO_FAULT;
+}
+
 // A CSV file that starts with another header is refused before the signals are read; the
 // append checks it again under its lock.
 run_fault check_csv_columns(const run_setup& setup) {
     if (setup.csv == nullptr || setup.csv_out.via_console) {
         return NO_FAULT;
     }
-    switch (check_header_now(fileno(setup.csv.get()), csv_header(), setup.lock_timeout_s)) {
-    case set_status::locked_elsewhere:
-        return fault_of(fault::results_locked, setup.csv_path);
-    case set_status::other_header:
-        return fault_of(fault::csv_columns, setup.csv_path);
-    default:
-        return NO_FAULT;
-    }
+    return set_fault(check_header_now(fileno(setup.csv.get()), csv_header(), setup.lock_timeout_s),
+                     setup.csv_path, fault::write_csv);
 }
 
 // Appends the entry and the records as one set under all their locks, and renames the trace
@@ -307,22 +257,13 @@ run_fault append_outputs(run_setup& setup, run_state& state, const appended_text
         done = append_output_set(set);
     }
     run_fault f = NO_FAULT;
-    switch (done.status) {
-    case set_status::done:
+    if (done.status == set_status::done) {
         f = replace_frame_outputs(setup, state);
         if (f.kind != fault::none) {
             take_back_output_set(set);
         }
-        break;
-    case set_status::locked_elsewhere:
-        f = fault_of(fault::results_locked, paths[done.index]);
-        break;
-    case set_status::other_header:
-        f = fault_of(fault::csv_columns, paths[done.index]);
-        break;
-    case set_status::write_failed:
-        f = fault_of(write_faults[done.index], paths[done.index]);
-        break;
+    } else {
+        f = set_fault(done.status, paths[done.index], write_faults[done.index]);
     }
     release_output_set(set);
     for (int i = 0; i < set.count; ++i) {
@@ -333,63 +274,21 @@ run_fault append_outputs(run_setup& setup, run_state& state, const appended_text
     return f;
 }
 
-// Sets up the readers, feeds the signals through a measurement and writes every output,
-// from a command line that has been accepted.
+// Runs the measurement the command line asks for and writes every output, from a command
+// line that has been accepted.
 run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
     run_fault f = check_csv_columns(setup);
     if (f.kind != fault::none) {
         return f;
     }
-    lorvenk_measurement* created = nullptr;
-    lorvenk_fault setup_fault{};
-    lorvenk_create(setup.fs, setup.custom_bands ? setup.bands.edges : nullptr,
-                   setup.custom_bands ? setup.bands.count : 0, setup.flags != nullptr, &created,
-                   &setup_fault);
-    const owned_measurement m(created);
-    if (m == nullptr) {
-        return band_table_fault(setup_fault);
+    state.setup = &setup;
+    const run_request request = request_of(setup, threads, state);
+    run_measurement(request, state.outcome);
+    if (state.outcome.fault.kind != fault::none) {
+        return state.outcome.fault;
     }
-    lorvenk_set_threads(m.get(), threads);
-    if (setup.custom_bands && state.console != nullptr) {
-        flush_console(state.console);
-        warn_of_coarse_bands(stderr, setup.fs, setup.bands);
-    }
-
-    f = open_signal(state.reference_reader, state.reference_opened,
-                              setup.reference.get(), fault::read_reference, setup.reference_path,
-                              setup);
-    if (f.kind == fault::none) {
-        f = open_signal(state.processed_reader, state.processed_opened, setup.processed.get(),
-                        fault::read_processed, setup.processed_path, setup);
-    }
-    signal_sources sources{&state.reference_reader, &state.processed_reader, nullptr,
-                           state.console, nullptr, nullptr};
-    if (f.kind == fault::none && setup.flags != nullptr) {
-        open_sample_reader(state.flag_reader, setup.flags.get());
-        f = check_flag_file(state.flag_reader, setup);
-        sources.flags = &state.flag_reader;
-    }
-    delay_note delay{setup.delay.mode != delay_mode::none, 0, setup.fs};
-    if (f.kind == fault::none && delay.given) {
-        f = align_signals(setup, state.reference_reader, state.processed_reader, state.ahead,
-                          delay.samples);
-        if (f.kind == fault::none && state.console != nullptr) {
-            std::fprintf(state.console, "%s\n", format_delay("Delay: ", delay).c_str());
-        }
-    }
-    if (f.kind == fault::none) {
-        f = start_frame_outputs(setup, state, m.get(), sources);
-    }
-    if (f.kind == fault::none) {
-        f = loop_fault(feed_signals(m.get(), sources), setup, state);
-    }
-    if (f.kind != fault::none) {
-        return f;
-    }
-    const measured_bands bands = read_measured_bands(m.get());
-    if (!figures_are_finite(bands)) {
-        return fault_of(fault::totals_not_finite);
-    }
+    const measured_bands& bands = state.outcome.bands;
+    const delay_note delay{state.outcome.delay_given, state.outcome.delay_samples, setup.fs};
     const appended_texts texts = format_appended(setup, bands, delay);
     f = finish_frame_outputs(setup, state, bands, delay);
     if (f.kind == fault::none) {
@@ -415,7 +314,7 @@ run_fault threads_to_use(const run_setup& setup, int& threads) {
 
 // Reads the command line and, once it is accepted, measures and writes. An allocation that
 // fails throws out of here, past the owners that close the files the command line opened;
-// `state`, which a fault's message may point into, is left to the caller.
+// `state`, which owns the per-frame outputs, is left to the caller.
 run_fault run_command_line(const command_line& line, std::FILE* console,
                            std::unique_ptr<run_state>& state) {
     state = std::make_unique<run_state>();

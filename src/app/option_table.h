@@ -4,7 +4,7 @@
 
 #include "analysis/rate_list.h"
 #include "app/lock_timeout.h"
-#include "app/run_fault.h"
+#include "run/run_fault.h"
 #include "app/run_setup.h"
 #include "lorvenk/lorvenk.h"
 

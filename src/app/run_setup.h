@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/band_list.h"
-#include "app/delay_option.h"
+#include "run/delay_option.h"
 #include "app/file_identity.h"
 #include "app/lock_timeout.h"
 #include "readers/owned_file.h"

@@ -1,6 +1,6 @@
 #include "app/thread_count.h"
 
-#include "app/whole_number.h"
+#include "run/whole_number.h"
 #include "lorvenk/lorvenk.h"
 
 bool read_thread_count(const char* text, int& threads) {

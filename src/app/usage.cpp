@@ -36,3 +36,18 @@ void print_usage(std::FILE* out) {
         }
     }
 }
+
+int report_fault(const run_fault& f, std::FILE* console) {
+    print_fault_message(f, console);
+    if (usage_follows(f.kind)) {
+        print_usage(console);
+    }
+    switch (end_of(f.kind)) {
+    case fault_end::complete:
+        return EXIT_COMPLETE;
+    case fault_end::command_line:
+        return EXIT_USAGE;
+    default:
+        return EXIT_FAILED_RUN;
+    }
+}

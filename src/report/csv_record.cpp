@@ -3,12 +3,51 @@
 #include <cstring>
 
 #include "report/append_format.h"
+#include "report/record_fields.h"
+
+namespace {
+
+// The field of the CSV column `column`, from the run's fields or the band's.
+const record_field* field_in_column(int column, bool& of_band) {
+    for (const record_field_list list : {run_record_fields(), band_record_fields()}) {
+        for (int i = 0; i < list.count; ++i) {
+            if (list.fields[i].csv_column == column) {
+                of_band = list.fields == band_record_fields().fields;
+                return &list.fields[i];
+            }
+        }
+    }
+    return nullptr;
+}
+
+void append_csv_value(std::string& out, const field_value& v) {
+    switch (v.is) {
+    case field_value::kind::text:
+        append_csv_field(out, v.text);
+        return;
+    case field_value::kind::nothing:
+        return;
+    case field_value::kind::number:
+        append_field_number(out, "", v);
+        return;
+    case field_value::kind::whole:
+        append_format(out, "%ld", v.whole);
+        return;
+    }
+}
+
+} // namespace
 
 const std::string& csv_header() {
-    static const std::string header =
-        "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,"
-        "gain_db,change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,proc_level_dbfs,"
-        "ref_floor_frames,delay_samples,channel\n";
+    static const std::string header = [] {
+        std::string line;
+        bool of_band = false;
+        for (int column = 0; const record_field* f = field_in_column(column, of_band); ++column) {
+            line += column == 0 ? "" : ",";
+            line += f->name;
+        }
+        return line + "\n";
+    }();
     return header;
 }
 
@@ -28,40 +67,12 @@ void append_csv_field(std::string& out, const char* field) {
 }
 
 std::string format_csv_rows(const run_record& run, const measured_bands& bands) {
-    std::string run_fields;
-    append_csv_field(run_fields, run.reference_path);
-    run_fields += ',';
-    append_csv_field(run_fields, run.processed_path);
-    run_fields += ',';
-    append_csv_field(run_fields, run.flags_path != nullptr ? run.flags_path : "");
-    append_format(run_fields, ",%.9g,%ld,%ld,", static_cast<double>(run.fs),
-                  static_cast<long>(bands.frames_read), static_cast<long>(bands.frames_analysed));
-
-    std::string delay_field;
-    if (run.delay_given) {
-        append_format(delay_field, "%ld", static_cast<long>(run.delay_samples));
-    }
-
     std::string rows;
     for (int b = 0; b < bands.listed; ++b) {
-        const lorvenk_band& r = bands.band[b];
-        rows += run_fields;
-        const lorvenk_band_detail& d = bands.detail[b];
-        append_format(rows, "%d,%.9g,%.9g,%.9g,%.6f,%.2f,", r.band,
-                      static_cast<double>(r.low_hz), static_cast<double>(r.high_hz),
-                      static_cast<double>(r.ratio), r.gain_db, r.change_percent);
-        append_finite_number(rows, "", "%.17g", d.ratio_precise);
-        rows += ',';
-        append_finite_number(rows, "", "%.6f", d.gain_db_precise);
-        rows += ',';
-        append_finite_number(rows, "", "%.6f", d.ref_level_dbfs);
-        rows += ',';
-        append_finite_number(rows, "", "%.6f", d.proc_level_dbfs);
-        append_format(rows, ",%ld,", static_cast<long>(d.ref_floor_frames));
-        rows += delay_field;
-        rows += ',';
-        if (run.channel > 0) {
-            append_format(rows, "%d", run.channel);
+        bool of_band = false;
+        for (int column = 0; const record_field* f = field_in_column(column, of_band); ++column) {
+            rows += column == 0 ? "" : ",";
+            append_csv_value(rows, f->value(run, bands, b));
         }
         rows += '\n';
     }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 #include "report/run_record.h"
 
 // The header line that starts an empty CSV results file: the one set of columns of every

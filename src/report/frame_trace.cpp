@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "report/frame_level.h"
+#include "run/frame_row.h"
 
 namespace {
 
@@ -10,8 +10,8 @@ namespace {
 constexpr int ROW_CAPACITY = 64 + LORVENK_BAND_SLOTS * 5 * 24;
 
 // A level cell: empty for an inactive frame and for a band whose bins are all 0.
-int level_cell(char* at, std::size_t room, bool has_value, double dbfs) {
-    if (has_value && std::isfinite(dbfs)) {
+int level_cell(char* at, std::size_t room, double dbfs) {
+    if (std::isfinite(dbfs)) {
         return std::snprintf(at, room, ",%.6f", dbfs);
     }
     return std::snprintf(at, room, ",");
@@ -47,36 +47,30 @@ bool start_frame_trace(frame_trace& trace, std::FILE* file, int bands, bool borr
 }
 
 void trace_frame(frame_trace& trace, const lorvenk_frame& frame) {
-    for (int b = 0; frame.active != 0 && b < frame.bands; ++b) {
-        trace.out_of_range = trace.out_of_range || !std::isfinite(frame.ref_means[b]) ||
-                             !std::isfinite(frame.proc_means[b]);
-    }
+    frame_row r;
+    row_of_frame(frame, trace.bands, r);
+    trace.out_of_range = trace.out_of_range || !r.in_range;
     if (trace.write_failed || trace.out_of_range) {
         return;
     }
     char row[ROW_CAPACITY];
     // Frames are 20 ms long: the start time is frame / 50 s, exact in hundredths.
-    const std::int32_t index = frame.index;
+    const std::int32_t index = r.frame;
     int len = std::snprintf(row, sizeof row, "%ld,%ld.%02ld,%d", static_cast<long>(index),
                             static_cast<long>(index / 50), static_cast<long>(index % 50 * 2),
-                            frame.active != 0 ? 1 : 0);
+                            r.active ? 1 : 0);
     for (int b = 0; b < trace.bands; ++b) {
         const std::size_t room = sizeof row - static_cast<std::size_t>(len);
-        if (frame.active != 0 && b < frame.bands) {
-            const double ref_db = frame_level_db(frame.ref_means[b]);
-            const double proc_db = frame_level_db(frame.proc_means[b]);
-            len += std::snprintf(row + len, room, ",%.6f,%.6f,%.6f", ref_db, proc_db,
-                                 proc_db - ref_db);
+        if (!std::isnan(r.ref_db[b])) {
+            len += std::snprintf(row + len, room, ",%.6f,%.6f,%.6f", r.ref_db[b], r.proc_db[b],
+                                 r.gain_db[b]);
         } else {
             len += std::snprintf(row + len, room, ",,,");
         }
     }
     for (int b = 0; b < trace.bands; ++b) {
-        const bool has_value = frame.active != 0 && b < frame.bands;
-        len += level_cell(row + len, sizeof row - static_cast<std::size_t>(len), has_value,
-                          has_value ? frame.ref_dbfs[b] : 0.0);
-        len += level_cell(row + len, sizeof row - static_cast<std::size_t>(len), has_value,
-                          has_value ? frame.proc_dbfs[b] : 0.0);
+        len += level_cell(row + len, sizeof row - static_cast<std::size_t>(len), r.ref_dbfs[b]);
+        len += level_cell(row + len, sizeof row - static_cast<std::size_t>(len), r.proc_dbfs[b]);
     }
     row[len++] = '\n';
     write_row(trace, row, len);

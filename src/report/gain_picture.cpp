@@ -11,6 +11,7 @@
 #include "report/json_record.h"
 #include "report/picture_drawing.h"
 #include "report/picture_gain_panel.h"
+#include "report/undoable_write.h"
 
 namespace {
 
@@ -270,25 +271,11 @@ bool write_picture_and_close(std::FILE* file, const std::string& svg) {
     // Written straight to the descriptor, so nothing stays buffered behind a failed write.
     bool ok = std::fflush(file) == 0;
     const int fd = fileno(file);
-    struct stat before {};
-    const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-    const char* data = svg.data();
-    std::size_t left = svg.size();
-    while (ok && left > 0) {
-        const ssize_t wrote = ::write(fd, data, left);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            ok = false;
-            break;
-        }
-        data += wrote;
-        left -= static_cast<std::size_t>(wrote);
-    }
-    if (!ok && sized) {
+    const file_mark before = mark_file(fd);
+    ok = ok && write_all(fd, nullptr, svg);
+    if (!ok) {
         // Leave nothing rather than a picture that looks whole but is not.
-        static_cast<void>(::ftruncate(fd, before.st_size));
+        cut_back(fd, before);
     }
     return std::fclose(file) == 0 && ok;
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "report/gain_series.h"
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 #include "report/picture_layout.h"
 #include "report/run_record.h"
 

@@ -1,6 +1,6 @@
 #include "report/gain_series.h"
 
-#include "report/frame_level.h"
+#include "run/frame_level.h"
 
 namespace {
 

@@ -1,13 +1,45 @@
 #include "report/json_record.h"
 
 #include "report/append_format.h"
+#include "report/record_fields.h"
 #include "report/utf8_sequence.h"
 
-#ifndef LORVENK_VERSION
-#define LORVENK_VERSION "unknown"
-#endif
+namespace {
 
-const char* const TOOL_VERSION = LORVENK_VERSION;
+// One field, led by its name; a field without a value that is left out when it has none
+// writes nothing at all.
+void append_json_field(std::string& out, const record_field& f, const field_value& v,
+                       bool first) {
+    if (v.is == field_value::kind::nothing && f.omitted_when_nothing) {
+        return;
+    }
+    out += first ? "\"" : ",\"";
+    out += f.name;
+    out += "\":";
+    switch (v.is) {
+    case field_value::kind::text:
+        append_json_string(out, v.text);
+        return;
+    case field_value::kind::nothing:
+        out += "null";
+        return;
+    case field_value::kind::number:
+        append_field_number(out, "null", v);
+        return;
+    case field_value::kind::whole:
+        append_format(out, "%ld", v.whole);
+        return;
+    }
+}
+
+void append_json_fields(std::string& out, record_field_list list, const run_record& run,
+                        const measured_bands& bands, int band) {
+    for (int i = 0; i < list.count; ++i) {
+        append_json_field(out, list.fields[i], list.fields[i].value(run, bands, band), i == 0);
+    }
+}
+
+} // namespace
 
 void append_json_string(std::string& out, const char* text) {
     out += '"';
@@ -46,61 +78,12 @@ void append_json_string(std::string& out, const char* text) {
 }
 
 std::string format_json_line(const run_record& run, const measured_bands& bands) {
-    std::string out = "{\"tool\":";
-    append_json_string(out, TOOL_NAME);
-    out += ",\"version\":";
-    append_json_string(out, TOOL_VERSION);
-    out += ",\"reference\":";
-    append_json_string(out, run.reference_path);
-    out += ",\"processed\":";
-    append_json_string(out, run.processed_path);
-    out += ",\"vad\":";
-    if (run.flags_path != nullptr) {
-        append_json_string(out, run.flags_path);
-    } else {
-        out += "null";
-    }
-    if (run.channel > 0) {
-        append_format(out, ",\"channel\":%d", run.channel);
-    }
-    out += ",\"fs\":";
-    append_finite_number(out, "null", "%.9g", static_cast<double>(run.fs));
-    append_format(out, ",\"frames_read\":%ld,\"frames_analysed\":%ld",
-                  static_cast<long>(bands.frames_read), static_cast<long>(bands.frames_analysed));
-    out += run.flags_path != nullptr ? ",\"selection\":\"active\"" : ",\"selection\":\"all\"";
-    if (run.delay_given) {
-        append_format(out, ",\"delay_samples\":%ld", static_cast<long>(run.delay_samples));
-    } else {
-        out += ",\"delay_samples\":null";
-    }
-    if (run.band_preset != nullptr) {
-        out += ",\"band_preset\":";
-        append_json_string(out, run.band_preset);
-    }
+    std::string out = "{";
+    append_json_fields(out, run_record_fields(), run, bands, 0);
     out += ",\"bands\":[";
     for (int b = 0; b < bands.listed; ++b) {
-        const lorvenk_band& r = bands.band[b];
-        append_format(out, b == 0 ? "{\"band\":%d" : ",{\"band\":%d", r.band);
-        out += ",\"low_hz\":";
-        append_finite_number(out, "null", "%.9g", static_cast<double>(r.low_hz));
-        out += ",\"high_hz\":";
-        append_finite_number(out, "null", "%.9g", static_cast<double>(r.high_hz));
-        out += ",\"ratio\":";
-        append_finite_number(out, "null", "%.9g", static_cast<double>(r.ratio));
-        out += ",\"gain_db\":";
-        append_finite_number(out, "null", "%.6f", r.gain_db);
-        out += ",\"change_percent\":";
-        append_finite_number(out, "null", "%.2f", r.change_percent);
-        const lorvenk_band_detail& d = bands.detail[b];
-        out += ",\"ratio_precise\":";
-        append_finite_number(out, "null", "%.17g", d.ratio_precise);
-        out += ",\"gain_db_precise\":";
-        append_finite_number(out, "null", "%.6f", d.gain_db_precise);
-        out += ",\"ref_level_dbfs\":";
-        append_finite_number(out, "null", "%.6f", d.ref_level_dbfs);
-        out += ",\"proc_level_dbfs\":";
-        append_finite_number(out, "null", "%.6f", d.proc_level_dbfs);
-        append_format(out, ",\"ref_floor_frames\":%ld", static_cast<long>(d.ref_floor_frames));
+        out += b == 0 ? "{" : ",{";
+        append_json_fields(out, band_record_fields(), run, bands, b);
         out += '}';
     }
     out += "]}\n";

@@ -2,16 +2,14 @@
 
 #include <string>
 
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 #include "report/run_record.h"
 
-// The tool as a JSON record names it.
-constexpr const char* TOOL_NAME = "lorvenk";
-extern const char* const TOOL_VERSION;
+#include "report/record_fields.h"
 
-// One JSON object on one line, ending in "\n": tool, version, reference, processed, vad (null
-// without a flag file), fs, frames_read, frames_analysed, selection ("all" or "active") and
-// bands, one object per band listed in the text entry with the same numbers as the CSV row.
+// One JSON object on one line, ending in "\n": the fields of record_fields.h (vad null without
+// a flag file, channel only with one, selection "all" or "active"), then bands, one object per
+// band listed in the text entry with the same numbers as the CSV row.
 std::string format_json_line(const run_record& run, const measured_bands& bands);
 
 // `text` as a JSON string literal. Valid UTF-8 is kept as it is; '"', '\\' and control

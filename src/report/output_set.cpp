@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "readers/read_at.h"
+#include "report/undoable_write.h"
 
 namespace {
 
@@ -54,48 +55,13 @@ lock_outcome wait_for_lock(int fd, int operation, double deadline) {
     }
 }
 
-// Writes every byte of both pieces, going on after a short write.
-bool write_both(int fd, const std::string* first, const std::string& second) {
-    iovec pieces[2] = {
-        {const_cast<char*>(first != nullptr ? first->data() : ""), first != nullptr ? first->size() : 0},
-        {const_cast<char*>(second.data()), second.size()},
-    };
-    iovec* next = pieces;
-    int left = 2;
-    while (left > 0) {
-        if (next->iov_len == 0) {
-            ++next;
-            --left;
-            continue;
-        }
-        const ssize_t wrote = ::writev(fd, next, left);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        auto done = static_cast<std::size_t>(wrote);
-        while (left > 0 && done >= next->iov_len) {
-            done -= next->iov_len;
-            ++next;
-            --left;
-        }
-        if (left > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + done;
-            next->iov_len -= done;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 void add_appended_output(output_set& set, int fd, const std::string* text,
                          const std::string* header, bool header_required) {
     if (set.count < MAX_APPENDED) {
         set.out[set.count] =
-            appended_output{fd, text, header, header_required, false, false, 0, false};
+            appended_output{fd, text, header, header_required, false, file_mark{false, 0}, false};
         set.count = set.count + 1;
     }
 }
@@ -138,10 +104,9 @@ set_result append_output_set(output_set& set) {
     bool with_header[MAX_APPENDED] = {};
     for (int i = 0; i < set.count; ++i) {
         appended_output& o = set.out[i];
-        struct stat st {};
-        const bool stated = ::fstat(o.fd, &st) == 0;
-        o.sized = o.locked && stated && S_ISREG(st.st_mode);
-        o.size_before = stated ? st.st_size : 0;
+        // Only under the lock: without it another run may append after the size is taken.
+        o.before = mark_file(o.fd);
+        o.before.sized = o.before.sized && o.locked;
         if (o.header != nullptr) {
             const header_check found = check_header(o.fd, *o.header);
             if (found == header_check::differs && o.header_required) {
@@ -153,7 +118,7 @@ set_result append_output_set(output_set& set) {
     for (int i = 0; i < set.count; ++i) {
         appended_output& o = set.out[i];
         o.appended = true;  // part of it may be there if the write fails
-        if (!write_both(o.fd, with_header[i] ? o.header : nullptr, *o.text)) {
+        if (!write_all(o.fd, with_header[i] ? o.header : nullptr, *o.text)) {
             take_back_output_set(set);
             return {set_status::write_failed, i};
         }
@@ -164,9 +129,8 @@ set_result append_output_set(output_set& set) {
 void take_back_output_set(output_set& set) {
     for (int i = 0; i < set.count; ++i) {
         appended_output& o = set.out[i];
-        // Only under the lock: without it another run may have appended since.
-        if (o.appended && o.sized) {
-            [[maybe_unused]] const int undone = ::ftruncate(o.fd, o.size_before);
+        if (o.appended) {
+            cut_back(o.fd, o.before);
         }
         o.appended = false;
     }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include "report/held_signals.h"
+#include "report/undoable_write.h"
 
 // The files one run appends to (the results file, the CSV and the JSON Lines file), changed
 // as one: every text is appended, or none is. The texts are formatted before the set is
@@ -18,8 +19,7 @@ struct appended_output {
     bool header_required;       // and required at the start of one that is not empty
     // Filled in while the set is appended.
     bool locked;
-    bool sized;         // a regular file whose size was taken under its lock
-    off_t size_before;  // its size then, which a take-back cuts it to
+    file_mark before;   // a regular file's size, taken under its lock: a take-back cuts to it
     bool appended;
 };
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "report/gain_series.h"
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 #include "report/picture_layout.h"
 
 // The final gain of every band listed, as the results entry gives it: labelled bars around a

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "report/gain_series.h"
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 #include "report/picture_drawing.h"
 
 constexpr int PICTURE_WIDTH = 960;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "report/delay_note.h"
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 
 // One entry of the results file: the command line, the delay compensated (with -d only),
 // the frame selection, one line per band listed and the separator.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 
 // The wide-range figures as the results entry holds them after its band lines, and the
 // console before " Done.": a heading and one line per band listed. A figure that does not

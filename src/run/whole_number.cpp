@@ -1,4 +1,4 @@
-#include "app/whole_number.h"
+#include "run/whole_number.h"
 
 bool read_whole_number(const char* text, std::int64_t limit, std::int64_t& out) {
     if (text[0] == '\0') {

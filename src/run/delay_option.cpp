@@ -1,8 +1,8 @@
-#include "app/delay_option.h"
+#include "run/delay_option.h"
 
 #include <cstring>
 
-#include "app/whole_number.h"
+#include "run/whole_number.h"
 #include "delay/delay_estimate.h"
 
 bool parse_delay_option(const char* value, delay_option& out) {

@@ -1,58 +1,10 @@
-#include "app/signal_loop.h"
+#include "run/frame_loop.h"
 
 #include <cstdint>
 
-#include "app/frame_counter.h"
+#include "run/frame_counter.h"
 
 namespace {
-
-// The largest frame of an accepted rate: 20 ms at 96000 Hz.
-constexpr std::size_t MAX_FRAME_LEN = 1920;
-// Frame pairs read per block: large reads, and few calls into the measurement.
-constexpr std::size_t BLOCK_FRAMES = 128;
-
-// Raw signals go to the measurement as their 16-bit items; when either signal comes as
-// floats, both go as floats.
-struct signal_block {
-    std::int16_t ref_items[BLOCK_FRAMES * MAX_FRAME_LEN];
-    std::int16_t proc_items[BLOCK_FRAMES * MAX_FRAME_LEN];
-    float ref[BLOCK_FRAMES * MAX_FRAME_LEN];
-    float proc[BLOCK_FRAMES * MAX_FRAME_LEN];
-    std::int16_t flags[BLOCK_FRAMES];
-};
-
-// One run reads through one block at a time; it is too large for the stack.
-signal_block block;
-
-// Whether a signal's frames come as floats: an audio file's, and a raw signal's while the
-// samples read ahead for the delay estimate are handed out again.
-bool comes_as_floats(const signal_reader& reader) {
-    return reader.is_audio || reader.replay_left > 0;
-}
-
-// Reads up to `frames` whole frames of `len` samples: a raw signal's straight from its stream
-// into `items` (and on into `floats` when `as_floats`), any other through the signal reader
-// into `floats`.
-std::size_t read_frames(signal_reader& reader, std::int16_t* items, float* floats, bool as_floats,
-                        std::size_t len, std::size_t frames, read_status& status) {
-    if (!comes_as_floats(reader)) {
-        const std::size_t got = read_item_groups(reader.raw, items, len, frames, status);
-        if (as_floats) {
-            for (std::size_t n = 0; n < got * len; ++n) {
-                floats[n] = items[n];
-            }
-        }
-        return got;
-    }
-    status = read_status::ok;
-    for (std::size_t f = 0; f < frames; ++f) {
-        status = read_signal(reader, floats + f * len, len);
-        if (status != read_status::ok) {
-            return f;
-        }
-    }
-    return frames;
-}
 
 void show_counter(std::FILE* progress, std::int32_t frame) {
     char counter[FRAME_COUNTER_CAPACITY];
@@ -61,7 +13,7 @@ void show_counter(std::FILE* progress, std::int32_t frame) {
 }
 
 void on_pair(void* context, const lorvenk_frame* frame) {
-    const signal_sources& sources = *static_cast<const signal_sources*>(context);
+    const frame_sources& sources = *static_cast<const frame_sources*>(context);
     if (sources.progress != nullptr) {
         show_counter(sources.progress, frame->index);
     }
@@ -79,14 +31,15 @@ loop_status settle(lorvenk_measurement* m, loop_status status) {
 
 } // namespace
 
-loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources) {
-    if (prime_signal_reader(*sources.reference) == read_status::error) {
+loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_block& block) {
+    if (prime_signal_input(*sources.reference) == read_status::error) {
         return loop_status::reference_read_error;
     }
-    if (prime_signal_reader(*sources.processed) == read_status::error) {
+    if (prime_signal_input(*sources.processed) == read_status::error) {
         return loop_status::processed_read_error;
     }
-    if (sources.flags != nullptr && prime_sample_reader(*sources.flags) == read_status::error) {
+    if (sources.flags != nullptr && sources.flags->flags != nullptr &&
+        prime_sample_reader(*sources.flags->flags) == read_status::error) {
         return loop_status::flag_read_error;
     }
     const auto len = static_cast<std::size_t>(lorvenk_frame_length(m));
@@ -97,6 +50,9 @@ loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources) {
         lorvenk_set_frame_callback(m, on_pair, &sources);
     }
     for (;;) {
+        if (sources.check != nullptr && !run_goes_on(*sources.check)) {
+            return settle(m, loop_status::stopped);
+        }
         const bool as_floats =
             comes_as_floats(*sources.reference) || comes_as_floats(*sources.processed);
         // Each stream is asked only for the frames that a pair-by-pair walk would still
@@ -112,16 +68,18 @@ loop_status feed_signals(lorvenk_measurement* m, signal_sources& sources) {
                                                     block.proc, as_floats, len, refs, proc_got);
         std::size_t pairs = procs;
         if (sources.flags != nullptr && procs > 0) {
-            pairs = read_item_groups(*sources.flags, block.flags, 1, procs, flag_got);
+            pairs = read_flags(*sources.flags, block.flags, procs, flag_got);
             if (lorvenk_feed_flags(m, block.flags, pairs) != LORVENK_OK) {
                 return settle(m, loop_status::out_of_memory);  // the flags found no room
             }
         }
         // Every pair here has its flag queued: the feed completes them without a fault.
-        if (as_floats) {
-            lorvenk_feed_float(m, block.ref, block.proc, pairs * len);
-        } else {
-            lorvenk_feed(m, block.ref_items, block.proc_items, pairs * len);
+        const lorvenk_error fed =
+            as_floats ? lorvenk_feed_float(m, block.ref, block.proc, pairs * len)
+                      : lorvenk_feed(m, block.ref_items, block.proc_items, pairs * len);
+        if (fed != LORVENK_OK) {
+            return settle(m, fed == LORVENK_ERROR_OUT_OF_MEMORY ? loop_status::out_of_memory
+                                                                : loop_status::not_accepted);
         }
 
         if (pairs < procs) {

@@ -1,4 +1,4 @@
-#include "app/frame_counter.h"
+#include "run/frame_counter.h"
 
 int format_frame_counter(char* out, std::int32_t frame) {
     static constexpr char LEAD[] = " Frame:";

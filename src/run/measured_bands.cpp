@@ -1,4 +1,4 @@
-#include "report/measured_bands.h"
+#include "run/measured_bands.h"
 
 #include <cmath>
 

@@ -1,0 +1,80 @@
+#include "run/delay_alignment.h"
+
+#include <new>
+
+#include "delay/delay_estimate.h"
+#include "run/fault_mapping.h"
+
+namespace {
+
+run_fault read_fault(const input_reader& in, fault kind, const char* path) {
+    return signal_read_fault(in.signal, kind, path);
+}
+
+run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ahead,
+                   std::int32_t& samples) {
+    // Every rate that passed the measurement's checks is a whole number of hertz.
+    const auto fs = static_cast<std::int32_t>(pair.fs);
+    const std::size_t examined = delay_examined_samples(fs);
+    try {
+        if (look_ahead(*pair.reference, examined, ahead.reference) == read_status::error) {
+            return read_fault(*pair.reference, fault::read_reference, pair.reference_path);
+        }
+        if (look_ahead(*pair.processed, examined, ahead.processed) == read_status::error) {
+            return read_fault(*pair.processed, fault::read_processed, pair.processed_path);
+        }
+    } catch (const std::bad_alloc&) {
+        return delay_fault(delay_outcome::out_of_memory);
+    }
+    const delay_estimate e =
+        estimate_delay(ahead.reference.data(), ahead.reference.size(), ahead.processed.data(),
+                       ahead.processed.size(), fs, delay.range_ms);
+    if (e.outcome == delay_outcome::found) {
+        samples = e.lag;
+    }
+    return delay_fault(e.outcome);
+}
+
+// Drops `count` samples a piece at a time, so that a long skip stops when the run does.
+read_status skip_checked(input_reader& in, std::uint64_t count, run_check* check) {
+    constexpr std::uint64_t PIECE = 1 << 16;
+    while (count > 0) {
+        if (check != nullptr && !run_goes_on(*check)) {
+            return read_status::error;
+        }
+        const std::uint64_t piece = count < PIECE ? count : PIECE;
+        const read_status status = skip_samples(in, piece);
+        if (status != read_status::ok) {
+            return status;
+        }
+        count -= piece;
+    }
+    return read_status::ok;
+}
+
+} // namespace
+
+run_fault align_signals(const delay_option& delay, aligned_pair& pair, read_ahead& ahead,
+                        run_check* check, bool estimate_only, std::int32_t& samples) {
+    samples = delay.samples;
+    if (delay.mode == delay_mode::estimate) {
+        const run_fault f = estimate(delay, pair, ahead, samples);
+        if (f.kind != fault::none) {
+            return f;
+        }
+    }
+    if (estimate_only) {
+        return NO_FAULT;
+    }
+    if (samples > 0 && skip_checked(*pair.processed, static_cast<std::uint64_t>(samples),
+                                    check) == read_status::error) {
+        return read_fault(*pair.processed, fault::read_processed, pair.processed_path);
+    }
+    if (samples < 0 &&
+        skip_checked(*pair.reference,
+                     static_cast<std::uint64_t>(-static_cast<std::int64_t>(samples)),
+                     check) == read_status::error) {
+        return read_fault(*pair.reference, fault::read_reference, pair.reference_path);
+    }
+    return NO_FAULT;
+}

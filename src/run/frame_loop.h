@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "lorvenk/lorvenk.h"
+#include "run/run_check.h"
+#include "run/run_input.h"
+
+// The largest frame of an accepted rate: 20 ms at 96000 Hz.
+constexpr std::size_t MAX_FRAME_LEN = 1920;
+// Frame pairs read per block: large reads, and few calls into the measurement.
+constexpr std::size_t BLOCK_FRAMES = 128;
+
+// One block of frame pairs on its way into the measurement: too large for the stack, one per
+// run. 16-bit signals go to the measurement as their items; when either signal comes as
+// floats, both go as floats.
+struct frame_block {
+    std::int16_t ref_items[BLOCK_FRAMES * MAX_FRAME_LEN];
+    std::int16_t proc_items[BLOCK_FRAMES * MAX_FRAME_LEN];
+    float ref[BLOCK_FRAMES * MAX_FRAME_LEN];
+    float proc[BLOCK_FRAMES * MAX_FRAME_LEN];
+    std::int16_t flags[BLOCK_FRAMES];
+};
+
+// The signals, opened; the flags, not yet read.
+struct frame_sources {
+    input_reader* reference;
+    input_reader* processed;
+    input_reader* flags;             // nullptr: every frame is active
+    std::FILE* progress;             // receives the frame counter; nullptr: no counter
+    lorvenk_frame_callback on_frame; // told of every pair after its counter; nullptr: nobody
+    void* on_frame_context;
+    run_check* check;                // asked between blocks; nullptr: the loop goes to its end
+};
+
+enum class loop_status {
+    complete,
+    missing_flag,
+    reference_read_error,
+    processed_read_error,
+    flag_read_error,
+    out_of_memory,
+    not_accepted,  // the measurement refused samples (a float that is not finite)
+    stopped,       // the run's check said stop
+};
+
+// Reads both signals in blocks of frame pairs until either ends and feeds every whole pair,
+// with its flag, to `m`. A trailing partial frame is never fed. The streams fail or end in
+// the order of a pair-by-pair walk: reference frame, processed frame, flag, next reference
+// frame. A pair's counter shows as the measurement adds the pair to its totals, and every
+// pair fed is added before this returns; the counter of a pair whose flag is missing or
+// unreadable shows too, last. The measurement's frame callback is replaced while this runs
+// and cleared when it returns.
+loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_block& block);

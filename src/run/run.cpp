@@ -1,0 +1,200 @@
+#include "run/run.h"
+
+#include <memory>
+#include <new>
+
+#include "run/delay_alignment.h"
+#include "run/fault_mapping.h"
+#include "run/frame_loop.h"
+#include "run/run_check.h"
+
+namespace {
+
+struct measurement_closer {
+    void operator()(lorvenk_measurement* m) const { lorvenk_destroy(m); }
+};
+using owned_measurement = std::unique_ptr<lorvenk_measurement, measurement_closer>;
+
+// Everything one run reads through: large, so on the heap, one per run.
+struct run_state {
+    input_reader reference;
+    input_reader processed;
+    input_reader flags;
+    read_ahead ahead;  // the estimate's samples, handed out again
+    frame_block block;
+    run_check check;
+};
+
+// Tells the outputs of a pair both the caller's sink and the kept rows.
+struct frame_sinks {
+    const run_request* request;
+    frame_rows* rows;
+};
+
+void tell_sinks(void* context, const lorvenk_frame* frame) {
+    const frame_sinks& sinks = *static_cast<const frame_sinks*>(context);
+    if (sinks.rows != nullptr) {
+        keep_frame_row(sinks.rows, frame);
+    }
+    if (sinks.request->frame_sink != nullptr) {
+        sinks.request->frame_sink(sinks.request->frame_sink_context, frame);
+    }
+}
+
+// The inputs' files in the order the tool's command line opens them: -i, -o, -v.
+run_fault open_inputs(const run_request& request, run_state& state) {
+    if (!open_input(state.reference, request.reference)) {
+        return fault_of(fault::open_reference, request.reference.path);
+    }
+    if (!open_input(state.processed, request.processed)) {
+        return fault_of(fault::open_processed, request.processed.path);
+    }
+    if (request.with_flags && !open_input(state.flags, request.flags)) {
+        return fault_of(fault::open_flags, request.flags.path);
+    }
+    return NO_FAULT;
+}
+
+// Opens a signal as raw samples or, by its signature, as an audio file, and refuses one that
+// cannot be measured as it is. A raw file's first block is read here, so that a read error
+// shows before the next input is judged.
+run_fault open_signal(const run_request& request, input_reader& in, const char* path,
+                      fault read_error) {
+    const audio_open_result opened = open_signal_input(in, request.fs, request.channel);
+    const run_fault f = opened_signal_fault(opened, path, request.fs, request.channel);
+    if (f.kind != fault::none) {
+        return f;
+    }
+    if (prime_signal_input(in) == read_status::error) {
+        return signal_read_fault(in.signal, read_error, path);
+    }
+    return NO_FAULT;
+}
+
+// Primes a flag file (a read error shows as it would at the first flag) and refuses an audio
+// file: its header would be taken for flags.
+run_fault check_flags(const run_request& request, input_reader& in) {
+    if (open_flag_input(in) == read_status::error) {
+        return fault_of(fault::read_flags, request.flags.path);
+    }
+    return in.flags != nullptr ? flag_file_fault(*in.flags, request.flags.path) : NO_FAULT;
+}
+
+run_fault loop_fault(loop_status status, const run_request& request, const run_state& state) {
+    switch (status) {
+    case loop_status::complete:
+        return NO_FAULT;
+    case loop_status::missing_flag:
+        return fault_of(fault::missing_flag);
+    case loop_status::reference_read_error:
+        return signal_read_fault(state.reference.signal, fault::read_reference,
+                                 request.reference.path);
+    case loop_status::processed_read_error:
+        return signal_read_fault(state.processed.signal, fault::read_processed,
+                                 request.processed.path);
+    case loop_status::flag_read_error:
+        return fault_of(fault::read_flags, request.flags.path);
+    case loop_status::out_of_memory:
+        return fault_of(fault::out_of_memory);
+    case loop_status::not_accepted:
+        return fault_of(fault::cannot_measure, lorvenk_error_message(LORVENK_ERROR_NOT_FINITE));
+    case loop_status::stopped:
+        return fault_of(fault::stopped);
+    }
+    return NO_FAULT;
+}
+
+run_fault measure(const run_request& request, run_state& state, run_outcome& outcome) {
+    run_fault f = open_inputs(request, state);
+    if (f.kind != fault::none) {
+        return f;
+    }
+    lorvenk_measurement* created = nullptr;
+    lorvenk_fault setup{};
+    setup.error = lorvenk_create(request.fs, request.band_count > 0 ? request.band_edges : nullptr,
+                                 request.band_count, request.with_flags ? 1 : 0, &created, &setup);
+    const owned_measurement m(created);
+    if (m == nullptr) {
+        return band_table_fault(setup);
+    }
+    lorvenk_set_threads(m.get(), request.threads);
+    if (request.after_setup != nullptr) {
+        request.after_setup(request.hook_context);
+    }
+
+    f = open_signal(request, state.reference, request.reference.path, fault::read_reference);
+    if (f.kind == fault::none) {
+        f = open_signal(request, state.processed, request.processed.path, fault::read_processed);
+    }
+    if (f.kind == fault::none && request.with_flags) {
+        f = check_flags(request, state.flags);
+    }
+    if (f.kind != fault::none) {
+        return f;
+    }
+    run_check* check = request.keep_going != nullptr ? &state.check : nullptr;
+    outcome.delay_given = request.delay.mode != delay_mode::none;
+    if (outcome.delay_given) {
+        aligned_pair pair{&state.reference, &state.processed, request.reference.path,
+                          request.processed.path, request.fs};
+        f = align_signals(request.delay, pair, state.ahead, check, request.estimate_only,
+                          outcome.delay_samples);
+        if (f.kind != fault::none || request.estimate_only) {
+            return f;
+        }
+    }
+    const int reached = lorvenk_bands_reached(m.get());
+    if (request.before_frames != nullptr) {
+        f = request.before_frames(request.hook_context,
+                                  run_start{reached, outcome.delay_given, outcome.delay_samples});
+        if (f.kind != fault::none) {
+            return f;
+        }
+    }
+    outcome.rows.bands = reached;
+    frame_sinks sinks{&request, request.keep_rows ? &outcome.rows : nullptr};
+    const bool told = request.keep_rows || request.frame_sink != nullptr;
+    frame_sources sources{&state.reference, &state.processed,
+                          request.with_flags ? &state.flags : nullptr, request.progress,
+                          told ? tell_sinks : nullptr, &sinks, check};
+    f = loop_fault(feed_signals(m.get(), sources, state.block), request, state);
+    if (f.kind != fault::none) {
+        return f;
+    }
+    if (outcome.rows.out_of_memory) {
+        return fault_of(fault::out_of_memory);
+    }
+    outcome.bands = read_measured_bands(m.get());
+    if (!figures_are_finite(outcome.bands)) {
+        return fault_of(fault::totals_not_finite);
+    }
+    return NO_FAULT;
+}
+
+} // namespace
+
+void run_measurement(const run_request& request, run_outcome& outcome) {
+    outcome.fault = NO_FAULT;
+    outcome.bands = measured_bands{};
+    outcome.delay_given = false;
+    outcome.delay_samples = 0;
+    outcome.rows = frame_rows{};
+    try {
+        auto state = std::make_unique<run_state>();
+        if (request.keep_going != nullptr) {
+            start_run_check(state->check, request.keep_going, request.keep_going_context);
+        }
+        // Every input is closed and the measurement's threads are joined once this returns.
+        outcome.fault = measure(request, *state, outcome);
+        if (request.keep_going != nullptr) {
+            end_run_check(state->check);
+            if (state->check.stopped) {
+                // Whatever the stop left behind, a read that gave up, say, is not the run's
+                // fault.
+                outcome.fault = fault_of(fault::stopped);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        outcome.fault = fault_of(fault::out_of_memory);
+    }
+}

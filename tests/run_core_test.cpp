@@ -1,0 +1,119 @@
+// The run core on its own: the same signals given as int16 arrays, float arrays and files give
+// the same figures bit for bit, and runs on several threads at once give each its own outcome.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/run.h"
+#include "speech_like.h"
+#include "tool_run.h"
+
+namespace {
+
+run_input array_of(const std::vector<short>& samples) {
+    return run_input{"", nullptr, samples.data(), samples.size(), sample_type::int16};
+}
+
+run_input floats_of(const std::vector<float>& samples) {
+    return run_input{"", nullptr, samples.data(), samples.size(), sample_type::float32};
+}
+
+std::unique_ptr<run_outcome> run_of(const run_input& reference, const run_input& processed,
+                                    int delay = 0) {
+    run_request request{};
+    request.reference = reference;
+    request.processed = processed;
+    request.fs = 16000.0f;
+    request.threads = 1;
+    request.delay = delay_option{delay != 0 ? delay_mode::given : delay_mode::none, delay, 0};
+    request.keep_rows = true;
+    auto outcome = std::make_unique<run_outcome>();
+    run_measurement(request, *outcome);
+    return outcome;
+}
+
+void expect_same_figures(const run_outcome& a, const run_outcome& b) {
+    ASSERT_EQ(a.fault.kind, fault::none);
+    ASSERT_EQ(b.fault.kind, fault::none);
+    EXPECT_EQ(a.bands.frames_read, b.bands.frames_read);
+    ASSERT_EQ(a.bands.listed, b.bands.listed);
+    EXPECT_EQ(std::memcmp(a.bands.band, b.bands.band, sizeof(lorvenk_band) * a.bands.listed), 0);
+    EXPECT_EQ(a.rows.ref_db.size(), b.rows.ref_db.size());
+    EXPECT_EQ(std::memcmp(a.rows.gain_db.data(), b.rows.gain_db.data(),
+                          a.rows.gain_db.size() * sizeof(double)),
+              0);
+}
+
+TEST(RunCore, ArraysFloatsAndFilesGiveTheSameFigures) {
+    const std::vector<short> ref = speech_like(16000, 3.0, 7);
+    std::vector<short> proc(ref.size());
+    for (std::size_t n = 0; n < ref.size(); ++n) {
+        proc[n] = static_cast<short>(ref[n] / 2);
+    }
+    const std::vector<float> proc_floats(proc.begin(), proc.end());
+    scratch_dir dir;
+    const std::string proc_path = (dir.path / "proc.raw").string();
+    write_file(proc_path, std::string(reinterpret_cast<const char*>(proc.data()), proc.size() * 2));
+
+    const auto arrays = run_of(array_of(ref), array_of(proc));
+    EXPECT_EQ(arrays->bands.frames_read, 150);
+    expect_same_figures(*arrays, *run_of(array_of(ref), floats_of(proc_floats)));
+    expect_same_figures(*arrays, *run_of(array_of(ref),
+                                         run_input{proc_path.c_str(), nullptr, nullptr, 0,
+                                                   sample_type::int16}));
+    // A delay drops the late signal's first samples whichever way it is given.
+    expect_same_figures(*run_of(array_of(ref), array_of(proc), 37),
+                        *run_of(array_of(ref), run_input{proc_path.c_str(), nullptr, nullptr, 0,
+                                                         sample_type::int16},
+                                37));
+}
+
+TEST(RunCore, RunsOnSeveralThreadsAtOnceEachGetTheirOwnOutcome) {
+    const std::vector<short> ref = speech_like(16000, 2.0, 3);
+    std::vector<std::vector<short>> procs(4, ref);
+    for (std::size_t k = 0; k < procs.size(); ++k) {
+        for (short& s : procs[k]) {
+            s = static_cast<short>(s >> k);
+        }
+    }
+    std::vector<std::unique_ptr<run_outcome>> alone;
+    for (const auto& proc : procs) {
+        alone.push_back(run_of(array_of(ref), array_of(proc)));
+    }
+    std::vector<std::unique_ptr<run_outcome>> together(procs.size());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < procs.size(); ++k) {
+        threads.emplace_back([&, k] { together[k] = run_of(array_of(ref), array_of(procs[k])); });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (std::size_t k = 0; k < procs.size(); ++k) {
+        SCOPED_TRACE(k);
+        expect_same_figures(*alone[k], *together[k]);
+    }
+    // The runs differ from each other, so no outcome took another's figures.
+    EXPECT_NE(alone[0]->bands.band[0].ratio, alone[1]->bands.band[0].ratio);
+}
+
+TEST(RunCore, AFaultHoldsItsTextAndNoUsage) {
+    const std::vector<short> ref(3200, 100);
+    run_request request{};
+    request.reference = array_of(ref);
+    request.processed = run_input{"no/such/file.raw", nullptr, nullptr, 0, sample_type::int16};
+    request.fs = 16000.0f;
+    run_outcome outcome{};
+    run_measurement(request, outcome);
+    EXPECT_EQ(outcome.fault.kind, fault::open_processed);
+    EXPECT_EQ(fault_message(outcome.fault),
+              "Error opening evaluated input file: no/such/file.raw !!\n");
+    EXPECT_FALSE(usage_follows(outcome.fault.kind));
+    EXPECT_EQ(fault_message(fault_of(fault::bad_rate)), "Incorrect sampling frequency specified.\n\n");
+    EXPECT_TRUE(usage_follows(fault::bad_rate));
+}
+
+} // namespace
