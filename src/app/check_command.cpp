@@ -76,23 +76,9 @@ subcommand_result run_check(int argc, const char* const* argv) {
     const char* tolerance_given = nullptr;
     const char* junit_path = nullptr;
     bool allow_missing = false;
-    std::vector<const char*> paths;
-    bool options_ended = false;
-    for (int i = 0; i < argc;) {
-        const subcommand_word w =
-            read_subcommand_word(argc, argv, i, OPTIONS, OPTION_COUNT, options_ended);
-        i = w.next;
-        bool help = false;
-        std::string fault;
-        if (take_common_word(w, OPTIONS, paths, help, fault)) {
-            if (help) {
-                return subcommand_result{EXIT_COMPLETE, CHECK_HELP, std::string()};
-            }
-            if (!fault.empty()) {
-                return usage_fault(fault);
-            }
-            continue;
-        }
+    word_cursor words = words_of(argc, argv, OPTIONS, OPTION_COUNT);
+    subcommand_word w{};
+    while (next_own_option(words, w)) {
         switch (w.option) {
         case tolerance_option:
             if (!read_tolerances(w.value, rule.tolerance)) {
@@ -121,6 +107,13 @@ subcommand_result run_check(int argc, const char* const* argv) {
             break;
         }
     }
+    if (words.help) {
+        return subcommand_result{EXIT_COMPLETE, CHECK_HELP, std::string()};
+    }
+    if (!words.fault.empty()) {
+        return usage_fault(words.fault);
+    }
+    const std::vector<const char*>& paths = words.operands;
     if (paths.size() < 2) {
         return usage_fault("A baseline and at least one records file are needed.");
     }

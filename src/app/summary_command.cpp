@@ -47,22 +47,9 @@ subcommand_result run_summary(int argc, const char* const* argv) {
     grouping by{grouping_kind::everything, std::string()};
     summary_form form = summary_form::text;
     bool form_given = false;
-    std::vector<const char*> paths;
-    bool options_ended = false;
-    for (int i = 0; i < argc;) {
-        const subcommand_word w = read_subcommand_word(argc, argv, i, OPTIONS, 3, options_ended);
-        i = w.next;
-        bool help = false;
-        std::string fault;
-        if (take_common_word(w, OPTIONS, paths, help, fault)) {
-            if (help) {
-                return subcommand_result{EXIT_COMPLETE, SUMMARY_HELP, std::string()};
-            }
-            if (!fault.empty()) {
-                return usage_fault(fault);
-            }
-            continue;
-        }
+    word_cursor words = words_of(argc, argv, OPTIONS, 3);
+    subcommand_word w{};
+    while (next_own_option(words, w)) {
         if (w.option == by_option && !read_grouping(w.value, by)) {
             return usage_fault(GROUPING_FAULT);
         }
@@ -76,6 +63,13 @@ subcommand_result run_summary(int argc, const char* const* argv) {
             form_given = true;
         }
     }
+    if (words.help) {
+        return subcommand_result{EXIT_COMPLETE, SUMMARY_HELP, std::string()};
+    }
+    if (!words.fault.empty()) {
+        return usage_fault(words.fault);
+    }
+    const std::vector<const char*>& paths = words.operands;
     if (paths.empty()) {
         return usage_fault("No records file given.");
     }
