@@ -16,7 +16,7 @@ import sys
 HEADER = ["reference", "processed", "vad", "fs", "frames_read", "frames_analysed", "band",
           "low_hz", "high_hz", "ratio", "gain_db", "change_percent", "ratio_precise",
           "gain_db_precise", "ref_level_dbfs", "proc_level_dbfs", "ref_floor_frames",
-          "delay_samples", "channel"]
+          "delay_samples", "channel", "delay_confidence"]
 BAND_LINE = re.compile(r"^Ener Ratio \(Out/In\) for critical band (..) \((.....) Hz - (.....) Hz\) = "
                        r"(.{10}) dB  \((.{7})%\)$")
 failures = []
@@ -90,7 +90,8 @@ def main():
               where + " json paths")
         check(obj["vad"] == (as_json_text(vad) if vad else None), where + " json vad")
         check(obj["selection"] == ("active" if vad else "all"), where + " selection")
-        check(obj["delay_samples"] is None, where + " no delay compensated")
+        check(obj["delay_samples"] is None and obj["delay_confidence"] is None,
+              where + " no delay compensated")
         check((obj["fs"], obj["frames_read"], obj["frames_analysed"]) == (fs, read, analysed),
               where + " json counts")
         check(len(obj["bands"]) == len(lines) == len(mine), where + " band count")

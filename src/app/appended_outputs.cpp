@@ -24,7 +24,8 @@ run_record record_of(const run_setup& setup, const run_files& files, const delay
     return run_record{files.reference, files.processed, files.flags, setup.fs, setup.channel,
                       delay.given, delay.samples,
                       setup.preset != band_preset::none ? band_preset_name(setup.preset)
-                                                        : nullptr};
+                                                        : nullptr,
+                      delay.estimated, delay.confidence};
 }
 
 appended_texts format_appended(const run_setup& setup, const run_files& files, int argc,
