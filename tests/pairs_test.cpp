@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <pty.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tool_run.h"
@@ -318,6 +322,62 @@ TEST(Pairs, AListedFileThatIsAnOutputIsAClash) {
         EXPECT_FALSE(fs::exists(dir.path / "new.txt"));
         EXPECT_FALSE(fs::exists(dir.path / "r.csv"));
     }
+}
+
+// Runs the tool in `dir` with standard error on a terminal, standard output in a file;
+// gives what the terminal showed.
+split_run run_on_terminal(const fs::path& dir, const std::vector<std::string>& args) {
+    int terminal = -1;
+    int side = -1;
+    if (openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) {
+        return {-1, "", ""};
+    }
+    const fs::path out = dir / ".out";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(dir.c_str()) != 0 || out_fd < 0 || dup2(out_fd, 1) < 0 || dup2(side, 2) < 0) {
+            _exit(127);
+        }
+        close(terminal);
+        exec_tool(args);
+    }
+    close(side);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(terminal);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    split_run r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_file(out), shown};
+    fs::remove(out);
+    return r;
+}
+
+// On a terminal, the pairs done are counted on one line of standard error, redrawn in place
+// and cleared for a failed pair's message; with -q nothing counts them.
+TEST(Pairs, ProgressOnATerminalOnly) {
+    golden_folder dir;
+    const std::vector<listed> good = golden_pairs("8000");
+    write_file(dir.path / "l.tsv", line_of(good[0]) + "\nmissing.raw\tb.raw\n" +
+                                       line_of(good[1]) + "\n");
+    const std::vector<std::string> args = {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"};
+    const split_run shown = run_on_terminal(dir.path, args);
+    EXPECT_EQ(shown.status, 1);
+    // The terminal ends each line with CR LF.
+    EXPECT_EQ(shown.err, "\rPairs done: 0 of 3\rPairs done: 1 of 3\r" + std::string(18, ' ') +
+                             "\r\rPairs done: 2 of 3\rPairs done: 3 of 3\r\n");
+    EXPECT_EQ(shown.out, console_of_list("l.tsv", " 8000") +
+                             "Pair on line 2 of l.tsv (missing.raw, b.raw): Error opening "
+                             "reference input file: missing.raw !!\n1 of 3 pairs failed\n");
+
+    const split_run quiet = run_on_terminal(dir.path, with({"-q"}, args));
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "Pair on line 2 of l.tsv (missing.raw, b.raw): Error opening reference "
+                         "input file: missing.raw !!\r\n1 of 3 pairs failed\r\n");
 }
 
 } // namespace
