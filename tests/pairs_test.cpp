@@ -42,6 +42,15 @@ struct golden_folder : scratch_dir {
     golden_folder() { fs::create_directory_symlink(golden_dir() / "signals", path / "signals"); }
 };
 
+// A folder with two short signals, a.raw and b.raw, and the list l.tsv.
+struct list_folder : scratch_dir {
+    explicit list_folder(const std::string& list) {
+        write_pcm(path / "a.raw", noise(800, 1000, 1));
+        write_pcm(path / "b.raw", noise(800, 1000, 2));
+        write_file(path / "l.tsv", list);
+    }
+};
+
 const std::vector<std::string> OUTPUTS = {"-t", "r.txt", "-c", "r.csv", "-j", "r.jsonl"};
 
 struct appended {
@@ -53,6 +62,22 @@ appended appended_in(const fs::path& dir) {
         return fs::exists(dir / name) ? read_file(dir / name) : std::string();
     };
     return {read("r.txt"), read("r.csv"), read("r.jsonl")};
+}
+
+// What the folder's outputs hold, and the folder left without them.
+appended take_appended(const fs::path& dir) {
+    const appended found = appended_in(dir);
+    for (const char* name : {"r.txt", "r.csv", "r.jsonl"}) {
+        fs::remove(dir / name);
+    }
+    return found;
+}
+
+void expect_appended(const fs::path& dir, const appended& expected) {
+    const appended got = appended_in(dir);
+    EXPECT_EQ(got.results, expected.results);
+    EXPECT_EQ(got.csv, expected.csv);
+    EXPECT_EQ(got.json, expected.json);
 }
 
 // The pairs run one by one, each as `-i REF -o PROC [-v VAD]` followed by `options`, into a
@@ -132,10 +157,7 @@ TEST_P(GoldenList, EqualsTheSingleRunsInOrderAtAnyThreadCount) {
         golden_folder listed_dir;
         write_file(listed_dir.path / "l.tsv", list_text(pairs));
         const tool_result r = run_tool(listed_dir.path, with({"--pairs", "l.tsv"}, options));
-        const appended got = appended_in(listed_dir.path);
-        EXPECT_EQ(got.results, expected.results);
-        EXPECT_EQ(got.csv, expected.csv);
-        EXPECT_EQ(got.json, expected.json);
+        expect_appended(listed_dir.path, expected);
         EXPECT_EQ(r.status, failed > 0 ? 1 : 0);
         const std::string ending =
             failed > 0 ? std::to_string(failed) + " of " + std::to_string(pairs.size()) +
@@ -162,16 +184,10 @@ TEST(Pairs, ALongPairAmongShortOnes) {
     pairs.insert(pairs.begin() + 1, listed{"long_ref.raw", "long_proc.raw", ""});
     const std::vector<std::string> options = with(OUTPUTS, {"-r", "8000", "--threads", "4"});
     single_runs(dir.path, pairs, options);
-    const appended expected = appended_in(dir.path);
-    for (const char* name : {"r.txt", "r.csv", "r.jsonl"}) {
-        fs::remove(dir.path / name);
-    }
+    const appended expected = take_appended(dir.path);
     write_file(dir.path / "l.tsv", list_text(pairs));
     EXPECT_EQ(run_tool(dir.path, with({"--pairs", "l.tsv"}, options)).status, 0);
-    const appended got = appended_in(dir.path);
-    EXPECT_EQ(got.results, expected.results);
-    EXPECT_EQ(got.csv, expected.csv);
-    EXPECT_EQ(got.json, expected.json);
+    expect_appended(dir.path, expected);
 }
 
 // A pair in the middle whose reference is missing: its message names its line and files, the
@@ -183,10 +199,7 @@ TEST(Pairs, AFailedPairIsToldAndTheOthersGoOn) {
     const listed missing{"missing.raw", good[0].processed, ""};
     const std::vector<std::string> options = with(OUTPUTS, {"-r", "8000"});
     single_runs(dir.path, {good[0], good[1]}, options);
-    const appended expected = appended_in(dir.path);
-    for (const char* name : {"r.txt", "r.csv", "r.jsonl"}) {
-        fs::remove(dir.path / name);
-    }
+    const appended expected = take_appended(dir.path);
 
     write_file(dir.path / "l.tsv", line_of(good[0]) + "\n" + line_of(missing) + "\n" +
                                        line_of(good[1]) + "\n");
@@ -196,10 +209,7 @@ TEST(Pairs, AFailedPairIsToldAndTheOthersGoOn) {
                              good[0].processed +
                              "): Error opening reference input file: missing.raw !!\n"
                              "1 of 3 pairs failed\n");
-    const appended got = appended_in(dir.path);
-    EXPECT_EQ(got.results, expected.results);
-    EXPECT_EQ(got.csv, expected.csv);
-    EXPECT_EQ(got.json, expected.json);
+    expect_appended(dir.path, expected);
 }
 
 // A list from standard input gives what the same list from a file gives; the CSV on
@@ -247,10 +257,7 @@ TEST(Pairs, MalformedLinesAreNamedByTheirNumber) {
     };
     for (const malformed& c : cases) {
         SCOPED_TRACE(c.list);
-        scratch_dir dir;
-        write_pcm(dir.path / "a.raw", noise(800, 1000, 1));
-        write_pcm(dir.path / "b.raw", noise(800, 1000, 2));
-        write_file(dir.path / "l.tsv", c.list);
+        list_folder dir(c.list);
         const tool_result r = run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.console, console_of_list("l.tsv", " 8000") + "Line " +
@@ -272,8 +279,7 @@ TEST(Pairs, OptionsOfOneRunAreRefused) {
         {{"--reference", "a.raw"}, "-i"}, {{"-p", "trace.csv"}, "-p"}, {{"--picture=g.svg"}, "-g"}};
     for (const refused& c : cases) {
         SCOPED_TRACE(c.option[0]);
-        scratch_dir dir;
-        write_file(dir.path / "l.tsv", "a.raw\tb.raw\n");
+        list_folder dir("a.raw\tb.raw\n");
         const std::vector<std::string> pairs = {"--pairs", "l.tsv"};
         const std::vector<std::string> others = {"-t", "r.txt", "-r", "8000"};
         for (const auto& args : {with(with(pairs, c.option), others), with(with(c.option, others), pairs)}) {
@@ -308,10 +314,7 @@ TEST(Pairs, AListedFileThatIsAnOutputIsAClash) {
     };
     for (const clash& c : cases) {
         SCOPED_TRACE(c.message);
-        scratch_dir dir;
-        write_pcm(dir.path / "a.raw", noise(800, 1000, 1));
-        write_pcm(dir.path / "b.raw", noise(800, 1000, 2));
-        write_file(dir.path / "l.tsv", c.list);
+        list_folder dir(c.list);
         write_file(dir.path / "r.txt", before);
         const tool_result r = run_tool(dir.path, with(with({"--pairs", "l.tsv"}, c.outputs),
                                                       {"-r", "8000"}));
