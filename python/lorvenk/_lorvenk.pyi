@@ -14,6 +14,8 @@ max_threads: int  # LORVENK_MAX_THREADS
 default_thread_limit: int  # LORVENK_DEFAULT_THREAD_LIMIT
 bad_delay_message: str  # the tool's message for a bad -d value
 
+def is_tag(key: bytes, value: bytes) -> bool: ...  # --tag takes KEY=VALUE of these
+
 class Fault(Exception):
     # args: ("argument", "file", "delay" or "stopped", the tool's message as the file
     # system's bytes)

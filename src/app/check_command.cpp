@@ -14,6 +14,7 @@
 #include "app/replaced_file.h"
 #include "app/subcommand_words.h"
 #include "app/usage.h"
+#include "report/run_tags.h"
 
 namespace {
 
@@ -75,11 +76,6 @@ bool read_tolerances(const char* text, std::vector<double>& out) {
     }
 }
 
-bool is_tag_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-}
-
 // "tags:NAME,NAME...": each a tag name of letters, digits, '_' and '-'.
 bool read_key(const char* text, pairing_key& key) {
     constexpr const char* PREFIX = "tags:";
@@ -87,22 +83,17 @@ bool read_key(const char* text, pairing_key& key) {
         return false;
     }
     key = pairing_key{true, {}};
-    std::string name;
     for (const char* p = text + std::strlen(PREFIX);; ++p) {
-        if (*p == ',' || *p == '\0') {
-            if (name.empty()) {
-                return false;
-            }
-            key.tags.push_back(name);
-            name.clear();
-            if (*p == '\0') {
-                return true;
-            }
-        } else if (is_tag_char(*p)) {
-            name += *p;
-        } else {
+        const char* end = std::strchr(p, ',');
+        const std::string name = end != nullptr ? std::string(p, end) : std::string(p);
+        if (!is_tag_key(name)) {
             return false;
         }
+        key.tags.push_back(name);
+        if (end == nullptr) {
+            return true;
+        }
+        p = end;
     }
 }
 

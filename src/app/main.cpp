@@ -142,7 +142,8 @@ run_record record_of(const run_setup& setup, const delay_note& delay) {
                       setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
                       setup.channel, delay.given, delay.samples,
                       setup.preset != band_preset::none ? band_preset_name(setup.preset)
-                                                        : nullptr};
+                                                        : nullptr,
+                      setup.tags.data(), static_cast<int>(setup.tags.size())};
 }
 
 // Closes the trace and writes the picture; both before the results entry, so a run whose
@@ -179,7 +180,8 @@ appended_texts format_appended(const run_setup& setup, const measured_bands& ban
                                const delay_note& delay) {
     const run_record run = record_of(setup, delay);
     appended_texts texts;
-    texts.entry = format_results_entry(setup.argc, setup.argv, setup.flags != nullptr, bands, delay);
+    texts.entry = format_results_entry(setup.argc, setup.argv, setup.flags != nullptr, bands, delay,
+                                       run.tags, run.tag_count);
     if (setup.csv != nullptr) {
         texts.csv_rows = format_csv_rows(run, bands);
     }

@@ -7,6 +7,7 @@
 #include "app/subcommand_words.h"
 #include "app/summary_output.h"
 #include "app/usage.h"
+#include "report/run_tags.h"
 #include "records/band_summary.h"
 #include "records/run_groups.h"
 
@@ -40,27 +41,12 @@ subcommand_result usage_fault(const std::string& message) {
     return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + SUMMARY_HELP};
 }
 
-// A tag name: letters, digits, '_' and '-'.
-bool is_tag_name(const char* text) {
-    if (*text == '\0') {
-        return false;
-    }
-    for (const char* p = text; *p != '\0'; ++p) {
-        const char c = *p;
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-')) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool read_grouping(const char* value, grouping& by) {
     if (std::strcmp(value, "processed-folder") == 0) {
         by = grouping{grouping_kind::processed_folder, std::string()};
         return true;
     }
-    if (!is_tag_name(value)) {
+    if (!is_tag_key(value)) {
         return false;
     }
     by = grouping{grouping_kind::tag, value};
