@@ -259,11 +259,11 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
     EXPECT_EQ(csv.substr(0, csv.find('\n')),
               "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,"
               "gain_db,change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,"
-              "proc_level_dbfs,ref_floor_frames,delay_samples,channel");
+              "proc_level_dbfs,ref_floor_frames,delay_samples,channel,tags");
     for (std::size_t at = csv.find('\n'); at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
         const std::size_t end = csv.find('\n', at + 1);
         const std::string row = csv.substr(at + 1, end - at - 1);
-        EXPECT_EQ(row.substr(row.size() - 5), ",-37,") << row;
+        EXPECT_EQ(row.substr(row.size() - 6), ",-37,,") << row;
     }
     EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"delay_samples\":-37,"), std::string::npos);
     const std::string svg = read_file(dir.path / "gain.svg");

@@ -162,7 +162,8 @@ TEST(Records, HeaderOnlyInAnEmptyFileAndNoRecordsFromAFailedRun) {
     EXPECT_EQ(count_of(read_file(dir.path / "r.txt"), "For all Frames"), 1u);
 }
 
-// Rows with and without -k share one file and one width: the channel's column is always there.
+// Rows with and without -k share one file and one width: the channel's column is always there,
+// before the tags'.
 TEST(Records, OneWidthWithAndWithoutAChannel) {
     scratch_dir dir;
     link_signals(dir.path);
@@ -173,9 +174,9 @@ TEST(Records, OneWidthWithAndWithoutAChannel) {
     ASSERT_EQ(lines.size(), 5u);  // the header and two bands of each run
     EXPECT_EQ(lines[0], CSV_COLUMNS);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(count_of(lines[i], ","), 18u) << lines[i];  // the paths hold no comma
-        const std::string last = lines[i].substr(lines[i].rfind(',') + 1);
-        EXPECT_EQ(last, i == 0 ? "channel\n" : i < 3 ? "\n" : "3\n");
+        EXPECT_EQ(count_of(lines[i], ","), 19u) << lines[i];  // the paths hold no comma
+        const std::string tail = lines[i].substr(lines[i].rfind(',', lines[i].rfind(',') - 1) + 1);
+        EXPECT_EQ(tail, i == 0 ? "channel,tags\n" : i < 3 ? ",\n" : "3,\n");
     }
 }
 
