@@ -48,6 +48,7 @@ __all__ = [
     "ArgumentError",
     "FileError",
     "DelayNotFound",
+    "DelayEstimate",
     "measure",
     "measure_many",
     "trace",
@@ -93,8 +94,9 @@ class FileError(Error, OSError):
 
 
 class DelayNotFound(Error):
-    """The delay estimate was refused: a silent signal, or no correlation peak clearly above
-    the others (a steady tone, unrelated signals). Give the delay in samples instead."""
+    """The delay estimate was refused: a silent signal, no correlation peak clearly above the
+    others (unrelated signals), or signals that repeat themselves (a steady tone, a pulse
+    train). Give the delay in samples instead."""
 
 
 @_dataclass(frozen=True)
@@ -133,8 +135,9 @@ class Result:
     reference, processed and vad hold the paths as given, or None for an array (vad also
     when no flags were given); channel is the channel chosen, or None. delay_samples is the
     delay compensated, given or estimated (positive: the processed signal ran late), or None
-    when no delay was asked for. tags holds the tags given, in their order, as --tag gives
-    them to the -j record (empty: none).
+    when no delay was asked for. delay_confidence is the estimate's confidence, 0 to 1, with
+    delay="auto" or "auto:MS", and None otherwise. tags holds the tags given, in their order,
+    as --tag gives them to the -j record (empty: none).
     """
 
     bands: list[Band]
@@ -147,6 +150,7 @@ class Result:
     vad: Optional[str]
     channel: Optional[int] = None
     delay_samples: Optional[int] = None
+    delay_confidence: Optional[float] = None
     tags: dict[str, str] = _field(default_factory=dict)
 
     def to_dict(self) -> dict[str, Any]:
@@ -185,7 +189,8 @@ class Trace:
     dBFS (the -p columns ref_dbfs_B and proc_dbfs_B), NaN where every bin of the band was 0.
     An inactive frame's row holds NaN, where -p leaves its cells empty. With a delay, the rows
     are the frame pairs after the late signal's first samples were dropped, and delay_samples
-    tells how many (None without a delay).
+    tells how many (None without a delay); delay_confidence is an estimate's confidence (None
+    unless the delay was estimated).
     """
 
     frame: np.ndarray
@@ -197,6 +202,37 @@ class Trace:
     ref_dbfs: np.ndarray
     proc_dbfs: np.ndarray
     delay_samples: Optional[int] = None
+    delay_confidence: Optional[float] = None
+
+
+class DelayEstimate(int):
+    """What estimate_delay() found: the lag in samples, as the int it is, with its confidence.
+
+    It compares, adds and formats as the plain lag, so code that takes the lag as an int keeps
+    working; lag gives it as a plain int, and confidence how clearly the delay stood out, 0 to
+    1 (see measure()'s delay=).
+    """
+
+    confidence: float
+
+    def __new__(cls, lag: int, confidence: float) -> "DelayEstimate":
+        made = super().__new__(cls, lag)
+        made.confidence = confidence
+        return made
+
+    def __getnewargs__(self) -> tuple[int, float]:
+        # Pickled (to another process, say) with its confidence.
+        return int(self), self.confidence
+
+    @property
+    def lag(self) -> int:
+        return int(self)
+
+    def __str__(self) -> str:
+        return str(int(self))
+
+    def __repr__(self) -> str:
+        return f"DelayEstimate(lag={int(self)}, confidence={self.confidence!r})"
 
 
 def _is_path(value: object) -> bool:
@@ -453,7 +489,7 @@ def measure(
     figures, (ref_name, proc_name, vad_name, with_flags, chosen) = _run(
         reference, processed, fs, vad, bands, channel, threads, delay, False
     )
-    frames_read, frames_analysed, band_rows, delay_samples = figures
+    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence = figures
     return Result(
         bands=[Band(*row) for row in band_rows],
         frames_read=frames_read,
@@ -465,6 +501,7 @@ def measure(
         vad=vad_name,
         channel=chosen,
         delay_samples=delay_samples,
+        delay_confidence=delay_confidence,
         tags=checked_tags,
     )
 
@@ -488,7 +525,7 @@ def trace(
     delay_samples is the delay compensated. Raises what measure() raises.
     """
     figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, delay, True)
-    (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples = figures
+    (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence = figures
     frame = _np.arange(active.shape[0], dtype=_np.int32)
     return Trace(
         frame=frame,
@@ -500,6 +537,7 @@ def trace(
         ref_dbfs=ref_dbfs,
         proc_dbfs=proc_dbfs,
         delay_samples=delay_samples,
+        delay_confidence=delay_confidence,
     )
 
 
@@ -509,8 +547,9 @@ def estimate_delay(
     fs: float,
     max_ms: int = 1000,
     channel: Optional[int] = None,
-) -> int:
-    """The delay that measure(..., delay="auto:MS") would compensate, in samples.
+) -> DelayEstimate:
+    """The delay that measure(..., delay="auto:MS") would compensate, in samples, with its
+    confidence: a DelayEstimate, an int with a confidence attribute.
 
     Positive: the processed signal runs that many samples behind the reference; negative:
     ahead of it. The estimate is a cross-correlation with phase-transform weighting over the
@@ -518,9 +557,12 @@ def estimate_delay(
     within +-max_ms milliseconds (1 to 10000). reference, processed, fs and channel are read
     and checked as measure() reads and checks them.
 
-    Raises DelayNotFound (a lorvenk.Error) with the tool's message when the estimate cannot
-    be trusted: either signal silent, or no peak clearly above the others (a steady tone,
-    unrelated signals). Otherwise raises what measure() raises. The interpreter lock is
+    The confidence, 0 to 1, tells how clearly the delay stands out (as the manual page
+    defines it); below 0.25 the estimate is refused. Raises DelayNotFound (a lorvenk.Error)
+    with the tool's message when the estimate cannot be trusted: either signal silent, no
+    peak clearly above the others (unrelated signals), or signals that repeat themselves
+    within the range (a steady tone, a pulse train, a loop). Otherwise raises what measure()
+    raises. The interpreter lock is
     released while the delay is estimated.
     """
     ref_input, _ = _signal("reference", reference)
@@ -529,9 +571,10 @@ def estimate_delay(
     chosen = _channel(channel)
     search = _search_range(max_ms)
     try:
-        return _lorvenk.estimate(ref_input, proc_input, rate, chosen, search)
+        lag, confidence = _lorvenk.estimate(ref_input, proc_input, rate, chosen, search)
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
+    return DelayEstimate(lag, confidence)
 
 
 # The thread of measure_many() that measures a pair: its `stop`, an Event that ends the

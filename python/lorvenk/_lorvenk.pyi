@@ -43,12 +43,14 @@ def run(
     delay: Optional[bytes],  # -d's value; None for none
     stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
 ) -> Union[
-    # frames_read, frames_analysed, bands, delay_samples (None without a delay)
-    tuple[int, int, list[_BandRow], Optional[int]],
-    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples
+    # frames_read, frames_analysed, bands, delay_samples (None without a delay),
+    # delay_confidence (None unless estimated)
+    tuple[int, int, list[_BandRow], Optional[int], Optional[float]],
+    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence
     tuple[
         tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray],
         Optional[int],
+        Optional[float],
     ],
 ]: ...
 
@@ -58,6 +60,6 @@ def estimate(
     fs: float,
     channel: int,  # 0: none chosen
     delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
-) -> int: ...
+) -> tuple[int, float]: ...  # the lag and its confidence
 
 def default_threads() -> int: ...  # the CPUs this process may use, at most 8

@@ -250,8 +250,12 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     const py::object delay_samples = request->delay.mode == delay_mode::none
                                          ? py::object(py::none())
                                          : py::object(py::int_(outcome->delay_samples));
+    const py::object delay_confidence =
+        request->delay.mode == delay_mode::estimate
+            ? py::object(py::float_(static_cast<double>(outcome->delay_confidence)))
+            : py::object(py::none());
     if (want_trace) {
-        return py::make_tuple(trace_of(outcome->rows), delay_samples);
+        return py::make_tuple(trace_of(outcome->rows), delay_samples, delay_confidence);
     }
     const measured_bands& figures = outcome->bands;
     py::list bands;
@@ -265,12 +269,13 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
                                     figure(detail.gain_db_precise), figure(detail.ref_level_dbfs),
                                     figure(detail.proc_level_dbfs), detail.ref_floor_frames));
     }
-    return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples);
+    return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples,
+                          delay_confidence);
 }
 
-// The delay alone, as -d auto:MS would find it.
-int estimate(py::handle reference, py::handle processed, double fs, int channel,
-             py::handle delay) {
+// The delay alone, as -d auto:MS would find it: the lag and its confidence.
+py::tuple estimate(py::handle reference, py::handle processed, double fs, int channel,
+                   py::handle delay) {
     std::vector<py::buffer_info> held;
     held.reserve(2);
     const auto call = call_of(reference, processed, fs, channel, held);
@@ -280,7 +285,9 @@ int estimate(py::handle reference, py::handle processed, double fs, int channel,
         raise_fault("argument", fault_of(fault::bad_delay));
     }
     request.estimate_only = true;
-    return outcome_of(request)->delay_samples;
+    const auto outcome = outcome_of(request);
+    return py::make_tuple(outcome->delay_samples,
+                          static_cast<double>(outcome->delay_confidence));
 }
 
 // The fields of the records as (name, constant or None, left out when None), in their order.

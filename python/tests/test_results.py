@@ -155,8 +155,8 @@ def test_results_traces_and_failures_pickle(runs):
 
 
 def test_the_namespace_holds_the_api_alone():
-    api = ["ArgumentError", "Band", "DelayNotFound", "Error", "FileError", "Result", "Trace",
-           "estimate_delay", "measure", "measure_many", "read_records", "trace", "__version__"]
+    api = ["ArgumentError", "Band", "DelayEstimate", "DelayNotFound", "Error", "FileError",
+           "Result", "Trace", "estimate_delay", "measure", "measure_many", "read_records", "trace", "__version__"]
     assert sorted(lorvenk.__all__) == sorted(api)
     module_dunders = {"__all__", "__annotations__", "__builtins__", "__cached__", "__dir__",
                       "__doc__", "__file__", "__loader__", "__name__", "__package__", "__path__",

@@ -66,8 +66,9 @@ run_fault start_frame_outputs(void* context, const run_start& start) {
     run_state& state = *static_cast<run_state*>(context);
     run_setup& setup = *state.setup;
     if (start.delay_given && state.console != nullptr) {
-        const delay_note delay{true, start.delay_samples, setup.fs};
-        std::fprintf(state.console, "%s\n", format_delay("Delay: ", delay).c_str());
+        const delay_note delay{true, start.delay_samples, setup.fs, start.delay_estimated,
+                               start.delay_confidence};
+        std::fprintf(state.console, "%s\n", format_delay_line(delay).c_str());
     }
     if (setup.trace_path != nullptr) {
         bool borrowed = false;
@@ -143,7 +144,8 @@ run_record record_of(const run_setup& setup, const delay_note& delay) {
                       setup.channel, delay.given, delay.samples,
                       setup.preset != band_preset::none ? band_preset_name(setup.preset)
                                                         : nullptr,
-                      setup.tags.data(), static_cast<int>(setup.tags.size())};
+                      delay.estimated, delay.confidence, setup.tags.data(),
+                      static_cast<int>(setup.tags.size())};
 }
 
 // Closes the trace and writes the picture; both before the results entry, so a run whose
@@ -290,7 +292,8 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
         return state.outcome.fault;
     }
     const measured_bands& bands = state.outcome.bands;
-    const delay_note delay{state.outcome.delay_given, state.outcome.delay_samples, setup.fs};
+    const delay_note delay{state.outcome.delay_given, state.outcome.delay_samples, setup.fs,
+                           state.outcome.delay_estimated, state.outcome.delay_confidence};
     const appended_texts texts = format_appended(setup, bands, delay);
     f = finish_frame_outputs(setup, state, bands, delay);
     if (f.kind == fault::none) {

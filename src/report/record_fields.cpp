@@ -69,9 +69,15 @@ const record_field RUN_FIELDS[] = {
      [](const run_record& r, const measured_bands&, int) {
          return r.delay_given ? whole(r.delay_samples) : nothing();
      }},
+    {"delay_confidence", 19, false, nullptr,
+     [](const run_record& r, const measured_bands&, int) {
+         return r.delay_estimated
+                    ? number(number_format::float_digits, static_cast<double>(r.delay_confidence))
+                    : nothing();
+     }},
     {"band_preset", -1, true, nullptr,
      [](const run_record& r, const measured_bands&, int) { return text(r.band_preset); }},
-    {"tags", 19, true, nullptr,
+    {"tags", 20, true, nullptr,
      [](const run_record& r, const measured_bands&, int) { return tags(r); }},
 };
 

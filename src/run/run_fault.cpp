@@ -14,6 +14,7 @@ enum class message_takes {
     options_and_path,
     path_and_detail,
     path_and_number,
+    paths_and_detail,
     detail,
 };
 
@@ -76,10 +77,10 @@ constexpr fault_entry FAULTS[] = {
     {fault::missing_flag, "Warning: execution terminated caused by missing data in the VAD file:\n"
      "         the VAD file must have the same length as the # of Frames!\n",
      message_takes::nothing, fault_end::input},
-    {fault::delay_not_found, "Delay not found: %s; give it with -d SAMPLES !!\n",
-     message_takes::path, fault_end::delay},
-    {fault::delay_no_memory, "Delay not found: %s; give it with -d SAMPLES !!\n",
-     message_takes::path, fault_end::memory},
+    {fault::delay_not_found, "Delay not found between %s and %s: %s; give it with -d SAMPLES !!\n",
+     message_takes::paths_and_detail, fault_end::delay},
+    {fault::delay_no_memory, "Delay not found between %s and %s: %s; give it with -d SAMPLES !!\n",
+     message_takes::paths_and_detail, fault_end::memory},
     {fault::totals_not_finite, "Band totals out of range: the signals are too large to measure !!\n",
      message_takes::nothing, fault_end::input},
     {fault::out_of_memory, "Out of memory !!\n", message_takes::nothing, fault_end::memory},
@@ -129,6 +130,8 @@ constexpr const char* conversions_passed(message_takes takes) {
         return "ss";
     case message_takes::path_and_number:
         return "sd";
+    case message_takes::paths_and_detail:
+        return "sss";
     case message_takes::detail:
         return "s";
     }
@@ -207,6 +210,9 @@ void with_message(const run_fault& f, Use use) {
         return;
     case message_takes::options_and_path:
         use(e.message, f.earlier, f.later, f.path);
+        return;
+    case message_takes::paths_and_detail:
+        use(e.message, f.path, f.second_path, f.detail);
         return;
     }
 }
