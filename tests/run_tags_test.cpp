@@ -107,7 +107,7 @@ TEST(RunTags, MalformedOrRepeatedTagsAreRefused) {
         {{"--tag", "=opus"}, malformed},
         {{"--tag", "co dec=opus"}, malformed},
         {{"--tag", "codec.name=opus"}, malformed},
-        {{"--tag", "c\xc3\xb6dec=opus"}, malformed},
+        {{"--tag", "c\xc3\xb6" "dec=opus"}, malformed},
         {{"--tag", "note=two\nlines"}, malformed},
         {{"--tag", "codec=opus", "--tag", "take=1", "--tag", "codec=amr"},
          "Tag codec given more than once.\n\n"},
