@@ -75,8 +75,8 @@ _BAD_RATE = _lorvenk.bad_rate_message
 _BAD_BANDS = _lorvenk.bad_bands_message
 _BAD_CHANNEL = _lorvenk.bad_channel_message
 _BAD_THREADS = _lorvenk.bad_threads_message
-# --threads takes 1 to 64; here 0 also stands for the tool's default count.
-_MAX_THREADS = 64
+# --threads takes 1 to the library's most; here 0 also stands for the tool's default count.
+_MAX_THREADS = _lorvenk.max_threads
 # -k takes a channel from 1 to the largest int.
 _LAST_CHANNEL = 2**31 - 1
 
