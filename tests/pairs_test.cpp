@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, GoldenList,
     ::testing::Values(golden_list_case{"8000", {}}, golden_list_case{"16000", {}},
                       golden_list_case{"32000", {}}, golden_list_case{"48000", {}},
-                      golden_list_case{"16000", {"-b", "bark", "-d", "12", "-k", "1"}},
+                      golden_list_case{"16000", {"-b", "bark", "-d", "12", "-k", "1", "--tag", "codec=x"}},
                       golden_list_case{"48000", {"-d", "auto", "-b", "300,3400,8000"}}));
 
 // A pair of two minutes among short ones spreads its frames over threads of its own; the

@@ -16,7 +16,7 @@ import sys
 HEADER = ["reference", "processed", "vad", "fs", "frames_read", "frames_analysed", "band",
           "low_hz", "high_hz", "ratio", "gain_db", "change_percent", "ratio_precise",
           "gain_db_precise", "ref_level_dbfs", "proc_level_dbfs", "ref_floor_frames",
-          "delay_samples", "channel", "delay_confidence"]
+          "delay_samples", "channel", "delay_confidence", "tags"]
 BAND_LINE = re.compile(r"^Ener Ratio \(Out/In\) for critical band (..) \((.....) Hz - (.....) Hz\) = "
                        r"(.{10}) dB  \((.{7})%\)$")
 failures = []
@@ -92,6 +92,7 @@ def main():
         check(obj["selection"] == ("active" if vad else "all"), where + " selection")
         check(obj["delay_samples"] is None and obj["delay_confidence"] is None,
               where + " no delay compensated")
+        check("tags" not in obj, where + " no tags")
         check((obj["fs"], obj["frames_read"], obj["frames_analysed"]) == (fs, read, analysed),
               where + " json counts")
         check(len(obj["bands"]) == len(lines) == len(mine), where + " band count")
@@ -101,7 +102,7 @@ def main():
                               str(analysed)], at + " csv run fields")
             check(int(row[6]) == int(b) == jb["band"], at + " band number")
             check(len(row) == len(HEADER), at + " one width for every row")
-            check(row[17] == "" and row[18] == "", at + " no delay compensated, no channel")
+            check(row[17:] == ["", "", "", ""], at + " no delay compensated, no channel, no tags")
             check("%5.0f" % float(row[7]) == lo and "%5.0f" % float(row[8]) == hi, at + " edges")
             check("%+10.6f" % float(row[10]) == db, at + " gain_db matches the entry")
             check("%+7.2f" % float(row[11]) == pct, at + " change_percent matches the entry")

@@ -39,6 +39,7 @@ const std::string FURTHER_OPTIONS =
     "    -q, --quiet             - nothing on success; on failure its message, on stderr\n"
     "    --threads N             - analyse on N threads, 1 to 64 (default: CPUs, at most 8)\n"
     "    --lock-timeout S        - wait at most S seconds for a locked output (default: 60)\n"
+    "    --tag KEY=VALUE         - tag the run's entry and records; repeatable, each KEY once\n"
     "    --pairs LIST            - a run per line of LIST: REF, PROC [, VAD], split by tabs\n"
     "    -h, --help              - this text (as the first argument)\n"
     "    --version               - the version (as the first argument)\n"

@@ -24,7 +24,9 @@ import os as _os
 import threading as _threading
 from collections.abc import Sequence as _Sequence
 from concurrent.futures import ThreadPoolExecutor as _ThreadPoolExecutor
+from collections.abc import Mapping as _Mapping
 from dataclasses import dataclass as _dataclass
+from dataclasses import field as _field
 from typing import TYPE_CHECKING as _TYPE_CHECKING
 
 import numpy as _np
@@ -33,7 +35,7 @@ from . import _lorvenk
 
 if _TYPE_CHECKING:  # the names of the annotations, for type checkers
     import os
-    from typing import Any, Iterable, Optional, Sequence, Union
+    from typing import Any, Iterable, Mapping, Optional, Sequence, Union
 
     import numpy as np
     import pandas
@@ -73,8 +75,8 @@ _BAD_RATE = _lorvenk.bad_rate_message
 _BAD_BANDS = _lorvenk.bad_bands_message
 _BAD_CHANNEL = _lorvenk.bad_channel_message
 _BAD_THREADS = _lorvenk.bad_threads_message
-# --threads takes 1 to 64; here 0 also stands for the tool's default count.
-_MAX_THREADS = 64
+# --threads takes 1 to the library's most; here 0 also stands for the tool's default count.
+_MAX_THREADS = _lorvenk.max_threads
 # -k takes a channel from 1 to the largest int.
 _LAST_CHANNEL = 2**31 - 1
 
@@ -134,7 +136,8 @@ class Result:
     when no flags were given); channel is the channel chosen, or None. delay_samples is the
     delay compensated, given or estimated (positive: the processed signal ran late), or None
     when no delay was asked for. delay_confidence is the estimate's confidence, 0 to 1, with
-    delay="auto" or "auto:MS", and None otherwise.
+    delay="auto" or "auto:MS", and None otherwise. tags holds the tags given, in their order,
+    as --tag gives them to the -j record (empty: none).
     """
 
     bands: list[Band]
@@ -148,14 +151,17 @@ class Result:
     channel: Optional[int] = None
     delay_samples: Optional[int] = None
     delay_confidence: Optional[float] = None
+    tags: dict[str, str] = _field(default_factory=dict)
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
         when one was chosen, as with -k; "delay_samples" the delay compensated, as with -d,
-        or None, as without it)."""
+        or None, as without it; "tags" only when tags were given, as with --tag)."""
         record: dict[str, Any] = {}
         for name, constant, omitted_when_none in _lorvenk.run_record_fields:
             value = constant if constant is not None else getattr(self, name, None)
+            if isinstance(value, dict):  # the tags: a copy, and none when there are none
+                value = dict(value) or None
             if value is not None or not omitted_when_none:
                 record[name] = value
         record["bands"] = [
@@ -349,6 +355,27 @@ def _delay(delay: Any) -> Optional[bytes]:
     raise ArgumentError(_lorvenk.bad_delay_message)
 
 
+def _tags(tags: Any) -> dict[str, str]:
+    """The checks of --tag on a mapping of str to str: each key letters, digits, _ and -, each
+    value text without a newline."""
+    if tags is None:
+        return {}
+    if not isinstance(tags, _Mapping):
+        raise ArgumentError(f"tags must be a dict of str to str, not {type(tags).__name__}")
+    checked = {}
+    for key, value in tags.items():
+        if not isinstance(key, str) or not isinstance(value, str):
+            raise ArgumentError(
+                f"tags must be a dict of str to str, not one with {key!r}: {value!r}")
+        if not _lorvenk.is_tag(key.encode("utf-8", "surrogateescape"),
+                               value.encode("utf-8", "surrogateescape")):
+            raise ArgumentError(
+                f"tag {key!r}: {value!r} refused: a key of letters, digits, _ and -, a value "
+                f"without a newline, as --tag takes them")
+        checked[key] = value
+    return checked
+
+
 def _search_range(max_ms: Any) -> bytes:
     if isinstance(max_ms, bool) or not isinstance(max_ms, _numbers.Integral):
         raise ArgumentError(_lorvenk.bad_delay_message)
@@ -418,6 +445,7 @@ def measure(
     channel: Optional[int] = None,
     threads: Optional[int] = None,
     delay: Delay = None,
+    tags: Optional[Mapping[str, str]] = None,
 ) -> Result:
     """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
 
@@ -448,6 +476,8 @@ def measure(
         negative N, the reference's first -N), after any file header, and the frame pairs
         (and flags) count from there. "auto" estimates N within +-1000 ms from the first 60 s
         of both signals, "auto:MS" within +-MS ms (1 to 10000), and then drops as above.
+    tags: as --tag, a dict of str to str that the Result and its record carry, in its order:
+        each key letters, digits, _ and -, each value text without a newline.
 
     Returns a Result; result.to_dict() has the keys of the tool's -j record.
     Raises ArgumentError (a ValueError) for a bad argument and FileError (an OSError) for a
@@ -455,6 +485,7 @@ def measure(
     estimate raises DelayNotFound, also a lorvenk.Error. The interpreter lock is released
     while the delay is estimated and the frames are measured; arrays are read, never changed.
     """
+    checked_tags = _tags(tags)
     figures, (ref_name, proc_name, vad_name, with_flags, chosen) = _run(
         reference, processed, fs, vad, bands, channel, threads, delay, False
     )
@@ -471,6 +502,7 @@ def measure(
         channel=chosen,
         delay_samples=delay_samples,
         delay_confidence=delay_confidence,
+        tags=checked_tags,
     )
 
 
@@ -607,8 +639,8 @@ def measure_many(
     pairs: an iterable of (reference, processed) or (reference, processed, vad) items, each a
         path or an array as measure() takes them; it is read as the measurements go, a few
         pairs ahead of them.
-    fs and the other keyword arguments (bands, channel, threads, delay, ...) are measure()'s,
-        the same for every pair.
+    fs and the other keyword arguments (bands, channel, threads, delay, tags, ...) are
+        measure()'s, the same for every pair.
     workers: the pairs measured at once, each on a thread of its own without the interpreter
         lock; None for the tool's default thread count, the CPUs this process may use, at
         most 8.
@@ -626,6 +658,7 @@ def measure_many(
         raise ArgumentError("vad is given with each pair: (reference, processed, vad)")
     # A bad keyword fails at once, not once per pair.
     _MEASURE_PARAMETERS.bind(None, None, fs, **options)
+    _tags(options.get("tags"))
     count = _worker_count(workers)
     stop = _threading.Event()
     results: list[Any] = []

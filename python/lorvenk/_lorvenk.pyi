@@ -6,6 +6,7 @@ import numpy as np
 
 version: str
 band_slots: int
+max_threads: int  # the most threads a measurement takes
 # The fields of the -j record in order: (name, constant or None, left out when None); a
 # field that is not a constant is the attribute of that name of Result, or of Band.
 run_record_fields: list[tuple[str, Optional[str], bool]]
@@ -13,6 +14,8 @@ band_record_fields: list[tuple[str, Optional[str], bool]]
 max_threads: int  # LORVENK_MAX_THREADS
 default_thread_limit: int  # LORVENK_DEFAULT_THREAD_LIMIT
 bad_delay_message: str  # the tool's message for a bad -d value
+
+def is_tag(key: bytes, value: bytes) -> bool: ...  # --tag takes KEY=VALUE of these
 
 class Fault(Exception):
     # args: ("argument", "file", "delay" or "stopped", the tool's message as the file

@@ -12,6 +12,7 @@
 
 #include "analysis/frame_pipeline.h"
 #include "report/record_fields.h"
+#include "report/run_tags.h"
 #include "run/run.h"
 
 namespace py = pybind11;
@@ -313,6 +314,7 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("Fault") = py::handle(fault_type);  // the module keeps the new reference
     m.attr("version") = lorvenk_version();
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
+    m.attr("max_threads") = LORVENK_MAX_THREADS;
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
           py::arg("threads"), py::arg("delay"), py::arg("stop") = py::none(),
@@ -325,6 +327,9 @@ PYBIND11_MODULE(_lorvenk, m) {
           py::arg("channel"), py::arg("delay"),
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "
           "interpreter lock.");
+    m.def("is_tag", [](const py::bytes& key, const py::bytes& value) {
+        return is_tag_key(std::string(key)) && is_tag_value(std::string(value));
+    }, py::arg("key"), py::arg("value"), "Whether --tag takes KEY=VALUE of these bytes.");
     // The fields of the -j record, for Result.to_dict().
     m.attr("run_record_fields") = fields_of(run_record_fields());
     m.attr("band_record_fields") = fields_of(band_record_fields());

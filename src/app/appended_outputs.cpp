@@ -25,7 +25,8 @@ run_record record_of(const run_setup& setup, const run_files& files, const delay
                       delay.given, delay.samples,
                       setup.preset != band_preset::none ? band_preset_name(setup.preset)
                                                         : nullptr,
-                      delay.estimated, delay.confidence};
+                      delay.estimated, delay.confidence, setup.tags.data(),
+                      static_cast<int>(setup.tags.size())};
 }
 
 appended_texts format_appended(const run_setup& setup, const run_files& files, int argc,
@@ -33,7 +34,8 @@ appended_texts format_appended(const run_setup& setup, const run_files& files, i
                                const delay_note& delay) {
     const run_record run = record_of(setup, files, delay);
     appended_texts texts;
-    texts.entry = format_results_entry(argc, argv, files.flags != nullptr, bands, delay);
+    texts.entry = format_results_entry(argc, argv, files.flags != nullptr, bands, delay, run.tags,
+                                       run.tag_count);
     if (setup.csv != nullptr) {
         texts.csv_rows = format_csv_rows(run, bands);
     }

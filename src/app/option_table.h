@@ -144,6 +144,8 @@ inline constexpr option_spec OPTIONS[] = {
      .value_name = "N", .help = THREADS_HELP.text},
     {.letter = 'w', .long_name = "lock-timeout", .value = option_value::text, .by_letter = false,
      .value_name = "S", .help = LOCK_TIMEOUT_HELP.text},
+    {.letter = 'T', .long_name = "tag", .value = option_value::text, .by_letter = false,
+     .value_name = "KEY=VALUE", .help = "tag the run's entry and records; repeatable, each KEY once"},
     {.letter = 'l', .long_name = "pairs", .value = option_value::file, .by_letter = false,
      .value_name = "LIST", .help = "a run per line of LIST: REF, PROC [, VAD], split by tabs",
      .role = file_role::input, .echo = {"\nPairs list:  ", "\n"}, .open_fault = fault::open_pairs,

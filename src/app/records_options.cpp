@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "app/replaced_file.h"
+#include "report/run_tags.h"
 
 const char* const GROUPING_FAULT = "Incorrect group specified: --by takes a tag name (letters, "
                                    "digits, _ and -) or processed-folder.";
@@ -18,26 +19,7 @@ const char* const FIGURE_FAULT = "Incorrect figure specified: --figure takes gai
 const char* const KEY_FAULT = "Incorrect key specified: --key takes tags:NAME,... with "
                               "tag names of letters, digits, _ and -.";
 
-namespace {
-
-bool is_tag_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-}
-
-} // namespace
-
-bool is_tag_name(const char* text) {
-    if (*text == '\0') {
-        return false;
-    }
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (!is_tag_char(*p)) {
-            return false;
-        }
-    }
-    return true;
-}
+bool is_tag_name(const char* text) { return is_tag_key(text); }
 
 bool read_grouping(const char* value, grouping& by) {
     if (std::strcmp(value, "processed-folder") == 0) {
@@ -76,22 +58,17 @@ bool read_key(const char* text, pairing_key& key) {
         return false;
     }
     key = pairing_key{true, {}};
-    std::string name;
     for (const char* p = text + std::strlen(PREFIX);; ++p) {
-        if (*p == ',' || *p == '\0') {
-            if (name.empty()) {
-                return false;
-            }
-            key.tags.push_back(name);
-            name.clear();
-            if (*p == '\0') {
-                return true;
-            }
-        } else if (is_tag_char(*p)) {
-            name += *p;
-        } else {
+        const char* end = std::strchr(p, ',');
+        const std::string name = end != nullptr ? std::string(p, end) : std::string(p);
+        if (!is_tag_key(name)) {
             return false;
         }
+        key.tags.push_back(name);
+        if (end == nullptr) {
+            return true;
+        }
+        p = end;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/lock_timeout.h"
 #include "app/pair_list.h"
 #include "readers/owned_file.h"
+#include "report/run_tags.h"
 
 // An output file as the command line left it: found or located, but neither created nor
 // truncated, so that a command line which fails its checks changes no file.
@@ -53,6 +54,7 @@ struct run_setup {
     delay_option delay;  // -d: mode none unless given
     int threads;  // --threads: 0 unless given
     double lock_timeout_s = DEFAULT_LOCK_TIMEOUT_S;  // --lock-timeout
+    std::vector<run_tag> tags;  // --tag, in the order given, each key once
     int argc;
     const char* const* argv;
     // --pairs: the pairs of the list, read whole before any output is created; the one whose

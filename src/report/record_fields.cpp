@@ -25,6 +25,16 @@ field_value whole(long value) {
 
 field_value nothing() { return text(nullptr); }
 
+field_value tags(const run_record& r) {
+    if (r.tag_count == 0) {
+        return nothing();
+    }
+    field_value v{field_value::kind::tags, nullptr, number_format::float_digits, 0.0, 0};
+    v.tags = r.tags;
+    v.tag_count = r.tag_count;
+    return v;
+}
+
 const lorvenk_band& band_of(const measured_bands& bands, int b) { return bands.band[b]; }
 const lorvenk_band_detail& detail_of(const measured_bands& bands, int b) { return bands.detail[b]; }
 
@@ -67,6 +77,8 @@ const record_field RUN_FIELDS[] = {
      }},
     {"band_preset", -1, true, nullptr,
      [](const run_record& r, const measured_bands&, int) { return text(r.band_preset); }},
+    {"tags", 20, true, nullptr,
+     [](const run_record& r, const measured_bands&, int) { return tags(r); }},
 };
 
 const record_field BAND_FIELDS[] = {

@@ -18,6 +18,7 @@ enum class message_takes {
     path_and_detail,
     path_and_number,
     paths_and_detail,
+    detail,
 };
 
 struct fault_entry {
@@ -37,6 +38,10 @@ constexpr fault_entry FAULTS[] = {
     {fault::bad_delay, "Incorrect delay specified.\n\n", message_takes::nothing, fault_end::command_line},
     {fault::bad_threads, "Incorrect number of threads specified.\n\n", message_takes::nothing, fault_end::command_line},
     {fault::bad_lock_timeout, "Incorrect lock timeout specified.\n\n", message_takes::nothing, fault_end::command_line},
+    {fault::bad_tag, "Incorrect tag specified: --tag takes KEY=VALUE, a KEY of letters, digits, _ "
+     "and -, a VALUE without a newline.\n\n", message_takes::nothing, fault_end::command_line},
+    {fault::repeated_tag, "Tag %s given more than once.\n\n", message_takes::detail,
+     fault_end::command_line},
     {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path, fault_end::input},
     {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path, fault_end::input},
     {fault::open_results, "Error opening results text file: %s !!\n", message_takes::path, fault_end::output},
@@ -143,6 +148,8 @@ constexpr const char* conversions_passed(message_takes takes) {
         return "sd";
     case message_takes::paths_and_detail:
         return "sss";
+    case message_takes::detail:
+        return "s";
     }
     return "?";
 }
@@ -213,6 +220,9 @@ void with_message(const run_fault& f, Use use) {
         return;
     case message_takes::option:
         use(e.message, f.earlier);
+        return;
+    case message_takes::detail:
+        use(e.message, f.detail);
         return;
     case message_takes::options:
         use(e.message, f.earlier, f.later);
