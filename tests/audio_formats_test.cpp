@@ -205,8 +205,7 @@ TEST(AudioFormats, EachChannelOfAStereoFileMeasuresAsItsMonoFile) {
                    "-c", "r.csv"});
     EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"vad\":null,\"channel\":2,\"fs\":44100,"),
               std::string::npos);
-    EXPECT_EQ(read_file(dir.path / "r.csv").find(",ref_floor_frames,delay_samples,channel\nstereo.wav,"),
-              164u);
+    EXPECT_EQ(read_file(dir.path / "r.csv").find(",wide_frames\nstereo.wav,"), CSV_COLUMNS.size() - 13);
     // A mono file, and a raw one, ignore -k.
     write_with_sndfile(dir.path / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, left);
     write_pcm(dir.path / "ref.raw", left);

@@ -256,14 +256,11 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
                    "-c", "r.csv", "-j", "r.jsonl", "-g", "gain.svg", "-q"});
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string csv = read_file(dir.path / "r.csv");
-    EXPECT_EQ(csv.substr(0, csv.find('\n')),
-              "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,"
-              "gain_db,change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,"
-              "proc_level_dbfs,ref_floor_frames,delay_samples,channel");
+    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), CSV_COLUMNS);
     for (std::size_t at = csv.find('\n'); at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
         const std::size_t end = csv.find('\n', at + 1);
         const std::string row = csv.substr(at + 1, end - at - 1);
-        EXPECT_EQ(row.substr(row.size() - 5), ",-37,") << row;
+        EXPECT_EQ(row.substr(row.size() - 9), ",-37,,,,,") << row;
     }
     EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"delay_samples\":-37,"), std::string::npos);
     const std::string svg = read_file(dir.path / "gain.svg");

@@ -173,9 +173,9 @@ TEST(Records, OneWidthWithAndWithoutAChannel) {
     ASSERT_EQ(lines.size(), 5u);  // the header and two bands of each run
     EXPECT_EQ(lines[0], CSV_COLUMNS);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(count_of(lines[i], ","), 18u) << lines[i];  // the paths hold no comma
-        const std::string last = lines[i].substr(lines[i].rfind(',') + 1);
-        EXPECT_EQ(last, i == 0 ? "channel\n" : i < 3 ? "\n" : "3\n");
+        EXPECT_EQ(count_of(lines[i], ","), 22u) << lines[i];  // the paths hold no comma
+        const std::string channel = csv_cells(lines[i])[18];
+        EXPECT_EQ(channel, i == 0 ? "channel" : i < 3 ? "" : "3");
     }
 }
 

@@ -73,12 +73,16 @@ BAND_FORMATS = {
     "band": "%d", "low_hz": "%.9g", "high_hz": "%.9g", "ratio": "%.9g", "gain_db": "%.6f",
     "change_percent": "%.2f", "ratio_precise": "%.17g", "gain_db_precise": "%.6f",
     "ref_level_dbfs": "%.6f", "proc_level_dbfs": "%.6f", "ref_floor_frames": "%d",
+    "gain_db_wide": "%.6f", "ref_level_dbfs_wide": "%.6f", "proc_level_dbfs_wide": "%.6f",
+    "wide_frames": "%d",
 }
 
 
 def _json_value(value, form: str) -> str:
     if value is None:
         return "null"
+    if value == "-inf" or (isinstance(value, float) and value == -math.inf and form != "text"):
+        return '"-inf"'
     if form == "text":
         return json.dumps(value)
     if isinstance(value, float) and not math.isfinite(value):

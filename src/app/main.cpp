@@ -28,6 +28,7 @@
 #include "report/json_record.h"
 #include "report/output_set.h"
 #include "report/results_entry.h"
+#include "report/wide_range_block.h"
 #include "report/run_record.h"
 #include "run/run.h"
 
@@ -124,6 +125,7 @@ run_request request_of(run_setup& setup, int threads, run_state& state) {
     request.channel = setup.channel;
     request.delay = setup.delay;
     request.threads = threads;
+    request.wide_range = setup.wide_range;
     request.progress = state.console;
     // Without -p and -g the loop tells nobody.
     if (setup.trace_path != nullptr || setup.picture_path != nullptr) {
@@ -295,7 +297,10 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
         f = append_outputs(setup, state, texts);
     }
     if (f.kind == fault::none && state.console != nullptr) {
-        std::fputs("\n Done.\n\n", state.console);
+        // The frame counter's line ends first; the wide-range figures, with -w, follow it.
+        std::fputs("\n", state.console);
+        std::fputs(format_wide_range_block(bands).c_str(), state.console);
+        std::fputs(" Done.\n\n", state.console);
     }
     return f;
 }

@@ -29,6 +29,8 @@ constexpr char HELP_LETTER = 'h';
 constexpr char VERSION_LETTER = 'V';
 // The flag that keeps the console quiet.
 constexpr char QUIET_LETTER = 'q';
+// The flag that runs the wide-range analysis beside the entry's.
+constexpr char WIDE_RANGE_LETTER = 'w';
 
 // The command line, read once before anything acts on it. The options of a command line of
 // ordinary length are held in the structure itself, so that reading it allocates nothing;

@@ -33,6 +33,9 @@ struct frame_sources {
     lorvenk_frame_callback on_frame; // told of every pair after its counter; nullptr: nobody
     void* on_frame_context;
     run_check* check;                // asked between blocks; nullptr: the loop goes to its end
+    // The samples both signals hold after the last whole pair go to the measurement too: its
+    // pair never completes, so only the wide-range analysis uses them.
+    bool feed_tail = false;
 };
 
 enum class loop_status {
@@ -47,7 +50,8 @@ enum class loop_status {
 };
 
 // Reads both signals in blocks of frame pairs until either ends and feeds every whole pair,
-// with its flag, to `m`. A trailing partial frame is never fed. The streams fail or end in
+// with its flag, to `m`. A trailing partial frame is fed only with `feed_tail`, as far as both
+// signals reach, once both have been read to their end without a fault. The streams fail or end in
 // the order of a pair-by-pair walk: reference frame, processed frame, flag, next reference
 // frame. A pair's counter shows as the measurement adds the pair to its totals, and every
 // pair fed is added before this returns; the counter of a pair whose flag is missing or
