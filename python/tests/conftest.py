@@ -107,9 +107,9 @@ def record_cell(key: str, value) -> str:
     return _json_value(value, RECORD_FORMATS.get(key) or BAND_FORMATS[key])
 
 
-def tool_records(pairs, fs: int, cwd: Path) -> list[str]:
+def tool_records(pairs, fs: int, cwd: Path, extra=()) -> list[str]:
     """The built tool's -j line for each (reference, processed) or (reference, processed, vad)
-    pair of paths, one run each, in order."""
+    pair of paths, one run each, in order; `extra` are further arguments of every run."""
     records = cwd / "tool_records.jsonl"
     records.unlink(missing_ok=True)
     for pair in pairs:
@@ -117,7 +117,7 @@ def tool_records(pairs, fs: int, cwd: Path) -> list[str]:
                 "-r", str(fs), "-j", str(records)]
         if len(pair) == 3 and pair[2] is not None:
             args += ["-v", str(pair[2])]
-        done = run_tool(*args, cwd=cwd)
+        done = run_tool(*args, *extra, cwd=cwd)
         assert done.returncode == 0, done.stderr.decode()
     return records.read_text().splitlines(keepends=True)
 
