@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times an hour of 48 kHz noise side by side: the tool with --threads 1, the tool with its
-# default thread count, an earlier build of the tool (BASELINE_REF, for "no slower than
-# before"), and cat of both files to /dev/null. Checks that every run gives the same figures
-# and the same frame counter, and prints the ratios to cat.
+# Times an hour of 48 kHz noise side by side: the tool with --threads 1, 4, 8 and one per
+# CPU, the tool with its default thread count, an earlier build of the tool (BASELINE_REF, for
+# "no slower than before"), and cat of both files to /dev/null. Checks that every run gives
+# the same figures and the same frame counter, prints the ratios to cat, and fails where the
+# default count takes more than twice the time of cat on a machine of 8 or more CPUs.
 #
 # Usage: bench/compare_threads.sh [MINUTES] [ROUNDS]     (defaults: 60 minutes, 5 rounds)
 # Environment:
@@ -42,7 +43,10 @@ fi
 make_noise_pair "$minutes"
 cat "$work/ref.raw" "$work/proc.raw" >/dev/null  # into the page cache before any timing
 
-runs=(one default)
+cores=$(nproc)
+runs=(one four eight all default)
+declare -A thread_args=([one]="--threads 1" [four]="--threads 4" [eight]="--threads 8"
+  [all]="--threads $cores" [default]="")
 [ -n "$baseline_bin" ] && runs+=(baseline)
 declare -A best
 for name in "${runs[@]}" cat; do best[$name]=1000000; done
@@ -51,8 +55,12 @@ echo "== $rounds rounds, side by side (seconds: ${runs[*]}, cat)"
 for ((r = 1; r <= rounds; ++r)); do
   times=()
   t=$(run_cat); best[cat]=$(min "${best[cat]}" "$t"); c=$t
-  t=$(run_tool one "$tool_bin" --threads 1); best[one]=$(min "${best[one]}" "$t"); times+=("$t")
-  t=$(run_tool default "$tool_bin"); best[default]=$(min "${best[default]}" "$t"); times+=("$t")
+  for name in one four eight all default; do
+    # shellcheck disable=SC2086
+    t=$(run_tool "$name" "$tool_bin" ${thread_args[$name]})
+    best[$name]=$(min "${best[$name]}" "$t")
+    times+=("$t")
+  done
   if [ -n "$baseline_bin" ]; then
     t=$(run_tool baseline "$baseline_bin"); best[baseline]=$(min "${best[baseline]}" "$t")
     times+=("$t")
@@ -78,11 +86,11 @@ for name in "${runs[@]:1}"; do
   done
 done
 
-cores=$(nproc)
 printf '== %d CPUs available; best of %d rounds:\n' "$cores" "$rounds"
-printf '   --threads 1   %.3f s  (%.1fx cat)\n' "${best[one]}" "$(calc "${best[one]} / ${best[cat]}")"
-printf '   default       %.3f s  (%.1fx cat)\n' "${best[default]}" \
-  "$(calc "${best[default]} / ${best[cat]}")"
+for name in one four eight all default; do
+  printf '   %-13s %.3f s  (%.1fx cat)\n' "${thread_args[$name]:-default}" "${best[$name]}" \
+    "$(calc "${best[$name]} / ${best[cat]}")"
+done
 if [ -n "$baseline_bin" ]; then
   printf '   earlier tool  %.3f s  (%.1fx cat)\n' "${best[baseline]}" \
     "$(calc "${best[baseline]} / ${best[cat]}")"
@@ -91,6 +99,11 @@ fi
 printf '   cat           %.3f s\n' "${best[cat]}"
 printf '   speed-up of the default over --threads 1: %.1fx\n' \
   "$(calc "${best[one]} / ${best[default]}")"
+
+if [ "$cores" -ge 8 ] && ! awk "BEGIN { exit !(${best[default]} <= 2 * ${best[cat]}) }"; then
+  echo "== the default count takes more than twice the time of cat"
+  status=1
+fi
 
 if [ -x /usr/bin/time ]; then
   for args in "--threads 1" ""; do

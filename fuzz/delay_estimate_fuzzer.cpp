@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.outcome == delay_outcome::found) {
         const std::int64_t reach = static_cast<std::int64_t>(range_ms) * fs / 1000;
         check(e.lag <= reach && -e.lag <= reach);
-        check(e.clarity >= 0.0f && e.clarity < 1.0f);
+        check(e.confidence >= DELAY_CONFIDENCE_THRESHOLD && e.confidence <= 1.0f);
     } else {
         check(e.lag == 0);
     }

@@ -33,14 +33,6 @@ std::vector<test_record> baseline_records() {
     };
 }
 
-std::string lines_of(const std::vector<test_record>& records) {
-    std::string out;
-    for (const test_record& r : records) {
-        out += record_line(r);
-    }
-    return out;
-}
-
 bool have_python() {
     return std::system("python3 -c 'import xml.etree' >/dev/null 2>&1") == 0;
 }

@@ -1,7 +1,7 @@
 // The delay estimator on generated signals: pure delays found exactly at every rate, speech
 // through filters and codecs found within one sample of the applied delay plus the
 // processing's own lag (measured here by a direct cross-correlation in double), and the
-// signals that carry no trustworthy delay refused.
+// signals that carry no trustworthy delay refused, with a confidence below the threshold.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,8 @@ std::string outcome_name(delay_outcome o) {
         return "processed_silent";
     case delay_outcome::no_clear_peak:
         return "no_clear_peak";
+    case delay_outcome::repeating:
+        return "repeating";
     case delay_outcome::bad_request:
         return "bad_request";
     case delay_outcome::out_of_memory:
@@ -206,15 +208,26 @@ TEST(DelayEstimate, UntrustworthySignalsAreRefused) {
         std::vector<short> hush(static_cast<std::size_t>(3 * fs), 0);
         hush[fs] = 1;
         hush[2 * fs] = -1;
+        // Loops of noise and of speech, repeated at periods within the search range.
+        auto loop = [fs](std::vector<short> piece) {
+            std::vector<short> out;
+            while (out.size() < static_cast<std::size_t>(4 * fs)) {
+                out.insert(out.end(), piece.begin(), piece.end());
+            }
+            return out;
+        };
+        const std::vector<short> noise_loop = loop(noise(static_cast<std::size_t>(fs / 4), 8000, 7));
+        const std::vector<short> speech_loop = loop(speech_like(fs, 0.7, 8));
         const std::vector<refusal> cases = {
-            {"steady sine", sine(fs, 1000.0, 3.0, 0), sine(fs, 1000.0, 3.0, 123), "no_clear_peak"},
-            {"low steady sine", sine(fs, 97.1, 3.0, 0), sine(fs, 97.1, 3.0, 123),
-             "no_clear_peak"},
+            {"steady sine", sine(fs, 1000.0, 3.0, 0), sine(fs, 1000.0, 3.0, 123), "repeating"},
+            {"low steady sine", sine(fs, 97.1, 3.0, 0), sine(fs, 97.1, 3.0, 123), "repeating"},
             {"sine shifted in", sine(fs, 1000.3, 3.0, 0), delayed(sine(fs, 1000.3, 3.0, 0), 123),
-             "no_clear_peak"},
+             "repeating"},
             {"high sine shifted in", sine(fs, 0.375 * fs, 3.0, 0),
-             delayed(sine(fs, 0.375 * fs, 3.0, 0), 123), "no_clear_peak"},
-            {"pulse train", pulses, delayed(pulses, 50), "no_clear_peak"},
+             delayed(sine(fs, 0.375 * fs, 3.0, 0), 123), "repeating"},
+            {"pulse train", pulses, delayed(pulses, 50), "repeating"},
+            {"noise loop of 0.25 s", noise_loop, delayed(noise_loop, 200), "repeating"},
+            {"speech loop of 0.7 s", speech_loop, delayed(speech_loop, -321), "repeating"},
             {"unrelated noises", noise(static_cast<std::size_t>(3 * fs), 8000, 1),
              noise(static_cast<std::size_t>(3 * fs), 8000, 2), "no_clear_peak"},
             {"unrelated speech", speech_like(fs, 3.0, 1), speech_like(fs, 3.0, 2),
@@ -229,6 +242,7 @@ TEST(DelayEstimate, UntrustworthySignalsAreRefused) {
             const delay_estimate e = estimate(c.ref, c.proc, fs);
             EXPECT_EQ(outcome_name(e.outcome), c.outcome) << "lag " << e.lag;
             EXPECT_EQ(e.lag, 0);
+            EXPECT_LT(e.confidence, DELAY_CONFIDENCE_THRESHOLD);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "delay/delay_estimate.h"
 #include "speech_like.h"
 #include "tool_run.h"
 
@@ -27,14 +28,16 @@ std::string delay_text(const char* prefix, long samples, int fs) {
 }
 
 // The console of a run without -d, with the delay line where -d puts it: before the first
-// frame counter, or before the closing line when no frame pair is left.
-std::string with_delay_line(std::string console, long samples, int fs) {
+// frame counter, or before the closing line when no frame pair is left. `confidence` ends
+// the line of an estimate, "" that of a given delay.
+std::string with_delay_line(std::string console, long samples, int fs,
+                            const std::string& confidence = "") {
     std::size_t at = console.find(" Frame:");
     if (at == std::string::npos) {
         at = console.find("\n Done.");
     }
     EXPECT_NE(at, std::string::npos);
-    console.insert(at, delay_text("Delay: ", samples, fs) + "\n");
+    console.insert(at, delay_text("Delay: ", samples, fs) + confidence + "\n");
     return console;
 }
 
@@ -102,7 +105,16 @@ void expect_same_as_plain(const delay_case& c, int fs) {
     const results_run compensated = run_for_results(with_d.path, args);
     ASSERT_EQ(without.status, 0) << without.console;
     EXPECT_EQ(compensated.status, 0) << compensated.console;
-    EXPECT_EQ(compensated.console, with_delay_line(without.console, c.samples, fs));
+    std::string confidence;
+    if (c.value.rfind("auto", 0) == 0) {
+        const int range = c.value.size() > 5 ? std::stoi(c.value.substr(5)) : 1000;
+        const delay_estimate e =
+            estimate_delay(c.ref.data(), c.ref.size(), c.proc.data(), c.proc.size(), fs, range);
+        char text[32];
+        std::snprintf(text, sizeof text, ", confidence %.2f", static_cast<double>(e.confidence));
+        confidence = text;
+    }
+    EXPECT_EQ(compensated.console, with_delay_line(without.console, c.samples, fs, confidence));
     std::string first_line = "lorvenk";
     for (const std::string& a : args) {
         first_line += " " + a;
@@ -193,7 +205,10 @@ TEST(DelayOption, AutoOnAPipeMeasuresAsOnTheFile) {
     fs::remove(dir.path / "r.txt");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string piped_console = read_file(dir.path / "piped.txt");
-    EXPECT_NE(piped_console.find("Delay: +4321 samples (+270.062 ms)\n"), std::string::npos);
+    EXPECT_NE(piped_console.find("Delay: +4321 samples (+270.062 ms), confidence "),
+              std::string::npos);
+    EXPECT_EQ(piped_console.substr(piped_console.find("Delay:"), 60),
+              from_file.console.substr(from_file.console.find("Delay:"), 60));
     EXPECT_EQ(after_first_line(read_file(dir.path / "r.txt")), after_first_line(from_file.results));
 }
 
@@ -208,6 +223,12 @@ TEST(DelayOption, BadValuesAndRefusedEstimatesEndTheRun) {
     write_pcm(dir.path / "noise.raw", noise(2 * fs, 8000, 1));
     write_pcm(dir.path / "other.raw", noise(2 * fs, 8000, 2));
     write_pcm(dir.path / "silence.raw", std::vector<short>(2 * fs, 0));
+    std::vector<short> pulses(2 * fs, 0);
+    for (std::size_t i = 0; i < pulses.size(); i += 100) {
+        pulses[i] = 12000;
+    }
+    write_pcm(dir.path / "pulses.raw", pulses);
+    write_pcm(dir.path / "late_pulses.raw", delayed(pulses, 30));
     for (const char* value : {"", "abc", "1.5", "12x", "--3", "+-3", "auto:", "auto:0",
                               "auto:10001", "auto:-5", "auto:5ms", "autox", "AUTO", " 5",
                               "99999999999"}) {
@@ -226,6 +247,7 @@ TEST(DelayOption, BadValuesAndRefusedEstimatesEndTheRun) {
     };
     const refusal refusals[] = {
         {"noise.raw", "other.raw", "no correlation peak stands clearly above the others"},
+        {"pulses.raw", "late_pulses.raw", "the signals repeat themselves within the search range"},
         {"silence.raw", "proc.raw", "the reference signal is silent"},
         {"ref.raw", "silence.raw", "the processed signal is silent"},
     };
@@ -236,7 +258,8 @@ TEST(DelayOption, BadValuesAndRefusedEstimatesEndTheRun) {
                                                   "-r", "8000", "-d", "auto", "-c", "r.csv"});
         EXPECT_EQ(r.status, 1);
         const std::string tail =
-            std::string("Delay not found: ") + c.reason + "; give it with -d SAMPLES !!\n";
+            std::string("Delay not found between ") + c.ref + " and " + c.proc + ": " + c.reason +
+            "; give it with -d SAMPLES !!\n";
         ASSERT_GE(r.console.size(), tail.size());
         EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
         EXPECT_EQ(r.console.find(" Frame:"), std::string::npos);
@@ -260,9 +283,32 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
     for (std::size_t at = csv.find('\n'); at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
         const std::size_t end = csv.find('\n', at + 1);
         const std::string row = csv.substr(at + 1, end - at - 1);
-        EXPECT_EQ(row.substr(row.size() - 9), ",-37,,,,,") << row;
+        EXPECT_EQ(row.substr(row.size() - 11), ",-37,,,,,,,") << row;
     }
-    EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"delay_samples\":-37,"), std::string::npos);
+    EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"delay_samples\":-37,\"delay_confidence\":null,"),
+              std::string::npos);
+    // With -d auto both records carry the confidence the console line shows rounded.
+    const std::vector<short> speech = speech_like(fs, 2.0, 14);
+    write_pcm(dir.path / "ref.raw", speech);
+    const std::vector<short> late = delayed(speech, 210);
+    write_pcm(dir.path / "proc.raw", late);
+    const delay_estimate e = estimate_delay(speech.data(), speech.size(), late.data(),
+                                            late.size(), fs, DELAY_DEFAULT_RANGE_MS);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, ",210,,%.9g,,,,,\n", static_cast<double>(e.confidence));
+    const results_run found = run_for_results(
+        dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d", "auto",
+                   "-c", "auto.csv", "-j", "auto.jsonl"});
+    ASSERT_EQ(found.status, 0) << found.console;
+    const std::string rows = read_file(dir.path / "auto.csv");
+    EXPECT_EQ(rows.substr(rows.size() - std::string(expected).size()), expected);
+    std::snprintf(expected, sizeof expected, ",\"delay_samples\":210,\"delay_confidence\":%.9g,",
+                  static_cast<double>(e.confidence));
+    EXPECT_NE(read_file(dir.path / "auto.jsonl").find(expected), std::string::npos);
+    std::snprintf(expected, sizeof expected, "Delay: +210 samples (+13.125 ms), confidence %.2f\n",
+                  static_cast<double>(e.confidence));
+    EXPECT_NE(found.console.find(expected), std::string::npos);
+    EXPECT_GE(e.confidence, DELAY_CONFIDENCE_THRESHOLD);
     const std::string svg = read_file(dir.path / "gain.svg");
     EXPECT_NE(svg.find("<title>Gain per band, delay compensated: -37 samples (-2.312 ms)</title>"),
               std::string::npos);

@@ -46,11 +46,11 @@ const std::string SEPARATOR = "\n" + std::string(126, '-') + "\n\n";
 const std::string CSV_HEADER = CSV_COLUMNS;
 const std::string OLD_ROWS = CSV_HEADER + "old rows\n";
 // Silent signals: a precise ratio of 1, no level, both frames at the floor.
-const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,,,,,\n";
+const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,,,,,,,\n";
 const std::string JSON_LINE =
     "{\"tool\":\"lorvenk\",\"version\":\"1.0.0\",\"reference\":\"a.raw\",\"processed\":\"b.raw\","
     "\"vad\":null,\"fs\":8000,\"frames_read\":2,\"frames_analysed\":2,\"selection\":\"all\","
-    "\"delay_samples\":null,\"bands\":[{\"band\":0,\"low_hz\":0,\"high_hz\":4000,\"ratio\":1,\"gain_db\":0.000043,"
+    "\"delay_samples\":null,\"delay_confidence\":null,\"bands\":[{\"band\":0,\"low_hz\":0,\"high_hz\":4000,\"ratio\":1,\"gain_db\":0.000043,"
     "\"change_percent\":0.00,\"ratio_precise\":1,\"gain_db_precise\":0.000000,"
     "\"ref_level_dbfs\":null,\"proc_level_dbfs\":null,\"ref_floor_frames\":2}]}\n";
 const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"

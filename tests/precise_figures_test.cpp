@@ -237,7 +237,7 @@ TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
         at = end + 1;
     }
     ASSERT_EQ(rows.size(), 5u);  // the header, two bands of each run
-    ASSERT_EQ(rows[0].size(), 23u);  // then delay_samples, channel and the four wide-range ones
+    ASSERT_EQ(rows[0].size(), 25u);  // then delay_samples, channel, delay_confidence, tags, the wide-range four
     EXPECT_EQ(rows[0][16], "ref_floor_frames");
     EXPECT_EQ(rows[1][16], "7");
     EXPECT_EQ(rows[2][16], "2");
@@ -246,7 +246,7 @@ TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
     // Silence: both bands floored in every frame, a ratio of exactly 1, and no level.
     for (int r = 3; r <= 4; ++r) {
         EXPECT_EQ(std::vector<std::string>(rows[r].begin() + 12, rows[r].end()),
-                  (std::vector<std::string>{"1", "0.000000", "", "", "5", "", "", "", "", "", ""}));
+                  (std::vector<std::string>{"1", "0.000000", "", "", "5", "", "", "", "", "", "", "", ""}));
     }
     const std::string json = read_file(dir.path / "r.jsonl");
     EXPECT_NE(json.find("\"ratio_precise\":1,\"gain_db_precise\":0.000000,\"ref_level_dbfs\":null,"

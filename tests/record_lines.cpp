@@ -80,3 +80,11 @@ std::vector<test_band> default_bands(const std::vector<double>& gains) {
     }
     return bands;
 }
+
+std::string lines_of(const std::vector<test_record>& records) {
+    std::string out;
+    for (const test_record& r : records) {
+        out += record_line(r);
+    }
+    return out;
+}

@@ -34,6 +34,9 @@ struct test_record {
 // One line, ending in "\n"; figures with 6 decimals, as the tool writes them.
 std::string record_line(const test_record& record);
 
+// The lines of every record, in order.
+std::string lines_of(const std::vector<test_record>& records);
+
 // The bands of a rate's default table (at most 4000, 8000, 16000, 20000 Hz) with these gains,
 // and precise and wide figures a little off them.
 std::vector<test_band> default_bands(const std::vector<double>& gains);

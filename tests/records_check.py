@@ -16,9 +16,9 @@ import sys
 HEADER = ["reference", "processed", "vad", "fs", "frames_read", "frames_analysed", "band",
           "low_hz", "high_hz", "ratio", "gain_db", "change_percent", "ratio_precise",
           "gain_db_precise", "ref_level_dbfs", "proc_level_dbfs", "ref_floor_frames",
-          "delay_samples", "channel", "gain_db_wide", "ref_level_dbfs_wide",
-          "proc_level_dbfs_wide", "wide_frames"]
-WIDE_FIELDS = HEADER[19:]
+          "delay_samples", "channel", "delay_confidence", "tags", "gain_db_wide",
+          "ref_level_dbfs_wide", "proc_level_dbfs_wide", "wide_frames"]
+WIDE_FIELDS = HEADER[21:]
 BAND_LINE = re.compile(r"^Ener Ratio \(Out/In\) for critical band (..) \((.....) Hz - (.....) Hz\) = "
                        r"(.{10}) dB  \((.{7})%\)$")
 failures = []
@@ -92,7 +92,9 @@ def main():
               where + " json paths")
         check(obj["vad"] == (as_json_text(vad) if vad else None), where + " json vad")
         check(obj["selection"] == ("active" if vad else "all"), where + " selection")
-        check(obj["delay_samples"] is None, where + " no delay compensated")
+        check(obj["delay_samples"] is None and obj["delay_confidence"] is None,
+              where + " no delay compensated")
+        check("tags" not in obj, where + " no tags")
         check((obj["fs"], obj["frames_read"], obj["frames_analysed"]) == (fs, read, analysed),
               where + " json counts")
         check(len(obj["bands"]) == len(lines) == len(mine), where + " band count")
@@ -102,8 +104,8 @@ def main():
                               str(analysed)], at + " csv run fields")
             check(int(row[6]) == int(b) == jb["band"], at + " band number")
             check(len(row) == len(HEADER), at + " one width for every row")
-            check(row[17] == "" and row[18] == "", at + " no delay compensated, no channel")
-            check(row[19:] == [""] * 4 and not set(WIDE_FIELDS) & set(jb),
+            check(row[17:21] == ["", "", "", ""], at + " no delay compensated, no channel, no tags")
+            check(row[21:] == [""] * 4 and not set(WIDE_FIELDS) & set(jb),
                   at + " no wide-range figures without -w")
             check("%5.0f" % float(row[7]) == lo and "%5.0f" % float(row[8]) == hi, at + " edges")
             check("%+10.6f" % float(row[10]) == db, at + " gain_db matches the entry")

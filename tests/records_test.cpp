@@ -162,7 +162,8 @@ TEST(Records, HeaderOnlyInAnEmptyFileAndNoRecordsFromAFailedRun) {
     EXPECT_EQ(count_of(read_file(dir.path / "r.txt"), "For all Frames"), 1u);
 }
 
-// Rows with and without -k share one file and one width: the channel's column is always there.
+// Rows with and without -k share one file and one width: the channel's column is always there,
+// before the tags'.
 TEST(Records, OneWidthWithAndWithoutAChannel) {
     scratch_dir dir;
     link_signals(dir.path);
@@ -173,7 +174,7 @@ TEST(Records, OneWidthWithAndWithoutAChannel) {
     ASSERT_EQ(lines.size(), 5u);  // the header and two bands of each run
     EXPECT_EQ(lines[0], CSV_COLUMNS);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(count_of(lines[i], ","), 22u) << lines[i];  // the paths hold no comma
+        EXPECT_EQ(count_of(lines[i], ","), 24u) << lines[i];  // the paths hold no comma
         const std::string channel = csv_cells(lines[i])[18];
         EXPECT_EQ(channel, i == 0 ? "channel" : i < 3 ? "" : "3");
     }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "delay/delay_estimate.h"
 #include "run/run.h"
 #include "speech_like.h"
 #include "tool_run.h"
@@ -98,6 +99,48 @@ TEST(RunCore, RunsOnSeveralThreadsAtOnceEachGetTheirOwnOutcome) {
     }
     // The runs differ from each other, so no outcome took another's figures.
     EXPECT_NE(alone[0]->bands.band[0].ratio, alone[1]->bands.band[0].ratio);
+}
+
+TEST(RunCore, AnEstimateCarriesItsConfidenceAndARefusalNamesBothSignals) {
+    const std::vector<short> ref = speech_like(16000, 3.0, 5);
+    std::vector<short> proc(ref.size(), 0);
+    for (std::size_t n = 40; n < ref.size(); ++n) {
+        proc[n] = static_cast<short>(ref[n - 40] / 2);
+    }
+    scratch_dir dir;
+    const std::string proc_path = (dir.path / "proc.raw").string();
+    write_file(proc_path, std::string(reinterpret_cast<const char*>(proc.data()), proc.size() * 2));
+    const run_input proc_file{proc_path.c_str(), nullptr, nullptr, 0, sample_type::int16};
+
+    run_request request{};
+    request.reference = array_of(ref);
+    request.processed = array_of(proc);
+    request.fs = 16000.0f;
+    request.delay = delay_option{delay_mode::estimate, 0, 1000};
+    request.estimate_only = true;
+    run_outcome from_arrays{};
+    run_measurement(request, from_arrays);
+    ASSERT_EQ(from_arrays.fault.kind, fault::none);
+    EXPECT_EQ(from_arrays.delay_samples, 40);
+    EXPECT_TRUE(from_arrays.delay_estimated);
+    EXPECT_GE(from_arrays.delay_confidence, DELAY_CONFIDENCE_THRESHOLD);
+    EXPECT_LE(from_arrays.delay_confidence, 1.0f);
+    request.processed = proc_file;
+    run_outcome from_file{};
+    run_measurement(request, from_file);
+    EXPECT_EQ(from_file.delay_samples, 40);
+    EXPECT_EQ(from_file.delay_confidence, from_arrays.delay_confidence);
+    // A delay given has no confidence.
+    EXPECT_FALSE(run_of(array_of(ref), proc_file, 40)->delay_estimated);
+
+    const std::vector<short> silent(ref.size(), 0);
+    request.reference = array_of(silent);
+    run_outcome refused{};
+    run_measurement(request, refused);
+    EXPECT_EQ(refused.fault.kind, fault::delay_not_found);
+    EXPECT_EQ(fault_message(refused.fault),
+              "Delay not found between the reference array and " + proc_path +
+                  ": the reference signal is silent; give it with -d SAMPLES !!\n");
 }
 
 TEST(RunCore, AFaultHoldsItsTextAndNoUsage) {

@@ -26,14 +26,6 @@ test_record tagged(const std::string& codec, std::vector<test_band> bands) {
         "ref.raw", "proc.raw", std::move(bands), {{"codec", codec}}, record_form::later};
 }
 
-std::string lines_of(const std::vector<test_record>& records) {
-    std::string out;
-    for (const test_record& r : records) {
-        out += record_line(r);
-    }
-    return out;
-}
-
 // The figures of one group, band and figure, worked out here in long double.
 struct expected_figure {
     std::vector<double> values;
@@ -370,7 +362,7 @@ TEST(Summary, MalformedCommandLinesAndHelp) {
     }
     // Only the first word selects the command; any other stays the measurement's usage fault.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"report", "r.jsonl"}, {"Summary", "r.jsonl"}}) {
+         {std::vector<std::string>{"summaries", "r.jsonl"}, {"Summary", "r.jsonl"}}) {
         const split_run run = run_split(dir.path, args);
         EXPECT_EQ(run.status, 2) << args[0];
         EXPECT_EQ(run.out.rfind(BANNER, 0), 0u) << args[0];

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -96,13 +97,32 @@ struct feeding {
     bool odd_feeds_as_floats = false; // every other piece goes to lorvenk_feed_float
 };
 
-outcome measure(const signals& s, const feeding& f) {
-    outcome out;
+// A measurement of `s` fed as `f` says, telling its frames to `out`.
+lorvenk_measurement* start_measuring(const signals& s, const feeding& f, outcome& out) {
     lorvenk_measurement* m = nullptr;
     EXPECT_EQ(lorvenk_create(s.fs, nullptr, 0, s.flags.empty() ? 0 : 1, &m, nullptr), LORVENK_OK);
     EXPECT_EQ(lorvenk_set_threads(m, f.threads), LORVENK_OK);
     m->tuning = f.tuning;
     EXPECT_EQ(lorvenk_set_frame_callback(m, record_frame, &out), LORVENK_OK);
+    return m;
+}
+
+// The totals and counts of `m` into `out`; frees `m`.
+outcome read_out(lorvenk_measurement* m, outcome& out) {
+    for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
+        lorvenk_band band{};
+        EXPECT_EQ(lorvenk_get_band(m, b, &band), LORVENK_OK);
+        out.totals.push_back(band.ref_total);
+        out.totals.push_back(band.proc_total);
+    }
+    EXPECT_EQ(lorvenk_get_frames(m, &out.frames_read, &out.frames_analysed), LORVENK_OK);
+    lorvenk_destroy(m);
+    return out;
+}
+
+outcome measure(const signals& s, const feeding& f) {
+    outcome out;
+    lorvenk_measurement* m = start_measuring(s, f, out);
     if (!s.flags.empty()) {
         EXPECT_EQ(lorvenk_feed_flags(m, s.flags.data(), s.flags.size()), LORVENK_OK);
     }
@@ -132,15 +152,7 @@ outcome measure(const signals& s, const feeding& f) {
             EXPECT_EQ(lorvenk_set_threads(m, f.threads), LORVENK_OK);
         }
     }
-    for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
-        lorvenk_band band{};
-        EXPECT_EQ(lorvenk_get_band(m, b, &band), LORVENK_OK);
-        out.totals.push_back(band.ref_total);
-        out.totals.push_back(band.proc_total);
-    }
-    EXPECT_EQ(lorvenk_get_frames(m, &out.frames_read, &out.frames_analysed), LORVENK_OK);
-    lorvenk_destroy(m);
-    return out;
+    return read_out(m, out);
 }
 
 outcome measure_in_one_thread(const signals& s) {
@@ -222,6 +234,96 @@ TEST(ThreadsApi, EveryThreadCountAndBlockSizeGivesTheFiguresAndFramesOfOneThread
 
 // Flags that end at every position of a block, and before the threads start: the
 // measurement fails at that pair, with the pairs before it told and counted.
+// A pair source over signals in memory that gives pairs up to `pairs` (a cut, or a flag
+// missing there), and as floats makes the sample `not_finite_at` a NaN.
+struct memory_source {
+    const signals* s;
+    std::size_t frame_len;
+    std::size_t pairs;
+    std::size_t not_finite_at; // SIZE_MAX: none
+    template <typename sample>
+    static std::size_t read(void* context, std::int64_t first, std::size_t count, sample* ref,
+                            sample* proc, std::int16_t* flags) {
+        const memory_source& m = *static_cast<const memory_source*>(context);
+        const auto at = static_cast<std::size_t>(first);
+        const std::size_t whole = at >= m.pairs ? 0 : std::min(count, m.pairs - at);
+        for (std::size_t n = 0; n < whole * m.frame_len; ++n) {
+            const std::size_t i = at * m.frame_len + n;
+            ref[n] = static_cast<sample>(m.s->ref[i]);
+            proc[n] = i == m.not_finite_at ? static_cast<sample>(NAN)
+                                           : static_cast<sample>(m.s->proc[i]);
+        }
+        for (std::size_t f = 0; flags != nullptr && f < whole; ++f) {
+            flags[f] = m.s->flags[at + f];
+        }
+        return whole;
+    }
+};
+
+outcome measure_from_source(const signals& s, const feeding& f, memory_source source,
+                            bool as_floats) {
+    outcome out;
+    lorvenk_measurement* m = start_measuring(s, f, out);
+    source.s = &s;
+    source.frame_len = static_cast<std::size_t>(lorvenk_frame_length(m));
+    lorvenk_pair_source pairs{nullptr, nullptr, &source};
+    if (as_floats) {
+        pairs.read_float = memory_source::read<float>;
+    } else {
+        pairs.read = memory_source::read<std::int16_t>;
+    }
+    out.errors.push_back(lorvenk_feed_pairs(m, &pairs));
+    return read_out(m, out);
+}
+
+// The signals' first `pairs` pairs, fed as samples in one thread.
+outcome measure_first_pairs(signals s, std::size_t pairs) {
+    const auto frame = static_cast<std::size_t>(s.fs / 50.0f);
+    s.ref.resize(std::min(s.ref.size(), pairs * frame));
+    s.proc.resize(std::min(s.proc.size(), pairs * frame));
+    if (!s.flags.empty()) {
+        s.flags.resize(std::min(s.flags.size(), pairs));
+    }
+    return measure_in_one_thread(s);
+}
+
+TEST(ThreadsApi, APairSourceReadByTheThreadsGivesTheFiguresAndFramesOfOneThread) {
+    const std::vector<signals> made = made_signals();
+    const pipeline_tuning tunings[] = {{7, 3}, {64, 0}, {1, 0}};
+    for (std::size_t c = 0; c < made.size(); ++c) {
+        const signals& s = made[c];
+        const auto frame = static_cast<std::size_t>(s.fs / 50.0f);
+        const std::size_t all_pairs = std::min(s.ref.size(), s.proc.size()) / frame;
+        // The end of the signals, a cut (or a flag missing) in the middle of a block, at the
+        // first pair, and a sample that is not a number part-way into a pair.
+        for (std::size_t pairs : {all_pairs, std::size_t{101}, std::size_t{0}}) {
+            const outcome want = measure_first_pairs(s, pairs);
+            for (const pipeline_tuning& tuning : tunings) {
+                for (int threads : {1, 2, 3, 8}) {
+                    SCOPED_TRACE("signals " + std::to_string(c) + ", " + std::to_string(pairs) +
+                                 " pairs, blocks of " + std::to_string(tuning.block_frames) +
+                                 ", " + std::to_string(threads) + " threads");
+                    const feeding f{threads, tuning, 0, false, -1};
+                    for (bool as_floats : {false, true}) {
+                        outcome got = measure_from_source(s, f, {nullptr, 0, pairs, SIZE_MAX},
+                                                          as_floats);
+                        EXPECT_EQ(got.errors, std::vector<lorvenk_error>{LORVENK_OK});
+                        got.errors = want.errors;
+                        expect_same(got, want);
+                    }
+                    outcome stopped = measure_from_source(
+                        s, f, {nullptr, 0, all_pairs, 57 * frame + frame / 2}, true);
+                    EXPECT_EQ(stopped.errors,
+                              std::vector<lorvenk_error>{LORVENK_ERROR_NOT_FINITE});
+                    const outcome before = measure_first_pairs(s, 57);
+                    stopped.errors = before.errors;
+                    expect_same(stopped, before);
+                }
+            }
+        }
+    }
+}
+
 TEST(ThreadsApi, AMissingFlagAtEveryPositionOfABlockFailsAsInOneThread) {
     const signals full = made_signals()[1]; // 8000 Hz, with flags
     ASSERT_EQ(full.fs, 8000.0f);

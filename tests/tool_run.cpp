@@ -40,6 +40,7 @@ const std::string FURTHER_OPTIONS =
     "    -w, --wide-range        - wide-range figures too: Blackman-Harris frames, no floor\n"
     "    --threads N             - analyse on N threads, 1 to 64 (default: CPUs, at most 8)\n"
     "    --lock-timeout S        - wait at most S seconds for a locked output (default: 60)\n"
+    "    --tag KEY=VALUE         - tag the run's entry and records; repeatable, each KEY once\n"
     "    -h, --help              - this text (as the first argument)\n"
     "    --version               - the version (as the first argument)\n"
     "    -r Fs also takes 11025, 12000, 22050, 24000, 44100, 88200 and 96000 Hz\n"

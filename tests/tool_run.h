@@ -101,5 +101,5 @@ extern const std::string FURTHER_OPTIONS;
 inline const std::string CSV_COLUMNS =
     "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,gain_db,"
     "change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,proc_level_dbfs,"
-    "ref_floor_frames,delay_samples,channel,gain_db_wide,ref_level_dbfs_wide,proc_level_dbfs_wide,"
-    "wide_frames\n";
+    "ref_floor_frames,delay_samples,channel,delay_confidence,tags,gain_db_wide,"
+    "ref_level_dbfs_wide,proc_level_dbfs_wide,wide_frames\n";

@@ -196,19 +196,19 @@ TEST(WideRangeTool, BlockAndRecordsEqualADirectDftOfTheAlignedSignals) {
         for (std::size_t b = 0; b < bands; ++b) {
             SCOPED_TRACE(b);
             const std::vector<std::string> cells = csv_cells(rows[b + 1]);
-            ASSERT_EQ(cells.size(), 23u);
+            ASSERT_EQ(cells.size(), 25u);
             const auto& band = record["bands"][b];
             const direct_band& want = d.bands[b];
-            EXPECT_EQ(cells[22], std::to_string(d.frames));
+            EXPECT_EQ(cells[24], std::to_string(d.frames));
             EXPECT_EQ(band["wide_frames"].get<int>(), d.frames);
             const double wide_figures[] = {direct_gain_db(want), direct_level(want.ref_energy, d),
                                            direct_level(want.proc_energy, d)};
             const char* names[] = {"gain_db_wide", "ref_level_dbfs_wide", "proc_level_dbfs_wide"};
             for (int f = 0; f < 3; ++f) {
-                EXPECT_NEAR(std::stod(cells[19 + f]), wide_figures[f], 0.001) << names[f];
+                EXPECT_NEAR(std::stod(cells[21 + f]), wide_figures[f], 0.001) << names[f];
                 char six[32];
                 std::snprintf(six, sizeof six, "%.6f", band[names[f]].get<double>());
-                EXPECT_EQ(cells[19 + f], six) << names[f];
+                EXPECT_EQ(cells[21 + f], six) << names[f];
             }
             // The entry prints the record's figure.
             char line_figure[32];
@@ -253,12 +253,12 @@ TEST(WideRangeTool, MissingAndSilentFiguresInEveryOutput) {
         EXPECT_EQ(line.substr(line.find(" = ") + 1), c.line_end) << entry;
         const std::vector<std::string> cells =
             csv_cells(lines_of(read_file(dir.path / "r.csv")).at(1));
-        ASSERT_EQ(cells.size(), 23u);
+        ASSERT_EQ(cells.size(), 25u);
         for (std::size_t i = 0; i < c.cells.size(); ++i) {
             if (c.cells[i] == number) {
-                EXPECT_TRUE(std::isfinite(std::stod(cells[19 + i]))) << cells[19 + i];
+                EXPECT_TRUE(std::isfinite(std::stod(cells[21 + i]))) << cells[21 + i];
             } else {
-                EXPECT_EQ(cells[19 + i], c.cells[i]) << i;
+                EXPECT_EQ(cells[21 + i], c.cells[i]) << i;
             }
         }
         const std::string json = read_file(dir.path / "r.jsonl");

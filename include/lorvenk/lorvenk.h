@@ -232,6 +232,36 @@ LORVENK_API lorvenk_error lorvenk_feed(lorvenk_measurement* m, const int16_t* re
 LORVENK_API lorvenk_error lorvenk_feed_float(lorvenk_measurement* m, const float* reference,
                                              const float* processed, size_t count);
 
+/* Frame pairs that the measurement's threads may read for themselves (lorvenk_feed_pairs),
+ * each its own blocks, from a file whose frames lie at known places: reading then goes on on
+ * every thread, not only in the one that feeds. Exactly one of `read` and `read_float` is
+ * set. Either reads the pairs `first` to `first + count - 1`, counted from the first pair of
+ * the feed: the lorvenk_frame_length samples of each pair's reference frame into `reference`,
+ * one frame after the other, as many processed samples into `processed`, and for a
+ * measurement with flags the pairs' flags into `flags` (NULL without flags). It returns how
+ * many pairs, from the first, came whole with their flags; fewer than `count` ends the
+ * signals there. It is called from several threads at once, for different pairs, and must be
+ * safe for that; pairs beyond the end may be asked for. */
+typedef struct lorvenk_pair_source {
+    size_t (*read)(void* context, int64_t first, size_t count, int16_t* reference,
+                   int16_t* processed, int16_t* flags);
+    size_t (*read_float)(void* context, int64_t first, size_t count, float* reference,
+                         float* processed, int16_t* flags);
+    void* context;
+} lorvenk_pair_source;
+
+/* Feeds every pair `source` holds, up to the first pair it does not give whole, as
+ * lorvenk_feed (or lorvenk_feed_flags and lorvenk_feed_float) of those pairs in order would:
+ * the same figures, counts and frame callbacks, from the calling thread and in frame order.
+ * With more than one thread (lorvenk_set_threads) the threads read the source's blocks
+ * themselves once they start; with one, or while the wide-range analysis is on, or while part
+ * of a pair or flags fed earlier wait, the calling thread reads it all. A pair from read_float
+ * with a sample that is not finite ends the feed before it with LORVENK_ERROR_NOT_FINITE.
+ * LORVENK_ERROR_OUT_OF_MEMORY when the buffers for reading cannot be had; nothing is fed
+ * then. */
+LORVENK_API lorvenk_error lorvenk_feed_pairs(lorvenk_measurement* m,
+                                             const lorvenk_pair_source* source);
+
 /* Samples per frame at the measurement's rate (160 at 8000 Hz). */
 LORVENK_API int lorvenk_frame_length(const lorvenk_measurement* m);
 

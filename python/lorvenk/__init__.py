@@ -24,7 +24,9 @@ import os as _os
 import threading as _threading
 from collections.abc import Sequence as _Sequence
 from concurrent.futures import ThreadPoolExecutor as _ThreadPoolExecutor
+from collections.abc import Mapping as _Mapping
 from dataclasses import dataclass as _dataclass
+from dataclasses import field as _field
 from typing import TYPE_CHECKING as _TYPE_CHECKING
 
 import numpy as _np
@@ -33,7 +35,7 @@ from . import _lorvenk
 
 if _TYPE_CHECKING:  # the names of the annotations, for type checkers
     import os
-    from typing import Any, Iterable, Optional, Sequence, Union
+    from typing import Any, Iterable, Mapping, Optional, Sequence, Union
 
     import numpy as np
     import pandas
@@ -46,6 +48,7 @@ __all__ = [
     "ArgumentError",
     "FileError",
     "DelayNotFound",
+    "DelayEstimate",
     "measure",
     "measure_many",
     "trace",
@@ -72,8 +75,8 @@ _BAD_RATE = _lorvenk.bad_rate_message
 _BAD_BANDS = _lorvenk.bad_bands_message
 _BAD_CHANNEL = _lorvenk.bad_channel_message
 _BAD_THREADS = _lorvenk.bad_threads_message
-# --threads takes 1 to 64; here 0 also stands for the tool's default count.
-_MAX_THREADS = 64
+# --threads takes 1 to the library's most; here 0 also stands for the tool's default count.
+_MAX_THREADS = _lorvenk.max_threads
 # -k takes a channel from 1 to the largest int.
 _LAST_CHANNEL = 2**31 - 1
 
@@ -91,8 +94,9 @@ class FileError(Error, OSError):
 
 
 class DelayNotFound(Error):
-    """The delay estimate was refused: a silent signal, or no correlation peak clearly above
-    the others (a steady tone, unrelated signals). Give the delay in samples instead."""
+    """The delay estimate was refused: a silent signal, no correlation peak clearly above the
+    others (unrelated signals), or signals that repeat themselves (a steady tone, a pulse
+    train). Give the delay in samples instead."""
 
 
 @_dataclass(frozen=True)
@@ -141,7 +145,10 @@ class Result:
     reference, processed and vad hold the paths as given, or None for an array (vad also
     when no flags were given); channel is the channel chosen, or None. delay_samples is the
     delay compensated, given or estimated (positive: the processed signal ran late), or None
-    when no delay was asked for. wide_range tells that the bands hold the wide-range figures.
+    when no delay was asked for. delay_confidence is the estimate's confidence, 0 to 1, with
+    delay="auto" or "auto:MS", and None otherwise. tags holds the tags given, in their order,
+    as --tag gives them to the -j record (empty: none).
+    wide_range tells that the bands hold the wide-range figures.
     """
 
     bands: list[Band]
@@ -154,16 +161,21 @@ class Result:
     vad: Optional[str]
     channel: Optional[int] = None
     delay_samples: Optional[int] = None
+    delay_confidence: Optional[float] = None
+    tags: dict[str, str] = _field(default_factory=dict)
     wide_range: bool = False
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
         when one was chosen, as with -k; "delay_samples" the delay compensated, as with -d,
-        or None, as without it; the wide-range figures only with wide_range, as with -w, and
-        -inf among them as the record's string "-inf")."""
+        or None, as without it; "tags" only when tags were given, as with --tag; the
+        wide-range figures only with wide_range, as with -w, -inf among them as the record's
+        string "-inf")."""
         record: dict[str, Any] = {}
         for name, constant, omitted_when_none in _lorvenk.run_record_fields:
             value = constant if constant is not None else getattr(self, name, None)
+            if isinstance(value, dict):  # the tags: a copy, and none when there are none
+                value = dict(value) or None
             if value is not None or not omitted_when_none:
                 record[name] = value
         # The band fields left out without a value are the wide-range figures: there, null or
@@ -195,7 +207,8 @@ class Trace:
     dBFS (the -p columns ref_dbfs_B and proc_dbfs_B), NaN where every bin of the band was 0.
     An inactive frame's row holds NaN, where -p leaves its cells empty. With a delay, the rows
     are the frame pairs after the late signal's first samples were dropped, and delay_samples
-    tells how many (None without a delay).
+    tells how many (None without a delay); delay_confidence is an estimate's confidence (None
+    unless the delay was estimated).
     """
 
     frame: np.ndarray
@@ -207,6 +220,37 @@ class Trace:
     ref_dbfs: np.ndarray
     proc_dbfs: np.ndarray
     delay_samples: Optional[int] = None
+    delay_confidence: Optional[float] = None
+
+
+class DelayEstimate(int):
+    """What estimate_delay() found: the lag in samples, as the int it is, with its confidence.
+
+    It compares, adds and formats as the plain lag, so code that takes the lag as an int keeps
+    working; lag gives it as a plain int, and confidence how clearly the delay stood out, 0 to
+    1 (see measure()'s delay=).
+    """
+
+    confidence: float
+
+    def __new__(cls, lag: int, confidence: float) -> "DelayEstimate":
+        made = super().__new__(cls, lag)
+        made.confidence = confidence
+        return made
+
+    def __getnewargs__(self) -> tuple[int, float]:
+        # Pickled (to another process, say) with its confidence.
+        return int(self), self.confidence
+
+    @property
+    def lag(self) -> int:
+        return int(self)
+
+    def __str__(self) -> str:
+        return str(int(self))
+
+    def __repr__(self) -> str:
+        return f"DelayEstimate(lag={int(self)}, confidence={self.confidence!r})"
 
 
 def _record_value(value: Any) -> Any:
@@ -334,6 +378,27 @@ def _delay(delay: Any) -> Optional[bytes]:
     raise ArgumentError(_lorvenk.bad_delay_message)
 
 
+def _tags(tags: Any) -> dict[str, str]:
+    """The checks of --tag on a mapping of str to str: each key letters, digits, _ and -, each
+    value text without a newline."""
+    if tags is None:
+        return {}
+    if not isinstance(tags, _Mapping):
+        raise ArgumentError(f"tags must be a dict of str to str, not {type(tags).__name__}")
+    checked = {}
+    for key, value in tags.items():
+        if not isinstance(key, str) or not isinstance(value, str):
+            raise ArgumentError(
+                f"tags must be a dict of str to str, not one with {key!r}: {value!r}")
+        if not _lorvenk.is_tag(key.encode("utf-8", "surrogateescape"),
+                               value.encode("utf-8", "surrogateescape")):
+            raise ArgumentError(
+                f"tag {key!r}: {value!r} refused: a key of letters, digits, _ and -, a value "
+                f"without a newline, as --tag takes them")
+        checked[key] = value
+    return checked
+
+
 def _search_range(max_ms: Any) -> bytes:
     if isinstance(max_ms, bool) or not isinstance(max_ms, _numbers.Integral):
         raise ArgumentError(_lorvenk.bad_delay_message)
@@ -403,6 +468,7 @@ def measure(
     channel: Optional[int] = None,
     threads: Optional[int] = None,
     delay: Delay = None,
+    tags: Optional[Mapping[str, str]] = None,
     wide_range: bool = False,
 ) -> Result:
     """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
@@ -434,6 +500,8 @@ def measure(
         negative N, the reference's first -N), after any file header, and the frame pairs
         (and flags) count from there. "auto" estimates N within +-1000 ms from the first 60 s
         of both signals, "auto:MS" within +-MS ms (1 to 10000), and then drops as above.
+    tags: as --tag, a dict of str to str that the Result and its record carry, in its order:
+        each key letters, digits, _ and -, each value text without a newline.
     wide_range: as -w, True runs the wide-range analysis beside the entry's (long
         Blackman-Harris frames, no floor) and gives each Band its figures: gain_db_wide,
         ref_level_dbfs_wide, proc_level_dbfs_wide and wide_frames. Its frames take in the
@@ -446,12 +514,13 @@ def measure(
     estimate raises DelayNotFound, also a lorvenk.Error. The interpreter lock is released
     while the delay is estimated and the frames are measured; arrays are read, never changed.
     """
+    checked_tags = _tags(tags)
     if not isinstance(wide_range, bool):
         raise ArgumentError(f"wide_range must be True or False, not {wide_range!r}")
     figures, (ref_name, proc_name, vad_name, with_flags, chosen) = _run(
         reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range
     )
-    frames_read, frames_analysed, band_rows, delay_samples = figures
+    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence = figures
     return Result(
         bands=[Band(*row) for row in band_rows],
         frames_read=frames_read,
@@ -463,6 +532,8 @@ def measure(
         vad=vad_name,
         channel=chosen,
         delay_samples=delay_samples,
+        delay_confidence=delay_confidence,
+        tags=checked_tags,
         wide_range=wide_range,
     )
 
@@ -486,7 +557,7 @@ def trace(
     delay_samples is the delay compensated. Raises what measure() raises.
     """
     figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, delay, True)
-    (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples = figures
+    (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence = figures
     frame = _np.arange(active.shape[0], dtype=_np.int32)
     return Trace(
         frame=frame,
@@ -498,6 +569,7 @@ def trace(
         ref_dbfs=ref_dbfs,
         proc_dbfs=proc_dbfs,
         delay_samples=delay_samples,
+        delay_confidence=delay_confidence,
     )
 
 
@@ -507,8 +579,9 @@ def estimate_delay(
     fs: float,
     max_ms: int = 1000,
     channel: Optional[int] = None,
-) -> int:
-    """The delay that measure(..., delay="auto:MS") would compensate, in samples.
+) -> DelayEstimate:
+    """The delay that measure(..., delay="auto:MS") would compensate, in samples, with its
+    confidence: a DelayEstimate, an int with a confidence attribute.
 
     Positive: the processed signal runs that many samples behind the reference; negative:
     ahead of it. The estimate is a cross-correlation with phase-transform weighting over the
@@ -516,9 +589,12 @@ def estimate_delay(
     within +-max_ms milliseconds (1 to 10000). reference, processed, fs and channel are read
     and checked as measure() reads and checks them.
 
-    Raises DelayNotFound (a lorvenk.Error) with the tool's message when the estimate cannot
-    be trusted: either signal silent, or no peak clearly above the others (a steady tone,
-    unrelated signals). Otherwise raises what measure() raises. The interpreter lock is
+    The confidence, 0 to 1, tells how clearly the delay stands out (as the manual page
+    defines it); below 0.25 the estimate is refused. Raises DelayNotFound (a lorvenk.Error)
+    with the tool's message when the estimate cannot be trusted: either signal silent, no
+    peak clearly above the others (unrelated signals), or signals that repeat themselves
+    within the range (a steady tone, a pulse train, a loop). Otherwise raises what measure()
+    raises. The interpreter lock is
     released while the delay is estimated.
     """
     ref_input, _ = _signal("reference", reference)
@@ -527,9 +603,10 @@ def estimate_delay(
     chosen = _channel(channel)
     search = _search_range(max_ms)
     try:
-        return _lorvenk.estimate(ref_input, proc_input, rate, chosen, search)
+        lag, confidence = _lorvenk.estimate(ref_input, proc_input, rate, chosen, search)
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
+    return DelayEstimate(lag, confidence)
 
 
 # The thread of measure_many() that measures a pair: its `stop`, an Event that ends the
@@ -594,8 +671,8 @@ def measure_many(
     pairs: an iterable of (reference, processed) or (reference, processed, vad) items, each a
         path or an array as measure() takes them; it is read as the measurements go, a few
         pairs ahead of them.
-    fs and the other keyword arguments (bands, channel, threads, delay, ...) are measure()'s,
-        the same for every pair.
+    fs and the other keyword arguments (bands, channel, threads, delay, tags, ...) are
+        measure()'s, the same for every pair.
     workers: the pairs measured at once, each on a thread of its own without the interpreter
         lock; None for the tool's default thread count, the CPUs this process may use, at
         most 8.
@@ -613,6 +690,7 @@ def measure_many(
         raise ArgumentError("vad is given with each pair: (reference, processed, vad)")
     # A bad keyword fails at once, not once per pair.
     _MEASURE_PARAMETERS.bind(None, None, fs, **options)
+    _tags(options.get("tags"))
     count = _worker_count(workers)
     stop = _threading.Event()
     results: list[Any] = []

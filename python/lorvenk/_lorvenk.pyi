@@ -6,6 +6,7 @@ import numpy as np
 
 version: str
 band_slots: int
+max_threads: int  # the most threads a measurement takes
 # The fields of the -j record in order: (name, constant or None, left out when None); a
 # field that is not a constant is the attribute of that name of Result, or of Band.
 run_record_fields: list[tuple[str, Optional[str], bool]]
@@ -13,6 +14,8 @@ band_record_fields: list[tuple[str, Optional[str], bool]]
 max_threads: int  # LORVENK_MAX_THREADS
 default_thread_limit: int  # LORVENK_DEFAULT_THREAD_LIMIT
 bad_delay_message: str  # the tool's message for a bad -d value
+
+def is_tag(key: bytes, value: bytes) -> bool: ...  # --tag takes KEY=VALUE of these
 
 class Fault(Exception):
     # args: ("argument", "file", "delay" or "stopped", the tool's message as the file
@@ -46,12 +49,14 @@ def run(
     wide_range: bool = False,  # as -w
     stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
 ) -> Union[
-    # frames_read, frames_analysed, bands, delay_samples (None without a delay)
-    tuple[int, int, list[_BandRow], Optional[int]],
-    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples
+    # frames_read, frames_analysed, bands, delay_samples (None without a delay),
+    # delay_confidence (None unless estimated)
+    tuple[int, int, list[_BandRow], Optional[int], Optional[float]],
+    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence
     tuple[
         tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray],
         Optional[int],
+        Optional[float],
     ],
 ]: ...
 
@@ -61,6 +66,6 @@ def estimate(
     fs: float,
     channel: int,  # 0: none chosen
     delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
-) -> int: ...
+) -> tuple[int, float]: ...  # the lag and its confidence
 
 def default_threads() -> int: ...  # the CPUs this process may use, at most 8

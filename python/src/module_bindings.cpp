@@ -12,6 +12,7 @@
 
 #include "analysis/frame_pipeline.h"
 #include "report/record_fields.h"
+#include "report/run_tags.h"
 #include "run/run.h"
 
 namespace py = pybind11;
@@ -255,8 +256,12 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     const py::object delay_samples = request->delay.mode == delay_mode::none
                                          ? py::object(py::none())
                                          : py::object(py::int_(outcome->delay_samples));
+    const py::object delay_confidence =
+        request->delay.mode == delay_mode::estimate
+            ? py::object(py::float_(static_cast<double>(outcome->delay_confidence)))
+            : py::object(py::none());
     if (want_trace) {
-        return py::make_tuple(trace_of(outcome->rows), delay_samples);
+        return py::make_tuple(trace_of(outcome->rows), delay_samples, delay_confidence);
     }
     const measured_bands& figures = outcome->bands;
     py::list bands;
@@ -278,12 +283,13 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
         }
         bands.append(row);
     }
-    return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples);
+    return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples,
+                          delay_confidence);
 }
 
-// The delay alone, as -d auto:MS would find it.
-int estimate(py::handle reference, py::handle processed, double fs, int channel,
-             py::handle delay) {
+// The delay alone, as -d auto:MS would find it: the lag and its confidence.
+py::tuple estimate(py::handle reference, py::handle processed, double fs, int channel,
+                   py::handle delay) {
     std::vector<py::buffer_info> held;
     held.reserve(2);
     const auto call = call_of(reference, processed, fs, channel, held);
@@ -293,7 +299,9 @@ int estimate(py::handle reference, py::handle processed, double fs, int channel,
         raise_fault("argument", fault_of(fault::bad_delay));
     }
     request.estimate_only = true;
-    return outcome_of(request)->delay_samples;
+    const auto outcome = outcome_of(request);
+    return py::make_tuple(outcome->delay_samples,
+                          static_cast<double>(outcome->delay_confidence));
 }
 
 // The fields of the records as (name, constant or None, left out when None), in their order.
@@ -320,6 +328,7 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("Fault") = py::handle(fault_type);  // the module keeps the new reference
     m.attr("version") = lorvenk_version();
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
+    m.attr("max_threads") = LORVENK_MAX_THREADS;
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
           py::arg("threads"), py::arg("delay"), py::arg("wide_range") = false,
@@ -333,6 +342,9 @@ PYBIND11_MODULE(_lorvenk, m) {
           py::arg("channel"), py::arg("delay"),
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "
           "interpreter lock.");
+    m.def("is_tag", [](const py::bytes& key, const py::bytes& value) {
+        return is_tag_key(std::string(key)) && is_tag_value(std::string(value));
+    }, py::arg("key"), py::arg("value"), "Whether --tag takes KEY=VALUE of these bytes.");
     // The fields of the -j record, for Result.to_dict().
     m.attr("run_record_fields") = fields_of(run_record_fields());
     m.attr("band_record_fields") = fields_of(band_record_fields());

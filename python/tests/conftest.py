@@ -67,7 +67,8 @@ def entry_band_lines(entry: str) -> list[str]:
 RECORD_FORMATS = {
     "tool": "text", "version": "text", "reference": "text", "processed": "text", "vad": "text",
     "channel": "%d", "fs": "%.9g", "frames_read": "%d", "frames_analysed": "%d",
-    "selection": "text", "delay_samples": "%d", "bands": "bands",
+    "selection": "text", "delay_samples": "%d", "delay_confidence": "%.9g", "tags": "object",
+    "bands": "bands",
 }
 BAND_FORMATS = {
     "band": "%d", "low_hz": "%.9g", "high_hz": "%.9g", "ratio": "%.9g", "gain_db": "%.6f",
@@ -85,6 +86,8 @@ def _json_value(value, form: str) -> str:
         return '"-inf"'
     if form == "text":
         return json.dumps(value)
+    if form == "object":
+        return json.dumps(value, separators=(",", ":"))
     if isinstance(value, float) and not math.isfinite(value):
         return "null"
     return form % value

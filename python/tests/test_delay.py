@@ -4,6 +4,7 @@ estimate_delay() finds a pure delay exactly, either way."""
 
 from __future__ import annotations
 
+import pickle
 import wave
 from pathlib import Path
 
@@ -207,3 +208,21 @@ def test_estimate_from_paths_and_mixed(scratch: Path):
     assert lorvenk.estimate_delay(scratch / "ref.wav", str(scratch / "proc.raw"), fs) == 321
     assert lorvenk.estimate_delay(ref, scratch / "proc.raw", fs) == 321
     assert lorvenk.estimate_delay(ref.astype(np.float32), proc, fs) == 321
+
+
+def test_estimate_is_the_lag_with_the_confidence_of_measure():
+    fs = 16000
+    ref = speech_like(fs, 2.0, seed=4)
+    proc = delayed((ref // 2).astype(np.int16), -123)
+    found = lorvenk.estimate_delay(ref, proc, fs)
+    assert isinstance(found, int) and found == -123 and found.lag == -123
+    assert type(found.lag) is int and str(found) == "-123" and found + 1 == -122
+    result = lorvenk.measure(ref, proc, fs, delay="auto")
+    assert found.confidence == result.delay_confidence
+    assert lorvenk.DelayEstimate.__name__ in repr(found)
+    back = pickle.loads(pickle.dumps(found))
+    assert (type(back), back, back.confidence) == (lorvenk.DelayEstimate, -123, found.confidence)
+    assert 0.25 <= found.confidence <= 1.0
+    given = lorvenk.measure(ref, proc, fs, delay=-123)
+    assert given.delay_confidence is None and given.to_dict()["delay_confidence"] is None
+    assert lorvenk.trace(ref, proc, fs, delay="auto").delay_confidence == found.confidence

@@ -161,12 +161,14 @@ FAULTS = [
     case("delay as bytes", delay=b"5", message=BAD_DELAY, tool=False),
     case("delay with a NUL", delay="5\0", message=BAD_DELAY, tool=False),
     case("delay estimate, reference silent", ref="silent.raw", delay="auto", error=D,
-         message="Delay not found: the reference signal is silent; give it with -d SAMPLES !!"),
+         message=f"Delay not found between silent.raw and {PROC}: the reference signal is silent; "
+                 "give it with -d SAMPLES !!"),
     case("delay estimate, processed silent", proc="silent.raw", delay="auto:50", error=D,
-         message="Delay not found: the processed signal is silent; give it with -d SAMPLES !!"),
+         message=f"Delay not found between {REF} and silent.raw: the processed signal is silent; "
+                 "give it with -d SAMPLES !!"),
     case("delay estimate, steady tone", ref="tone.raw", proc="tone_late.raw", delay="auto",
-         error=D, message="Delay not found: no correlation peak stands clearly above the "
-                          "others; give it with -d SAMPLES !!"),
+         error=D, message="Delay not found between tone.raw and tone_late.raw: the signals "
+                          "repeat themselves within the search range; give it with -d SAMPLES !!"),
     case("delay estimate, unreadable processed", proc="folder", delay="auto", error=F,
          message="Error reading evaluated input file: folder !!"),
     case("flag file a WAV file", vad="rate.wav", error=F,
@@ -284,10 +286,12 @@ ESTIMATE_FAULTS = [
                  "16-bit scale, not uint16: convert it explicitly, as a conversion may change "
                  "values", id="uint16 samples"),
     pytest.param("silent.raw", PROC, 16000, 1000, D,
-                 "Delay not found: the reference signal is silent; give it with -d SAMPLES !!",
+                 f"Delay not found between silent.raw and {PROC}: the reference signal is "
+                 "silent; give it with -d SAMPLES !!",
                  id="reference silent"),
     pytest.param(np.full(3200, 100, np.int16), SAMPLES[:0], 16000, 1000, D,
-                 "Delay not found: the processed signal is silent; give it with -d SAMPLES !!",
+                 "Delay not found between the reference array and the processed array: the "
+                 "processed signal is silent; give it with -d SAMPLES !!",
                  id="processed empty"),
 ]
 

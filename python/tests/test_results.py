@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 import lorvenk
-from conftest import golden_cases, record_cell, tool_records
+from conftest import golden_cases, json_line, record_cell, run_tool, tool_records
 
 MEASURED = [c for c in golden_cases() if c.name != "sp2_16k_gain-6_short3"]
 
@@ -86,6 +86,36 @@ def test_records_of_several_files_with_tags(runs, tmp_path: Path):
             lorvenk.read_records(broken)
 
 
+def test_tags_reach_the_record_as_the_tools_do(tmp_path: Path):
+    case = next(c for c in MEASURED if c.vad is None)
+    ref, proc = str(case.path(case.reference)), str(case.path(case.processed))
+    tags = {"codec": "opus", "note": 'a;b\\c, "q"', "empty": "", "band": "wide"}
+    records = tmp_path / "tagged.jsonl"
+    done = run_tool("-i", ref, "-o", proc, "-t", str(tmp_path / "r.txt"), "-r", str(case.fs),
+                    "-j", str(records), *(f"--tag={k}={v}" for k, v in tags.items()), cwd=tmp_path)
+    assert done.returncode == 0, done.stderr.decode()
+    result = lorvenk.measure(ref, proc, case.fs, tags=tags)
+    assert result.tags == tags and list(result.tags) == list(tags)
+    assert json_line(result.to_dict()) == records.read_text()
+    many = lorvenk.measure_many([(ref, proc), (ref, proc)], case.fs, tags=tags, workers=2)
+    assert [json_line(r.to_dict()) for r in many] == [records.read_text()] * 2
+
+    for bad in [{"co dec": "x"}, {"": "x"}, {"k\u00f6": "x"}, {"k": "two\nlines"},
+                {"k": "nul\0"}, {"k": 1}, {1: "x"}, ["k=v"], "k=v"]:
+        with pytest.raises(lorvenk.ArgumentError, match="tag"):
+            lorvenk.measure(ref, proc, case.fs, tags=bad)
+    with pytest.raises(lorvenk.ArgumentError, match="tag"):
+        lorvenk.measure_many(iter(()), case.fs, tags={"k": "a\nb"})
+
+    # The tags as columns of the records read back and of the Result's frame alike.
+    pytest.importorskip("pandas", reason="python3-pandas is not installed")
+    read = lorvenk.read_records(records)
+    assert list(read.columns[-4:]) == ["codec", "note", "empty", "tags.band"]
+    assert read[["codec", "note", "empty", "tags.band"]].values.tolist() == [
+        list(tags.values())] * len(result.bands)
+    assert list(result.to_frame().columns) == list(read.columns)
+
+
 def test_without_pandas_the_frames_say_what_to_install(runs):
     records, _ = runs
     child = f"""
@@ -125,8 +155,8 @@ def test_results_traces_and_failures_pickle(runs):
 
 
 def test_the_namespace_holds_the_api_alone():
-    api = ["ArgumentError", "Band", "DelayNotFound", "Error", "FileError", "Result", "Trace",
-           "estimate_delay", "measure", "measure_many", "read_records", "trace", "__version__"]
+    api = ["ArgumentError", "Band", "DelayEstimate", "DelayNotFound", "Error", "FileError",
+           "Result", "Trace", "estimate_delay", "measure", "measure_many", "read_records", "trace", "__version__"]
     assert sorted(lorvenk.__all__) == sorted(api)
     module_dunders = {"__all__", "__annotations__", "__builtins__", "__cached__", "__dir__",
                       "__doc__", "__file__", "__loader__", "__name__", "__package__", "__path__",

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
@@ -35,6 +36,12 @@ struct pipeline_block {
     bool with_levels; // set when sent
     bool active[MAX_BLOCK_FRAMES];
     bool as_items[MAX_BLOCK_FRAMES]; // the pair is held in ref_items and proc_items
+    // A block that the thread analysing it reads from the pair source first.
+    bool from_source;
+    std::int64_t first;  // the source's index of its first pair
+    bool came_short;     // the source gave fewer pairs than the block holds
+    bool not_finite;     // and stopped before a pair with a sample that is not finite
+    std::int16_t flags[MAX_BLOCK_FRAMES];
     band_means means[MAX_BLOCK_FRAMES];
     frame_levels levels[MAX_BLOCK_FRAMES];
 };
@@ -58,6 +65,9 @@ struct frame_pipeline {
     std::uint64_t taken; // blocks a thread has begun (under the lock)
     std::uint64_t told;  // blocks told to the sink (feeding thread only)
     bool stopping;       // under the lock
+    const lorvenk_pair_source* source; // while a feed from a source runs
+    bool source_flags;                 // its pairs come with flags
+    bool source_ended;   // under the lock: blocks not yet read are not read
     std::mutex lock;
     std::condition_variable work_waiting;
     std::condition_variable block_done;
@@ -90,12 +100,60 @@ void analyse_block(const frame_pipeline& p, pipeline_block& block, frame_analysi
     }
 }
 
+// Reads a source's block into the block's own buffers: 16-bit samples as they come, floats
+// spread out to fft_len each with zeros after the frame.
+void read_source_block(const frame_pipeline& p, pipeline_block& block) {
+    const lorvenk_pair_source& source = *p.source;
+    const auto want = static_cast<std::size_t>(p.block_frames);
+    const auto frame_len = static_cast<std::size_t>(p.params.frame_len);
+    const auto fft_len = static_cast<std::size_t>(p.params.fft_len);
+    std::int16_t* flags = p.source_flags ? block.flags : nullptr;
+    const bool items = source.read != nullptr;
+    std::size_t got = 0;
+    block.not_finite = false;
+    if (items) {
+        got = source.read(source.context, block.first, want, block.ref_items, block.proc_items,
+                          flags);
+        got = got < want ? got : want;
+    } else {
+        got = source.read_float(source.context, block.first, want, block.ref, block.proc, flags);
+        got = got < want ? got : want;
+        const std::size_t finite = finite_pairs(block.ref, block.proc, got, frame_len);
+        block.not_finite = finite < got;
+        got = finite;
+        // Back to front, so that no frame is overwritten before it moves.
+        for (std::size_t f = got; f-- > 0;) {
+            for (float* signal : {block.ref, block.proc}) {
+                std::memmove(signal + f * fft_len, signal + f * frame_len,
+                             frame_len * sizeof *signal);
+                std::memset(signal + f * fft_len + frame_len, 0,
+                            (fft_len - frame_len) * sizeof *signal);
+            }
+        }
+    }
+    block.frames = static_cast<int>(got);
+    block.came_short = got < want;
+    for (std::size_t f = 0; f < got; ++f) {
+        block.active[f] = flags == nullptr || flags[f] != 0;
+        block.as_items[f] = items;
+    }
+}
+
 // With the lock held: takes the next block sent and not yet begun, analyses it without the
-// lock, and marks it done.
+// lock (reading it first where it comes from a source), and marks it done.
 void run_next_block(frame_pipeline& p, std::unique_lock<std::mutex>& hold,
                     frame_analysis& scratch) {
     pipeline_block& block = p.blocks[p.taken++ % static_cast<std::uint64_t>(p.block_count)];
+    const bool skip_reading = p.source_ended;
     hold.unlock();
+    if (block.from_source) {
+        if (skip_reading) {
+            block.frames = 0;
+            block.came_short = true;
+        } else {
+            read_source_block(p, block);
+        }
+    }
     analyse_block(p, block, scratch);
     hold.lock();
     block.done = true;
@@ -126,23 +184,26 @@ void tell_block(frame_pipeline& p, pipeline_block& block, const pair_sink& sink)
                   block.with_levels ? &block.levels[f] : nullptr);
     }
     block.frames = 0;
+    block.from_source = false;
     ++p.told;
 }
 
-// Tells the oldest block in flight, analysing blocks in this thread while it is not done.
-void tell_oldest(frame_pipeline& p, const pair_sink& sink) {
+// Waits for the oldest block in flight, analysing blocks in this thread while it is not done.
+pipeline_block& wait_for_oldest(frame_pipeline& p) {
     pipeline_block& block = block_at(p, p.told);
-    {
-        std::unique_lock<std::mutex> hold(p.lock);
-        while (!block.done) {
-            if (p.taken < p.sent) {
-                run_next_block(p, hold, p.scratch[p.worker_count]);
-            } else {
-                p.block_done.wait(hold);
-            }
+    std::unique_lock<std::mutex> hold(p.lock);
+    while (!block.done) {
+        if (p.taken < p.sent) {
+            run_next_block(p, hold, p.scratch[p.worker_count]);
+        } else {
+            p.block_done.wait(hold);
         }
     }
-    tell_block(p, block, sink);
+    return block;
+}
+
+void tell_oldest(frame_pipeline& p, const pair_sink& sink) {
+    tell_block(p, wait_for_oldest(p), sink);
 }
 
 // Tells the blocks at the front that are done, without waiting.
@@ -336,6 +397,57 @@ void drain_frame_pipeline(frame_pipeline& p, const pair_sink& sink, std::size_t 
             std::memcpy(filling_processed(p), partial_proc, partial * sizeof *partial_proc);
         }
     }
+}
+
+std::size_t finite_pairs(const float* reference, const float* processed, std::size_t count,
+                         std::size_t frame_len) {
+    for (std::size_t n = 0; n < count * frame_len; ++n) {
+        if (!std::isfinite(reference[n]) || !std::isfinite(processed[n])) {
+            return n / frame_len;
+        }
+    }
+    return count;
+}
+
+source_end feed_pipeline_from_source(frame_pipeline& p, const lorvenk_pair_source& source,
+                                     std::int64_t first, bool with_flags, const pair_sink& sink) {
+    p.source = &source;
+    p.source_flags = with_flags;
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        p.source_ended = false;
+    }
+    const auto count = static_cast<std::uint64_t>(p.block_count);
+    source_end end{false};
+    for (;;) {
+        while (p.sent - p.told < count) {
+            pipeline_block& block = block_at(p, p.sent);
+            block.from_source = true;
+            block.first = first;
+            first += p.block_frames;
+            send_filling_block(p);
+        }
+        pipeline_block& oldest = wait_for_oldest(p);
+        const bool last = oldest.came_short;
+        end.not_finite = oldest.not_finite;
+        tell_block(p, oldest, sink);
+        if (last) {
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        p.source_ended = true;
+    }
+    // The blocks beyond the end: read by now, or skipped; none is told.
+    while (p.told < p.sent) {
+        pipeline_block& beyond = wait_for_oldest(p);
+        beyond.frames = 0;
+        beyond.from_source = false;
+        ++p.told;
+    }
+    p.source = nullptr;
+    return end;
 }
 
 int default_thread_count() {

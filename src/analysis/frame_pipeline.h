@@ -73,6 +73,24 @@ void filling_items_to_floats(frame_pipeline& pipeline, std::size_t filled);
 // told to `sink`, and only when every block is in flight does this wait for the oldest.
 void close_filling_pair(frame_pipeline& pipeline, bool active, const pair_sink& sink);
 
+// How a feed from a pair source ended.
+struct source_end {
+    bool not_finite;  // its last block held a pair with a sample that is not finite
+};
+
+// Feeds the pairs of `source` from its pair `first` on, a block at a time: the thread that
+// analyses a block reads it first, so that reading goes on on every thread. Tells every pair
+// to `sink` in frame order, up to the first block that comes short, and waits for the blocks
+// read beyond it, which are dropped. `with_flags`: each pair's flag comes with it and gates
+// its analysis. Every pair closed before must have been told (drain_frame_pipeline).
+source_end feed_pipeline_from_source(frame_pipeline& pipeline, const lorvenk_pair_source& source,
+                                     std::int64_t first, bool with_flags, const pair_sink& sink);
+
+// Of `count` pairs of `frame_len` floats each, one frame after the other in both signals, the
+// pairs before the first that holds a sample that is not finite.
+std::size_t finite_pairs(const float* reference, const float* processed, std::size_t count,
+                         std::size_t frame_len);
+
 // Sends the partly filled block and tells every pair closed so far to `sink`. The first
 // `partial` samples of the pair being filled move with it to the next block.
 void drain_frame_pipeline(frame_pipeline& pipeline, const pair_sink& sink, std::size_t partial);

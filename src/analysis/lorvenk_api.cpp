@@ -204,6 +204,14 @@ lorvenk_error lorvenk_feed_float(lorvenk_measurement* m, const float* reference,
     return feed_samples(*m, reference, processed, count);
 }
 
+lorvenk_error lorvenk_feed_pairs(lorvenk_measurement* m, const lorvenk_pair_source* source) {
+    if (m == nullptr || source == nullptr ||
+        (source->read == nullptr) == (source->read_float == nullptr)) {
+        return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    return feed_pairs(*m, *source);
+}
+
 int lorvenk_frame_length(const lorvenk_measurement* m) {
     return m == nullptr ? 0 : m->params.frame_len;
 }

@@ -69,10 +69,10 @@ void tell_pair_to(void* context, bool active, const band_means& means,
     tell_pair(*static_cast<lorvenk_measurement*>(context), active, means, levels);
 }
 
+} // namespace
+
 pair_sink sink_of(lorvenk_measurement& m) { return pair_sink{tell_pair_to, &m}; }
 
-// At a frame boundary: a long enough measurement with more than one thread moves its pairs
-// to the pipeline from here on.
 void start_threads_when_due(lorvenk_measurement& m) {
     if (m.pipeline != nullptr || m.threads <= 1 || m.pipeline_refused ||
         m.frames_read < m.tuning.start_frames) {
@@ -82,6 +82,8 @@ void start_threads_when_due(lorvenk_measurement& m) {
                                       m.level_scale);
     m.pipeline_refused = m.pipeline == nullptr;
 }
+
+namespace {
 
 lorvenk_error complete_pair(lorvenk_measurement& m) {
     bool active = true;

@@ -71,6 +71,16 @@ lorvenk_error feed_samples(lorvenk_measurement& m, const float* reference,
 // Adds one analysed frame pair's means and powers to every total.
 void add_frame_means(lorvenk_measurement& m, const band_means& means);
 
+// What tells the pipeline's pairs to the totals, the counts and the callback.
+pair_sink sink_of(lorvenk_measurement& m);
+
+// At a frame boundary: a long enough measurement with more than one thread moves its pairs
+// to the pipeline from here on.
+void start_threads_when_due(lorvenk_measurement& m);
+
+// Feeds every pair of `source` (see lorvenk_feed_pairs).
+lorvenk_error feed_pairs(lorvenk_measurement& m, const lorvenk_pair_source& source);
+
 // Sets the thread count (0: the default count); settles the pairs fed so far first.
 void set_thread_count(lorvenk_measurement& m, int threads);
 

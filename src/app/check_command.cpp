@@ -1,17 +1,13 @@
 #include "app/check_command.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "app/check_output.h"
 #include "app/records_input.h"
-#include "app/replaced_file.h"
+#include "app/records_options.h"
 #include "app/subcommand_words.h"
 #include "app/usage.h"
 
@@ -55,57 +51,6 @@ subcommand_result usage_fault(const std::string& message) {
     return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + CHECK_HELP};
 }
 
-// Decimal numbers of 0 or more, separated by commas.
-bool read_tolerances(const char* text, std::vector<double>& out) {
-    out.clear();
-    const char* p = text;
-    while (true) {
-        char* end = nullptr;
-        errno = 0;
-        const double value = std::strtod(p, &end);
-        if (end == p || *p == ' ' || *p == '\t' || errno == ERANGE || !std::isfinite(value) ||
-            value < 0.0 || (*end != ',' && *end != '\0')) {
-            return false;
-        }
-        out.push_back(value);
-        if (*end == '\0') {
-            return true;
-        }
-        p = end + 1;
-    }
-}
-
-bool is_tag_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-}
-
-// "tags:NAME,NAME...": each a tag name of letters, digits, '_' and '-'.
-bool read_key(const char* text, pairing_key& key) {
-    constexpr const char* PREFIX = "tags:";
-    if (std::strncmp(text, PREFIX, std::strlen(PREFIX)) != 0) {
-        return false;
-    }
-    key = pairing_key{true, {}};
-    std::string name;
-    for (const char* p = text + std::strlen(PREFIX);; ++p) {
-        if (*p == ',' || *p == '\0') {
-            if (name.empty()) {
-                return false;
-            }
-            key.tags.push_back(name);
-            name.clear();
-            if (*p == '\0') {
-                return true;
-            }
-        } else if (is_tag_char(*p)) {
-            name += *p;
-        } else {
-            return false;
-        }
-    }
-}
-
 std::string utc_now() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -124,31 +69,6 @@ std::string host_name() {
     return name;
 }
 
-// Writes the JUnit file whole: a regular file through a temporary one renamed over it, a
-// device or FIFO where it is.
-bool write_junit(const char* path, const std::string& xml) {
-    if (std::strcmp(path, "-") == 0) {
-        return std::fwrite(xml.data(), 1, xml.size(), stdout) == xml.size() &&
-               std::fflush(stdout) == 0;
-    }
-    struct stat st {};
-    const bool regular_or_missing = ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
-    replaced_file replacement{};
-    std::FILE* file = regular_or_missing && way_to_replace(path, -1) == replace_way::whole
-                          ? open_replacement(replacement, path)
-                          : std::fopen(path, "w");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        discard_replacements();
-        return false;
-    }
-    return commit_replacement(replacement);
-}
-
 } // namespace
 
 subcommand_result run_check(int argc, const char* const* argv) {
@@ -156,41 +76,24 @@ subcommand_result run_check(int argc, const char* const* argv) {
     const char* tolerance_given = nullptr;
     const char* junit_path = nullptr;
     bool allow_missing = false;
-    std::vector<const char*> paths;
-    bool options_ended = false;
-    for (int i = 0; i < argc;) {
-        const subcommand_word w =
-            read_subcommand_word(argc, argv, i, OPTIONS, OPTION_COUNT, options_ended);
-        i = w.next;
-        bool help = false;
-        std::string fault;
-        if (take_common_word(w, OPTIONS, paths, help, fault)) {
-            if (help) {
-                return subcommand_result{EXIT_COMPLETE, CHECK_HELP, std::string()};
-            }
-            if (!fault.empty()) {
-                return usage_fault(fault);
-            }
-            continue;
-        }
+    word_cursor words = words_of(argc, argv, OPTIONS, OPTION_COUNT);
+    subcommand_word w{};
+    while (next_own_option(words, w)) {
         switch (w.option) {
         case tolerance_option:
             if (!read_tolerances(w.value, rule.tolerance)) {
-                return usage_fault("Incorrect tolerance specified: --tolerance takes dB of 0 "
-                                   "or more, one for all bands or a list, 0.1,0.1,0.5,1.");
+                return usage_fault(TOLERANCE_FAULT);
             }
             tolerance_given = w.value;
             break;
         case figure_option:
             if (!band_figure_named(w.value, rule.figure)) {
-                return usage_fault("Incorrect figure specified: --figure takes gain_db, "
-                                   "gain_db_precise or gain_db_wide.");
+                return usage_fault(FIGURE_FAULT);
             }
             break;
         case key_option:
             if (!read_key(w.value, rule.key)) {
-                return usage_fault("Incorrect key specified: --key takes tags:NAME,... with "
-                                   "tag names of letters, digits, _ and -.");
+                return usage_fault(KEY_FAULT);
             }
             break;
         case allow_missing_option:
@@ -204,6 +107,13 @@ subcommand_result run_check(int argc, const char* const* argv) {
             break;
         }
     }
+    if (words.help) {
+        return subcommand_result{EXIT_COMPLETE, CHECK_HELP, std::string()};
+    }
+    if (!words.fault.empty()) {
+        return usage_fault(words.fault);
+    }
+    const std::vector<const char*>& paths = words.operands;
     if (paths.size() < 2) {
         return usage_fault("A baseline and at least one records file are needed.");
     }
@@ -236,7 +146,7 @@ subcommand_result run_check(int argc, const char* const* argv) {
             result.err = std::move(result.out);
             result.out.clear();
         }
-        if (!write_junit(junit_path, format_check_junit(outcome, rule.key, context))) {
+        if (!write_whole_output(junit_path, format_check_junit(outcome, rule.key, context))) {
             result.err += std::string("Error writing JUnit file: ") + junit_path + " !!\n";
             result.status = EXIT_FAILED_RUN;
         }

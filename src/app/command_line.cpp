@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
+#include "report/run_tags.h"
 #include "run/whole_number.h"
 
 using namespace lorvenk::detail;
@@ -99,6 +102,26 @@ run_fault take_bands(const char* value, float fs, run_setup& setup, std::FILE* c
         }
     }
     echo(console, "Frequency bands: %s Hz\n", value);
+    return NO_FAULT;
+}
+
+// --tag KEY=VALUE: kept in the order given; a key given twice is refused, as one of its
+// values would otherwise be lost without a word.
+run_fault take_tag(const char* value, run_setup& setup) {
+    const char* equals = std::strchr(value, '=');
+    if (equals == nullptr) {
+        return fault_of(fault::bad_tag);
+    }
+    run_tag tag{std::string(value, equals), std::string(equals + 1)};
+    if (!is_tag_key(tag.key) || !is_tag_value(tag.value)) {
+        return fault_of(fault::bad_tag);
+    }
+    for (const run_tag& earlier : setup.tags) {
+        if (earlier.key == tag.key) {
+            return fault_with_detail(fault::repeated_tag, nullptr, tag.key.c_str());
+        }
+    }
+    setup.tags.push_back(std::move(tag));
     return NO_FAULT;
 }
 
@@ -222,6 +245,8 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
     case LOCK_TIMEOUT_ID:  // --lock-timeout, no echo either
         return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
                                                               : fault_of(fault::bad_lock_timeout);
+    case 'T':  // --tag, no echo: the entry and the records hold it
+        return take_tag(value, setup);
     case 'd':  // no echo: the delay is told once it is known, before the first frame
         if (!parse_delay_option(value, setup.delay)) {
             return fault_of(fault::bad_delay);

@@ -67,8 +67,9 @@ run_fault start_frame_outputs(void* context, const run_start& start) {
     run_state& state = *static_cast<run_state*>(context);
     run_setup& setup = *state.setup;
     if (start.delay_given && state.console != nullptr) {
-        const delay_note delay{true, start.delay_samples, setup.fs};
-        std::fprintf(state.console, "%s\n", format_delay("Delay: ", delay).c_str());
+        const delay_note delay{true, start.delay_samples, setup.fs, start.delay_estimated,
+                               start.delay_confidence};
+        std::fprintf(state.console, "%s\n", format_delay_line(delay).c_str());
     }
     if (setup.trace_path != nullptr) {
         bool borrowed = false;
@@ -144,7 +145,9 @@ run_record record_of(const run_setup& setup, const delay_note& delay) {
                       setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
                       setup.channel, delay.given, delay.samples,
                       setup.preset != band_preset::none ? band_preset_name(setup.preset)
-                                                        : nullptr};
+                                                        : nullptr,
+                      delay.estimated, delay.confidence, setup.tags.data(),
+                      static_cast<int>(setup.tags.size())};
 }
 
 // Closes the trace and writes the picture; both before the results entry, so a run whose
@@ -181,7 +184,8 @@ appended_texts format_appended(const run_setup& setup, const measured_bands& ban
                                const delay_note& delay) {
     const run_record run = record_of(setup, delay);
     appended_texts texts;
-    texts.entry = format_results_entry(setup.argc, setup.argv, setup.flags != nullptr, bands, delay);
+    texts.entry = format_results_entry(setup.argc, setup.argv, setup.flags != nullptr, bands, delay,
+                                       run.tags, run.tag_count);
     if (setup.csv != nullptr) {
         texts.csv_rows = format_csv_rows(run, bands);
     }
@@ -290,7 +294,8 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
         return state.outcome.fault;
     }
     const measured_bands& bands = state.outcome.bands;
-    const delay_note delay{state.outcome.delay_given, state.outcome.delay_samples, setup.fs};
+    const delay_note delay{state.outcome.delay_given, state.outcome.delay_samples, setup.fs,
+                           state.outcome.delay_estimated, state.outcome.delay_confidence};
     const appended_texts texts = format_appended(setup, bands, delay);
     f = finish_frame_outputs(setup, state, bands, delay);
     if (f.kind == fault::none) {

@@ -144,6 +144,8 @@ inline constexpr option_spec OPTIONS[] = {
      .value_name = "N", .help = THREADS_HELP.text},
     {.letter = LOCK_TIMEOUT_ID, .long_name = "lock-timeout", .value = option_value::text, .by_letter = false,
      .value_name = "S", .help = LOCK_TIMEOUT_HELP.text},
+    {.letter = 'T', .long_name = "tag", .value = option_value::text, .by_letter = false,
+     .value_name = "KEY=VALUE", .help = "tag the run's entry and records; repeatable, each KEY once"},
     {.letter = 'h', .long_name = "help", .first_only = true,
      .help = "this text (as the first argument)"},
     {.letter = 'V', .long_name = "version", .by_letter = false, .first_only = true,

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "app/band_list.h"
 #include "run/delay_option.h"
 #include "app/file_identity.h"
 #include "app/lock_timeout.h"
 #include "readers/owned_file.h"
+#include "report/run_tags.h"
 
 // An output file as the command line left it: found or located, but neither created nor
 // truncated, so that a command line which fails its checks changes no file.
@@ -50,6 +52,7 @@ struct run_setup {
     delay_option delay;  // -d: mode none unless given
     int threads;  // --threads: 0 unless given
     double lock_timeout_s = DEFAULT_LOCK_TIMEOUT_S;  // --lock-timeout
+    std::vector<run_tag> tags;  // --tag, in the order given, each key once
     int argc;
     const char* const* argv;
 };

@@ -5,18 +5,22 @@
 #include <new>
 
 #include "app/check_command.h"
+#include "app/report_command.h"
 #include "app/summary_command.h"
 #include "app/usage.h"
 
 bool is_subcommand(const char* word) {
-    return std::strcmp(word, "summary") == 0 || std::strcmp(word, "check") == 0;
+    return std::strcmp(word, "summary") == 0 || std::strcmp(word, "check") == 0 ||
+           std::strcmp(word, "report") == 0;
 }
 
 int run_subcommand(int argc, const char* const* argv) {
     subcommand_result result{EXIT_COMPLETE, std::string(), std::string()};
     try {
-        result = std::strcmp(argv[1], "summary") == 0 ? run_summary(argc - 2, argv + 2)
-                                                      : run_check(argc - 2, argv + 2);
+        const char* word = argv[1];
+        result = std::strcmp(word, "summary") == 0 ? run_summary(argc - 2, argv + 2)
+                 : std::strcmp(word, "check") == 0 ? run_check(argc - 2, argv + 2)
+                                                   : run_report(argc - 2, argv + 2);
     } catch (const std::bad_alloc&) {
         result =
             subcommand_result{EXIT_FAILED_RUN, std::string(), std::string("Out of memory !!\n")};

@@ -73,3 +73,23 @@ bool take_common_word(const subcommand_word& w, const subcommand_option* options
     }
     return true;
 }
+
+word_cursor words_of(int argc, const char* const* argv, const subcommand_option* options,
+                     int option_count) {
+    return word_cursor{argc, argv, options, option_count, 0, false, {}, false, std::string()};
+}
+
+bool next_own_option(word_cursor& words, subcommand_word& w) {
+    while (words.at < words.argc) {
+        w = read_subcommand_word(words.argc, words.argv, words.at, words.options,
+                                 words.option_count, words.options_ended);
+        words.at = w.next;
+        if (!take_common_word(w, words.options, words.operands, words.help, words.fault)) {
+            return true;
+        }
+        if (words.help || !words.fault.empty()) {
+            return false;
+        }
+    }
+    return false;
+}

@@ -37,3 +37,24 @@ subcommand_word read_subcommand_word(int argc, const char* const* argv, int i,
 // options, which the command acts on itself.
 bool take_common_word(const subcommand_word& w, const subcommand_option* options,
                       std::vector<const char*>& operands, bool& help, std::string& fault);
+
+// The words of a command line read one after another.
+struct word_cursor {
+    int argc;
+    const char* const* argv;
+    const subcommand_option* options;
+    int option_count;
+    int at;                              // the next word
+    bool options_ended;                  // after "--"
+    std::vector<const char*> operands;   // in order
+    bool help;                           // -h or --help was given
+    std::string fault;                   // the message of a malformed word
+};
+
+word_cursor words_of(int argc, const char* const* argv, const subcommand_option* options,
+                     int option_count);
+
+// Moves on to the next of the command's own options, into `w`, taking the words every
+// command reads alike on the way. False at the end of the words, and at help or a malformed
+// word, with `help` or `fault` set.
+bool next_own_option(word_cursor& words, subcommand_word& w);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/records_input.h"
+#include "app/records_options.h"
 #include "app/subcommand_words.h"
 #include "app/summary_output.h"
 #include "app/usage.h"
@@ -40,58 +41,17 @@ subcommand_result usage_fault(const std::string& message) {
     return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + SUMMARY_HELP};
 }
 
-// A tag name: letters, digits, '_' and '-'.
-bool is_tag_name(const char* text) {
-    if (*text == '\0') {
-        return false;
-    }
-    for (const char* p = text; *p != '\0'; ++p) {
-        const char c = *p;
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool read_grouping(const char* value, grouping& by) {
-    if (std::strcmp(value, "processed-folder") == 0) {
-        by = grouping{grouping_kind::processed_folder, std::string()};
-        return true;
-    }
-    if (!is_tag_name(value)) {
-        return false;
-    }
-    by = grouping{grouping_kind::tag, value};
-    return true;
-}
-
 } // namespace
 
 subcommand_result run_summary(int argc, const char* const* argv) {
     grouping by{grouping_kind::everything, std::string()};
     summary_form form = summary_form::text;
     bool form_given = false;
-    std::vector<const char*> paths;
-    bool options_ended = false;
-    for (int i = 0; i < argc;) {
-        const subcommand_word w = read_subcommand_word(argc, argv, i, OPTIONS, 3, options_ended);
-        i = w.next;
-        bool help = false;
-        std::string fault;
-        if (take_common_word(w, OPTIONS, paths, help, fault)) {
-            if (help) {
-                return subcommand_result{EXIT_COMPLETE, SUMMARY_HELP, std::string()};
-            }
-            if (!fault.empty()) {
-                return usage_fault(fault);
-            }
-            continue;
-        }
+    word_cursor words = words_of(argc, argv, OPTIONS, 3);
+    subcommand_word w{};
+    while (next_own_option(words, w)) {
         if (w.option == by_option && !read_grouping(w.value, by)) {
-            return usage_fault("Incorrect group specified: --by takes a tag name (letters, "
-                               "digits, _ and -) or processed-folder.");
+            return usage_fault(GROUPING_FAULT);
         }
         if (w.option != by_option) {
             const summary_form asked =
@@ -103,6 +63,13 @@ subcommand_result run_summary(int argc, const char* const* argv) {
             form_given = true;
         }
     }
+    if (words.help) {
+        return subcommand_result{EXIT_COMPLETE, SUMMARY_HELP, std::string()};
+    }
+    if (!words.fault.empty()) {
+        return usage_fault(words.fault);
+    }
+    const std::vector<const char*>& paths = words.operands;
     if (paths.empty()) {
         return usage_fault("No records file given.");
     }
@@ -119,11 +86,7 @@ subcommand_result run_summary(int argc, const char* const* argv) {
     std::vector<summarised_group> figures;
     std::string notes;
     for (const run_group& group : groups) {
-        for (const recorded_run* run : group.left_out) {
-            notes += "Left out: the record in " + record_place(*run) +
-                     " has other bands than the others of group " +
-                     (group.name.named ? shown_text(group.name.text) : std::string("-")) + "\n";
-        }
+        notes += left_out_lines(group);
         figures.push_back(summarised_group{&group, summarise_group(group)});
     }
     return subcommand_result{EXIT_COMPLETE, format_summary(figures, form), notes};

@@ -9,9 +9,8 @@
 
 namespace {
 
-constexpr int COLUMNS = 10;
-constexpr const char* HEADER[COLUMNS] = {"group", "band", "low_hz", "high_hz", "figure",
-                                         "runs",  "mean", "std",    "min",     "max"};
+constexpr int COLUMNS = SUMMARY_COLUMN_COUNT;
+constexpr const char* const* HEADER = SUMMARY_COLUMNS;
 constexpr bool LEFT_ALIGNED[COLUMNS] = {true,  false, false, false, true,
                                         false, false, false, false, false};
 
@@ -105,6 +104,13 @@ void append_json_line(std::string& out, const group_name& group, const figure_su
 
 } // namespace
 
+const char* const SUMMARY_COLUMNS[SUMMARY_COLUMN_COUNT] = {
+    "group", "band", "low_hz", "high_hz", "figure", "runs", "mean", "std", "min", "max"};
+
+std::vector<std::string> summary_cells(const group_name& group, const figure_summary& s) {
+    return cells_of(group, s, "-", false);
+}
+
 std::string format_summary(const std::vector<summarised_group>& groups, summary_form form) {
     std::string out;
     if (form == summary_form::json) {
@@ -134,6 +140,16 @@ std::string format_summary(const std::vector<summarised_group>& groups, summary_
             append_csv_field(out, r[c].c_str());
         }
         out += '\n';
+    }
+    return out;
+}
+
+std::string left_out_lines(const run_group& group) {
+    std::string out;
+    for (const recorded_run* run : group.left_out) {
+        out += "Left out: the record in " + record_place(*run) +
+               " has other bands than the others of group " +
+               (group.name.named ? shown_text(group.name.text) : std::string("-")) + "\n";
     }
     return out;
 }

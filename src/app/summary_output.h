@@ -23,3 +23,14 @@ struct summarised_group {
 // is "-" in the table, empty in CSV and null in JSON; so is the group of the runs without
 // the tag grouped by.
 std::string format_summary(const std::vector<summarised_group>& groups, summary_form form);
+
+// The columns of every form, by name.
+constexpr int SUMMARY_COLUMN_COUNT = 10;
+extern const char* const SUMMARY_COLUMNS[SUMMARY_COLUMN_COUNT];
+
+// The cells of one line of the text table, the names as the records hold them (control
+// characters not yet shown as \xNN); what does not exist is "-".
+std::vector<std::string> summary_cells(const group_name& group, const figure_summary& s);
+
+// One line for standard error per run left out of the group's figures for its band table.
+std::string left_out_lines(const run_group& group);

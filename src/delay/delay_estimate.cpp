@@ -10,6 +10,8 @@
 #include "delay/lag_peak.h"
 #include "delay/part_energy.h"
 #include "delay/phat_weighting.h"
+#include "delay/plain_refinement.h"
+#include "delay/repetition.h"
 
 using lorvenk::detail::fast_real_size;
 using lorvenk::detail::kiss_plan;
@@ -17,39 +19,44 @@ using lorvenk::detail::make_kiss_plan;
 
 namespace {
 
-// Below a mean square of one 16-bit step squared a signal holds nothing to align.
-constexpr float SILENT_MEAN_SQUARE = 1.0f;
-
-// The chosen peak must stand at least this far above every other: a steady tone or any
-// periodic signal correlates about equally at every period and would pass a weaker test.
-constexpr float CLEAR_PEAK_SHARE = 0.5f;
-
 // Lags this close to the chosen one belong to its own lobe (about half a millisecond at the
 // decimated rate).
 constexpr std::int32_t COARSE_GUARD = 4;
+
+// Lags closer than this to the chosen one are no repetition of it: a filtered voice's plain
+// correlation swings for a few pitch periods either side of the delay. A signal that repeats
+// at a shorter period repeats at its multiples too.
+constexpr std::int32_t REPEAT_GUARD_MS = 10;
+
+// The repetition test's part of the confidence: a pair that matches nearly as well one period
+// on (a repetition share near 1) has a confidence near 0.
+constexpr double REPETITION_SCALE = 4.0;
+
+// A normalised plain correlation this high at the delay says the two signals match there.
+constexpr float MATCHING_PAIR = 0.3f;
+
+// The plain correlation puts the delay within this far of the weighted one's peak: a codec
+// or a filter may shift the low band, where most of the energy lies, by a millisecond or more.
+constexpr std::int32_t REFINE_REACH_MS = 2;
+
+// Below a mean square of one 16-bit step squared a signal holds nothing to align.
+constexpr float SILENT_MEAN_SQUARE = 1.0f;
 
 // Below this share of its energy left in the decimated copy, a signal is searched at its
 // full rate.
 constexpr double KEPT_ENERGY_SHARE = 0.01;
 
-// The fine search: blocks of the full-rate signals, lined up by the coarse lag, whose
-// cross-spectra add up before the weighting. The loudest blocks carry the most phase
-// information and bound the work to a few milliseconds at any length.
-constexpr std::size_t FINE_BLOCK = ENERGY_PART;
-constexpr std::size_t FINE_BLOCKS_USED = 64;
-// The coarse lag is good to about one decimated sample; the fine window spans four.
-constexpr std::int32_t FINE_WINDOW_FACTORS = 4;
-
-bool clearly_highest(const lag_peak& peak) {
-    return peak.runner_up < CLEAR_PEAK_SHARE * peak.height;
-}
-
-template <typename Sample>
-float sample_at(const Sample* x, std::size_t count, std::int64_t index) {
-    if (index < 0 || static_cast<std::uint64_t>(index) >= count) {
+// The smaller of how far the peak stands above the next one outside its lobe and how little
+// the pair matches away from the peak, in [0, 1].
+float confidence_of(const lag_peak& peak, float repetition) {
+    if (!(peak.height > 0.0f)) {
         return 0.0f;
     }
-    return static_cast<float>(x[index]);
+    const double apart =
+        1.0 - static_cast<double>(peak.runner_up) / static_cast<double>(peak.height);
+    const double unrepeated = REPETITION_SCALE * (1.0 - static_cast<double>(repetition));
+    const double c = std::min(apart, unrepeated);
+    return static_cast<float>(c < 0.0 ? 0.0 : (c > 1.0 ? 1.0 : c));
 }
 
 delay_outcome check_not_silent(std::size_t count, float energy, delay_outcome silent) {
@@ -63,28 +70,40 @@ delay_outcome check_not_silent(std::size_t count, float energy, delay_outcome si
     return delay_outcome::found;
 }
 
-// One signal as the searches see it: its samples and their energy, whole and by parts.
+// What the coarse search found, or that the decimated copies lost the signal.
+enum class coarse_status { found, refused, needs_full_rate };
+
+// One signal as the searches read it: its samples and their energy.
 template <typename Sample>
 struct search_signal {
     const Sample* samples;
     std::size_t count;
-    const part_energy& energy;
+    float energy;
 };
 
-// What the coarse search found, or that the decimated copies lost the signal.
-enum class coarse_status { found, refused, needs_full_rate };
+// What the coarse search leaves: the weighted peak, the share of the plain correlation that
+// repeats away from it, and the outcome of a refusal.
+struct coarse_result {
+    lag_peak peak;
+    float repetition = 1.0f;
+    delay_outcome outcome = delay_outcome::no_clear_peak;
+};
 
-// The wide search over the whole range, on the decimated signals. Lags are decimated samples.
+// The wide search over the whole range, on the decimated signals. Lags are decimated samples;
+// `repeat_guard` is the reach of the repetition test's guard around the peak.
 template <typename Sample>
 coarse_status coarse_search(const decimator& d, const search_signal<Sample>& reference,
                             const search_signal<Sample>& processed, std::int64_t range,
-                            lag_peak& peak, delay_outcome& outcome) {
+                            std::int32_t repeat_guard, coarse_result& found) {
     const Sample* ref = reference.samples;
     const Sample* proc = processed.samples;
     const std::size_t ref_count = reference.count;
     const std::size_t proc_count = processed.count;
-    const float ref_energy = reference.energy.total;
-    const float proc_energy = processed.energy.total;
+    const float ref_energy = reference.energy;
+    const float proc_energy = processed.energy;
+    lag_peak& peak = found.peak;
+    float& repetition = found.repetition;
+    delay_outcome& outcome = found.outcome;
     const std::size_t ref_short = decimated_count(d, ref_count);
     const std::size_t proc_short = decimated_count(d, proc_count);
     const std::size_t longest = std::max(ref_short, proc_short);
@@ -114,6 +133,10 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
         }
     }
 
+    std::vector<float> ref_running;
+    std::vector<float> proc_running;
+    running_energy(x.data(), ref_short, ref_running);
+    running_energy(y.data(), proc_short, proc_running);
     kiss_plan forward;
     kiss_plan inverse;
     if (!make_kiss_plan(forward, size, false) || !make_kiss_plan(inverse, size, true)) {
@@ -125,6 +148,7 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
     kiss_fftr(forward.cfg, x.data(), xs.data());
     kiss_fftr(forward.cfg, y.data(), ys.data());
     cross_spectrum_in_place(xs.data(), ys.data(), bins);
+    ys = xs;  // the plain cross-spectrum, kept for the repetition test
     if (!weigh_phase(xs.data(), bins)) {
         return coarse_status::refused;
     }
@@ -133,106 +157,27 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
     if (!find_lag_peak(x.data(), size, -r, r, COARSE_GUARD, peak)) {
         return coarse_status::refused;
     }
-    if (!clearly_highest(peak)) {
+    kiss_fftri(inverse.cfg, ys.data(), y.data());
+    const repetition_found rep = repetition_share(y.data(), size, -r, r, peak.lag, repeat_guard,
+                                            ref_running, proc_running);
+    repetition = rep.share;
+    if (confidence_of(peak, repetition) < DELAY_CONFIDENCE_THRESHOLD) {
+        // A pair that matches well at the delay and as well elsewhere repeats itself; one
+        // that matches nowhere has no peak at all.
+        const bool repeats = rep.at_delay >= MATCHING_PAIR &&
+                             REPETITION_SCALE * (1.0 - static_cast<double>(repetition)) <
+                                 static_cast<double>(DELAY_CONFIDENCE_THRESHOLD);
+        outcome = repeats ? delay_outcome::repeating : delay_outcome::no_clear_peak;
         return coarse_status::refused;
     }
     outcome = delay_outcome::found;
     return coarse_status::found;
 }
 
-struct fine_block {
-    std::int64_t start;
-    float score;
-};
-
-// Where the fine search looks: within `window` full-rate samples of `coarse_lag`, a peak
-// standing clear of every other lag beyond `guard`.
-struct fine_window {
-    std::int64_t coarse_lag;
-    std::int32_t window;
-    std::int32_t guard;
-};
-
-// The narrow search at the full rate around the coarse lag: the final lag.
-template <typename Sample>
-delay_outcome fine_search(const search_signal<Sample>& reference,
-                          const search_signal<Sample>& processed, std::int64_t range,
-                          const fine_window& around, std::int32_t& lag) {
-    const Sample* ref = reference.samples;
-    const Sample* proc = processed.samples;
-    const std::size_t ref_count = reference.count;
-    const std::size_t proc_count = processed.count;
-    const part_energy& ref_energy = reference.energy;
-    const part_energy& proc_energy = processed.energy;
-    const std::int64_t coarse_lag = around.coarse_lag;
-    const std::int32_t window = around.window;
-    const std::int32_t guard = around.guard;
-    std::vector<fine_block> blocks;
-    blocks.reserve(ref_energy.parts.size());
-    const auto block = static_cast<std::int64_t>(FINE_BLOCK);
-    for (std::size_t j = 0; j < ref_energy.parts.size(); ++j) {
-        const auto s = static_cast<std::int64_t>(j) * block;
-        const float lined_up = span_energy(proc_energy, s + coarse_lag);
-        const auto score = static_cast<float>(static_cast<double>(ref_energy.parts[j]) *
-                                              static_cast<double>(lined_up));
-        if (score > 0.0f) {
-            blocks.push_back({s, score});
-        }
-    }
-    if (blocks.empty()) {
-        return delay_outcome::no_clear_peak;
-    }
-    const std::size_t used = std::min(blocks.size(), FINE_BLOCKS_USED);
-    std::partial_sort(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(used),
-                      blocks.end(), [](const fine_block& a, const fine_block& b) {
-                          return a.score > b.score || (a.score == b.score && a.start < b.start);
-                      });
-
-    const std::size_t size = 2 * FINE_BLOCK;
-    const std::size_t bins = size / 2 + 1;
-    kiss_plan forward;
-    kiss_plan inverse;
-    if (!make_kiss_plan(forward, size, false) || !make_kiss_plan(inverse, size, true)) {
-        return delay_outcome::out_of_memory;
-    }
-    std::vector<float> x(size, 0.0f);
-    std::vector<float> y(size, 0.0f);
-    std::vector<kiss_fft_cpx> xs(bins);
-    std::vector<kiss_fft_cpx> ys(bins);
-    std::vector<kiss_fft_cpx> cross(bins, kiss_fft_cpx{0.0f, 0.0f});
-    for (std::size_t b = 0; b < used; ++b) {
-        const std::int64_t s = blocks[b].start;
-        for (std::int64_t i = 0; i < block; ++i) {
-            x[i] = sample_at(ref, ref_count, s + i);
-            y[i] = sample_at(proc, proc_count, s + coarse_lag + i);
-        }
-        kiss_fftr(forward.cfg, x.data(), xs.data());
-        kiss_fftr(forward.cfg, y.data(), ys.data());
-        add_cross_spectrum(xs.data(), ys.data(), cross.data(), bins);
-    }
-    if (!weigh_phase(cross.data(), bins)) {
-        return delay_outcome::no_clear_peak;
-    }
-    kiss_fftri(inverse.cfg, cross.data(), x.data());
-    const auto lowest = static_cast<std::int32_t>(std::max<std::int64_t>(-window, -range - coarse_lag));
-    const auto highest = static_cast<std::int32_t>(std::min<std::int64_t>(window, range - coarse_lag));
-    lag_peak peak{};
-    if (lowest > highest || !find_lag_peak(x.data(), size, lowest, highest, guard, peak) ||
-        !clearly_highest(peak)) {
-        return delay_outcome::no_clear_peak;
-    }
-    // A peak on the window's edge is the flank of one outside it: the coarse lag was wrong.
-    if (peak.lag == -window || peak.lag == window) {
-        return delay_outcome::no_clear_peak;
-    }
-    lag = static_cast<std::int32_t>(coarse_lag + peak.lag);
-    return delay_outcome::found;
-}
-
 template <typename Sample>
 delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* proc,
                         std::size_t proc_count, std::int32_t fs, std::int32_t range_ms) {
-    delay_estimate result{delay_outcome::no_clear_peak, 0, 1.0f};
+    delay_estimate result{delay_outcome::no_clear_peak, 0, 0.0f};
     if (fs <= 0 || range_ms < DELAY_MIN_RANGE_MS || range_ms > DELAY_MAX_RANGE_MS ||
         (ref == nullptr && ref_count > 0) || (proc == nullptr && proc_count > 0)) {
         result.outcome = delay_outcome::bad_request;
@@ -267,29 +212,36 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
 
         decimator d{};
         make_decimator(d, decimation_for_rate(fs));
-        lag_peak coarse{};
-        const search_signal<Sample> reference{ref, ref_count, ref_energy};
-        const search_signal<Sample> processed{proc, proc_count, proc_energy};
+        auto repeat_guard = [&]() {
+            return static_cast<std::int32_t>(static_cast<std::int64_t>(fs) * REPEAT_GUARD_MS /
+                                              (1000 * d.factor));
+        };
+        const search_signal<Sample> reference{ref, ref_count, ref_energy.total};
+        const search_signal<Sample> processed{proc, proc_count, proc_energy.total};
+        coarse_result found;
         coarse_status status =
-            coarse_search(d, reference, processed, range, coarse, result.outcome);
+            coarse_search(d, reference, processed, range, repeat_guard(), found);
         if (status == coarse_status::needs_full_rate) {
             make_decimator(d, 1);
-            status = coarse_search(d, reference, processed, range, coarse, result.outcome);
+            found = coarse_result{};
+            status = coarse_search(d, reference, processed, range, repeat_guard(), found);
         }
-        result.clarity = coarse.height > 0.0f
-                             ? static_cast<float>(static_cast<double>(coarse.runner_up) /
-                                                  static_cast<double>(coarse.height))
-                             : 1.0f;
+        result.outcome = found.outcome;
+        const lag_peak& coarse = found.peak;
+        result.confidence = confidence_of(coarse, found.repetition);
         if (status != coarse_status::found) {
             return result;
         }
-        if (d.factor == 1) {
-            result.lag = coarse.lag;
-            return result;
+        const std::int64_t centre = static_cast<std::int64_t>(coarse.lag) * d.factor;
+        const auto reach = static_cast<std::int32_t>(std::min<std::int64_t>(
+            std::max<std::int64_t>(static_cast<std::int64_t>(fs) * REFINE_REACH_MS / 1000,
+                                   d.factor),
+            range));
+        const plain_top top = refine_plain(ref, ref_count, proc, proc_count, centre, reach);
+        result.lag = static_cast<std::int32_t>(centre);
+        if (!top.on_edge && top.lag >= -range && top.lag <= range) {
+            result.lag = top.lag;
         }
-        const fine_window around{static_cast<std::int64_t>(coarse.lag) * d.factor,
-                                 FINE_WINDOW_FACTORS * d.factor, d.factor};
-        result.outcome = fine_search(reference, processed, range, around, result.lag);
     } catch (const std::bad_alloc&) {
         result.outcome = delay_outcome::out_of_memory;
     }
@@ -327,6 +279,8 @@ const char* delay_refusal_reason(delay_outcome outcome) {
         return "the processed signal is silent";
     case delay_outcome::no_clear_peak:
         return "no correlation peak stands clearly above the others";
+    case delay_outcome::repeating:
+        return "the signals repeat themselves within the search range";
     case delay_outcome::bad_request:
         return "the rate or the search range is out of bounds";
     case delay_outcome::out_of_memory:

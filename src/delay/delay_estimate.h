@@ -5,8 +5,18 @@
 
 // How many samples the processed signal runs behind the reference, found by a generalised
 // cross-correlation with phase-transform weighting: the weighting keeps only the phase of
-// the cross-spectrum, so an equaliser or a codec that reshapes the spectrum leaves the peak
-// where the delay puts it.
+// the cross-spectrum, so a filter, an equaliser or a codec that reshapes the spectrum leaves
+// the peak where the delay puts it. The plain cross-correlation then places the delay on the
+// sample within a millisecond of that peak where the waveforms line up best.
+//
+// The confidence, from 0 to 1, is the smaller of two figures:
+// - 1 minus the height of the next peak of the weighted correlation more than half a
+//   millisecond from the chosen one, over the chosen one's height;
+// - 4 times (1 minus the highest plain correlation more than 10 ms from the delay, over the
+//   plain correlation at the delay), both normalised by the energy the two signals hold where
+//   they overlap at that lag: a signal that repeats itself (a tone, a pulse train, a loop)
+//   matches one period on as well as at the delay, and scores 0.
+// Below DELAY_CONFIDENCE_THRESHOLD the estimate is refused.
 
 // The estimate looks at the start of both signals only: enough for any speech recording,
 // and it bounds the memory and time the estimate needs.
@@ -16,11 +26,14 @@ constexpr std::int32_t DELAY_DEFAULT_RANGE_MS = 1000;
 constexpr std::int32_t DELAY_MIN_RANGE_MS = 1;
 constexpr std::int32_t DELAY_MAX_RANGE_MS = 10000;
 
+constexpr float DELAY_CONFIDENCE_THRESHOLD = 0.25f;
+
 enum class delay_outcome {
     found,
     reference_silent,
     processed_silent,
     no_clear_peak,
+    repeating,  // the pair matches as well one period on: no single delay fits
     bad_request,  // a rate that is not positive, or a range outside its bounds
     out_of_memory,
 };
@@ -28,7 +41,7 @@ enum class delay_outcome {
 struct delay_estimate {
     delay_outcome outcome;
     std::int32_t lag;  // samples the processed signal runs behind (negative: ahead); found only
-    float clarity;     // the highest other peak over the chosen one: 0 is clear, 1 a tie
+    float confidence;  // how clearly the delay stands out, 0 to 1; 0 for a silent signal
 };
 
 // Samples of each signal that an estimate at `fs` looks at; a caller that buffers its input

@@ -49,22 +49,3 @@ void measure_part_energy(const std::int16_t* x, std::size_t count, part_energy& 
 void measure_part_energy(const float* x, std::size_t count, part_energy& out) {
     measure(x, count, out);
 }
-
-float span_energy(const part_energy& energy, std::int64_t start) {
-    const auto part = static_cast<std::int64_t>(ENERGY_PART);
-    const auto parts = static_cast<std::int64_t>(energy.parts.size());
-    // Floor division: a span may start before the signal.
-    std::int64_t first = start >= 0 ? start / part : -((-start + part - 1) / part);
-    const std::int64_t offset = start - first * part;
-    float sum = 0.0f;
-    for (std::int64_t j = first; j <= first + 1; ++j) {
-        if (j < 0 || j >= parts) {
-            continue;
-        }
-        const std::int64_t overlap = j == first ? part - offset : offset;
-        const double share = static_cast<double>(overlap) / part;
-        sum = static_cast<float>(static_cast<double>(sum) +
-                                 share * static_cast<double>(energy.parts[j]));
-    }
-    return sum;
-}

@@ -16,7 +16,3 @@ struct part_energy {
 
 void measure_part_energy(const std::int16_t* x, std::size_t count, part_energy& out);
 void measure_part_energy(const float* x, std::size_t count, part_energy& out);
-
-// The energy of samples `start` to `start + ENERGY_PART` (zero outside the signal), each part
-// that the span overlaps counted by the share it overlaps.
-float span_energy(const part_energy& energy, std::int64_t start);

@@ -4,10 +4,11 @@
 
 namespace {
 
-// Bins below this share of the mean magnitude keep their relative weight. Lifting them all
-// to full weight would let the rounding noise or the onset of a steady tone decide the lag
-// of a periodic signal, whose correlation must stay as ambiguous as the signal is.
-constexpr double WEIGHT_FLOOR_SHARE = 0.3;
+// Bins below this share of the mean magnitude keep their relative weight: there the phase is
+// that of rounding noise or of a band the processing removed. Every bin above it counts
+// alike, so that the strong harmonics of a voice do not make the correlation peak again at
+// its pitch period; the weak bins between them and the bands a filter lowered count as much.
+constexpr double WEIGHT_FLOOR_SHARE = 0.01;
 
 double magnitude(const kiss_fft_cpx& c) {
     const double r = c.r;

@@ -149,37 +149,15 @@ header_claim claim_in_log(const char* log, std::int64_t frames_found) {
     return claim;
 }
 
-// The reason of a file that ends before its header's count, in 20 ms frames where they
-// differ, else in samples.
 void note_early_end(audio_file& audio) {
     audio.fault = audio_fault::damaged;
-    const std::int64_t len = audio.frame_len > 0 ? audio.frame_len : 1;
-    const std::int64_t got = audio.frames_given / len;
-    const std::int64_t whole = audio.header_frames / len;
-    if (got < whole) {
-        std::snprintf(audio.reason, sizeof audio.reason,
-                      "ends after %" PRId64 " of %" PRId64 " frames", got, whole);
-    } else {
-        std::snprintf(audio.reason, sizeof audio.reason,
-                      "ends after %" PRId64 " of %" PRId64 " samples", audio.frames_given,
-                      audio.header_frames);
-    }
+    describe_early_end(audio.reason, sizeof audio.reason, audio.frames_given,
+                       audio.header_frames, audio.frame_len);
 }
 
-// A sample that has no place in a sum: `value` is libsndfile's, before the scaling.
 void note_sample_not_finite(audio_file& audio, double value) {
     audio.fault = audio_fault::not_finite;
-    const std::int64_t index = audio.handed_out;
-    if (std::isnan(value)) {
-        std::snprintf(audio.reason, sizeof audio.reason, "sample %" PRId64 " is NaN", index);
-    } else if (std::isinf(value)) {
-        std::snprintf(audio.reason, sizeof audio.reason, "sample %" PRId64 " is %sinfinity",
-                      index, value > 0 ? "+" : "-");
-    } else {
-        std::snprintf(audio.reason, sizeof audio.reason,
-                      "sample %" PRId64 " is %g, beyond a float on the 16-bit scale", index,
-                      value);
-    }
+    describe_not_finite(audio.reason, sizeof audio.reason, audio.handed_out, value);
 }
 
 audio_open_result refuse(audio_status status, const char* detail) {
@@ -219,6 +197,35 @@ audio_open_result check_header(SNDFILE* sound, const SF_INFO& info, audio_contai
 
 } // namespace
 
+void describe_early_end(char* out, std::size_t size, std::int64_t frames_given,
+                        std::int64_t header_frames, std::uint16_t frame_len) {
+    const std::int64_t len = frame_len > 0 ? frame_len : 1;
+    const std::int64_t got = frames_given / len;
+    const std::int64_t whole = header_frames / len;
+    if (got < whole) {
+        std::snprintf(out, size, "ends after %" PRId64 " of %" PRId64 " frames", got, whole);
+    } else {
+        std::snprintf(out, size, "ends after %" PRId64 " of %" PRId64 " samples", frames_given,
+                      header_frames);
+    }
+}
+
+void describe_not_finite(char* out, std::size_t size, std::int64_t index, double value) {
+    if (std::isnan(value)) {
+        std::snprintf(out, size, "sample %" PRId64 " is NaN", index);
+    } else if (std::isinf(value)) {
+        std::snprintf(out, size, "sample %" PRId64 " is %sinfinity", index,
+                      value > 0 ? "+" : "-");
+    } else {
+        std::snprintf(out, size, "sample %" PRId64 " is %g, beyond a float on the 16-bit scale",
+                      index, value);
+    }
+}
+
+bool beyond_float_scale(double value) {
+    return !(std::fabs(value * 32768.0) <= static_cast<double>(FLT_MAX));
+}
+
 audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_container container,
                                   float fs, int channel) {
     audio.sound = nullptr;
@@ -247,6 +254,8 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
     // open (1.2.0); the caller's stream would then close that number a second time, and in a
     // process with threads it may by then be another file's. libsndfile gets a duplicate of
     // its own, which it closes in every case.
+    audio.container = container;
+    audio.file_start = seekable ? lseek(fileno(file), 0, SEEK_CUR) : -1;
     const int descriptor = dup(fileno(file));
     if (descriptor < 0) {
         return refuse(audio_status::damaged, std::strerror(errno));
@@ -292,6 +301,8 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
         return result;
     }
     audio.sound = sound;
+    audio.frames_held = info.frames;
+    audio.subformat = info.format & SF_FORMAT_SUBMASK;
     audio.channels = info.channels;
     audio.channel = info.channels == 1 || channel == 0 ? 0 : channel - 1;
     audio.capacity = audio_file::BLOCK_VALUES / static_cast<std::size_t>(info.channels);
@@ -344,7 +355,7 @@ read_status read_audio_counted(audio_file& audio, float* samples, std::size_t co
             audio.block[audio.pos * static_cast<std::size_t>(audio.channels) +
                         static_cast<std::size_t>(audio.channel)];
         const double scaled = value * 32768.0;
-        if (!(std::fabs(scaled) <= static_cast<double>(FLT_MAX))) {
+        if (beyond_float_scale(value)) {
             audio.failed = true;
             audio.pos = audio.len;
             note_sample_not_finite(audio, value);

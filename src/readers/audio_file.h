@@ -34,6 +34,11 @@ struct audio_file {
     std::int64_t handed_out;     // samples of the channel handed out so far
     std::uint16_t frame_len;     // samples of one 20 ms frame, which a short file's reason counts
     audio_fault fault;
+    // What a reader that finds the samples in the file itself checks against.
+    audio_container container;
+    std::int64_t file_start;     // the stream's offset when it was opened: the file's byte 0
+    std::int64_t frames_held;    // the frames libsndfile found in the file
+    int subformat;               // libsndfile's encoding (SF_FORMAT_PCM_16, ...)
     char reason[160];            // damaged, not_finite: what the refusal says of the file
     double block[BLOCK_VALUES];  // interleaved frames, as libsndfile gives them
 };
@@ -75,3 +80,15 @@ read_status read_audio_counted(audio_file& audio, float* samples, std::size_t co
                                std::size_t& got);
 
 void close_audio_file(audio_file& audio);
+
+// The reason of a file that ends after `frames_given` of the `header_frames` its header gives:
+// in 20 ms frames of `frame_len` where they differ, else in samples.
+void describe_early_end(char* out, std::size_t size, std::int64_t frames_given,
+                        std::int64_t header_frames, std::uint16_t frame_len);
+
+// The reason of sample `index`, libsndfile's `value`, that no sum can take.
+void describe_not_finite(char* out, std::size_t size, std::int64_t index, double value);
+
+// Whether libsndfile's `value` (within +-1 as a rule) lies beyond a float on the 16-bit
+// scale, or is not a number at all.
+bool beyond_float_scale(double value);

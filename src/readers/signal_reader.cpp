@@ -11,6 +11,7 @@ audio_open_result open_signal_reader(signal_reader& reader, std::FILE* file, flo
     const std::size_t head_len = peek_stream_head(file, head, sizeof head);
     const audio_container container = audio_container_of(head, head_len);
     reader.is_audio = container != audio_container::none;
+    reader.file = file;
     reader.replay = nullptr;
     reader.replay_left = 0;
     reader.audio.sound = nullptr;

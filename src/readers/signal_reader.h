@@ -12,6 +12,7 @@
 struct signal_reader {
     static constexpr std::size_t PIECE = 2048;
     bool is_audio;
+    std::FILE* file;  // the stream it reads, the caller's
     sample_reader raw;
     audio_file audio;
     std::int16_t items[PIECE];  // raw samples on their way to floats

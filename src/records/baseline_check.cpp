@@ -38,16 +38,6 @@ std::string key_of(const recorded_run& run, const pairing_key& key) {
     return out;
 }
 
-bool within(const recorded_figure& baseline, const recorded_figure& now, double tolerance,
-            double& difference) {
-    difference = 0.0;
-    if (!baseline.exists || !now.exists) {
-        return baseline.exists == now.exists;
-    }
-    difference = std::round((now.value - baseline.value) * 1e6) / 1e6;
-    return std::fabs(difference) <= tolerance;
-}
-
 checked_pair compare_pair(const recorded_run& baseline, const recorded_run& now,
                           const check_rule& rule) {
     checked_pair pair{&baseline, &now, {}};
@@ -57,7 +47,7 @@ checked_pair compare_pair(const recorded_run& baseline, const recorded_run& now,
         const recorded_band& is = now.bands[b];
         const double tolerance = tolerance_of(rule, is.band);
         double difference = 0.0;
-        if (!within(was.figure[f], is.figure[f], tolerance, difference)) {
+        if (!within_tolerance(was.figure[f], is.figure[f], tolerance, difference)) {
             pair.beyond.push_back(band_deviation{is.band, is.low_hz, is.high_hz, was.figure[f],
                                                  is.figure[f], difference, tolerance});
         }
@@ -66,6 +56,16 @@ checked_pair compare_pair(const recorded_run& baseline, const recorded_run& now,
 }
 
 } // namespace
+
+bool within_tolerance(const recorded_figure& baseline, const recorded_figure& now,
+                      double tolerance, double& difference) {
+    difference = 0.0;
+    if (!baseline.exists || !now.exists) {
+        return baseline.exists == now.exists;
+    }
+    difference = std::round((now.value - baseline.value) * 1e6) / 1e6;
+    return std::fabs(difference) <= tolerance;
+}
 
 double tolerance_of(const check_rule& rule, int band) {
     const std::size_t at = static_cast<std::size_t>(band);

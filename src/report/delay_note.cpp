@@ -8,3 +8,11 @@ std::string format_delay(const char* prefix, const delay_note& delay) {
                   static_cast<double>(delay.samples) * 1000.0 / static_cast<double>(delay.fs));
     return out;
 }
+
+std::string format_delay_line(const delay_note& delay) {
+    std::string out = format_delay("Delay: ", delay);
+    if (delay.estimated) {
+        append_format(out, ", confidence %.2f", static_cast<double>(delay.confidence));
+    }
+    return out;
+}

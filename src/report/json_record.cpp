@@ -6,6 +6,17 @@
 
 namespace {
 
+void append_json_tags(std::string& out, const run_tag* tags, int count) {
+    out += '{';
+    for (int t = 0; t < count; ++t) {
+        out += t == 0 ? "" : ",";
+        append_json_string(out, tags[t].key.c_str());
+        out += ':';
+        append_json_string(out, tags[t].value.c_str());
+    }
+    out += '}';
+}
+
 // One field, led by its name; a field without a value that is left out when it has none
 // writes nothing at all.
 void append_json_field(std::string& out, const record_field& f, const field_value& v,
@@ -28,6 +39,9 @@ void append_json_field(std::string& out, const record_field& f, const field_valu
         return;
     case field_value::kind::whole:
         append_format(out, "%ld", v.whole);
+        return;
+    case field_value::kind::tags:
+        append_json_tags(out, v.tags, v.tag_count);
         return;
     }
 }

@@ -134,37 +134,11 @@ void frequency_label(std::string& out, double hz) {
     }
 }
 
-void frequency_axis(std::string& out, const picture_layout& layout) {
-    const double bottom = layout.gain_bottom;
-    const int first_decade = static_cast<int>(std::floor(std::log10(layout.low_hz)));
-    const int last_decade = static_cast<int>(std::ceil(std::log10(layout.high_hz)));
-    for (int d = first_decade; d <= last_decade; ++d) {
-        for (const double m : {1.0, 2.0, 5.0}) {
-            const double hz = m * std::pow(10.0, d);
-            if (hz < layout.low_hz * (1.0 - 1e-9) || hz > layout.high_hz * (1.0 + 1e-9)) {
-                continue;
-            }
-            const double x = picture_frequency_x(layout, hz);
-            append_svg(out,
-                       "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n"
-                       "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">",
-                       x, layout.gain_top, x, bottom, m == 1.0 ? "#c8c8c8" : "#ececec", x,
-                       bottom + 16.0);
-            frequency_label(out, hz);
-            out += "</text>\n";
-        }
-    }
-    append_svg(out,
-               "<text x=\"%d\" y=\"%.1f\" text-anchor=\"middle\">frequency (Hz, logarithmic; "
-               "band 0 starts at 0 Hz)</text>\n",
-               PICTURE_WIDTH / 2, bottom + 34.0);
-}
-
 void step_panel(std::string& out, const picture_layout& layout, const gain_series& series,
                 const final_gains& gains) {
     const double top = layout.gain_top;
     const double bottom = layout.gain_bottom;
-    frequency_axis(out, layout);
+    draw_frequency_axis(out, layout);
     for (int b = 0; b < gains.listed; ++b) {
         if (reference_absent(series, b)) {
             const double x0 = picture_frequency_x(layout, gains.ratios[b].low_hz);
@@ -204,6 +178,32 @@ void step_panel(std::string& out, const picture_layout& layout, const gain_serie
 }
 
 } // namespace
+
+void draw_frequency_axis(std::string& out, const picture_layout& layout) {
+    const double bottom = layout.gain_bottom;
+    const int first_decade = static_cast<int>(std::floor(std::log10(layout.low_hz)));
+    const int last_decade = static_cast<int>(std::ceil(std::log10(layout.high_hz)));
+    for (int d = first_decade; d <= last_decade; ++d) {
+        for (const double m : {1.0, 2.0, 5.0}) {
+            const double hz = m * std::pow(10.0, d);
+            if (hz < layout.low_hz * (1.0 - 1e-9) || hz > layout.high_hz * (1.0 + 1e-9)) {
+                continue;
+            }
+            const double x = picture_frequency_x(layout, hz);
+            append_svg(out,
+                       "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n"
+                       "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">",
+                       x, layout.gain_top, x, bottom, m == 1.0 ? "#c8c8c8" : "#ececec", x,
+                       bottom + 16.0);
+            frequency_label(out, hz);
+            out += "</text>\n";
+        }
+    }
+    append_svg(out,
+               "<text x=\"%d\" y=\"%.1f\" text-anchor=\"middle\">frequency (Hz, logarithmic; "
+               "band 0 starts at 0 Hz)</text>\n",
+               PICTURE_WIDTH / 2, bottom + 34.0);
+}
 
 void draw_gain_panel(std::string& out, const picture_layout& layout, const gain_series& series,
                      const measured_bands& bands) {

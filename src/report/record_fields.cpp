@@ -36,6 +36,16 @@ field_value wide_figure(const measured_bands& bands, double value) {
     return value == -HUGE_VAL ? text("-inf") : number(number_format::six_decimals, value);
 }
 
+field_value tags(const run_record& r) {
+    if (r.tag_count == 0) {
+        return nothing();
+    }
+    field_value v{field_value::kind::tags, nullptr, number_format::float_digits, 0.0, 0};
+    v.tags = r.tags;
+    v.tag_count = r.tag_count;
+    return v;
+}
+
 const lorvenk_band& band_of(const measured_bands& bands, int b) { return bands.band[b]; }
 const lorvenk_band_detail& detail_of(const measured_bands& bands, int b) { return bands.detail[b]; }
 
@@ -70,8 +80,16 @@ const record_field RUN_FIELDS[] = {
      [](const run_record& r, const measured_bands&, int) {
          return r.delay_given ? whole(r.delay_samples) : nothing();
      }},
+    {"delay_confidence", 19, false, nullptr,
+     [](const run_record& r, const measured_bands&, int) {
+         return r.delay_estimated
+                    ? number(number_format::float_digits, static_cast<double>(r.delay_confidence))
+                    : nothing();
+     }},
     {"band_preset", -1, true, nullptr,
      [](const run_record& r, const measured_bands&, int) { return text(r.band_preset); }},
+    {"tags", 20, true, nullptr,
+     [](const run_record& r, const measured_bands&, int) { return tags(r); }},
 };
 
 const record_field BAND_FIELDS[] = {
@@ -118,19 +136,19 @@ const record_field BAND_FIELDS[] = {
          return whole(detail_of(m, b).ref_floor_frames);
      }},
     // The wide-range analysis (-w), the last CSV columns.
-    {"gain_db_wide", 19, true, nullptr,
+    {"gain_db_wide", 21, true, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return wide_figure(m, m.wide[b].gain_db);
      }},
-    {"ref_level_dbfs_wide", 20, true, nullptr,
+    {"ref_level_dbfs_wide", 22, true, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return wide_figure(m, m.wide[b].ref_level_dbfs);
      }},
-    {"proc_level_dbfs_wide", 21, true, nullptr,
+    {"proc_level_dbfs_wide", 23, true, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return wide_figure(m, m.wide[b].proc_level_dbfs);
      }},
-    {"wide_frames", 22, true, nullptr,
+    {"wide_frames", 24, true, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return m.wide_range ? whole(m.wide[b].frames) : nothing();
      }},

@@ -35,13 +35,23 @@ void append_command_word(std::string& out, const char* word) {
 } // namespace
 
 std::string format_results_entry(int argc, const char* const* argv, bool active_frames_only,
-                                 const measured_bands& bands, const delay_note& delay) {
+                                 const measured_bands& bands, const delay_note& delay,
+                                 const run_tag* tags, int tag_count) {
     std::string out;
     for (int i = 0; i < argc; ++i) {
         append_command_word(out, argv[i]);
         out += ' ';
     }
     out += '\n';
+    // The tags as the command line gave them, escaped as its words are.
+    if (tag_count > 0) {
+        out += "Tags:";
+        for (int t = 0; t < tag_count; ++t) {
+            out += ' ';
+            append_command_word(out, (tags[t].key + '=' + tags[t].value).c_str());
+        }
+        out += '\n';
+    }
     if (delay.given) {
         out += format_delay("Delay compensated: ", delay);
         out += '\n';

@@ -11,8 +11,16 @@ run_fault read_fault(const input_reader& in, fault kind, const char* path) {
     return signal_read_fault(in.signal, kind, path);
 }
 
+// A refused estimate names both signals: a file by its path as given, an array of the
+// module's caller as what it stands for.
+run_fault refusal(delay_outcome outcome, const aligned_pair& pair) {
+    return delay_fault(outcome,
+                       is_file_input(*pair.reference) ? pair.reference_path : "the reference array",
+                       is_file_input(*pair.processed) ? pair.processed_path : "the processed array");
+}
+
 run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ahead,
-                   std::int32_t& samples) {
+                   found_delay& found) {
     // Every rate that passed the measurement's checks is a whole number of hertz.
     const auto fs = static_cast<std::int32_t>(pair.fs);
     const std::size_t examined = delay_examined_samples(fs);
@@ -24,15 +32,16 @@ run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ah
             return read_fault(*pair.processed, fault::read_processed, pair.processed_path);
         }
     } catch (const std::bad_alloc&) {
-        return delay_fault(delay_outcome::out_of_memory);
+        return refusal(delay_outcome::out_of_memory, pair);
     }
     const delay_estimate e =
         estimate_delay(ahead.reference.data(), ahead.reference.size(), ahead.processed.data(),
                        ahead.processed.size(), fs, delay.range_ms);
     if (e.outcome == delay_outcome::found) {
-        samples = e.lag;
+        found.samples = e.lag;
+        found.confidence = e.confidence;
     }
-    return delay_fault(e.outcome);
+    return refusal(e.outcome, pair);
 }
 
 // Drops `count` samples a piece at a time, so that a long skip stops when the run does.
@@ -55,10 +64,11 @@ read_status skip_checked(input_reader& in, std::uint64_t count, run_check* check
 } // namespace
 
 run_fault align_signals(const delay_option& delay, aligned_pair& pair, read_ahead& ahead,
-                        run_check* check, bool estimate_only, std::int32_t& samples) {
-    samples = delay.samples;
+                        run_check* check, bool estimate_only, found_delay& found) {
+    found.samples = delay.samples;
+    found.confidence = 0.0f;
     if (delay.mode == delay_mode::estimate) {
-        const run_fault f = estimate(delay, pair, ahead, samples);
+        const run_fault f = estimate(delay, pair, ahead, found);
         if (f.kind != fault::none) {
             return f;
         }
@@ -66,6 +76,7 @@ run_fault align_signals(const delay_option& delay, aligned_pair& pair, read_ahea
     if (estimate_only) {
         return NO_FAULT;
     }
+    const std::int32_t samples = found.samples;
     if (samples > 0 && skip_checked(*pair.processed, static_cast<std::uint64_t>(samples),
                                     check) == read_status::error) {
         return read_fault(*pair.processed, fault::read_processed, pair.processed_path);

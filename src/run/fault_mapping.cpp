@@ -101,13 +101,14 @@ run_fault band_table_fault(const lorvenk_fault& f) {
     }
 }
 
-run_fault delay_fault(delay_outcome outcome) {
-    switch (outcome) {
-    case delay_outcome::found:
+run_fault delay_fault(delay_outcome outcome, const char* reference_name,
+                      const char* processed_name) {
+    if (outcome == delay_outcome::found) {
         return NO_FAULT;
-    case delay_outcome::out_of_memory:
-        return fault_of(fault::delay_no_memory, delay_refusal_reason(outcome));
-    default:
-        return fault_of(fault::delay_not_found, delay_refusal_reason(outcome));
     }
+    const fault kind = outcome == delay_outcome::out_of_memory ? fault::delay_no_memory
+                                                               : fault::delay_not_found;
+    run_fault f = fault_with_detail(kind, reference_name, delay_refusal_reason(outcome));
+    f.second_path = processed_name;
+    return f;
 }

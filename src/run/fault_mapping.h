@@ -26,5 +26,7 @@ run_fault flag_file_fault(const sample_reader& reader, const char* path);
 // The fault of a measurement that could not be created.
 run_fault band_table_fault(const lorvenk_fault& f);
 
-// The fault of a delay estimate that found none; NO_FAULT when it found one.
-run_fault delay_fault(delay_outcome outcome);
+// The fault of a delay estimate that found none, naming both signals; NO_FAULT when it found
+// one.
+run_fault delay_fault(delay_outcome outcome, const char* reference_name,
+                      const char* processed_name);

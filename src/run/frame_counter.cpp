@@ -22,3 +22,9 @@ int format_frame_counter(char* out, std::int32_t frame) {
     out[len++] = '\r';
     return len;
 }
+
+void write_frame_counter(std::FILE* out, std::int32_t frame) {
+    char counter[FRAME_COUNTER_CAPACITY];
+    const int counter_len = format_frame_counter(counter, frame);
+    std::fwrite(counter, 1, static_cast<std::size_t>(counter_len), out);
+}

@@ -3,19 +3,14 @@
 #include <cstdint>
 
 #include "run/frame_counter.h"
+#include "run/placed_feed.h"
 
 namespace {
-
-void show_counter(std::FILE* progress, std::int32_t frame) {
-    char counter[FRAME_COUNTER_CAPACITY];
-    const int counter_len = format_frame_counter(counter, frame);
-    std::fwrite(counter, 1, static_cast<std::size_t>(counter_len), progress);
-}
 
 void on_pair(void* context, const lorvenk_frame* frame) {
     const frame_sources& sources = *static_cast<const frame_sources*>(context);
     if (sources.progress != nullptr) {
-        show_counter(sources.progress, frame->index);
+        write_frame_counter(sources.progress, frame->index);
     }
     if (sources.on_frame != nullptr) {
         sources.on_frame(sources.on_frame_context, frame);
@@ -79,6 +74,10 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
     if (sources.progress != nullptr || sources.on_frame != nullptr) {
         lorvenk_set_frame_callback(m, on_pair, &sources);
     }
+    loop_status placed = loop_status::complete;
+    if (sources.by_place && feed_signals_by_place(m, sources, placed)) {
+        return settle(m, placed);
+    }
     for (;;) {
         if (sources.check != nullptr && !run_goes_on(*sources.check)) {
             return settle(m, loop_status::stopped);
@@ -120,7 +119,7 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
             std::int32_t analysed = 0;
             lorvenk_get_frames(m, &told, &analysed);
             if (sources.progress != nullptr) {
-                show_counter(sources.progress, told); // the pair whose flag is not there
+                write_frame_counter(sources.progress, told); // the pair whose flag is not there
             }
             return flag_got == read_status::error ? loop_status::flag_read_error
                                                   : loop_status::missing_flag;

@@ -33,6 +33,9 @@ struct frame_sources {
     lorvenk_frame_callback on_frame; // told of every pair after its counter; nullptr: nobody
     void* on_frame_context;
     run_check* check;                // asked between blocks; nullptr: the loop goes to its end
+    // Without a check, where the files allow it, the measurement's threads read the frames
+    // themselves (see feed_signals_by_place).
+    bool by_place = false;
     // The samples both signals hold after the last whole pair go to the measurement too: its
     // pair never completes, so only the wide-range analysis uses them.
     bool feed_tail = false;

@@ -140,8 +140,11 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     if (outcome.delay_given) {
         aligned_pair pair{&state.reference, &state.processed, request.reference.path,
                           request.processed.path, request.fs};
-        f = align_signals(request.delay, pair, state.ahead, check, request.estimate_only,
-                          outcome.delay_samples);
+        found_delay found{};
+        f = align_signals(request.delay, pair, state.ahead, check, request.estimate_only, found);
+        outcome.delay_estimated = request.delay.mode == delay_mode::estimate;
+        outcome.delay_samples = found.samples;
+        outcome.delay_confidence = found.confidence;
         if (f.kind != fault::none || request.estimate_only) {
             return f;
         }
@@ -149,7 +152,8 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     const int reached = lorvenk_bands_reached(m.get());
     if (request.before_frames != nullptr) {
         f = request.before_frames(request.hook_context,
-                                  run_start{reached, outcome.delay_given, outcome.delay_samples});
+                                  run_start{reached, outcome.delay_given, outcome.delay_samples,
+                                            outcome.delay_estimated, outcome.delay_confidence});
         if (f.kind != fault::none) {
             return f;
         }
@@ -160,6 +164,9 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     frame_sources sources{&state.reference, &state.processed,
                           request.with_flags ? &state.flags : nullptr, request.progress,
                           told ? tell_sinks : nullptr, &sinks, check,
+                          // The tail's samples are fed by the block loop; with the wide-range
+                          // analysis on, the feed by place would read in this thread anyway.
+                          request.threads != 1 && !request.wide_range,
                           request.wide_range && !request.with_flags};
     f = loop_fault(feed_signals(m.get(), sources, state.block), request, state);
     if (f.kind != fault::none) {
@@ -182,6 +189,8 @@ void run_measurement(const run_request& request, run_outcome& outcome) {
     outcome.bands = measured_bands{};
     outcome.delay_given = false;
     outcome.delay_samples = 0;
+    outcome.delay_estimated = false;
+    outcome.delay_confidence = 0.0f;
     outcome.rows = frame_rows{};
     try {
         auto state = std::make_unique<run_state>();

@@ -15,6 +15,8 @@ struct run_start {
     int bands_reached;            // the bands the walk reaches: the per-frame columns
     bool delay_given;             // a delay was asked for
     std::int32_t delay_samples;   // the delay compensated
+    bool delay_estimated;         // the delay was estimated, with this confidence
+    float delay_confidence;
 };
 
 // One measurement of a processed signal against its reference, as the tool and the module
@@ -57,6 +59,8 @@ struct run_outcome {
     measured_bands bands;        // every band with its figures, the frame counts
     bool delay_given;
     std::int32_t delay_samples;  // compensated, or found with estimate_only; 0 without a delay
+    bool delay_estimated;        // the delay was estimated (-d auto)
+    float delay_confidence;      // how clearly the estimate stood out, 0 to 1; 0 without one
     frame_rows rows;             // with keep_rows: every pair read
 };
 

@@ -14,6 +14,8 @@ enum class message_takes {
     options_and_path,
     path_and_detail,
     path_and_number,
+    paths_and_detail,
+    detail,
 };
 
 struct fault_entry {
@@ -33,6 +35,10 @@ constexpr fault_entry FAULTS[] = {
     {fault::bad_delay, "Incorrect delay specified.\n\n", message_takes::nothing, fault_end::command_line},
     {fault::bad_threads, "Incorrect number of threads specified.\n\n", message_takes::nothing, fault_end::command_line},
     {fault::bad_lock_timeout, "Incorrect lock timeout specified.\n\n", message_takes::nothing, fault_end::command_line},
+    {fault::bad_tag, "Incorrect tag specified: --tag takes KEY=VALUE, a KEY of letters, digits, _ "
+     "and -, a VALUE without a newline.\n\n", message_takes::nothing, fault_end::command_line},
+    {fault::repeated_tag, "Tag %s given more than once.\n\n", message_takes::detail,
+     fault_end::command_line},
     {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path, fault_end::input},
     {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path, fault_end::input},
     {fault::open_results, "Error opening results text file: %s !!\n", message_takes::path, fault_end::output},
@@ -71,10 +77,10 @@ constexpr fault_entry FAULTS[] = {
     {fault::missing_flag, "Warning: execution terminated caused by missing data in the VAD file:\n"
      "         the VAD file must have the same length as the # of Frames!\n",
      message_takes::nothing, fault_end::input},
-    {fault::delay_not_found, "Delay not found: %s; give it with -d SAMPLES !!\n",
-     message_takes::path, fault_end::delay},
-    {fault::delay_no_memory, "Delay not found: %s; give it with -d SAMPLES !!\n",
-     message_takes::path, fault_end::memory},
+    {fault::delay_not_found, "Delay not found between %s and %s: %s; give it with -d SAMPLES !!\n",
+     message_takes::paths_and_detail, fault_end::delay},
+    {fault::delay_no_memory, "Delay not found between %s and %s: %s; give it with -d SAMPLES !!\n",
+     message_takes::paths_and_detail, fault_end::memory},
     {fault::totals_not_finite, "Band totals out of range: the signals are too large to measure !!\n",
      message_takes::nothing, fault_end::input},
     {fault::out_of_memory, "Out of memory !!\n", message_takes::nothing, fault_end::memory},
@@ -124,6 +130,10 @@ constexpr const char* conversions_passed(message_takes takes) {
         return "ss";
     case message_takes::path_and_number:
         return "sd";
+    case message_takes::paths_and_detail:
+        return "sss";
+    case message_takes::detail:
+        return "s";
     }
     return "?";
 }
@@ -192,11 +202,17 @@ void with_message(const run_fault& f, Use use) {
     case message_takes::path_and_number:
         use(e.message, f.path, static_cast<int>(f.values[0]));
         return;
+    case message_takes::detail:
+        use(e.message, f.detail);
+        return;
     case message_takes::options:
         use(e.message, f.earlier, f.later);
         return;
     case message_takes::options_and_path:
         use(e.message, f.earlier, f.later, f.path);
+        return;
+    case message_takes::paths_and_detail:
+        use(e.message, f.path, f.second_path, f.detail);
         return;
     }
 }

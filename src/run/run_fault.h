@@ -17,6 +17,8 @@ enum class fault {
     bad_delay,
     bad_threads,
     bad_lock_timeout,
+    bad_tag,
+    repeated_tag,  // the detail is the tag's key
     // Files named on the command line.
     open_reference,
     open_processed,
@@ -46,7 +48,7 @@ enum class fault {
     no_such_channel,
     flags_are_audio,
     missing_flag,
-    delay_not_found,  // the estimate was refused: the reason stands in for the path
+    delay_not_found,  // the estimate was refused: both signals and the reason
     delay_no_memory,  // the estimate found no memory: told as a refusal, ended as no memory
     totals_not_finite,  // the signals were too large for the sums
     out_of_memory,  // an allocation failed: the run stops, nothing appended
@@ -74,10 +76,11 @@ struct run_fault {
     char earlier;      // the two options that name one file
     char later;
     char detail[FAULT_DETAIL_CAPACITY];  // what was found wrong in a file, or a reason
+    const char* second_path;  // the processed signal, beside the reference in `path`
 };
 
 constexpr run_fault fault_of(fault kind, const char* path = nullptr) {
-    return run_fault{kind, path, {0.0, 0.0}, '\0', '\0', {}};
+    return run_fault{kind, path, {0.0, 0.0}, '\0', '\0', {}, nullptr};
 }
 
 // A fault whose message also names two values (see the table for which).

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+// Where a WAV file keeps its samples, as its chunks give it: the format of "fmt " and the
+// place and size of "data".
+struct wav_layout {
+    int format;             // 1: integer PCM, 3: IEEE float (an extensible file's subformat)
+    int channels;
+    int bits;               // per sample
+    int block_align;        // bytes per frame of all channels
+    std::int64_t data_at;   // byte offset of the first frame from the file's start
+    std::int64_t data_size; // bytes the data chunk gives
+};
+
+// Reads the layout of the WAV file that starts at byte `start` of `fd`; false where the file
+// is not a plain RIFF WAV with a format chunk before its data chunk.
+bool read_wav_layout(int fd, std::int64_t start, wav_layout& layout);

@@ -1,0 +1,189 @@
+// lorvenk report: the page of the tool's own records holds every run with the figures its
+// results entry printed; command lines and records it refuses leave no page, and an earlier
+// page stays as it was. (The page in a browser: report_browser.py.)
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "record_lines.h"
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// The text cells of every run row, in page order, after its first.
+std::vector<std::vector<std::string>> band_cells(const std::string& page) {
+    std::vector<std::vector<std::string>> rows;
+    const std::regex row("<tbody data-run=\"\\d+\"><tr>(.*?)</tr></tbody>");
+    const std::regex cell("<td[^>]*>([^<]*)</td>");
+    for (auto r = std::sregex_iterator(page.begin(), page.end(), row); r != std::sregex_iterator();
+         ++r) {
+        const std::string cells = (*r)[1];
+        std::vector<std::string> texts;
+        for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell);
+             c != std::sregex_iterator(); ++c) {
+            texts.push_back((*c)[1]);
+        }
+        rows.push_back(texts);
+    }
+    return rows;
+}
+
+// The figures of a results entry's band lines, as printed, without their padding.
+std::vector<std::string> entry_figures(const std::string& entry) {
+    std::vector<std::string> figures;
+    const std::regex line("critical band .*= +([-+0-9.a-z]+) dB");
+    for (auto m = std::sregex_iterator(entry.begin(), entry.end(), line);
+         m != std::sregex_iterator(); ++m) {
+        figures.push_back((*m)[1]);
+    }
+    return figures;
+}
+
+} // namespace
+
+TEST(Report, PageOfTheToolsOwnRecordsHoldsTheEntrysFigures) {
+    const scratch_dir dir;
+    fs::create_directory_symlink(golden_dir() / "signals", dir.path / "signals");
+    const std::vector<std::vector<std::string>> runs = {
+        {"-i", "signals/sp1_48k.raw", "-o", "signals/sp1_48k_gain+6.raw", "-r", "48000"},
+        {"-i", "signals/sp1_48k.raw", "-o", "signals/sp1_48k_telband.raw", "-r", "48000", "-v",
+         "signals/sp1_48k.vad"},
+        {"-i", "signals/sp1_32k.raw", "-o", "signals/sp1_32k_mp3.raw", "-r", "32000"},
+    };
+    std::vector<std::vector<std::string>> expected;
+    for (const auto& args : runs) {
+        const results_run run = run_for_results(dir.path, with(args, {"-q", "-t", "r.txt", "-j", "runs.jsonl"}));
+        ASSERT_EQ(run.status, 0) << run.console;
+        expected.push_back(entry_figures(run.results));
+    }
+    const split_run made = run_split(dir.path, {"report", "runs.jsonl", "-o", "report.html"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "");
+    // The run at 32000 Hz has other bands: in the table, but left out of the group's figures.
+    EXPECT_EQ(made.err, "Left out: the record in runs.jsonl, line 3 has other bands than the "
+                        "others of group all\n");
+    const std::string page = read_file(dir.path / "report.html");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_EQ(count_of(page, "<table id=\"runs\">"), 1u);
+    EXPECT_EQ(count_of(page, "<input id=\"filter\""), 1u);
+    // Nothing that would reach the network or another file.
+    EXPECT_EQ(count_of(page, "http:"), count_of(page, "xmlns=\"http://www.w3.org/2000/svg\""));
+    EXPECT_EQ(count_of(page, "https:"), 0u);
+    EXPECT_EQ(count_of(page, " src="), 0u);
+
+    const std::vector<std::vector<std::string>> rows = band_cells(page);
+    ASSERT_EQ(rows.size(), runs.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        // After # (with its button): reference, processed, tags, then the bands.
+        ASSERT_GE(rows[r].size(), 3 + expected[r].size());
+        const std::vector<std::string> shown(rows[r].begin() + 3,
+                                             rows[r].begin() + 3 +
+                                                 static_cast<long>(expected[r].size()));
+        EXPECT_EQ(shown, expected[r]) << "run " << r;
+    }
+
+    // The same page from standard input to standard output, which names its records so.
+    const split_run piped = run_split(dir.path, {"report", "--output=-", "--", "-"}, "runs.jsonl");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    std::string named = piped.out;
+    replace_all(named, "standard input", "runs.jsonl");
+    EXPECT_EQ(named, page);
+}
+
+// Names that are markup stay text: they never open or close an element of the page.
+TEST(Report, HostileNamesAreEscaped) {
+    const scratch_dir dir;
+    // The name, with its quote escaped for the record.
+    const std::string name = "</script><script>alert(1)</script>\\\"'&amp;<b>.raw";
+    write_file(dir.path / "r.jsonl",
+               lines_of({{name, "codec/x.raw", default_bands({1.0, 2.0}), {{"codec", name}},
+                          record_form::later}}));
+    const split_run made = run_split(
+        dir.path, {"report", "r.jsonl", "--by", "codec", "--baseline", "r.jsonl", "--tolerance",
+                   "0.1", "--key", "tags:codec", "-o", "r.html"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string page = read_file(dir.path / "r.html");
+    EXPECT_EQ(count_of(page, "<script"), 2u);
+    EXPECT_EQ(count_of(page, "</script>"), 2u);
+    EXPECT_EQ(count_of(page, "<b>"), 0u);
+    EXPECT_NE(page.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;&quot;'&amp;amp;"
+                        "&lt;b&gt;.raw"),
+              std::string::npos);
+}
+
+TEST(Report, RefusedCommandLinesAndRecordsLeaveThePageAsItWas) {
+    const scratch_dir dir;
+    const std::string good = lines_of({{"a.raw", "b.raw", default_bands({1.0}), {}, record_form::first}});
+    write_file(dir.path / "r.jsonl", good);
+    write_file(dir.path / "bad.jsonl", good + "{\"reference\":\"a.raw\"}\n");
+    write_file(dir.path / "page.html", "earlier page");
+    const split_run help = run_split(dir.path, {"report", "r.jsonl", "-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: lorvenk report RECORDS... -o FILE", 0), 0u);
+
+    const std::pair<std::vector<std::string>, std::string> usage[] = {
+        {{"report", "-o", "page.html"}, "No records file given.\n"},
+        {{"report", "r.jsonl"}, "No page named: -o FILE is needed.\n"},
+        {{"report", "r.jsonl", "-o"}, "-o needs a value\n"},
+        {{"report", "r.jsonl", "-o", ""}, "-o needs a file name\n"},
+        {{"report", "r.jsonl", "-o", "page.html", "--baseline", "r.jsonl"},
+         "No tolerance given: --baseline needs --tolerance DB.\n"},
+        {{"report", "r.jsonl", "-o", "page.html", "--tolerance", "1"},
+         "--tolerance and --key need --baseline BASELINE.\n"},
+        {{"report", "r.jsonl", "-o", "page.html", "--by", "a b"},
+         "Incorrect group specified: --by takes a tag name (letters, digits, _ and -) or "
+         "processed-folder.\n"},
+        {{"report", "r.jsonl", "-o", "page.html", "--figure", "ratio"},
+         "Incorrect figure specified: --figure takes gain_db, gain_db_precise or gain_db_wide.\n"},
+        {{"report", "r.jsonl", "-o", "page.html", "--baseline", "r.jsonl", "--tolerance", "-1"},
+         "Incorrect tolerance specified: --tolerance takes dB of 0 or more, one for all bands or "
+         "a list, 0.1,0.1,0.5,1.\n"},
+        {{"report", "-", "-o", "page.html", "--baseline", "-", "--tolerance", "1"},
+         "Only one records file may be \"-\".\n"},
+        {{"report", "r.jsonl", "-o", "r.jsonl"},
+         "The page would replace a records file: r.jsonl\n"},
+        {{"report", "r.jsonl", "-o", "page.html", "--csv"}, "Unknown option: --csv\n"},
+    };
+    for (const auto& [args, message] : usage) {
+        const split_run run = run_split(dir.path, args);
+        EXPECT_EQ(run.status, 2) << message;
+        EXPECT_EQ(run.out, "") << message;
+        EXPECT_EQ(run.err, message + "\n" + help.out) << message;
+    }
+    const std::pair<std::vector<std::string>, std::string> failed[] = {
+        {{"report", "r.jsonl", "bad.jsonl", "-o", "page.html"},
+         "Malformed record in bad.jsonl, line 2: no file name in \"processed\" !!\n"},
+        {{"report", "r.jsonl", "-o", "page.html", "--baseline", "bad.jsonl", "--tolerance", "1"},
+         "Malformed record in bad.jsonl, line 2: no file name in \"processed\" !!\n"},
+        {{"report", "missing.jsonl", "-o", "page.html"},
+         "Error opening records file: missing.jsonl !!\n"},
+        {{"report", "r.jsonl", "-o", "no/such/folder/page.html"},
+         "Error writing report file: no/such/folder/page.html !!\n"},
+    };
+    for (const auto& [args, message] : failed) {
+        const split_run run = run_split(dir.path, args);
+        EXPECT_EQ(run.status, 1) << message;
+        EXPECT_EQ(run.out, "") << message;
+        EXPECT_EQ(run.err, message) << message;
+    }
+    EXPECT_EQ(read_file(dir.path / "page.html"), "earlier page");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left.size(), 3u) << "a temporary file was left";
+}
