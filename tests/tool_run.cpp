@@ -37,6 +37,7 @@ const std::string FURTHER_OPTIONS =
     "    -d, --delay N|auto[:MS] - the processed signal runs N samples late; auto finds N\n"
     "    -k, --channel N         - channel N, from 1, of every multi-channel audio file\n"
     "    -q, --quiet             - nothing on success; on failure its message, on stderr\n"
+    "    -w, --wide-range        - wide-range figures too: Blackman-Harris frames, no floor\n"
     "    --threads N             - analyse on N threads, 1 to 64 (default: CPUs, at most 8)\n"
     "    --lock-timeout S        - wait at most S seconds for a locked output (default: 60)\n"
     "    --tag KEY=VALUE         - tag the run's entry and records; repeatable, each KEY once\n"
@@ -173,6 +174,18 @@ std::string echoed_command(const std::vector<std::string>& args) {
         line += a + ' ';
     }
     return line;
+}
+
+std::vector<std::string> csv_cells(const std::string& line) {
+    std::vector<std::string> cells(1);
+    for (const char c : line) {
+        if (c == ',') {
+            cells.emplace_back();
+        } else if (c != '\n') {
+            cells.back() += c;
+        }
+    }
+    return cells;
 }
 
 std::string after_first_line(const std::string& text) {

@@ -17,6 +17,7 @@ run_request request_with_options(const run_setup& setup, int threads) {
     request.channel = setup.channel;
     request.delay = setup.delay;
     request.threads = threads;
+    request.wide_range = setup.wide_range;
     return request;
 }
 

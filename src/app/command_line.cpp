@@ -215,6 +215,9 @@ void take_flag(const option_spec& option, run_setup& setup) {
     if (option.letter == QUIET_LETTER) {
         setup.quiet = true;
     }
+    if (option.letter == WIDE_RANGE_LETTER) {  // no echo: the block after the bands tells it
+        setup.wide_range = true;
+    }
 }
 
 // Acts on an option and its value: a file by its role, anything else by its own case.
@@ -239,7 +242,7 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
         return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
     case 'n':  // --threads, no echo: the console stays as without it
         return read_thread_count(value, setup.threads) ? NO_FAULT : fault_of(fault::bad_threads);
-    case 'w':  // --lock-timeout, no echo either
+    case LOCK_TIMEOUT_ID:  // --lock-timeout, no echo either
         return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
                                                               : fault_of(fault::bad_lock_timeout);
     case 'T':  // --tag, no echo: the entry and the records hold it

@@ -26,6 +26,7 @@
 #include "report/delay_note.h"
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
+#include "report/wide_range_block.h"
 #include "report/run_record.h"
 #include "run/run.h"
 
@@ -193,7 +194,10 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
         close_appended_outputs(setup, f);
     }
     if (f.kind == fault::none && state.console != nullptr) {
-        std::fputs("\n Done.\n\n", state.console);
+        // The frame counter's line ends first; the wide-range figures, with -w, follow it.
+        std::fputs("\n", state.console);
+        std::fputs(format_wide_range_block(bands).c_str(), state.console);
+        std::fputs(" Done.\n\n", state.console);
     }
     return f;
 }

@@ -85,6 +85,10 @@ inline constexpr auto LOCK_TIMEOUT_HELP = [] {
     return t;
 }();
 
+// --lock-timeout has no letter: its name inside the tool is one that no option takes as
+// its letter.
+constexpr char LOCK_TIMEOUT_ID = 'L';
+
 inline constexpr option_spec OPTIONS[] = {
     // The usage text's options, in its order.
     {.letter = 'i', .long_name = "reference", .value = option_value::file,
@@ -140,9 +144,11 @@ inline constexpr option_spec OPTIONS[] = {
      .help = "channel N, from 1, of every multi-channel audio file"},
     {.letter = 'q', .long_name = "quiet", .value = option_value::none,
      .help = "nothing on success; on failure its message, on stderr"},
+    {.letter = 'w', .long_name = "wide-range", .value = option_value::none,
+     .help = "wide-range figures too: Blackman-Harris frames, no floor"},
     {.letter = 'n', .long_name = "threads", .value = option_value::text, .by_letter = false,
      .value_name = "N", .help = THREADS_HELP.text},
-    {.letter = 'w', .long_name = "lock-timeout", .value = option_value::text, .by_letter = false,
+    {.letter = LOCK_TIMEOUT_ID, .long_name = "lock-timeout", .value = option_value::text, .by_letter = false,
      .value_name = "S", .help = LOCK_TIMEOUT_HELP.text},
     {.letter = 'T', .long_name = "tag", .value = option_value::text, .by_letter = false,
      .value_name = "KEY=VALUE", .help = "tag the run's entry and records; repeatable, each KEY once"},

@@ -50,6 +50,7 @@ struct run_setup {
     band_list bands;
     band_preset preset;  // the table -b named, at the rate; none for a list of edges
     bool quiet;  // -q: nothing on the console but a failure's message
+    bool wide_range;  // -w: the wide-range analysis runs beside the entry's
     int channel;  // -k: the channel of a multi-channel signal file, from 1; 0 unless given
     delay_option delay;  // -d: mode none unless given
     int threads;  // --threads: 0 unless given

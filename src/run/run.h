@@ -33,6 +33,7 @@ struct run_request {
     delay_option delay;  // mode none: the signals as they are
     bool estimate_only;  // the delay is estimated, nothing measured
     int threads;         // as lorvenk_set_threads: 1 starts none, 0 the default count
+    bool wide_range;     // the wide-range analysis runs beside the entry's, on the same pairs
     // Per-frame outputs: the counter text on `progress`, the rows kept in the outcome, and a
     // sink told of every pair after its counter. Each may be left out (nullptr, false).
     std::FILE* progress;
