@@ -18,25 +18,20 @@ double bin_frequency(int k, float fs, int len) {
     return static_cast<double>(k) * static_cast<double>(fs) / len;
 }
 
-double band_energy(const kiss_fft_cpx* spectrum, int first, int count, int half_bin) {
+double band_energy(const double* power, int first, int count, int half_bin) {
     double energy = 0.0;
     for (int k = first; k < first + count; ++k) {
-        const double re = spectrum[k].r;
-        const double im = spectrum[k].i;
-        const double power = re * re + im * im;
-        energy += k == 0 || k == half_bin ? 0.5 * power : power;
+        energy += k == 0 || k == half_bin ? 0.5 * power[k] : power[k];
     }
     return energy;
 }
 
-// Windows and transforms one signal's frame and adds its band energies into `energies`.
-void transform_bands(wide_range& w, const float* frame, double* energies) {
-    for (int n = 0; n < w.len; ++n) {
-        w.windowed[n] = frame[n] * w.window[n];
-    }
-    kiss_fftr(w.plan.cfg, w.windowed, w.spectrum);
+// Transforms the frame pair in w.ref and w.proc and works out its band energies.
+void frame_energies(wide_range& w, wide_energies& frame) {
+    wide_frame_powers(w.transform, w.window, w.ref, w.proc, w.ref_power, w.proc_power);
     for (int b = 0; b < w.bins.bands; ++b) {
-        energies[b] = band_energy(w.spectrum, w.bins.first[b], w.bins.count[b], w.len / 2);
+        frame.ref[b] = band_energy(w.ref_power, w.bins.first[b], w.bins.count[b], w.len / 2);
+        frame.proc[b] = band_energy(w.proc_power, w.bins.first[b], w.bins.count[b], w.len / 2);
     }
 }
 
@@ -64,8 +59,7 @@ void complete_frame(wide_range& w) {
     const std::int64_t start = w.frames_completed * (w.len / 2);
     ++w.frames_completed;
     wide_energies frame;
-    transform_bands(w, w.ref, frame.ref);
-    transform_bands(w, w.proc, frame.proc);
+    frame_energies(w, frame);
     if (w.flag_frame_len == 0) {
         add_energies(w, frame);
         return;
@@ -149,10 +143,11 @@ wide_range* start_wide_range(float fs, const band_table& clamped, int bands, int
         return nullptr;
     }
     w->len = wide_frame_length(fs);
-    if (w->len > MAX_WIDE_LEN || !make_kiss_plan(w->plan, static_cast<std::size_t>(w->len), false)) {
+    if (w->len > MAX_WIDE_LEN) {
         delete w;
         return nullptr;
     }
+    prepare_wide_transform(w->transform, w->len);
     w->fs = fs;
     w->flag_frame_len = flag_frame_len;
     w->last_inactive_flag = -1;

@@ -3,10 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <kiss_fftr.h>
-
 #include "analysis/band_table.h"
-#include "analysis/kiss_plan.h"
+#include "analysis/wide_transform.h"
 #include "lorvenk/lorvenk.h"
 
 namespace lorvenk::detail {
@@ -14,9 +12,6 @@ namespace lorvenk::detail {
 // The wide-range analysis: long frames under a Blackman-Harris window, whose sidelobes and bin
 // spacing let it read a band's energy far below the entry's floor and in narrow low bands.
 // It runs beside the entry's analysis on the same samples, bands and flags.
-
-// The longest wide frame: 8192 points at 88200 and 96000 Hz.
-constexpr int MAX_WIDE_LEN = 8192;
 
 // The smallest power of two L with fs / L at most 12 Hz.
 int wide_frame_length(float fs);
@@ -47,7 +42,6 @@ struct wide_range {
     float fs;
     wide_bins bins;
     double window_power;  // the sum of the window's squared coefficients
-    kiss_plan plan;
     std::size_t filled;   // samples of the frame being filled
     std::int64_t frames_completed;
     // Flags, told as each 20 ms pair completes. A frame whose last flag is not yet known waits
@@ -65,8 +59,9 @@ struct wide_range {
     float window[MAX_WIDE_LEN];
     float ref[MAX_WIDE_LEN];
     float proc[MAX_WIDE_LEN];
-    float windowed[MAX_WIDE_LEN];
-    kiss_fft_cpx spectrum[MAX_WIDE_LEN / 2 + 1];
+    wide_transform transform;
+    double ref_power[MAX_WIDE_LEN / 2 + 1];
+    double proc_power[MAX_WIDE_LEN / 2 + 1];
 };
 
 // A wide-range analysis for `bands` bands of the clamped table at `fs`; flag_frame_len > 0
