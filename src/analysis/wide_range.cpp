@@ -19,9 +19,19 @@ double bin_frequency(int k, float fs, int len) {
 }
 
 double band_energy(const double* power, int first, int count, int half_bin) {
+    const int end = first + count;
+    const int inner_end = end > half_bin ? half_bin : end;
+    int k = first;
     double energy = 0.0;
-    for (int k = first; k < first + count; ++k) {
-        energy += k == 0 || k == half_bin ? 0.5 * power[k] : power[k];
+    if (k == 0 && k < end) {
+        energy += 0.5 * power[0];
+        ++k;
+    }
+    for (; k < inner_end; ++k) {
+        energy += power[k];
+    }
+    if (k == half_bin && k < end) {
+        energy += 0.5 * power[k];
     }
     return energy;
 }

@@ -18,6 +18,9 @@ void prepare_wide_transform(wide_transform& t, int len) {
         }
         t.reversed[n] = static_cast<std::uint16_t>(r);
     }
+    for (int k = 0; k <= len / 2; ++k) {
+        t.mirror_of[k] = t.reversed[(len - k) & (len - 1)];
+    }
     t.path = chosen_simd_path();
     t.cos_of[0] = 1.0;
     t.sin_of[0] = 0.0;
@@ -32,90 +35,95 @@ void prepare_wide_transform(wide_transform& t, int len) {
 
 namespace {
 
-// The first two passes at once, where the twiddles are 1 and -i.
-void first_passes(float* re, float* im, int len) {
-    for (int i = 0; i < len; i += 4) {
-        const float r0 = re[i] + re[i + 1];
-        const float i0 = im[i] + im[i + 1];
-        const float r1 = re[i] - re[i + 1];
-        const float i1 = im[i] - im[i + 1];
-        const float r2 = re[i + 2] + re[i + 3];
-        const float i2 = im[i + 2] + im[i + 3];
-        // (re[i + 2] - re[i + 3]) + i (im[i + 2] - im[i + 3]), times -i
-        const float r3 = im[i + 2] - im[i + 3];
-        const float i3 = re[i + 3] - re[i + 2];
-        re[i] = r0 + r2;
-        im[i] = i0 + i2;
-        re[i + 2] = r0 - r2;
-        im[i + 2] = i0 - i2;
-        re[i + 1] = r1 + r3;
-        im[i + 1] = i1 + i3;
-        re[i + 3] = r1 - r3;
-        im[i + 3] = i1 - i3;
-    }
-}
-
-// The butterflies of one block: b times exp(-i pi j / h) added to and taken from a, for
-// j = 0 .. half - 1. Each lane of a vector does exactly these operations.
+// The butterflies of one block, in decimation in frequency: a + b, and a - b times
+// exp(-i pi j / h), for j = 0 .. half - 1. Each lane of a vector does exactly these operations.
 [[gnu::always_inline]] inline void block_butterflies(float* __restrict ar, float* __restrict ai,
                                                      float* __restrict br, float* __restrict bi,
                                                      const double* __restrict cos_of,
                                                      const double* __restrict sin_of, int half) {
     for (int j = 0; j < half; ++j) {
+        const float dr = ar[j] - br[j];
+        const float di = ai[j] - bi[j];
+        ar[j] = ar[j] + br[j];
+        ai[j] = ai[j] + bi[j];
         const double c = cos_of[j];
         const double s = sin_of[j];
-        const double xr = br[j];
-        const double xi = bi[j];
-        const auto tr = static_cast<float>(c * xr + s * xi);
-        const auto ti = static_cast<float>(c * xi - s * xr);
-        const float ur = ar[j];
-        const float ui = ai[j];
-        ar[j] = ur + tr;
-        ai[j] = ui + ti;
-        br[j] = ur - tr;
-        bi[j] = ui - ti;
+        br[j] = static_cast<float>(c * static_cast<double>(dr) + s * static_cast<double>(di));
+        bi[j] = static_cast<float>(c * static_cast<double>(di) - s * static_cast<double>(dr));
     }
 }
 
-// The radix-2 passes of half 4 and more over the bit-reversed values.
-[[gnu::always_inline]] inline void later_passes(wide_transform& t) {
-    for (int half = 4; half < t.len; half *= 2) {
-        for (int i = 0; i < t.len; i += 2 * half) {
+// The passes of half size / 2 down to 4 over the block of `size` values at `at`. A large
+// block takes its first pass and then each of its halves whole, which then stay in cache;
+// the blocks are independent, so the order changes no value.
+constexpr int CACHED_BLOCK = 1024;
+
+[[gnu::always_inline]] inline void block_passes(wide_transform& t, int at, int size) {
+    for (int half = size / 2; half >= 4; half /= 2) {
+        for (int i = at; i < at + size; i += 2 * half) {
             block_butterflies(t.re + i, t.im + i, t.re + i + half, t.im + i + half,
                               t.cos_of + half, t.sin_of + half, half);
         }
     }
 }
 
-void later_passes_portable(wide_transform& t) { later_passes(t); }
+[[gnu::always_inline]] inline void early_passes(wide_transform& t) {
+    for (int size = t.len; size > CACHED_BLOCK; size /= 2) {
+        const int half = size / 2;
+        for (int i = 0; i < t.len; i += size) {
+            block_butterflies(t.re + i, t.im + i, t.re + i + half, t.im + i + half,
+                              t.cos_of + half, t.sin_of + half, half);
+        }
+    }
+    const int size = t.len < CACHED_BLOCK ? t.len : CACHED_BLOCK;
+    for (int at = 0; at < t.len; at += size) {
+        block_passes(t, at, size);
+    }
+}
 
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void later_passes_avx2(wide_transform& t) { later_passes(t); }
-#else
-void later_passes_avx2(wide_transform& t) { later_passes(t); }
-#endif
+// The last two passes at once, where the twiddles are 1 and -i; the values end in
+// bit-reversed order.
+void last_passes(float* re, float* im, int len) {
+    for (int i = 0; i < len; i += 4) {
+        const float r0 = re[i] + re[i + 2];
+        const float i0 = im[i] + im[i + 2];
+        const float r2 = re[i] - re[i + 2];
+        const float i2 = im[i] - im[i + 2];
+        const float r1 = re[i + 1] + re[i + 3];
+        const float i1 = im[i + 1] + im[i + 3];
+        // (re[i + 1] - re[i + 3]) + i (im[i + 1] - im[i + 3]), times -i
+        const float r3 = im[i + 1] - im[i + 3];
+        const float i3 = re[i + 3] - re[i + 1];
+        re[i] = r0 + r1;
+        im[i] = i0 + i1;
+        re[i + 1] = r0 - r1;
+        im[i + 1] = i0 - i1;
+        re[i + 2] = r2 + r3;
+        im[i + 2] = i2 + i3;
+        re[i + 3] = r2 - r3;
+        im[i + 3] = i2 - i3;
+    }
+}
 
-} // namespace
 
-void wide_frame_powers(wide_transform& t, const float* window, const float* reference,
-                       const float* processed, double* ref_power, double* proc_power) {
+// The whole frame: windowing, the passes, and the powers taken apart.
+[[gnu::always_inline]] inline void frame_powers(wide_transform& t, const float* window,
+                                                const float* reference, const float* processed,
+                                                double* ref_power, double* proc_power) {
     const int len = t.len;
     for (int n = 0; n < len; ++n) {
-        const int r = t.reversed[n];
-        t.re[r] = reference[n] * window[n];
-        t.im[r] = processed[n] * window[n];
+        t.re[n] = reference[n] * window[n];
+        t.im[n] = processed[n] * window[n];
     }
-    first_passes(t.re, t.im, len);
-    if (t.path == simd_path::avx2) {
-        later_passes_avx2(t);
-    } else {
-        later_passes_portable(t);
-    }
-    // Z = X + i Y: X_k = (Z_k + conj Z_(len-k)) / 2 and Y_k = (Z_k - conj Z_(len-k)) / (2 i).
+    early_passes(t);
+    last_passes(t.re, t.im, len);
+    // Z = X + i Y, Z_k at position reversed[k]: X_k = (Z_k + conj Z_(len-k)) / 2 and
+    // Y_k = (Z_k - conj Z_(len-k)) / (2 i).
     for (int k = 0; k <= len / 2; ++k) {
-        const int mirror = (len - k) & (len - 1);
-        const double zr = t.re[k];
-        const double zi = t.im[k];
+        const int at = t.reversed[k];
+        const int mirror = t.mirror_of[k];
+        const double zr = t.re[at];
+        const double zi = t.im[at];
         const double mr = t.re[mirror];
         const double mi = t.im[mirror];
         const double xr = zr + mr;
@@ -124,6 +132,30 @@ void wide_frame_powers(wide_transform& t, const float* window, const float* refe
         const double yi = zr - mr;
         ref_power[k] = 0.25 * (xr * xr + xi * xi);
         proc_power[k] = 0.25 * (yr * yr + yi * yi);
+    }
+}
+
+void frame_powers_portable(wide_transform& t, const float* window, const float* reference,
+                           const float* processed, double* ref_power, double* proc_power) {
+    frame_powers(t, window, reference, processed, ref_power, proc_power);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2")))
+#endif
+void frame_powers_avx2(wide_transform& t, const float* window, const float* reference,
+                       const float* processed, double* ref_power, double* proc_power) {
+    frame_powers(t, window, reference, processed, ref_power, proc_power);
+}
+
+} // namespace
+
+void wide_frame_powers(wide_transform& t, const float* window, const float* reference,
+                       const float* processed, double* ref_power, double* proc_power) {
+    if (t.path == simd_path::avx2) {
+        frame_powers_avx2(t, window, reference, processed, ref_power, proc_power);
+    } else {
+        frame_powers_portable(t, window, reference, processed, ref_power, proc_power);
     }
 }
 

@@ -19,7 +19,9 @@ struct wide_transform {
     int len;    // a power of two, 8 .. MAX_WIDE_LEN
     int order;  // log2(len)
     simd_path path;  // the passes' instructions; every path gives the same bits
-    std::uint16_t reversed[MAX_WIDE_LEN];  // bit-reversed position of n
+    // Where the transform leaves Z_k, and Z_(len - k), k = 0 .. len / 2.
+    std::uint16_t reversed[MAX_WIDE_LEN];
+    std::uint16_t mirror_of[MAX_WIDE_LEN / 2 + 1];
     // The pass of half h keeps twiddle j (angle pi * j / h) at h + j.
     // Each is the float of the value, widened to double once here.
     alignas(32) double cos_of[MAX_WIDE_LEN];
