@@ -1,10 +1,12 @@
-// Times a measurement with the wide-range analysis against one without it, in one thread, on
-// 60 s of noise at each rate's family: with it, a run should take at most three times as long.
+// Times a measurement with the wide-range analysis against one without it, in one thread and
+// in eight, on 60 s of noise at each rate's family: with it, a run in one thread should take at
+// most three times as long.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "lorvenk/lorvenk.h"
@@ -34,11 +36,13 @@ const pair_signals& signals_at(int fs) {
 void measure(benchmark::State& state) {
     const auto fs = static_cast<int>(state.range(0));
     const bool wide = state.range(1) != 0;
+    const auto threads = static_cast<int>(state.range(2));
     const pair_signals& s = signals_at(fs);
     for (auto _ : state) {
         lorvenk_measurement* m = nullptr;
         lorvenk_create(static_cast<float>(fs), nullptr, 0, 0, &m, nullptr);
         lorvenk_set_wide_range(m, wide ? 1 : 0);
+        lorvenk_set_threads(m, threads);
         constexpr std::size_t piece = 128 * 960;  // the tool's blocks
         for (std::size_t at = 0; at < s.ref.size(); at += piece) {
             const std::size_t take = s.ref.size() - at < piece ? s.ref.size() - at : piece;
@@ -49,11 +53,12 @@ void measure(benchmark::State& state) {
         benchmark::DoNotOptimize(band);
         lorvenk_destroy(m);
     }
-    state.SetLabel(wide ? "with -w" : "without -w");
+    state.SetLabel(std::string(wide ? "with -w, " : "without -w, ") + std::to_string(threads) +
+                   (threads == 1 ? " thread" : " threads"));
 }
 
 BENCHMARK(measure)
-    ->ArgsProduct({{8000, 16000, 48000, 96000}, {0, 1}})
+    ->ArgsProduct({{8000, 16000, 48000, 96000}, {0, 1}, {1, 8}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,12 @@
 #include "analysis/wide_transform.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lorvenk::detail {
 
@@ -84,6 +89,30 @@ constexpr int CACHED_BLOCK = 1024;
 // The last two passes at once, where the twiddles are 1 and -i; the values end in
 // bit-reversed order.
 void last_passes(float* re, float* im, int len) {
+#if defined(__SSE2__)
+    // Four values at a time, each lane doing the additions below: a - b taken as a + (-b),
+    // and x3 - x1 as (x2 x3) - (x0 x1), give the same bits.
+    const __m128 odd_negated = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    for (int i = 0; i < len; i += 4) {
+        const __m128 x = _mm_load_ps(re + i);
+        const __m128 y = _mm_load_ps(im + i);
+        const __m128 ax = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 bx = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m128 ay = _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 by = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m128 sx = _mm_add_ps(ax, bx);  // r0 r1
+        const __m128 dx = _mm_sub_ps(ax, bx);  // r2, x1 - x3
+        const __m128 nx = _mm_sub_ps(bx, ax);  // -, x3 - x1 = i3
+        const __m128 sy = _mm_add_ps(ay, by);  // i0 i1
+        const __m128 dy = _mm_sub_ps(ay, by);  // i2, y1 - y3 = r3
+        const __m128 px = _mm_shuffle_ps(sx, dx, _MM_SHUFFLE(0, 0, 0, 0));  // r0 r0 r2 r2
+        const __m128 qx = _mm_shuffle_ps(sx, dy, _MM_SHUFFLE(1, 1, 1, 1));  // r1 r1 r3 r3
+        const __m128 py = _mm_shuffle_ps(sy, dy, _MM_SHUFFLE(0, 0, 0, 0));  // i0 i0 i2 i2
+        const __m128 qy = _mm_shuffle_ps(sy, nx, _MM_SHUFFLE(1, 1, 1, 1));  // i1 i1 i3 i3
+        _mm_store_ps(re + i, _mm_add_ps(px, _mm_xor_ps(qx, odd_negated)));
+        _mm_store_ps(im + i, _mm_add_ps(py, _mm_xor_ps(qy, odd_negated)));
+    }
+#else
     for (int i = 0; i < len; i += 4) {
         const float r0 = re[i] + re[i + 2];
         const float i0 = im[i] + im[i + 2];
@@ -103,6 +132,7 @@ void last_passes(float* re, float* im, int len) {
         re[i + 3] = r2 - r3;
         im[i + 3] = i2 - i3;
     }
+#endif
 }
 
 
@@ -111,10 +141,17 @@ void last_passes(float* re, float* im, int len) {
                                                 const float* reference, const float* processed,
                                                 double* ref_power, double* proc_power) {
     const int len = t.len;
+    // The magnitude bits of every windowed value, or'd together: 0 only for a silent frame.
+    std::uint32_t ref_bits = 0;
+    std::uint32_t proc_bits = 0;
     for (int n = 0; n < len; ++n) {
         t.re[n] = reference[n] * window[n];
         t.im[n] = processed[n] * window[n];
+        ref_bits |= std::bit_cast<std::uint32_t>(t.re[n]) & 0x7fffffffu;
+        proc_bits |= std::bit_cast<std::uint32_t>(t.im[n]) & 0x7fffffffu;
     }
+    const bool ref_sounds = ref_bits != 0;
+    const bool proc_sounds = proc_bits != 0;
     early_passes(t);
     last_passes(t.re, t.im, len);
     // Z = X + i Y, Z_k at position reversed[k]: X_k = (Z_k + conj Z_(len-k)) / 2 and
@@ -132,6 +169,14 @@ void last_passes(float* re, float* im, int len) {
         const double yi = zr - mr;
         ref_power[k] = 0.25 * (xr * xr + xi * xi);
         proc_power[k] = 0.25 * (yr * yr + yi * yi);
+    }
+    // A silent frame's spectrum is exactly zero, as its own transform would give; the other
+    // signal's rounding must not leak into it.
+    for (int k = 0; !ref_sounds && k <= len / 2; ++k) {
+        ref_power[k] = 0.0;
+    }
+    for (int k = 0; !proc_sounds && k <= len / 2; ++k) {
+        proc_power[k] = 0.0;
     }
 }
 

@@ -33,7 +33,9 @@ struct wide_transform {
 // Sets `t` up for frames of `len` points (a power of two, 8 .. MAX_WIDE_LEN).
 void prepare_wide_transform(wide_transform& t, int len);
 
-// |X_k|^2 of both windowed frames, k = 0 .. len / 2, into ref_power and proc_power.
+// |X_k|^2 of both windowed frames, k = 0 .. len / 2, into ref_power and proc_power; exactly
+// 0 for a frame that is silent after the window. A signal's rounding errors follow the louder
+// of the two, far below any figure a 16-bit pair can give.
 void wide_frame_powers(wide_transform& t, const float* window, const float* reference,
                        const float* processed, double* ref_power, double* proc_power);
 
