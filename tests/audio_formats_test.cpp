@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "sound_file_writer.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -26,30 +27,6 @@ bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
 void sh(const fs::path& dir, const std::string& command) {
     const std::string line = "cd '" + dir.string() + "' && " + command;
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
-}
-
-// The tests' own writer, for formats sox cannot write: libsndfile, from 16-bit samples. A
-// float format gets x / 32768, exactly; an integer one the samples themselves.
-void write_with_sndfile(const fs::path& path, int format, int rate, int channels,
-                        const std::vector<short>& interleaved) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    const auto frames = static_cast<sf_count_t>(interleaved.size() / channels);
-    const int subtype = format & SF_FORMAT_SUBMASK;
-    if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) {
-        std::vector<double> scaled(interleaved.begin(), interleaved.end());
-        for (double& v : scaled) {
-            v /= 32768.0;
-        }
-        ASSERT_EQ(sf_writef_double(f, scaled.data(), frames), frames);
-    } else {
-        ASSERT_EQ(sf_writef_short(f, interleaved.data(), frames), frames);
-    }
-    sf_close(f);
 }
 
 // The run with its entry going to r.txt.
@@ -205,8 +182,7 @@ TEST(AudioFormats, EachChannelOfAStereoFileMeasuresAsItsMonoFile) {
                    "-c", "r.csv"});
     EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"vad\":null,\"channel\":2,\"fs\":44100,"),
               std::string::npos);
-    EXPECT_EQ(read_file(dir.path / "r.csv").find(",ref_floor_frames,delay_samples,channel,delay_confidence,tags\nstereo.wav,"),
-              164u);
+    EXPECT_EQ(read_file(dir.path / "r.csv").find(",wide_frames\nstereo.wav,"), CSV_COLUMNS.size() - 13);
     // A mono file, and a raw one, ignore -k.
     write_with_sndfile(dir.path / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, left);
     write_pcm(dir.path / "ref.raw", left);

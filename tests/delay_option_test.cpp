@@ -279,14 +279,11 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
                    "-c", "r.csv", "-j", "r.jsonl", "-g", "gain.svg", "-q"});
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string csv = read_file(dir.path / "r.csv");
-    EXPECT_EQ(csv.substr(0, csv.find('\n')),
-              "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,"
-              "gain_db,change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,"
-              "proc_level_dbfs,ref_floor_frames,delay_samples,channel,delay_confidence,tags");
+    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), CSV_COLUMNS);
     for (std::size_t at = csv.find('\n'); at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
         const std::size_t end = csv.find('\n', at + 1);
         const std::string row = csv.substr(at + 1, end - at - 1);
-        EXPECT_EQ(row.substr(row.size() - 7), ",-37,,,") << row;
+        EXPECT_EQ(row.substr(row.size() - 11), ",-37,,,,,,,") << row;
     }
     EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"delay_samples\":-37,\"delay_confidence\":null,"),
               std::string::npos);
@@ -298,7 +295,7 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
     const delay_estimate e = estimate_delay(speech.data(), speech.size(), late.data(),
                                             late.size(), fs, DELAY_DEFAULT_RANGE_MS);
     char expected[64];
-    std::snprintf(expected, sizeof expected, ",210,,%.9g,\n", static_cast<double>(e.confidence));
+    std::snprintf(expected, sizeof expected, ",210,,%.9g,,,,,\n", static_cast<double>(e.confidence));
     const results_run found = run_for_results(
         dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d", "auto",
                    "-c", "auto.csv", "-j", "auto.jsonl"});

@@ -76,8 +76,8 @@ TEST(OptionTable, ClashCheckComparesEveryFileInputsFirst) {
     for (const option_spec* o : NAMED_FILES.options) {
         order += o->letter;
     }
-    EXPECT_EQ(order, "iovtcjpg");
-    EXPECT_EQ(INPUT_FILES, 3);
+    EXPECT_EQ(order, "iovltcjpg");  // l: --pairs, an input of its own
+    EXPECT_EQ(INPUT_FILES, 4);
 }
 
 // Past the options it holds in itself the reader goes on in the same order, up to the first

@@ -216,18 +216,6 @@ TEST(FloorFrames, CountTheFramesWhoseReferenceMeanSatAtTheFloor) {
     EXPECT_EQ(d.gain_db_precise, 0.0);
 }
 
-std::vector<std::string> cells_of(const std::string& line) {
-    std::vector<std::string> cells(1);
-    for (const char c : line) {
-        if (c == ',') {
-            cells.emplace_back();
-        } else if (c != '\n') {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
-
 // The same figures through the tool: the records' last columns and keys, the trace's level
 // cells, and the empty cells and nulls of a silent band.
 TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
@@ -245,11 +233,11 @@ TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
     std::vector<std::vector<std::string>> rows;
     for (std::size_t at = 0; at < csv.size();) {
         const std::size_t end = csv.find('\n', at);
-        rows.push_back(cells_of(csv.substr(at, end - at)));
+        rows.push_back(csv_cells(csv.substr(at, end - at)));
         at = end + 1;
     }
     ASSERT_EQ(rows.size(), 5u);  // the header, two bands of each run
-    ASSERT_EQ(rows[0].size(), 21u);  // the last four: delay_samples, channel, delay_confidence, tags
+    ASSERT_EQ(rows[0].size(), 25u);  // then delay_samples, channel, delay_confidence, tags, the wide-range four
     EXPECT_EQ(rows[0][16], "ref_floor_frames");
     EXPECT_EQ(rows[1][16], "7");
     EXPECT_EQ(rows[2][16], "2");
@@ -258,7 +246,7 @@ TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
     // Silence: both bands floored in every frame, a ratio of exactly 1, and no level.
     for (int r = 3; r <= 4; ++r) {
         EXPECT_EQ(std::vector<std::string>(rows[r].begin() + 12, rows[r].end()),
-                  (std::vector<std::string>{"1", "0.000000", "", "", "5", "", "", "", ""}));
+                  (std::vector<std::string>{"1", "0.000000", "", "", "5", "", "", "", "", "", "", "", ""}));
     }
     const std::string json = read_file(dir.path / "r.jsonl");
     EXPECT_NE(json.find("\"ratio_precise\":1,\"gain_db_precise\":0.000000,\"ref_level_dbfs\":null,"
@@ -272,7 +260,7 @@ TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
     std::vector<std::vector<std::string>> lines;
     for (std::size_t at = 0; at < trace.size();) {
         const std::size_t end = trace.find('\n', at);
-        lines.push_back(cells_of(trace.substr(at, end - at)));
+        lines.push_back(csv_cells(trace.substr(at, end - at)));
         at = end + 1;
     }
     ASSERT_EQ(lines.size(), TONE_AMPLITUDES.size() + 1);

@@ -16,7 +16,9 @@ import sys
 HEADER = ["reference", "processed", "vad", "fs", "frames_read", "frames_analysed", "band",
           "low_hz", "high_hz", "ratio", "gain_db", "change_percent", "ratio_precise",
           "gain_db_precise", "ref_level_dbfs", "proc_level_dbfs", "ref_floor_frames",
-          "delay_samples", "channel", "delay_confidence", "tags"]
+          "delay_samples", "channel", "delay_confidence", "tags", "gain_db_wide",
+          "ref_level_dbfs_wide", "proc_level_dbfs_wide", "wide_frames"]
+WIDE_FIELDS = HEADER[21:]
 BAND_LINE = re.compile(r"^Ener Ratio \(Out/In\) for critical band (..) \((.....) Hz - (.....) Hz\) = "
                        r"(.{10}) dB  \((.{7})%\)$")
 failures = []
@@ -102,7 +104,9 @@ def main():
                               str(analysed)], at + " csv run fields")
             check(int(row[6]) == int(b) == jb["band"], at + " band number")
             check(len(row) == len(HEADER), at + " one width for every row")
-            check(row[17:] == ["", "", "", ""], at + " no delay compensated, no channel, no tags")
+            check(row[17:21] == ["", "", "", ""], at + " no delay compensated, no channel, no tags")
+            check(row[21:] == [""] * 4 and not set(WIDE_FIELDS) & set(jb),
+                  at + " no wide-range figures without -w")
             check("%5.0f" % float(row[7]) == lo and "%5.0f" % float(row[8]) == hi, at + " edges")
             check("%+10.6f" % float(row[10]) == db, at + " gain_db matches the entry")
             check("%+7.2f" % float(row[11]) == pct, at + " change_percent matches the entry")

@@ -36,26 +36,28 @@ TEST(RecordFormat, CsvRowsCarryTheEntrysNumbers) {
     EXPECT_EQ(format_csv_rows(run, with_further_figures(bands_of_totals(
                                        WORKED_TOTALS, {300.0f, 3400.5f}, 187, 150))),
               "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,0,0,300,4,6.020611,300.00,"
-              "0.10000000000000001,-10.000000,-12.500000,-6.479400,3,,,,\n"
+              "0.10000000000000001,-10.000000,-12.500000,-6.479400,3,,,,,,,,\n"
               "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,1,300,3400.5,0.333333343,-4.771082,-66.67,"
-              "0,,,,150,,,,\n");
+              "0,,,,150,,,,,,,,\n");
     EXPECT_EQ(format_csv_rows(run, bands_of_totals({}, {300.0f, 3400.5f}, 187, 0)), "");
     EXPECT_EQ(csv_header(), "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,"
                             "high_hz,ratio,gain_db,change_percent,ratio_precise,gain_db_precise,"
                             "ref_level_dbfs,proc_level_dbfs,ref_floor_frames,delay_samples,channel,"
-                            "delay_confidence,tags\n");
-    // A delay compensated fills the field after the further figures, before the channel's.
+                            "delay_confidence,tags,gain_db_wide,ref_level_dbfs_wide,proc_level_dbfs_wide,"
+                            "wide_frames\n");
+    // A delay compensated fills the field after the further figures, before the channel's
+    // (the wide-range columns at the end stay empty without the analysis).
     const run_record delayed{"r", "p", nullptr, 8000.0f, 0, true, -250};
     const std::string row = format_csv_rows(delayed, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
-    EXPECT_EQ(row.substr(row.size() - 9), ",-250,,,\n");
+    EXPECT_EQ(row.substr(row.size() - 13), ",-250,,,,,,,\n");
     // An estimated delay fills its confidence, the field before the tags'.
     const run_record estimated{"r", "p", nullptr, 8000.0f, 0, true, 12, nullptr, true, 0.875f};
     const std::string found = format_csv_rows(estimated, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
-    EXPECT_EQ(found.substr(found.size() - 12), ",12,,0.875,\n");
+    EXPECT_EQ(found.substr(found.size() - 16), ",12,,0.875,,,,,\n");
     // With -k the channel fills the field between them.
     const run_record both{"r", "p", nullptr, 8000.0f, 2, true, 7};
     const std::string with_channel = format_csv_rows(both, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
-    EXPECT_EQ(with_channel.substr(with_channel.size() - 7), ",7,2,,\n");
+    EXPECT_EQ(with_channel.substr(with_channel.size() - 11), ",7,2,,,,,,\n");
 }
 
 TEST(RecordFormat, JsonLineHoldsTheRunAndItsBands) {
@@ -89,9 +91,9 @@ TEST(RecordFormat, JsonLineHoldsTheRunAndItsBands) {
 TEST(RecordFormat, ARunWithAChosenChannelNamesItInBothRecords) {
     const run_record run{"stereo.wav", "p.flac", nullptr, 44100.0f, 2, false, 0};
     EXPECT_EQ(format_csv_rows(run, bands_of_totals(WORKED_TOTALS, {300.0f, 3400.5f}, 9, 9)),
-              "stereo.wav,p.flac,,44100,9,9,0,0,300,4,6.020611,300.00,4,6.020600,,,0,,2,,\n"
+              "stereo.wav,p.flac,,44100,9,9,0,0,300,4,6.020611,300.00,4,6.020600,,,0,,2,,,,,,\n"
               "stereo.wav,p.flac,,44100,9,9,1,300,3400.5,0.333333343,-4.771082,-66.67,"
-              "0.33333333333333331,-4.771213,,,0,,2,,\n");
+              "0.33333333333333331,-4.771213,,,0,,2,,,,,,\n");
     EXPECT_EQ(format_json_line(run, bands_of_totals({}, {4000}, 3, 0)),
               std::string("{\"tool\":\"lorvenk\",\"version\":\"") + TOOL_VERSION +
                   "\",\"reference\":\"stereo.wav\",\"processed\":\"p.flac\",\"vad\":null,"

@@ -174,12 +174,8 @@ TEST(Records, OneWidthWithAndWithoutAChannel) {
     ASSERT_EQ(lines.size(), 5u);  // the header and two bands of each run
     EXPECT_EQ(lines[0], CSV_COLUMNS);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(count_of(lines[i], ","), 20u) << lines[i];  // the paths hold no comma
-        // The channel's column is the one before the delay's confidence and the tags.
-        const std::size_t tags_comma = lines[i].rfind(',');
-        const std::size_t last_comma = lines[i].rfind(',', tags_comma - 1);
-        const std::size_t before = lines[i].rfind(',', last_comma - 1);
-        const std::string channel = lines[i].substr(before + 1, last_comma - before - 1);
+        EXPECT_EQ(count_of(lines[i], ","), 24u) << lines[i];  // the paths hold no comma
+        const std::string channel = csv_cells(lines[i])[18];
         EXPECT_EQ(channel, i == 0 ? "channel" : i < 3 ? "" : "3");
     }
 }

@@ -73,8 +73,11 @@ TEST(RunTags, EntryAndRecordsHoldThemInTheOrderGiven) {
     ASSERT_EQ(rows.size(), rows_without.size());
     EXPECT_EQ(rows[0] + "\n", CSV_COLUMNS);
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i], rows_without[i] + "\"codec=opus;note=a\\;b\\\\c, \"\"q\"\" \x01;empty=;"
-                                             "k-2_X=x=y\"");
+        // The tags' cell, then the four empty cells of the wide-range figures.
+        const std::string& plain = rows_without[i];
+        EXPECT_EQ(rows[i], plain.substr(0, plain.size() - 4) +
+                               "\"codec=opus;note=a\\;b\\\\c, \"\"q\"\" \x01;empty=;"
+                               "k-2_X=x=y\",,,,");
     }
 
     const std::string line = read_file(dir.path / "r.jsonl");

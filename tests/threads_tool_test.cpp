@@ -135,6 +135,35 @@ TEST(ThreadsTool, EveryThreadCountWritesTheSameBytesToEveryOutput) {
     }
 }
 
+// -w, with the flags and without them (then the samples after the last whole frame complete
+// one more wide frame, fed while the threads hold pairs in flight): the same bytes on every
+// thread count.
+TEST(ThreadsTool, WideRangeFiguresAreTheSameBytesOnEveryThreadCount) {
+    long_run run;
+    const std::vector<std::string> unflagged(LONG_ARGS.begin(), LONG_ARGS.end() - 2);
+    for (const std::vector<std::string>& base : {LONG_ARGS, unflagged}) {
+        SCOPED_TRACE(base.size() == LONG_ARGS.size() ? "flags" : "no flags");
+        const auto run_on = [&](const char* threads) {
+            fs::remove(run.dir.path / "results.txt");
+            fs::remove(run.dir.path / "rows.csv");
+            fs::remove(run.dir.path / "run.jsonl");
+            const tool_result r = run_tool(
+                run.dir.path,
+                with(base, {"-w", "-c", "rows.csv", "-j", "run.jsonl", "--threads", threads}));
+            EXPECT_EQ(r.status, 0);
+            return r.console + after_first_line(read_file(run.dir.path / "results.txt")) +
+                   read_file(run.dir.path / "rows.csv") + read_file(run.dir.path / "run.jsonl");
+        };
+        const std::string one = run_on("1");
+        ASSERT_NE(one.find("Wide-range figures (Blackman-Harris window, 1024-point frames"),
+                  std::string::npos);
+        for (const char* threads : {"2", "8"}) {
+            SCOPED_TRACE(threads);
+            EXPECT_EQ(run_on(threads), one);
+        }
+    }
+}
+
 // In a child process: writes `bytes` into the FIFO at `path` in small pieces, as a slow
 // producer would.
 pid_t feed_fifo(const fs::path& path, const std::string& bytes) {

@@ -37,9 +37,11 @@ const std::string FURTHER_OPTIONS =
     "    -d, --delay N|auto[:MS] - the processed signal runs N samples late; auto finds N\n"
     "    -k, --channel N         - channel N, from 1, of every multi-channel audio file\n"
     "    -q, --quiet             - nothing on success; on failure its message, on stderr\n"
+    "    -w, --wide-range        - wide-range figures too: Blackman-Harris frames, no floor\n"
     "    --threads N             - analyse on N threads, 1 to 64 (default: CPUs, at most 8)\n"
     "    --lock-timeout S        - wait at most S seconds for a locked output (default: 60)\n"
     "    --tag KEY=VALUE         - tag the run's entry and records; repeatable, each KEY once\n"
+    "    --pairs LIST            - a run per line of LIST: REF, PROC [, VAD], split by tabs\n"
     "    -h, --help              - this text (as the first argument)\n"
     "    --version               - the version (as the first argument)\n"
     "    -r Fs also takes 11025, 12000, 22050, 24000, 44100, 88200 and 96000 Hz\n"
@@ -47,11 +49,14 @@ const std::string FURTHER_OPTIONS =
     "    A long option takes its value as the next word or after \"=\": --rate=16000\n"
     "    \"-\" as results_f, csv_f, json_f or trace_f is standard output, and the console\n"
     "    then goes to standard error; only one of them may be \"-\"\n"
+    "    \"-\" as original_f, processed_f, VAD_f or LIST is standard input, for one of them\n"
+    "    lorvenk summary|check|report RECORDS...: the figures of many runs' -j records;\n"
+    "    each has -h\n"
     "\n"
     "Exit status:\n"
     "    0 - the run completed: its entry and records were appended (or help was shown)\n"
-    "    1 - the run failed: its message names the cause\n"
-    "    2 - the command line was malformed: the usage text was printed\n";
+    "    1 - the run, or a pair of --pairs, failed: its message names the cause\n"
+    "    2 - the command line was malformed: the usage text was printed; or a line of --pairs\n";
 
 void exec_tool(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -172,6 +177,18 @@ std::string echoed_command(const std::vector<std::string>& args) {
         line += a + ' ';
     }
     return line;
+}
+
+std::vector<std::string> csv_cells(const std::string& line) {
+    std::vector<std::string> cells(1);
+    for (const char c : line) {
+        if (c == ',') {
+            cells.emplace_back();
+        } else if (c != '\n') {
+            cells.back() += c;
+        }
+    }
+    return cells;
 }
 
 std::string after_first_line(const std::string& text) {

@@ -58,6 +58,9 @@ std::string echoed_command(const std::vector<std::string>& args);
 // `text` from its second line on (empty when it has a single line).
 std::string after_first_line(const std::string& text);
 
+// The cells of a CSV line without quoted fields (a final "\n" is not part of the last one).
+std::vector<std::string> csv_cells(const std::string& line);
+
 // The console's frame counter for frames 0 .. frames-1.
 std::string frame_counter(int frames);
 
@@ -98,4 +101,5 @@ extern const std::string FURTHER_OPTIONS;
 inline const std::string CSV_COLUMNS =
     "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,high_hz,ratio,gain_db,"
     "change_percent,ratio_precise,gain_db_precise,ref_level_dbfs,proc_level_dbfs,"
-    "ref_floor_frames,delay_samples,channel,delay_confidence,tags\n";
+    "ref_floor_frames,delay_samples,channel,delay_confidence,tags,gain_db_wide,"
+    "ref_level_dbfs_wide,proc_level_dbfs_wide,wide_frames\n";

@@ -75,8 +75,8 @@ _BAD_RATE = _lorvenk.bad_rate_message
 _BAD_BANDS = _lorvenk.bad_bands_message
 _BAD_CHANNEL = _lorvenk.bad_channel_message
 _BAD_THREADS = _lorvenk.bad_threads_message
-# --threads takes 1 to 64; here 0 also stands for the tool's default count.
-_MAX_THREADS = 64
+# --threads takes 1 to the library's most; here 0 also stands for the tool's default count.
+_MAX_THREADS = _lorvenk.max_threads
 # -k takes a channel from 1 to the largest int.
 _LAST_CHANNEL = 2**31 - 1
 
@@ -113,6 +113,12 @@ class Band:
     (0 dBFS: a full-scale sine in the band); ref_floor_frames, the analysed frames whose
     reference mean sat at the energy floor. A figure that the records leave null (a level of
     a band whose bins were all 0) is None.
+
+    With measure(..., wide_range=True), the wide-range analysis's figures (as -w gives them):
+    gain_db_wide, 10*log10(E_proc / E_ref) over Blackman-Harris frames without a floor (None
+    where the reference's energy is 0, -inf where only the processed signal's is), the levels
+    ref_level_dbfs_wide and proc_level_dbfs_wide (None with no frame used, -inf for a band
+    without energy) and wide_frames, the frames used. All four are None without it.
     """
 
     band: int
@@ -126,6 +132,10 @@ class Band:
     ref_level_dbfs: Optional[float]
     proc_level_dbfs: Optional[float]
     ref_floor_frames: int
+    gain_db_wide: Optional[float] = None
+    ref_level_dbfs_wide: Optional[float] = None
+    proc_level_dbfs_wide: Optional[float] = None
+    wide_frames: Optional[int] = None
 
 
 @_dataclass(frozen=True)
@@ -138,6 +148,7 @@ class Result:
     when no delay was asked for. delay_confidence is the estimate's confidence, 0 to 1, with
     delay="auto" or "auto:MS", and None otherwise. tags holds the tags given, in their order,
     as --tag gives them to the -j record (empty: none).
+    wide_range tells that the bands hold the wide-range figures.
     """
 
     bands: list[Band]
@@ -152,11 +163,14 @@ class Result:
     delay_samples: Optional[int] = None
     delay_confidence: Optional[float] = None
     tags: dict[str, str] = _field(default_factory=dict)
+    wide_range: bool = False
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
         when one was chosen, as with -k; "delay_samples" the delay compensated, as with -d,
-        or None, as without it; "tags" only when tags were given, as with --tag)."""
+        or None, as without it; "tags" only when tags were given, as with --tag; the
+        wide-range figures only with wide_range, as with -w, -inf among them as the record's
+        string "-inf")."""
         record: dict[str, Any] = {}
         for name, constant, omitted_when_none in _lorvenk.run_record_fields:
             value = constant if constant is not None else getattr(self, name, None)
@@ -164,8 +178,12 @@ class Result:
                 value = dict(value) or None
             if value is not None or not omitted_when_none:
                 record[name] = value
+        # The band fields left out without a value are the wide-range figures: there, null or
+        # not, once the analysis ran.
         record["bands"] = [
-            {name: getattr(band, name) for name, _, _ in _lorvenk.band_record_fields}
+            {name: _record_value(getattr(band, name))
+             for name, _, omitted_when_none in _lorvenk.band_record_fields
+             if self.wide_range or not omitted_when_none}
             for band in self.bands
         ]
         return record
@@ -233,6 +251,11 @@ class DelayEstimate(int):
 
     def __repr__(self) -> str:
         return f"DelayEstimate(lag={int(self)}, confidence={self.confidence!r})"
+
+
+def _record_value(value: Any) -> Any:
+    """A value as a -j record holds it: JSON has no infinity, so -inf is the string "-inf"."""
+    return "-inf" if isinstance(value, float) and value == float("-inf") else value
 
 
 def _is_path(value: object) -> bool:
@@ -418,7 +441,7 @@ def _band_edges(bands: Any) -> Optional[list[float]]:
 
 
 def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
-         threads: Any, delay: Any, want_trace: bool):
+         threads: Any, delay: Any, want_trace: bool, wide_range: bool = False):
     ref_input, ref_name = _signal("reference", reference)
     proc_input, proc_name = _signal("processed", processed)
     vad_input, vad_name = _flags(vad)
@@ -429,7 +452,7 @@ def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel:
     delay_value = _delay(delay)
     try:
         figures = _lorvenk.run(ref_input, proc_input, rate, chosen, vad_input, edges,
-                               want_trace, workers, delay_value,
+                               want_trace, workers, delay_value, wide_range=wide_range,
                                stop=getattr(_pair_worker, "stop", None))
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
@@ -446,6 +469,7 @@ def measure(
     threads: Optional[int] = None,
     delay: Delay = None,
     tags: Optional[Mapping[str, str]] = None,
+    wide_range: bool = False,
 ) -> Result:
     """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
 
@@ -478,6 +502,11 @@ def measure(
         of both signals, "auto:MS" within +-MS ms (1 to 10000), and then drops as above.
     tags: as --tag, a dict of str to str that the Result and its record carry, in its order:
         each key letters, digits, _ and -, each value text without a newline.
+    wide_range: as -w, True runs the wide-range analysis beside the entry's (long
+        Blackman-Harris frames, no floor) and gives each Band its figures: gain_db_wide,
+        ref_level_dbfs_wide, proc_level_dbfs_wide and wide_frames. Its frames take in the
+        samples after the last whole 20 ms frame, where both signals hold them and no flags
+        are given.
 
     Returns a Result; result.to_dict() has the keys of the tool's -j record.
     Raises ArgumentError (a ValueError) for a bad argument and FileError (an OSError) for a
@@ -486,8 +515,10 @@ def measure(
     while the delay is estimated and the frames are measured; arrays are read, never changed.
     """
     checked_tags = _tags(tags)
+    if not isinstance(wide_range, bool):
+        raise ArgumentError(f"wide_range must be True or False, not {wide_range!r}")
     figures, (ref_name, proc_name, vad_name, with_flags, chosen) = _run(
-        reference, processed, fs, vad, bands, channel, threads, delay, False
+        reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range
     )
     frames_read, frames_analysed, band_rows, delay_samples, delay_confidence = figures
     return Result(
@@ -503,6 +534,7 @@ def measure(
         delay_samples=delay_samples,
         delay_confidence=delay_confidence,
         tags=checked_tags,
+        wide_range=wide_range,
     )
 
 
@@ -748,6 +780,13 @@ def _single_precision(values: dict) -> None:
             values[key] = float(_np.float32(values[key]))
 
 
+def _infinities(values: dict) -> None:
+    """The string "-inf" of a record's figure as the number it stands for."""
+    for key, value in values.items():
+        if value == "-inf":
+            values[key] = float("-inf")
+
+
 def read_records(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.PathLike[str]]]]
                  ) -> pandas.DataFrame:
     """The -j records of one file or of several (a path, or an iterable of paths), in one
@@ -778,6 +817,7 @@ def read_records(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.Path
                 _single_precision(record)
                 for band in record.get("bands", []):
                     _single_precision(band)
+                    _infinities(band)
                 records.append(record)
     return _frame(records)
 

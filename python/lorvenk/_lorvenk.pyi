@@ -6,6 +6,7 @@ import numpy as np
 
 version: str
 band_slots: int
+max_threads: int  # the most threads a measurement takes
 # The fields of the -j record in order: (name, constant or None, left out when None); a
 # field that is not a constant is the attribute of that name of Result, or of Band.
 run_record_fields: list[tuple[str, Optional[str], bool]]
@@ -29,6 +30,10 @@ _Input = Union[bytes, np.ndarray]
 _BandRow = tuple[
     int, float, float, float, float, float,
     Optional[float], Optional[float], Optional[float], Optional[float], int,
+] | tuple[  # with wide_range: gain_db_wide, ref_level_dbfs_wide, proc_level_dbfs_wide, wide_frames
+    int, float, float, float, float, float,
+    Optional[float], Optional[float], Optional[float], Optional[float], int,
+    Optional[float], Optional[float], Optional[float], int,
 ]
 
 def run(
@@ -41,6 +46,7 @@ def run(
     want_trace: bool,
     threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 8
     delay: Optional[bytes],  # -d's value; None for none
+    wide_range: bool = False,  # as -w
     stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
 ) -> Union[
     # frames_read, frames_analysed, bands, delay_samples (None without a delay),

@@ -214,9 +214,14 @@ std::unique_ptr<run_outcome> outcome_of(run_request& request, py::handle stop = 
     return outcome;
 }
 
+// A wide-range figure: None where it does not exist, -inf for a band left silent.
+py::object wide_figure(double value) {
+    return value == -HUGE_VAL ? py::object(py::float_(value)) : figure(value);
+}
+
 py::object run(py::handle reference, py::handle processed, double fs, int channel,
                py::handle flags, py::handle band_edges, bool want_trace, int threads,
-               py::handle delay, py::handle stop) {
+               py::handle delay, bool wide_range, py::handle stop) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
     const auto call = call_of(reference, processed, fs, channel, held);
@@ -245,6 +250,7 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     }
     request->keep_rows = want_trace;
     request->delay = delay_of(delay);
+    request->wide_range = wide_range;
 
     const auto outcome = outcome_of(*request, stop);
     const py::object delay_samples = request->delay.mode == delay_mode::none
@@ -262,12 +268,20 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     for (int b = 0; b < figures.listed; ++b) {
         const lorvenk_band& band = figures.band[b];
         const lorvenk_band_detail& detail = figures.detail[b];
-        bands.append(py::make_tuple(band.band, static_cast<double>(band.low_hz),
-                                    static_cast<double>(band.high_hz),
-                                    static_cast<double>(band.ratio), band.gain_db,
-                                    band.change_percent, figure(detail.ratio_precise),
-                                    figure(detail.gain_db_precise), figure(detail.ref_level_dbfs),
-                                    figure(detail.proc_level_dbfs), detail.ref_floor_frames));
+        py::tuple row = py::make_tuple(band.band, static_cast<double>(band.low_hz),
+                                       static_cast<double>(band.high_hz),
+                                       static_cast<double>(band.ratio), band.gain_db,
+                                       band.change_percent, figure(detail.ratio_precise),
+                                       figure(detail.gain_db_precise),
+                                       figure(detail.ref_level_dbfs),
+                                       figure(detail.proc_level_dbfs), detail.ref_floor_frames);
+        if (figures.wide_range) {
+            const lorvenk_wide_band& wide = figures.wide[b];
+            row = row + py::make_tuple(wide_figure(wide.gain_db),
+                                       wide_figure(wide.ref_level_dbfs),
+                                       wide_figure(wide.proc_level_dbfs), wide.frames);
+        }
+        bands.append(row);
     }
     return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples,
                           delay_confidence);
@@ -314,9 +328,11 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("Fault") = py::handle(fault_type);  // the module keeps the new reference
     m.attr("version") = lorvenk_version();
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
+    m.attr("max_threads") = LORVENK_MAX_THREADS;
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
-          py::arg("threads"), py::arg("delay"), py::arg("stop") = py::none(),
+          py::arg("threads"), py::arg("delay"), py::arg("wide_range") = false,
+          py::arg("stop") = py::none(),
           "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
           "frame loop run without the interpreter lock. A threading.Event as stop ends the "
           "run with the fault \"stopped\" once it is set.");

@@ -74,12 +74,16 @@ BAND_FORMATS = {
     "band": "%d", "low_hz": "%.9g", "high_hz": "%.9g", "ratio": "%.9g", "gain_db": "%.6f",
     "change_percent": "%.2f", "ratio_precise": "%.17g", "gain_db_precise": "%.6f",
     "ref_level_dbfs": "%.6f", "proc_level_dbfs": "%.6f", "ref_floor_frames": "%d",
+    "gain_db_wide": "%.6f", "ref_level_dbfs_wide": "%.6f", "proc_level_dbfs_wide": "%.6f",
+    "wide_frames": "%d",
 }
 
 
 def _json_value(value, form: str) -> str:
     if value is None:
         return "null"
+    if value == "-inf" or (isinstance(value, float) and value == -math.inf and form != "text"):
+        return '"-inf"'
     if form == "text":
         return json.dumps(value)
     if form == "object":
@@ -106,9 +110,9 @@ def record_cell(key: str, value) -> str:
     return _json_value(value, RECORD_FORMATS.get(key) or BAND_FORMATS[key])
 
 
-def tool_records(pairs, fs: int, cwd: Path) -> list[str]:
+def tool_records(pairs, fs: int, cwd: Path, extra=()) -> list[str]:
     """The built tool's -j line for each (reference, processed) or (reference, processed, vad)
-    pair of paths, one run each, in order."""
+    pair of paths, one run each, in order; `extra` are further arguments of every run."""
     records = cwd / "tool_records.jsonl"
     records.unlink(missing_ok=True)
     for pair in pairs:
@@ -116,7 +120,7 @@ def tool_records(pairs, fs: int, cwd: Path) -> list[str]:
                 "-r", str(fs), "-j", str(records)]
         if len(pair) == 3 and pair[2] is not None:
             args += ["-v", str(pair[2])]
-        done = run_tool(*args, cwd=cwd)
+        done = run_tool(*args, *extra, cwd=cwd)
         assert done.returncode == 0, done.stderr.decode()
     return records.read_text().splitlines(keepends=True)
 

@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import lorvenk
-from conftest import json_line, noise_pair, tool_records
+from conftest import json_line, noise_pair, run_tool, tool_records
 
 FS = 16000
 
@@ -62,6 +62,19 @@ def test_the_figures_of_the_tool(corpus):
     folder, files, _ = corpus
     lines = [json_line(r.to_dict()) for r in lorvenk.measure_many(files, FS)]
     assert lines == tool_records(files, FS, folder)
+
+
+@pytest.mark.parametrize("options, words", [({}, []),
+                                            ({"bands": [300, 3400, 7000], "delay": 40},
+                                             ["-b", "300,3400,7000", "-d", "40"])])
+def test_the_records_of_the_tools_list_of_pairs(corpus, tmp_path, options, words):
+    _, files, _ = corpus
+    (tmp_path / "pairs.tsv").write_text("".join("\t".join(p) + "\n" for p in files))
+    done = run_tool("--pairs", "pairs.tsv", "-t", "r.txt", "-r", str(FS), "-j", "r.jsonl", *words,
+                    cwd=tmp_path)
+    assert done.returncode == 0, done.stderr.decode()
+    lines = [json_line(r.to_dict()) for r in lorvenk.measure_many(files, FS, **options)]
+    assert lines == (tmp_path / "r.jsonl").read_text().splitlines(keepends=True)
 
 
 @pytest.mark.parametrize("workers", [1, 3])

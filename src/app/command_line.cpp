@@ -215,6 +215,9 @@ void take_flag(const option_spec& option, run_setup& setup) {
     if (option.letter == QUIET_LETTER) {
         setup.quiet = true;
     }
+    if (option.letter == WIDE_RANGE_LETTER) {  // no echo: the block after the bands tells it
+        setup.wide_range = true;
+    }
 }
 
 // Acts on an option and its value: a file by its role, anything else by its own case.
@@ -239,7 +242,7 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
         return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
     case 'n':  // --threads, no echo: the console stays as without it
         return read_thread_count(value, setup.threads) ? NO_FAULT : fault_of(fault::bad_threads);
-    case 'w':  // --lock-timeout, no echo either
+    case LOCK_TIMEOUT_ID:  // --lock-timeout, no echo either
         return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
                                                               : fault_of(fault::bad_lock_timeout);
     case 'T':  // --tag, no echo: the entry and the records hold it
@@ -297,8 +300,8 @@ run_fault standard_input_twice(const run_setup& setup) {
         }
         if (first != nullptr) {
             run_fault f = fault_of(fault::two_standard_inputs);
-            f.earlier = first->letter;
-            f.later = option.letter;
+            f.earlier = option_word(*first);
+            f.later = option_word(option);
             return f;
         }
         first = &option;
@@ -315,6 +318,74 @@ file_clash clash_in(const run_setup& setup) {
                                                       : (setup.*option.slot).id;
     }
     return first_clash(files);
+}
+
+// The same for a pair of the list, as if its files had been given with -i, -o and -v.
+file_clash clash_of_pair(const run_setup& setup, const listed_pair& pair) {
+    named_file files[NAMED_FILE_SLOTS];
+    for (int f = 0; f < NAMED_FILE_SLOTS; ++f) {
+        const option_spec& option = *NAMED_FILES.options[f];
+        const std::string* listed = option.letter == 'i'   ? &pair.reference
+                                    : option.letter == 'o' ? &pair.processed
+                                    : option.letter == 'v' ? &pair.flags
+                                                           : nullptr;
+        if (listed != nullptr) {
+            files[f].path = listed->empty() ? nullptr : listed->c_str();
+            if (files[f].path != nullptr) {
+                identity_of_path(files[f].path, files[f].id);
+            }
+            continue;
+        }
+        files[f].path = setup.*option.path;
+        files[f].id = option.role == file_role::input ? identity_of_stream(setup.*option.stream)
+                                                      : (setup.*option.slot).id;
+    }
+    return first_clash(files);
+}
+
+run_fault same_file_fault(const file_clash& clash) {
+    run_fault same = fault_of(fault::same_file, clash.path);
+    same.earlier = option_word(*clash.earlier);
+    same.later = option_word(*clash.later);
+    return same;
+}
+
+// --pairs: the list is read whole, and no pair may name an output of the run.
+run_fault read_listed_pairs(run_setup& setup) {
+    run_fault f = read_pair_list(setup.pairs_list.get(), setup.pairs_path, setup.pairs);
+    if (f.kind != fault::none) {
+        return f;
+    }
+    for (const listed_pair& pair : setup.pairs) {
+        const file_clash clash = clash_of_pair(setup, pair);
+        if (clash.found) {
+            setup.clashing_pair = &pair;
+            return same_file_fault(clash);
+        }
+    }
+    return NO_FAULT;
+}
+
+// The first option given beside --pairs that names a file of one run only.
+run_fault refused_beside_pairs(const command_line& line) {
+    const option_spec* refused = nullptr;
+    bool pairs = false;
+    for (int at = 0; at < line.count; ++at) {
+        const read_option_result& option = line.option(at);
+        if (option.kind != option_kind::letter) {
+            break;
+        }
+        pairs = pairs || option.option->letter == PAIRS_LETTER;
+        if (refused == nullptr && option.option->one_run_only) {
+            refused = option.option;
+        }
+    }
+    if (!pairs || refused == nullptr) {
+        return NO_FAULT;
+    }
+    run_fault f = fault_of(fault::refused_beside_pairs);
+    f.earlier = option_word(*refused);
+    return f;
 }
 
 // A results or record file as it has always been left by an earlier occurrence of its
@@ -380,6 +451,10 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
     if (line.first != nullptr && line.first->letter == HELP_LETTER) {
         return fault_of(fault::help);
     }
+    const run_fault refused = refused_beside_pairs(line);
+    if (refused.kind != fault::none) {
+        return refused;
+    }
     if (line.argc < 5) {
         return fault_of(fault::usage);
     }
@@ -399,10 +474,13 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
         if (walked.kind != fault::none) {
             return walked;
         }
-        run_fault same = fault_of(fault::same_file, clash.path);
-        same.earlier = clash.earlier;
-        same.later = clash.later;
-        return same;
+        return same_file_fault(clash);
+    }
+    if (walked.kind == fault::none && setup.pairs_path != nullptr) {
+        const run_fault listed = read_listed_pairs(setup);
+        if (listed.kind != fault::none) {
+            return listed;
+        }
     }
     // A command line that stopped early still leaves its results file created, as it always
     // has; only its own fault is shown.
@@ -414,7 +492,9 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
     if (opened.kind != fault::none) {
         return opened;
     }
-    if (setup.reference == nullptr || setup.processed == nullptr || setup.results == nullptr) {
+    const bool inputs_given =
+        setup.pairs_path != nullptr || (setup.reference != nullptr && setup.processed != nullptr);
+    if (!inputs_given || setup.results == nullptr) {
         return fault_of(fault::usage);
     }
     if (!is_accepted_rate(setup.fs)) {

@@ -100,6 +100,21 @@ bool identity_of_missing(const char* path, file_identity& id, char* folder) {
     return true;
 }
 
+bool identity_of_path(const char* path, file_identity& id) {
+    id = file_identity{};
+    struct stat st {};
+    if (::stat(path, &st) != 0) {
+        char folder[PATH_MAX];
+        return errno == ENOENT && identity_of_missing(path, id, folder);
+    }
+    id.known = true;
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+    return true;
+}
+
 bool same_file(const file_identity& a, const file_identity& b) {
     return a.known && b.known && a.exists == b.exists && a.dev == b.dev && a.ino == b.ino &&
            (a.exists || std::strcmp(a.name, b.name) == 0);

@@ -25,5 +25,9 @@ bool identity_of_descriptor(int fd, file_identity& id);
 // that cannot be created ("", "." or "..").
 bool identity_of_missing(const char* path, file_identity& id, char* folder);
 
+// The identity of the file at `path`, followed through symbolic links; a missing file's as
+// identity_of_missing gives it. False when neither can be had.
+bool identity_of_path(const char* path, file_identity& id);
+
 // Both name the same file, or the same file still to be created.
 bool same_file(const file_identity& a, const file_identity& b);

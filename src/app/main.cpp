@@ -7,11 +7,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/appended_outputs.h"
 #include "app/coarse_bands.h"
 #include "app/command_line.h"
 #include "app/console_plan.h"
 #include "app/frame_output_stream.h"
 #include "app/help_text.h"
+#include "app/pair_runs.h"
 #include "app/process_start.h"
 #include "app/replaced_file.h"
 #include "app/run_setup.h"
@@ -21,13 +23,10 @@
 #include "lorvenk/lorvenk.h"
 #include "readers/sample_reader.h"
 #include "readers/signal_reader.h"
-#include "report/csv_record.h"
 #include "report/delay_note.h"
 #include "report/frame_outputs.h"
 #include "report/gain_picture.h"
-#include "report/json_record.h"
-#include "report/output_set.h"
-#include "report/results_entry.h"
+#include "report/wide_range_block.h"
 #include "report/run_record.h"
 #include "run/run.h"
 
@@ -107,24 +106,19 @@ run_input input_of(const owned_file& file, const char* path) {
 }
 
 // The run the command line asks for.
+run_files files_of(const run_setup& setup) {
+    return run_files{setup.reference_path, setup.processed_path,
+                     setup.flags != nullptr ? setup.flags_path : nullptr};
+}
+
 run_request request_of(run_setup& setup, int threads, run_state& state) {
-    run_request request{};
+    run_request request = request_with_options(setup, threads);
     request.reference = input_of(setup.reference, setup.reference_path);
     request.processed = input_of(setup.processed, setup.processed_path);
     request.with_flags = setup.flags != nullptr;
     if (request.with_flags) {
         request.flags = input_of(setup.flags, setup.flags_path);
     }
-    request.fs = setup.fs;
-    if (setup.custom_bands) {
-        request.band_count = setup.bands.count;
-        for (int b = 0; b < setup.bands.count; ++b) {
-            request.band_edges[b] = setup.bands.edges[b];
-        }
-    }
-    request.channel = setup.channel;
-    request.delay = setup.delay;
-    request.threads = threads;
     request.progress = state.console;
     // Without -p and -g the loop tells nobody.
     if (setup.trace_path != nullptr || setup.picture_path != nullptr) {
@@ -137,17 +131,6 @@ run_request request_of(run_setup& setup, int threads, run_state& state) {
     return request;
 }
 
-// What the records and the picture name of the run besides its figures.
-run_record record_of(const run_setup& setup, const delay_note& delay) {
-    return run_record{setup.reference_path, setup.processed_path,
-                      setup.flags != nullptr ? setup.flags_path : nullptr, setup.fs,
-                      setup.channel, delay.given, delay.samples,
-                      setup.preset != band_preset::none ? band_preset_name(setup.preset)
-                                                        : nullptr,
-                      delay.estimated, delay.confidence, setup.tags.data(),
-                      static_cast<int>(setup.tags.size())};
-}
-
 // Closes the trace and writes the picture; both before the results entry, so a run whose
 // outputs failed appends nothing.
 run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measured_bands& bands,
@@ -156,7 +139,7 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
         return fault_of(fault::write_trace, setup.trace_path);
     }
     if (state.outputs.series != nullptr) {
-        const std::string svg = format_gain_picture(record_of(setup, delay), state.series, bands);
+        const std::string svg = format_gain_picture(record_of(setup, files_of(setup), delay), state.series, bands);
         std::FILE* file =
             open_picture_stream(setup.picture_out, setup.picture_path, state.picture_file,
                                 state.console);
@@ -171,31 +154,11 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
     return NO_FAULT;
 }
 
-// What a run appends, formatted before any file is changed.
-struct appended_texts {
-    std::string entry;
-    std::string csv_rows;
-    std::string json_line;
-};
-
-appended_texts format_appended(const run_setup& setup, const measured_bands& bands,
-                               const delay_note& delay) {
-    const run_record run = record_of(setup, delay);
-    appended_texts texts;
-    texts.entry = format_results_entry(setup.argc, setup.argv, setup.flags != nullptr, bands, delay,
-                                       run.tags, run.tag_count);
-    if (setup.csv != nullptr) {
-        texts.csv_rows = format_csv_rows(run, bands);
-    }
-    if (setup.json != nullptr) {
-        texts.json_line = format_json_line(run, bands);
-    }
-    return texts;
-}
-
 // The trace and picture take the place of the earlier ones only now that the run has
 // completed.
-run_fault replace_frame_outputs(const run_setup& setup, run_state& state) {
+run_fault replace_frame_outputs(void* context) {
+    run_state& state = *static_cast<run_state*>(context);
+    const run_setup& setup = *state.setup;
     if (!commit_replacement(state.trace_file)) {
         return fault_of(fault::write_trace, setup.trace_path);
     }
@@ -203,79 +166,6 @@ run_fault replace_frame_outputs(const run_setup& setup, run_state& state) {
         return fault_of(fault::write_picture, setup.picture_path);
     }
     return NO_FAULT;
-}
-
-// The fault of an output of the set whose lock, header or write failed; `write_fault` is
-// that output's own.
-run_fault set_fault(set_status status, const char* path, fault write_fault) {
-    switch (status) {
-    case set_status::done:
-        return NO_FAULT;
-    case set_status::locked_elsewhere:
-        return fault_of(fault::results_locked, path);
-    case set_status::other_header:
-        return fault_of(fault::csv_columns, path);
-    case set_status::write_failed:
-        return fault_of(write_fault, path);
-    }
-    return NO_FAULT;
-}
-
-// A CSV file that starts with another header is refused before the signals are read; the
-// append checks it again under its lock.
-run_fault check_csv_columns(const run_setup& setup) {
-    if (setup.csv == nullptr || setup.csv_out.via_console) {
-        return NO_FAULT;
-    }
-    return set_fault(check_header_now(fileno(setup.csv.get()), csv_header(), setup.lock_timeout_s),
-                     setup.csv_path, fault::write_csv);
-}
-
-// Appends the entry and the records as one set under all their locks, and renames the trace
-// and picture over their targets while the set can still be taken back: every output of the
-// run is changed, or none is (bytes sent into a pipe or terminal aside).
-run_fault append_outputs(run_setup& setup, run_state& state, const appended_texts& texts) {
-    output_set set{};
-    const char* paths[MAX_APPENDED];
-    fault write_faults[MAX_APPENDED];
-    std::FILE* streams[MAX_APPENDED];
-    auto add = [&](owned_file& stream, const std::string& text, const std::string* header,
-                   const output_slot& slot, const char* path, fault write_fault) {
-        if (stream != nullptr) {
-            paths[set.count] = path;
-            write_faults[set.count] = write_fault;
-            streams[set.count] = stream.release();
-            // The console's own file holds its text before any row: its header is not asked for.
-            add_appended_output(set, fileno(streams[set.count]), &text, header, !slot.via_console);
-        }
-    };
-    add(setup.results, texts.entry, nullptr, setup.results_out, setup.results_path,
-        fault::write_results);
-    add(setup.csv, texts.csv_rows, &csv_header(), setup.csv_out, setup.csv_path,
-        fault::write_csv);
-    add(setup.json, texts.json_line, nullptr, setup.json_out, setup.json_path, fault::write_json);
-
-    flush_console(state.console);
-    set_result done = lock_output_set(set, setup.lock_timeout_s);
-    if (done.status == set_status::done) {
-        done = append_output_set(set);
-    }
-    run_fault f = NO_FAULT;
-    if (done.status == set_status::done) {
-        f = replace_frame_outputs(setup, state);
-        if (f.kind != fault::none) {
-            take_back_output_set(set);
-        }
-    } else {
-        f = set_fault(done.status, paths[done.index], write_faults[done.index]);
-    }
-    release_output_set(set);
-    for (int i = 0; i < set.count; ++i) {
-        if (std::fclose(streams[i]) != 0 && f.kind == fault::none) {
-            f = fault_of(write_faults[i], paths[i]);
-        }
-    }
-    return f;
 }
 
 // Runs the measurement the command line asks for and writes every output, from a command
@@ -294,13 +184,20 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
     const measured_bands& bands = state.outcome.bands;
     const delay_note delay{state.outcome.delay_given, state.outcome.delay_samples, setup.fs,
                            state.outcome.delay_estimated, state.outcome.delay_confidence};
-    const appended_texts texts = format_appended(setup, bands, delay);
+    const appended_texts texts =
+        format_appended(setup, files_of(setup), setup.argc, setup.argv, bands, delay);
     f = finish_frame_outputs(setup, state, bands, delay);
     if (f.kind == fault::none) {
-        f = append_outputs(setup, state, texts);
+        // The trace and picture are renamed over their targets while the set can still be
+        // taken back: every output of the run is changed, or none is.
+        f = append_texts(setup, state.console, texts, true, replace_frame_outputs, &state);
+        close_appended_outputs(setup, f);
     }
     if (f.kind == fault::none && state.console != nullptr) {
-        std::fputs("\n Done.\n\n", state.console);
+        // The frame counter's line ends first; the wide-range figures, with -w, follow it.
+        std::fputs("\n", state.console);
+        std::fputs(format_wide_range_block(bands).c_str(), state.console);
+        std::fputs(" Done.\n\n", state.console);
     }
     return f;
 }
@@ -320,15 +217,24 @@ run_fault threads_to_use(const run_setup& setup, int& threads) {
 // Reads the command line and, once it is accepted, measures and writes. An allocation that
 // fails throws out of here, past the owners that close the files the command line opened;
 // `state`, which owns the per-frame outputs, is left to the caller.
-run_fault run_command_line(const command_line& line, std::FILE* console,
+run_fault run_command_line(const command_line& line, const console_plan& console,
                            std::unique_ptr<run_state>& state) {
     state = std::make_unique<run_state>();
-    state->console = console;
+    state->console = console.text;
     run_setup setup;
-    run_fault end = parse_command_line(line, setup, console);
+    run_fault end = parse_command_line(line, setup, console.text);
+    if (end.kind == fault::same_file && setup.clashing_pair != nullptr) {
+        flush_console(console.text);
+        print_pair_name(console.faults, setup.pairs_path, *setup.clashing_pair);
+    }
     int threads = 0;
     if (end.kind == fault::none) {
         end = threads_to_use(setup, threads);
+    }
+    if (end.kind == fault::none && setup.pairs_path != nullptr) {
+        // Without -q, a terminal sees the pairs done counted on standard error.
+        const bool progress = console.text != nullptr && isatty(STDERR_FILENO) != 0;
+        return measure_pairs(setup, threads, pairs_console{console.text, console.faults, progress});
     }
     if (end.kind == fault::none) {
         end = measure_and_write(setup, threads, *state);
@@ -372,7 +278,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<run_state> state;
     run_fault end = NO_FAULT;
     try {
-        end = run_command_line(line, console.text, state);
+        end = run_command_line(line, console, state);
     } catch (const std::bad_alloc&) {
         // Every file of the run is closed by now, and nothing was appended: the appends
         // allocate nothing.

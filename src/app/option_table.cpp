@@ -19,3 +19,37 @@ const option_spec* option_of_long_name(const char* name, std::size_t length) {
     }
     return nullptr;
 }
+
+namespace {
+
+constexpr std::size_t WORD_CAPACITY = 24;
+
+struct option_words {
+    char word[OPTION_COUNT][WORD_CAPACITY];
+};
+
+constexpr option_words words_of_options() {
+    option_words words{};
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        const option_spec& o = OPTIONS[i];
+        char* w = words.word[i];
+        std::size_t n = 0;
+        w[n++] = '-';
+        if (o.by_letter) {
+            w[n++] = o.letter;
+        } else {
+            w[n++] = '-';
+            for (const char* c = o.long_name; *c != '\0' && n + 1 < WORD_CAPACITY; ++c) {
+                w[n++] = *c;
+            }
+        }
+        w[n] = '\0';
+    }
+    return words;
+}
+
+constexpr option_words OPTION_WORDS = words_of_options();
+
+} // namespace
+
+const char* option_word(const option_spec& option) { return OPTION_WORDS.word[&option - OPTIONS]; }

@@ -51,6 +51,7 @@ struct option_spec {
     const char* run_setup::*path = nullptr;
     owned_file run_setup::*stream = nullptr;
     output_slot run_setup::*slot = nullptr;
+    bool one_run_only = false; // names a file of a single run: refused beside --pairs
 };
 
 // The usage text's rates; -h names the other accepted rates.
@@ -84,18 +85,24 @@ inline constexpr auto LOCK_TIMEOUT_HELP = [] {
     return t;
 }();
 
+// --lock-timeout has no letter: its name inside the tool is one that no option takes as
+// its letter.
+constexpr char LOCK_TIMEOUT_ID = 'L';
+
 inline constexpr option_spec OPTIONS[] = {
     // The usage text's options, in its order.
     {.letter = 'i', .long_name = "reference", .value = option_value::file,
      .value_name = "original_f", .help = "reference binary file", .in_usage = true,
      .role = file_role::input, .echo = {"\nReference file:  ", "\n"},
      .open_fault = fault::open_reference, .path = &run_setup::reference_path,
-     .stream = &run_setup::reference},
+     .stream = &run_setup::reference,
+     .one_run_only = true},
     {.letter = 'o', .long_name = "processed", .value = option_value::file,
      .value_name = "processed_f", .help = "evaluated binary file", .in_usage = true,
      .role = file_role::input, .echo = {"Evaluated file:  ", "\n"},
      .open_fault = fault::open_processed, .path = &run_setup::processed_path,
-     .stream = &run_setup::processed},
+     .stream = &run_setup::processed,
+     .one_run_only = true},
     {.letter = 't', .long_name = "results", .value = option_value::file,
      .value_name = "results_f", .help = "results text file", .in_usage = true,
      .role = file_role::appended, .may_be_standard_output = true,
@@ -108,7 +115,8 @@ inline constexpr option_spec OPTIONS[] = {
      .help = "VAD Flag binary file (One 16 Bits Flag per Frame), optional", .in_usage = true,
      .optional = true, .role = file_role::input, .echo = {"VAD File:  ", "\n\n"},
      .open_fault = fault::open_flags, .path = &run_setup::flags_path,
-     .stream = &run_setup::flags},
+     .stream = &run_setup::flags,
+     .one_run_only = true},
     // The further options, in the order -h lists them.
     {.letter = 'b', .long_name = "bands", .value = option_value::text, .value_name = "EDGES",
      .help = "band upper edges in Hz for this run, e.g. 300,3400,8000"},
@@ -123,23 +131,31 @@ inline constexpr option_spec OPTIONS[] = {
     {.letter = 'p', .long_name = "trace", .value = option_value::file, .value_name = "trace_f",
      .help = "per-frame trace in CSV, created or replaced", .role = file_role::replaced,
      .may_be_standard_output = true, .open_fault = fault::open_trace,
-     .path = &run_setup::trace_path, .slot = &run_setup::trace_out},
+     .path = &run_setup::trace_path, .slot = &run_setup::trace_out,
+     .one_run_only = true},
     {.letter = 'g', .long_name = "picture", .value = option_value::file,
      .value_name = "picture_f", .help = "picture of the gain per band in SVG, created or replaced",
      .role = file_role::replaced, .open_fault = fault::open_picture,
-     .path = &run_setup::picture_path, .slot = &run_setup::picture_out},
+     .path = &run_setup::picture_path, .slot = &run_setup::picture_out,
+     .one_run_only = true},
     {.letter = 'd', .long_name = "delay", .value = option_value::text,
      .value_name = "N|auto[:MS]", .help = "the processed signal runs N samples late; auto finds N"},
     {.letter = 'k', .long_name = "channel", .value = option_value::text, .value_name = "N",
      .help = "channel N, from 1, of every multi-channel audio file"},
     {.letter = 'q', .long_name = "quiet", .value = option_value::none,
      .help = "nothing on success; on failure its message, on stderr"},
+    {.letter = 'w', .long_name = "wide-range", .value = option_value::none,
+     .help = "wide-range figures too: Blackman-Harris frames, no floor"},
     {.letter = 'n', .long_name = "threads", .value = option_value::text, .by_letter = false,
      .value_name = "N", .help = THREADS_HELP.text},
-    {.letter = 'w', .long_name = "lock-timeout", .value = option_value::text, .by_letter = false,
+    {.letter = LOCK_TIMEOUT_ID, .long_name = "lock-timeout", .value = option_value::text, .by_letter = false,
      .value_name = "S", .help = LOCK_TIMEOUT_HELP.text},
     {.letter = 'T', .long_name = "tag", .value = option_value::text, .by_letter = false,
      .value_name = "KEY=VALUE", .help = "tag the run's entry and records; repeatable, each KEY once"},
+    {.letter = 'l', .long_name = "pairs", .value = option_value::file, .by_letter = false,
+     .value_name = "LIST", .help = "a run per line of LIST: REF, PROC [, VAD], split by tabs",
+     .role = file_role::input, .echo = {"\nPairs list:  ", "\n"}, .open_fault = fault::open_pairs,
+     .path = &run_setup::pairs_path, .stream = &run_setup::pairs_list},
     {.letter = 'h', .long_name = "help", .first_only = true,
      .help = "this text (as the first argument)"},
     {.letter = 'V', .long_name = "version", .by_letter = false, .first_only = true,
@@ -147,6 +163,9 @@ inline constexpr option_spec OPTIONS[] = {
 };
 
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
+
+// The option as a message names it: "-x", or "--name" for one taken by its long name only.
+const char* option_word(const option_spec& option);
 
 // The option the walk takes as "-x", or nullptr.
 const option_spec* option_of_letter(char letter);

@@ -11,9 +11,8 @@ file_clash first_clash(const named_file (&files)[NAMED_FILE_SLOTS]) {
             if (both_inputs && files[a].id.seekable) {
                 continue;
             }
-            return {true, NAMED_FILES.options[a]->letter, NAMED_FILES.options[b]->letter,
-                    files[b].path};
+            return {true, NAMED_FILES.options[a], NAMED_FILES.options[b], files[b].path};
         }
     }
-    return {false, '\0', '\0', nullptr};
+    return {false, nullptr, nullptr, nullptr};
 }

@@ -4,7 +4,7 @@
 #include "app/option_table.h"
 
 // The files of a run, NAMED_FILE_SLOTS of them, in the order of NAMED_FILES: the inputs
-// (-i, -o, -v), then the outputs (-t, -c, -j, -p, -g).
+// (-i, -o, -v, --pairs), then the outputs (-t, -c, -j, -p, -g).
 struct named_file {
     const char* path; // nullptr where the option was not given
     file_identity id;
@@ -12,8 +12,8 @@ struct named_file {
 
 struct file_clash {
     bool found;
-    char earlier; // option letters, in the order above
-    char later;
+    const option_spec* earlier; // in the order above
+    const option_spec* later;
     const char* path; // as given to the later option
 };
 

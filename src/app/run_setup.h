@@ -7,6 +7,7 @@
 #include "run/delay_option.h"
 #include "app/file_identity.h"
 #include "app/lock_timeout.h"
+#include "app/pair_list.h"
 #include "readers/owned_file.h"
 #include "report/run_tags.h"
 
@@ -29,6 +30,7 @@ struct run_setup {
     owned_file flags;  // none unless -v was given
     owned_file csv;    // none unless -c was given
     owned_file json;   // none unless -j was given
+    owned_file pairs_list;  // none unless --pairs was given
     const char* reference_path;
     const char* processed_path;
     const char* results_path;
@@ -37,6 +39,7 @@ struct run_setup {
     const char* json_path;
     const char* trace_path;    // nullptr unless -p was given
     const char* picture_path;  // nullptr unless -g was given
+    const char* pairs_path;    // nullptr unless --pairs was given
     output_slot results_out;
     output_slot csv_out;
     output_slot json_out;
@@ -47,6 +50,7 @@ struct run_setup {
     band_list bands;
     band_preset preset;  // the table -b named, at the rate; none for a list of edges
     bool quiet;  // -q: nothing on the console but a failure's message
+    bool wide_range;  // -w: the wide-range analysis runs beside the entry's
     int channel;  // -k: the channel of a multi-channel signal file, from 1; 0 unless given
     delay_option delay;  // -d: mode none unless given
     int threads;  // --threads: 0 unless given
@@ -54,4 +58,8 @@ struct run_setup {
     std::vector<run_tag> tags;  // --tag, in the order given, each key once
     int argc;
     const char* const* argv;
+    // --pairs: the pairs of the list, read whole before any output is created; the one whose
+    // files clash with an output, when that refused the command line.
+    std::vector<listed_pair> pairs;
+    const listed_pair* clashing_pair;
 };

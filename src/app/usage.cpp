@@ -46,6 +46,7 @@ int report_fault(const run_fault& f, std::FILE* console) {
     case fault_end::complete:
         return EXIT_COMPLETE;
     case fault_end::command_line:
+    case fault_end::pair_list:
         return EXIT_USAGE;
     default:
         return EXIT_FAILED_RUN;

@@ -39,7 +39,7 @@ read_status prime_sample_reader(sample_reader& reader) {
 }
 
 std::size_t read_item_groups(sample_reader& reader, std::int16_t* items, std::size_t group,
-                             std::size_t groups, read_status& status) {
+                             std::size_t groups, read_status& status, std::size_t* partial) {
     const std::size_t group_bytes = 2 * group;
     if (group_bytes == 0) {
         status = read_status::ok;
@@ -62,8 +62,13 @@ std::size_t read_item_groups(sample_reader& reader, std::int16_t* items, std::si
     if (whole < groups) {
         reader.payload_left = 0; // at its end: nothing more is handed out
     }
+    const std::size_t left_over =
+        partial != nullptr && whole < groups && !reader.failed ? (got - whole * group_bytes) / 2 : 0;
+    if (partial != nullptr) {
+        *partial = left_over;
+    }
 #if !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
-    for (std::size_t i = 0; i < whole * group; ++i) {
+    for (std::size_t i = 0; i < whole * group + left_over; ++i) {
         items[i] = static_cast<std::int16_t>(
             static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
     }

@@ -31,6 +31,9 @@ read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t c
 // Reads up to `groups` whole groups of `group` items (frames of a signal, say) into `items`:
 // what the block still holds, then straight from the stream, without a copy through the
 // block. Returns the whole groups read; `status` is ok when all of them arrived, else end or
-// error. A short read leaves the reader at its end: the part of a group it took is dropped.
+// error. A short read leaves the reader at its end: the part of a group it took is dropped,
+// or, where `partial` is given, left in `items` after the whole groups, its whole items
+// counted in *partial (0 unless the status is end).
 std::size_t read_item_groups(sample_reader& reader, std::int16_t* items, std::size_t group,
-                             std::size_t groups, read_status& status);
+                             std::size_t groups, read_status& status,
+                             std::size_t* partial = nullptr);

@@ -1,5 +1,8 @@
 #include "records/record_reader.h"
 
+#include <cmath>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -24,7 +27,8 @@ bool read_edge(const json& band, const char* name, double& out) {
     return true;
 }
 
-// A figure is a number, or null where it does not exist; `required` figures must be there.
+// A figure is a number, null where it does not exist, or "-inf" (JSON has no infinity) for a
+// band the processed signal left silent; `required` figures must be there.
 bool read_figure(const json& band, const char* name, bool required, recorded_figure& out) {
     out = recorded_figure{false, false, 0.0};
     const auto field = band.find(name);
@@ -33,6 +37,11 @@ bool read_figure(const json& band, const char* name, bool required, recorded_fig
     }
     out.present = true;
     if (field->is_null()) {
+        return true;
+    }
+    if (field->is_string() && field->get_ref<const std::string&>() == "-inf") {
+        out.exists = true;
+        out.value = -HUGE_VAL;
         return true;
     }
     if (!field->is_number()) {

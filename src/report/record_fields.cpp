@@ -1,5 +1,7 @@
 #include "report/record_fields.h"
 
+#include <cmath>
+
 #include "report/append_format.h"
 
 #ifndef LORVENK_VERSION
@@ -24,6 +26,15 @@ field_value whole(long value) {
 }
 
 field_value nothing() { return text(nullptr); }
+
+// A wide-range figure: nothing without the analysis (left out of a JSON record), null where
+// it does not exist, and "-inf" for a band that the processed signal left silent.
+field_value wide_figure(const measured_bands& bands, double value) {
+    if (!bands.wide_range) {
+        return nothing();
+    }
+    return value == -HUGE_VAL ? text("-inf") : number(number_format::six_decimals, value);
+}
 
 field_value tags(const run_record& r) {
     if (r.tag_count == 0) {
@@ -123,6 +134,23 @@ const record_field BAND_FIELDS[] = {
     {"ref_floor_frames", 16, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return whole(detail_of(m, b).ref_floor_frames);
+     }},
+    // The wide-range analysis (-w), the last CSV columns.
+    {"gain_db_wide", 21, true, nullptr,
+     [](const run_record&, const measured_bands& m, int b) {
+         return wide_figure(m, m.wide[b].gain_db);
+     }},
+    {"ref_level_dbfs_wide", 22, true, nullptr,
+     [](const run_record&, const measured_bands& m, int b) {
+         return wide_figure(m, m.wide[b].ref_level_dbfs);
+     }},
+    {"proc_level_dbfs_wide", 23, true, nullptr,
+     [](const run_record&, const measured_bands& m, int b) {
+         return wide_figure(m, m.wide[b].proc_level_dbfs);
+     }},
+    {"wide_frames", 24, true, nullptr,
+     [](const run_record&, const measured_bands& m, int b) {
+         return m.wide_range ? whole(m.wide[b].frames) : nothing();
      }},
 };
 

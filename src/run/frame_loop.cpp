@@ -24,6 +24,36 @@ loop_status settle(lorvenk_measurement* m, loop_status status) {
     return status;
 }
 
+// Feeds `count` samples of both signals from `offset` in the block.
+loop_status feed_block(lorvenk_measurement* m, const frame_block& block, std::size_t offset,
+                       std::size_t count, bool as_floats) {
+    const lorvenk_error fed =
+        as_floats ? lorvenk_feed_float(m, block.ref + offset, block.proc + offset, count)
+                  : lorvenk_feed(m, block.ref_items + offset, block.proc_items + offset, count);
+    if (fed == LORVENK_OK) {
+        return loop_status::complete;
+    }
+    return fed == LORVENK_ERROR_OUT_OF_MEMORY ? loop_status::out_of_memory
+                                              : loop_status::not_accepted;
+}
+
+// The reference ended `ref_tail` samples into the frame after `whole` pairs of the block: the
+// processed signal's samples beside them, as many as it holds, go in with them.
+loop_status feed_reference_tail(lorvenk_measurement* m, frame_sources& sources,
+                                frame_block& block, std::size_t offset, std::size_t ref_tail,
+                                bool as_floats) {
+    read_status got = read_status::ok;
+    std::size_t proc_tail = 0;
+    const std::size_t whole = read_frames(*sources.processed, block.proc_items + offset,
+                                          block.proc + offset, as_floats, ref_tail, 1, got,
+                                          &proc_tail);
+    if (got == read_status::error) {
+        return loop_status::processed_read_error;
+    }
+    const std::size_t count = whole == 1 ? ref_tail : proc_tail;
+    return count > 0 ? feed_block(m, block, offset, count, as_floats) : loop_status::complete;
+}
+
 } // namespace
 
 loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_block& block) {
@@ -59,12 +89,17 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
         read_status ref_got = read_status::ok;
         read_status proc_got = read_status::ok;
         read_status flag_got = read_status::ok;
+        std::size_t ref_tail = 0;
+        std::size_t proc_tail = 0;
+        std::size_t* const ref_tail_wanted = sources.feed_tail ? &ref_tail : nullptr;
+        std::size_t* const proc_tail_wanted = sources.feed_tail ? &proc_tail : nullptr;
         const std::size_t refs = read_frames(*sources.reference, block.ref_items, block.ref,
-                                             as_floats, len, BLOCK_FRAMES, ref_got);
-        const std::size_t procs = refs == 0
-                                      ? 0
-                                      : read_frames(*sources.processed, block.proc_items,
-                                                    block.proc, as_floats, len, refs, proc_got);
+                                             as_floats, len, BLOCK_FRAMES, ref_got,
+                                             ref_tail_wanted);
+        const std::size_t procs =
+            refs == 0 ? 0
+                      : read_frames(*sources.processed, block.proc_items, block.proc, as_floats,
+                                    len, refs, proc_got, proc_tail_wanted);
         std::size_t pairs = procs;
         if (sources.flags != nullptr && procs > 0) {
             pairs = read_flags(*sources.flags, block.flags, procs, flag_got);
@@ -73,12 +108,9 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
             }
         }
         // Every pair here has its flag queued: the feed completes them without a fault.
-        const lorvenk_error fed =
-            as_floats ? lorvenk_feed_float(m, block.ref, block.proc, pairs * len)
-                      : lorvenk_feed(m, block.ref_items, block.proc_items, pairs * len);
-        if (fed != LORVENK_OK) {
-            return settle(m, fed == LORVENK_ERROR_OUT_OF_MEMORY ? loop_status::out_of_memory
-                                                                : loop_status::not_accepted);
+        const loop_status fed = feed_block(m, block, 0, pairs * len, as_floats);
+        if (fed != loop_status::complete) {
+            return settle(m, fed);
         }
 
         if (pairs < procs) {
@@ -93,12 +125,20 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
                                                   : loop_status::missing_flag;
         }
         if (procs < refs) {
-            return settle(m, proc_got == read_status::error ? loop_status::processed_read_error
-                                                            : loop_status::complete);
+            if (proc_got == read_status::error) {
+                return settle(m, loop_status::processed_read_error);
+            }
+            // The processed signal ended first: its tail pairs with the reference's frame.
+            return settle(m, proc_tail > 0 ? feed_block(m, block, procs * len, proc_tail, as_floats)
+                                           : loop_status::complete);
         }
         if (refs < BLOCK_FRAMES) {
-            return settle(m, ref_got == read_status::error ? loop_status::reference_read_error
-                                                           : loop_status::complete);
+            if (ref_got == read_status::error) {
+                return settle(m, loop_status::reference_read_error);
+            }
+            return settle(m, ref_tail > 0 ? feed_reference_tail(m, sources, block, refs * len,
+                                                                ref_tail, as_floats)
+                                          : loop_status::complete);
         }
     }
 }

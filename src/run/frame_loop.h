@@ -36,6 +36,9 @@ struct frame_sources {
     // Without a check, where the files allow it, the measurement's threads read the frames
     // themselves (see feed_signals_by_place).
     bool by_place = false;
+    // The samples both signals hold after the last whole pair go to the measurement too: its
+    // pair never completes, so only the wide-range analysis uses them.
+    bool feed_tail = false;
 };
 
 enum class loop_status {
@@ -50,7 +53,8 @@ enum class loop_status {
 };
 
 // Reads both signals in blocks of frame pairs until either ends and feeds every whole pair,
-// with its flag, to `m`. A trailing partial frame is never fed. The streams fail or end in
+// with its flag, to `m`. A trailing partial frame is fed only with `feed_tail`, as far as both
+// signals reach, once both have been read to their end without a fault. The streams fail or end in
 // the order of a pair-by-pair walk: reference frame, processed frame, flag, next reference
 // frame. A pair's counter shows as the measurement adds the pair to its totals, and every
 // pair fed is added before this returns; the counter of a pair whose flag is missing or

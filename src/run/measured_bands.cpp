@@ -38,6 +38,10 @@ bool figures_are_finite(const measured_bands& bands) {
         if (!band_is_finite(bands.band[b], bands.detail[b])) {
             return false;
         }
+        if (bands.wide_range && (!std::isfinite(bands.wide[b].ref_energy) ||
+                                 !std::isfinite(bands.wide[b].proc_energy))) {
+            return false;
+        }
     }
     return true;
 }

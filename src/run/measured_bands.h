@@ -23,5 +23,5 @@ measured_bands read_measured_bands(lorvenk_measurement* m);
 // or for a ratio of 0) is no fault.
 bool band_is_finite(const lorvenk_band& band, const lorvenk_band_detail& detail);
 
-// Every listed band is finite.
+// Every listed band is finite, and so are its wide-range energies where the analysis ran.
 bool figures_are_finite(const measured_bands& bands);

@@ -104,20 +104,27 @@ run_fault loop_fault(loop_status status, const run_request& request, const run_s
     return NO_FAULT;
 }
 
+owned_measurement create_measurement(const run_request& request, lorvenk_fault& setup) {
+    lorvenk_measurement* created = nullptr;
+    setup.error = lorvenk_create(request.fs, request.band_count > 0 ? request.band_edges : nullptr,
+                                 request.band_count, request.with_flags ? 1 : 0, &created, &setup);
+    return owned_measurement(created);
+}
+
 run_fault measure(const run_request& request, run_state& state, run_outcome& outcome) {
     run_fault f = open_inputs(request, state);
     if (f.kind != fault::none) {
         return f;
     }
-    lorvenk_measurement* created = nullptr;
     lorvenk_fault setup{};
-    setup.error = lorvenk_create(request.fs, request.band_count > 0 ? request.band_edges : nullptr,
-                                 request.band_count, request.with_flags ? 1 : 0, &created, &setup);
-    const owned_measurement m(created);
+    const owned_measurement m = create_measurement(request, setup);
     if (m == nullptr) {
         return band_table_fault(setup);
     }
     lorvenk_set_threads(m.get(), request.threads);
+    if (request.wide_range && lorvenk_set_wide_range(m.get(), 1) != LORVENK_OK) {
+        return fault_of(fault::out_of_memory);  // before any sample, only memory can refuse it
+    }
     if (request.after_setup != nullptr) {
         request.after_setup(request.hook_context);
     }
@@ -160,7 +167,11 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     const bool told = request.keep_rows || request.frame_sink != nullptr;
     frame_sources sources{&state.reference, &state.processed,
                           request.with_flags ? &state.flags : nullptr, request.progress,
-                          told ? tell_sinks : nullptr, &sinks, check, request.threads != 1};
+                          told ? tell_sinks : nullptr, &sinks, check,
+                          // The tail's samples are fed by the block loop; with the wide-range
+                          // analysis on, the feed by place would read in this thread anyway.
+                          request.threads != 1 && !request.wide_range,
+                          request.wide_range && !request.with_flags};
     f = loop_fault(feed_signals(m.get(), sources, state.block), request, state);
     if (f.kind != fault::none) {
         return f;
@@ -203,4 +214,10 @@ void run_measurement(const run_request& request, run_outcome& outcome) {
     } catch (const std::bad_alloc&) {
         outcome.fault = fault_of(fault::out_of_memory);
     }
+}
+
+run_fault check_measurement_setup(const run_request& request) {
+    lorvenk_fault setup{};
+    const owned_measurement m = create_measurement(request, setup);
+    return m == nullptr ? band_table_fault(setup) : NO_FAULT;
 }

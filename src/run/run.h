@@ -33,6 +33,7 @@ struct run_request {
     delay_option delay;  // mode none: the signals as they are
     bool estimate_only;  // the delay is estimated, nothing measured
     int threads;         // as lorvenk_set_threads: 1 starts none, 0 the default count
+    bool wide_range;     // the wide-range analysis runs beside the entry's, on the same pairs
     // Per-frame outputs: the counter text on `progress`, the rows kept in the outcome, and a
     // sink told of every pair after its counter. Each may be left out (nullptr, false).
     std::FILE* progress;
@@ -68,3 +69,7 @@ struct run_outcome {
 // state: runs may go on at once in threads of their own. Every input the run opened is closed
 // and the measurement's threads are joined when it returns.
 void run_measurement(const run_request& request, run_outcome& outcome);
+
+// Whether a measurement can be set up with the request's rate, bands and flags: NO_FAULT, or
+// the fault that run_measurement would end with once its inputs were open. Opens nothing.
+run_fault check_measurement_setup(const run_request& request);

@@ -10,8 +10,11 @@ enum class message_takes {
     path,
     edges,
     file_rate,
+    option,
     options,
     options_and_path,
+    line_and_path,
+    counts,
     path_and_detail,
     path_and_number,
     paths_and_detail,
@@ -47,10 +50,17 @@ constexpr fault_entry FAULTS[] = {
     {fault::open_json, "Error opening JSON results file: %s !!\n", message_takes::path, fault_end::output},
     {fault::open_trace, "Error opening trace file: %s !!\n", message_takes::path, fault_end::output},
     {fault::open_picture, "Error opening picture file: %s !!\n", message_takes::path, fault_end::output},
-    {fault::same_file, "Same file given for -%c and -%c: %s !!\n",
+    {fault::same_file, "Same file given for %s and %s: %s !!\n",
      message_takes::options_and_path, fault_end::output},
-    {fault::two_standard_inputs, "Standard input given for both -%c and -%c; only one input may read it.\n\n",
+    {fault::two_standard_inputs, "Standard input given for both %s and %s; only one input may read it.\n\n",
      message_takes::options, fault_end::command_line},
+    {fault::refused_beside_pairs, "%s names a file of one run and is refused beside --pairs.\n\n",
+     message_takes::option, fault_end::command_line},
+    {fault::open_pairs, "Error opening pairs list: %s !!\n", message_takes::path, fault_end::input},
+    {fault::read_pairs, "Error reading pairs list: %s !!\n", message_takes::path, fault_end::input},
+    {fault::bad_pair_line, "Line %d of pairs list %s: %s !!\n", message_takes::line_and_path,
+     fault_end::pair_list},
+    {fault::pairs_failed, "%d of %d pairs failed\n", message_takes::counts, fault_end::some_pairs},
     {fault::bad_band_order, "Warning: execution ended due to Bad Order of Frequency Bands (%6.1f, %6.1f)!",
      message_takes::edges, fault_end::band_table},
     {fault::no_bands, "Warning: execution terminated because No Frequency Bands Defined!",
@@ -122,10 +132,16 @@ constexpr const char* conversions_passed(message_takes takes) {
         return "ff";
     case message_takes::file_rate:
         return "suf";
+    case message_takes::option:
+        return "s";
     case message_takes::options:
-        return "cc";
+        return "ss";
     case message_takes::options_and_path:
-        return "ccs";
+        return "sss";
+    case message_takes::line_and_path:
+        return "dss";
+    case message_takes::counts:
+        return "dd";
     case message_takes::path_and_detail:
         return "ss";
     case message_takes::path_and_number:
@@ -202,11 +218,20 @@ void with_message(const run_fault& f, Use use) {
     case message_takes::path_and_number:
         use(e.message, f.path, static_cast<int>(f.values[0]));
         return;
+    case message_takes::option:
+        use(e.message, f.earlier);
+        return;
     case message_takes::detail:
         use(e.message, f.detail);
         return;
     case message_takes::options:
         use(e.message, f.earlier, f.later);
+        return;
+    case message_takes::line_and_path:
+        use(e.message, static_cast<int>(f.values[0]), f.path, f.detail);
+        return;
+    case message_takes::counts:
+        use(e.message, static_cast<int>(f.values[0]), static_cast<int>(f.values[1]));
         return;
     case message_takes::options_and_path:
         use(e.message, f.earlier, f.later, f.path);

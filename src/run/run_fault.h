@@ -30,6 +30,12 @@ enum class fault {
     open_picture,
     same_file,
     two_standard_inputs,
+    // A list of pairs (--pairs).
+    refused_beside_pairs,  // an option that names one run's files
+    open_pairs,
+    read_pairs,
+    bad_pair_line,  // a line that is not two or three files
+    pairs_failed,   // some pairs of the list failed: the count of them and of all
     // The band table does not fit the rate.
     bad_band_order,
     no_bands,
@@ -73,14 +79,14 @@ struct run_fault {
     fault kind;
     const char* path;  // the file the message names; the caller's, as given
     double values[2];  // a band's edges; an audio file's rate and the run's; a channel number
-    char earlier;      // the two options that name one file
-    char later;
+    const char* earlier;  // the options the message names, as "-i" or "--pairs"; static
+    const char* later;
     char detail[FAULT_DETAIL_CAPACITY];  // what was found wrong in a file, or a reason
     const char* second_path;  // the processed signal, beside the reference in `path`
 };
 
 constexpr run_fault fault_of(fault kind, const char* path = nullptr) {
-    return run_fault{kind, path, {0.0, 0.0}, '\0', '\0', {}, nullptr};
+    return run_fault{kind, path, {0.0, 0.0}, nullptr, nullptr, {}, nullptr};
 }
 
 // A fault whose message also names two values (see the table for which).
@@ -101,6 +107,8 @@ enum class fault_end {
     memory,        // no memory
     stopped,       // stopped from outside
     output,        // an output that cannot be opened or written
+    pair_list,     // a list of pairs that cannot be read as one: status 2, no usage text
+    some_pairs,    // pairs of a list failed, each told as it was appended
 };
 
 fault_end end_of(fault kind);

@@ -71,16 +71,21 @@ std::size_t take_array_items(input_reader& in, std::size_t count, const unsigned
     return got;
 }
 
-// Whole groups of an array: a partial group at the end is dropped, as a stream's is.
+// Whole groups of an array: a partial group at the end is dropped, as a stream's is, or,
+// where `partial` is given, copied after the whole ones and counted there.
 std::size_t take_array_groups(input_reader& in, void* out, std::size_t group, std::size_t groups,
-                              read_status& status) {
+                              read_status& status, std::size_t* partial = nullptr) {
     const std::size_t whole = in.items_left / group;
     const std::size_t got = whole < groups ? whole : groups;
+    const std::size_t left_over = partial != nullptr && got < groups ? in.items_left - got * group : 0;
+    if (partial != nullptr) {
+        *partial = left_over;
+    }
     const unsigned char* taken = nullptr;
-    take_array_items(in, got * group, taken);
+    take_array_items(in, got * group + left_over, taken);
     // A numpy view may start at any byte: copy rather than read through a cast pointer.
-    if (got > 0) {
-        std::memcpy(out, taken, got * group * item_size(in));
+    if (got > 0 || left_over > 0) {
+        std::memcpy(out, taken, (got * group + left_over) * item_size(in));
     }
     if (got < groups) {
         in.items_left = 0;
@@ -94,24 +99,35 @@ std::size_t take_array_groups(input_reader& in, void* out, std::size_t group, st
 } // namespace
 
 std::size_t read_frames(input_reader& in, std::int16_t* items, float* floats, bool as_floats,
-                        std::size_t len, std::size_t frames, read_status& status) {
+                        std::size_t len, std::size_t frames, read_status& status,
+                        std::size_t* tail) {
+    if (tail != nullptr) {
+        *tail = 0;
+    }
     if (!comes_as_floats(in)) {
-        const std::size_t got = in.signal != nullptr
-                                    ? read_item_groups(in.signal->raw, items, len, frames, status)
-                                    : take_array_groups(in, items, len, frames, status);
+        const std::size_t got =
+            in.signal != nullptr ? read_item_groups(in.signal->raw, items, len, frames, status, tail)
+                                 : take_array_groups(in, items, len, frames, status, tail);
         if (as_floats) {
-            for (std::size_t n = 0; n < got * len; ++n) {
+            const std::size_t count = got * len + (tail != nullptr ? *tail : 0);
+            for (std::size_t n = 0; n < count; ++n) {
                 floats[n] = items[n];  // exact: every 16-bit value is a float
             }
         }
         return got;
     }
     if (in.signal == nullptr) {
-        return take_array_groups(in, floats, len, frames, status);
+        return take_array_groups(in, floats, len, frames, status, tail);
     }
     status = read_status::ok;
     for (std::size_t f = 0; f < frames; ++f) {
-        status = read_signal(*in.signal, floats + f * len, len);
+        if (tail == nullptr) {
+            status = read_signal(*in.signal, floats + f * len, len);
+        } else {
+            std::size_t got = 0;
+            status = read_signal_available(*in.signal, floats + f * len, len, got);
+            *tail = status == read_status::end ? got : 0;
+        }
         if (status != read_status::ok) {
             return f;
         }

@@ -64,9 +64,12 @@ bool comes_as_floats(const input_reader& in);
 
 // Reads up to `frames` whole frames of `len` samples. A signal that does not come as floats
 // gives its 16-bit items into `items` (and on into `floats` when `as_floats`); any other
-// gives floats. Returns the whole frames read; `status` is ok when all of them came.
+// gives floats. Returns the whole frames read; `status` is ok when all of them came. Where
+// `tail` is given, the samples of a last, partial frame follow the whole ones, as many as came
+// in *tail (0 unless the status is end).
 std::size_t read_frames(input_reader& in, std::int16_t* items, float* floats, bool as_floats,
-                        std::size_t len, std::size_t frames, read_status& status);
+                        std::size_t len, std::size_t frames, read_status& status,
+                        std::size_t* tail = nullptr);
 
 // A flag file is read by a sample reader, primed here.
 read_status open_flag_input(input_reader& in);

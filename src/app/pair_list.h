@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "run/run_fault.h"
+
+// One pair of a list given with --pairs: its line and its files as the line gives them.
+struct listed_pair {
+    int line;  // from 1
+    std::string reference;
+    std::string processed;
+    std::string flags;  // empty: no flag file
+};
+
+// Reads a list of pairs from `in` to its end: a line holds a reference, a processed file and
+// optionally a flag file, separated by tabs (a carriage return before the newline is
+// dropped); empty lines and lines that start with '#' are skipped. A line of another form,
+// an empty file name, or "-" (standard input cannot feed many runs) is fault::bad_pair_line
+// with its number; a read error is fault::read_pairs. `path` names the list in them.
+run_fault read_pair_list(std::FILE* in, const char* path, std::vector<listed_pair>& pairs);
+
+// The same from the list's text.
+run_fault parse_pair_list(const std::string& text, const char* path,
+                          std::vector<listed_pair>& pairs);
