@@ -180,9 +180,11 @@ TEST(PairLoader, LoadingAndPassesEqualTheLiteralTransformOfTheWindowedFrames) {
             static pair_loader loader;
             prepare_pair_loader(params, loader);
             std::vector<float> ref(MAX_FFT_LEN, 0.0f), proc(MAX_FFT_LEN, 0.0f);
+            std::vector<std::int16_t> ref_items(frame_len);
             std::vector<float> a(n, 0.0f), b(n, 0.0f);
             for (int s = 0; s < frame_len; ++s) {
-                ref[s] = static_cast<float>(sample(rng));
+                ref_items[s] = static_cast<std::int16_t>(sample(rng));
+                ref[s] = static_cast<float>(ref_items[s]);
                 proc[s] = static_cast<float>(sample(rng)) / 256.0f;  // as from a 24-bit file
                 a[s] = ref[s] * params.window[s];
                 b[s] = proc[s] * params.window[s];
@@ -202,6 +204,16 @@ TEST(PairLoader, LoadingAndPassesEqualTheLiteralTransformOfTheWindowedFrames) {
                 for (int t = 0; t < n; ++t) {
                     ASSERT_TRUE(same_bits(xy[2 * t], a[t]) && same_bits(xy[2 * t + 1], b[t]))
                         << "t " << t;
+                }
+                // The reference's 16-bit samples, loaded as they are, give its bits too.
+                std::vector<float> from_items(2 * MAX_FFT_LEN);
+                const int item_next = load_windowed_pair(loader, ref_items.data(), ref_items.data(),
+                                                         windowed.data(), from_items.data());
+                real_fft_pair_passes(from_items.data(), n, params.fft_order, item_next, path);
+                for (int t = 0; t < n; ++t) {
+                    ASSERT_TRUE(same_bits(from_items[2 * t], a[t]) &&
+                                same_bits(from_items[2 * t + 1], a[t]))
+                        << "16-bit samples, t " << t;
                 }
             }
         }

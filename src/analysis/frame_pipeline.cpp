@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -234,7 +235,7 @@ void free_pipeline(frame_pipeline* p) {
     delete[] p->starts;
     delete[] p->workers;
     delete[] p->scratch;
-    delete[] p->samples;
+    std::free(p->samples);
     delete[] p->items;
     delete[] p->blocks;
     delete p;
@@ -258,8 +259,10 @@ frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_
     const std::size_t block_samples =
         static_cast<std::size_t>(block_frames) * static_cast<std::size_t>(params.fft_len);
     p->blocks = new (std::nothrow) pipeline_block[p->block_count]{};
-    p->samples =
-        new (std::nothrow) float[2 * block_samples * static_cast<std::size_t>(p->block_count)]{};
+    // Zeroed by the system as its pages are first touched: a feed that brings 16-bit pairs
+    // never touches them, and the start of the workers waits for no clearing of megabytes.
+    p->samples = static_cast<float*>(
+        std::calloc(2 * block_samples * static_cast<std::size_t>(p->block_count), sizeof(float)));
     const std::size_t block_items =
         static_cast<std::size_t>(block_frames) * static_cast<std::size_t>(params.frame_len);
     p->items =

@@ -8,27 +8,61 @@ namespace lorvenk::detail {
 
 namespace {
 
+// A sample times its coefficient, rounded to float once. A 16-bit sample or a float has at
+// most 24 significant bits, as has the coefficient: their product is exact in double, so the
+// single-precision product is the very value that the double product rounds to.
+inline float windowed_sample(float sample, float coefficient) {
+    return static_cast<float>(static_cast<double>(sample) * static_cast<double>(coefficient));
+}
+
+#if defined(__SSE2__)
+// Four samples of each frame windowed and stored interleaved, lane by lane.
+inline void window_four(const float* coefficients, __m128 ref, __m128 proc, float* w) {
+    const __m128 c = _mm_loadu_ps(coefficients);
+    const __m128 a = _mm_mul_ps(ref, c);
+    const __m128 b = _mm_mul_ps(proc, c);
+    _mm_storeu_ps(w, _mm_unpacklo_ps(a, b));
+    _mm_storeu_ps(w + 4, _mm_unpackhi_ps(a, b));
+}
+
+// The 16-bit samples at the low and high half of `v` as floats, exactly.
+inline __m128 low_items(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)); }
+inline __m128 high_items(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)); }
+#endif
+
 void window_both(const pair_loader& loader, const float* ref_frame, const float* proc_frame,
                  float* w) {
-    for (int s = 0; s < loader.n; ++s) {
-        w[2 * s] = static_cast<float>(static_cast<double>(ref_frame[s]) *
-                                      static_cast<double>(loader.window[s]));
-        w[2 * s + 1] = static_cast<float>(static_cast<double>(proc_frame[s]) *
-                                          static_cast<double>(loader.window[s]));
+    int s = 0;
+#if defined(__SSE2__)
+    for (; s + 4 <= loader.n; s += 4) {
+        window_four(loader.window + s, _mm_loadu_ps(ref_frame + s), _mm_loadu_ps(proc_frame + s),
+                    w + 2 * s);
+    }
+#endif
+    for (; s < loader.n; ++s) {
+        w[2 * s] = windowed_sample(ref_frame[s], loader.window[s]);
+        w[2 * s + 1] = windowed_sample(proc_frame[s], loader.window[s]);
     }
 }
 
-// A 16-bit sample and its float are the same value in double; beyond the frame the window is
-// zero and so is what it gives.
+// A 16-bit sample and its float are the same value; beyond the frame the window is zero and
+// so is what it gives.
 void window_both(const pair_loader& loader, const std::int16_t* ref_frame,
                  const std::int16_t* proc_frame, float* w) {
-    for (int s = 0; s < loader.frame_len; ++s) {
-        w[2 * s] = static_cast<float>(static_cast<double>(ref_frame[s]) *
-                                      static_cast<double>(loader.window[s]));
-        w[2 * s + 1] = static_cast<float>(static_cast<double>(proc_frame[s]) *
-                                          static_cast<double>(loader.window[s]));
+    int s = 0;
+#if defined(__SSE2__)
+    for (; s + 8 <= loader.frame_len; s += 8) {
+        const __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ref_frame + s));
+        const __m128i proc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(proc_frame + s));
+        window_four(loader.window + s, low_items(ref), low_items(proc), w + 2 * s);
+        window_four(loader.window + s + 4, high_items(ref), high_items(proc), w + 2 * s + 8);
     }
-    for (int s = loader.frame_len; s < loader.n; ++s) {
+#endif
+    for (; s < loader.frame_len; ++s) {
+        w[2 * s] = windowed_sample(static_cast<float>(ref_frame[s]), loader.window[s]);
+        w[2 * s + 1] = windowed_sample(static_cast<float>(proc_frame[s]), loader.window[s]);
+    }
+    for (s = loader.frame_len; s < loader.n; ++s) {
         w[2 * s] = 0.0f;
         w[2 * s + 1] = 0.0f;
     }

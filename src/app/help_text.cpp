@@ -68,6 +68,24 @@ void write_notes(std::FILE* out) {
     }
     std::fputs(" is standard output, and the console\n", out);
     std::fputs("    then goes to standard error; only one of them may be \"-\"\n", out);
+
+    std::fputs("    \"-\" as ", out);
+    int inputs = 0;
+    for (const option_spec& o : OPTIONS) {
+        inputs += o.role == file_role::input ? 1 : 0;
+    }
+    named = 0;
+    for (const option_spec& o : OPTIONS) {
+        if (o.role == file_role::input) {
+            std::fprintf(out, "%s%s", named == 0 ? "" : named == inputs - 1 ? " or " : ", ",
+                         o.value_name);
+            ++named;
+        }
+    }
+    std::fputs(" is standard input, for one of them\n", out);
+    std::fputs("    lorvenk summary|check|report RECORDS...: the figures of many runs' -j records;\n"
+               "    each has -h\n",
+               out);
 }
 
 } // namespace
