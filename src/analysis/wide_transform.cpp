@@ -36,12 +36,42 @@ void prepare_wide_transform(wide_transform& t, int len) {
             t.sin_of[half + j] = static_cast<float>(std::sin(angle));
         }
     }
+    for (int quarter = 1; quarter <= len / 4; quarter *= 2) {
+        for (int j = 0; j < quarter; ++j) {
+            const double angle = std::numbers::pi * 3 * j / (2 * quarter);
+            t.cos3_of[quarter + j] = static_cast<float>(std::cos(angle));
+            t.sin3_of[quarter + j] = static_cast<float>(std::sin(angle));
+        }
+    }
 }
 
 namespace {
 
+// a * b + c * d and a * b - c * d of float values held in double, rounded to float once.
+// Each product of two floats is exact in double, so a fused multiply-add rounds the same
+// exact sum once and gives the same bits as the plain expression.
+template <bool fused>
+[[gnu::always_inline]] inline float sum_of_products(double a, double b, double c, double d) {
+    if constexpr (fused) {
+        return static_cast<float>(std::fma(a, b, c * d));
+    } else {
+        return static_cast<float>(a * b + c * d);
+    }
+}
+
+template <bool fused>
+[[gnu::always_inline]] inline float difference_of_products(double a, double b, double c,
+                                                           double d) {
+    if constexpr (fused) {
+        return static_cast<float>(std::fma(a, b, -(c * d)));
+    } else {
+        return static_cast<float>(a * b - c * d);
+    }
+}
+
 // The butterflies of one block, in decimation in frequency: a + b, and a - b times
 // exp(-i pi j / h), for j = 0 .. half - 1. Each lane of a vector does exactly these operations.
+template <bool fused>
 [[gnu::always_inline]] inline void block_butterflies(float* __restrict ar, float* __restrict ai,
                                                      float* __restrict br, float* __restrict bi,
                                                      const double* __restrict cos_of,
@@ -53,36 +83,84 @@ namespace {
         ai[j] = ai[j] + bi[j];
         const double c = cos_of[j];
         const double s = sin_of[j];
-        br[j] = static_cast<float>(c * static_cast<double>(dr) + s * static_cast<double>(di));
-        bi[j] = static_cast<float>(c * static_cast<double>(di) - s * static_cast<double>(dr));
+        br[j] = sum_of_products<fused>(c, dr, s, di);
+        bi[j] = difference_of_products<fused>(c, di, s, dr);
     }
 }
 
-// The passes of half size / 2 down to 4 over the block of `size` values at `at`. A large
-// block takes its first pass and then each of its halves whole, which then stay in cache;
-// the blocks are independent, so the order changes no value.
+// The radix-4 butterflies of one block of 4 * quarter values, equal to two passes of the
+// above up to rounding: with x0 .. x3 the values j, j + q, j + 2q, j + 3q and W = exp(-i pi / 2q),
+// the quarters get (x0 + x2) + (x1 + x3), ((x0 + x2) - (x1 + x3)) W^2j,
+// ((x0 - x2) - i (x1 - x3)) W^j and ((x0 - x2) + i (x1 - x3)) W^3j: three twiddle products
+// where the two passes take four, and the outputs stay in bit-reversed order.
+template <bool fused>
+[[gnu::always_inline]] inline void block_butterflies4(
+    float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+    float* __restrict r2, float* __restrict i2, float* __restrict r3, float* __restrict i3,
+    const double* __restrict c1, const double* __restrict s1, const double* __restrict c2,
+    const double* __restrict s2, const double* __restrict c3, const double* __restrict s3,
+    int quarter) {
+    for (int j = 0; j < quarter; ++j) {
+        const float ar = r0[j] + r2[j];
+        const float ai = i0[j] + i2[j];
+        const float br = r0[j] - r2[j];
+        const float bi = i0[j] - i2[j];
+        const float cr = r1[j] + r3[j];
+        const float ci = i1[j] + i3[j];
+        const float dr = r1[j] - r3[j];
+        const float di = i1[j] - i3[j];
+        const auto er = static_cast<double>(ar - cr);
+        const auto ei = static_cast<double>(ai - ci);
+        const auto fr = static_cast<double>(br + di);
+        const auto fi = static_cast<double>(bi - dr);
+        const auto gr = static_cast<double>(br - di);
+        const auto gi = static_cast<double>(bi + dr);
+        r0[j] = ar + cr;
+        i0[j] = ai + ci;
+        r1[j] = sum_of_products<fused>(c2[j], er, s2[j], ei);
+        i1[j] = difference_of_products<fused>(c2[j], ei, s2[j], er);
+        r2[j] = sum_of_products<fused>(c1[j], fr, s1[j], fi);
+        i2[j] = difference_of_products<fused>(c1[j], fi, s1[j], fr);
+        r3[j] = sum_of_products<fused>(c3[j], gr, s3[j], gi);
+        i3[j] = difference_of_products<fused>(c3[j], gi, s3[j], gr);
+    }
+}
+
+template <bool fused>
+[[gnu::always_inline]] inline void radix4_pass(wide_transform& t, int at, int span, int size) {
+    const int q = size / 4;
+    for (int i = at; i < at + span; i += size) {
+        float* re = t.re + i;
+        float* im = t.im + i;
+        block_butterflies4<fused>(re, im, re + q, im + q, re + 2 * q, im + 2 * q, re + 3 * q,
+                           im + 3 * q, t.cos_of + 2 * q, t.sin_of + 2 * q, t.cos_of + q,
+                           t.sin_of + q, t.cos3_of + q, t.sin3_of + q, q);
+    }
+}
+
+// The passes from the whole frame down to blocks of 16, before the last two. An odd count of
+// halvings takes one radix-2 pass first. Passes of blocks larger than CACHED_BLOCK run over the
+// whole frame; then each cached block takes its remaining passes whole. The blocks are
+// independent, so the order changes no value.
 constexpr int CACHED_BLOCK = 1024;
 
-[[gnu::always_inline]] inline void block_passes(wide_transform& t, int at, int size) {
-    for (int half = size / 2; half >= 4; half /= 2) {
-        for (int i = at; i < at + size; i += 2 * half) {
-            block_butterflies(t.re + i, t.im + i, t.re + i + half, t.im + i + half,
-                              t.cos_of + half, t.sin_of + half, half);
-        }
-    }
-}
-
+template <bool fused>
 [[gnu::always_inline]] inline void early_passes(wide_transform& t) {
-    for (int size = t.len; size > CACHED_BLOCK; size /= 2) {
+    int size = t.len;
+    if ((t.order - 2) % 2 == 1) {
         const int half = size / 2;
-        for (int i = 0; i < t.len; i += size) {
-            block_butterflies(t.re + i, t.im + i, t.re + i + half, t.im + i + half,
-                              t.cos_of + half, t.sin_of + half, half);
-        }
+        block_butterflies<fused>(t.re, t.im, t.re + half, t.im + half, t.cos_of + half,
+                          t.sin_of + half, half);
+        size = half;
     }
-    const int size = t.len < CACHED_BLOCK ? t.len : CACHED_BLOCK;
-    for (int at = 0; at < t.len; at += size) {
-        block_passes(t, at, size);
+    for (; size > CACHED_BLOCK; size /= 4) {
+        radix4_pass<fused>(t, 0, t.len, size);
+    }
+    const int block = size;
+    for (int at = 0; at < t.len; at += block) {
+        for (int s = block; s >= 16; s /= 4) {
+            radix4_pass<fused>(t, at, block, s);
+        }
     }
 }
 
@@ -137,6 +215,7 @@ void last_passes(float* re, float* im, int len) {
 
 
 // The whole frame: windowing, the passes, and the powers taken apart.
+template <bool fused>
 [[gnu::always_inline]] inline void frame_powers(wide_transform& t, const float* window,
                                                 const float* reference, const float* processed,
                                                 double* ref_power, double* proc_power) {
@@ -152,7 +231,7 @@ void last_passes(float* re, float* im, int len) {
     }
     const bool ref_sounds = ref_bits != 0;
     const bool proc_sounds = proc_bits != 0;
-    early_passes(t);
+    early_passes<fused>(t);
     last_passes(t.re, t.im, len);
     // Z = X + i Y, Z_k at position reversed[k]: X_k = (Z_k + conj Z_(len-k)) / 2 and
     // Y_k = (Z_k - conj Z_(len-k)) / (2 i).
@@ -182,22 +261,33 @@ void last_passes(float* re, float* im, int len) {
 
 void frame_powers_portable(wide_transform& t, const float* window, const float* reference,
                            const float* processed, double* ref_power, double* proc_power) {
-    frame_powers(t, window, reference, processed, ref_power, proc_power);
+    frame_powers<false>(t, window, reference, processed, ref_power, proc_power);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2")))
+__attribute__((target("avx2,fma")))
 #endif
 void frame_powers_avx2(wide_transform& t, const float* window, const float* reference,
                        const float* processed, double* ref_power, double* proc_power) {
-    frame_powers(t, window, reference, processed, ref_power, proc_power);
+    frame_powers<true>(t, window, reference, processed, ref_power, proc_power);
+}
+
+// The AVX2 path fuses its multiply-adds; a processor with AVX2 but no FMA takes the portable
+// path, which gives the same bits.
+bool fused_multiply_add_available() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool available = __builtin_cpu_supports("fma") != 0;
+    return available;
+#else
+    return false;
+#endif
 }
 
 } // namespace
 
 void wide_frame_powers(wide_transform& t, const float* window, const float* reference,
                        const float* processed, double* ref_power, double* proc_power) {
-    if (t.path == simd_path::avx2) {
+    if (t.path == simd_path::avx2 && fused_multiply_add_available()) {
         frame_powers_avx2(t, window, reference, processed, ref_power, proc_power);
     } else {
         frame_powers_portable(t, window, reference, processed, ref_power, proc_power);

@@ -22,10 +22,13 @@ struct wide_transform {
     // Where the transform leaves Z_k, and Z_(len - k), k = 0 .. len / 2.
     std::uint16_t reversed[MAX_WIDE_LEN];
     std::uint16_t mirror_of[MAX_WIDE_LEN / 2 + 1];
-    // The pass of half h keeps twiddle j (angle pi * j / h) at h + j.
-    // Each is the float of the value, widened to double once here.
+    // Twiddle j of angle pi * j / h at h + j, and the radix-4 pass of quarter q keeps its
+    // third twiddle, angle 3 pi * j / (2 q), at q + j. Each is the float of the value,
+    // widened to double once here.
     alignas(32) double cos_of[MAX_WIDE_LEN];
     alignas(32) double sin_of[MAX_WIDE_LEN];
+    alignas(32) double cos3_of[MAX_WIDE_LEN / 2];
+    alignas(32) double sin3_of[MAX_WIDE_LEN / 2];
     alignas(32) float re[MAX_WIDE_LEN];
     alignas(32) float im[MAX_WIDE_LEN];
 };
