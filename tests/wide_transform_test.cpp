@@ -91,7 +91,7 @@ TEST(WideTransform, EveryPathGivesTheSameBits) {
     if (!simd_path_available(simd_path::avx2)) {
         GTEST_SKIP() << "this processor runs the portable path only";
     }
-    for (int len : {8, 1024, 4096, 8192}) {
+    for (int len : {8, 1024, 2048, 4096, 8192}) {
         SCOPED_TRACE(len);
         const frame_pair f = random_pair(len, 77u + static_cast<unsigned>(len));
         const powers portable = transformed(f, simd_path::portable);
