@@ -250,8 +250,10 @@ TEST(WideRangeThreads, EveryThreadCountGivesTheSameBitsAsOneThread) {
         int threads;
         int threads_after_middle;  // 0: unchanged
         std::size_t piece;
+        std::int32_t start_frames;  // the threads start after so many 20 ms frames
     };
-    const way ways[] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 1001}, {8, 0, 160}, {8, 1, 777}, {1, 3, 0}};
+    const way ways[] = {{1, 0, 0, 0},    {2, 0, 0, 0},    {3, 0, 1001, 100},
+                        {8, 0, 160, 0},  {8, 1, 777, 37}, {1, 3, 0, 0}};
     for (const bool flagged : {false, true}) {
         SCOPED_TRACE(flagged ? "flags" : "no flags");
         std::vector<unsigned char> want_middle;
@@ -261,6 +263,7 @@ TEST(WideRangeThreads, EveryThreadCountGivesTheSameBitsAsOneThread) {
                                             << " threads, pieces of " << w.piece);
             const wide_run run(fs, {}, flagged);
             ASSERT_EQ(lorvenk_set_threads(run.m, w.threads), LORVENK_OK);
+            run.m->tuning = lorvenk::detail::pipeline_tuning{16, w.start_frames};
             if (flagged) {
                 ASSERT_EQ(lorvenk_feed_flags(run.m, flags.data(), flags.size()), LORVENK_OK);
             }

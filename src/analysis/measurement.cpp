@@ -197,8 +197,8 @@ lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sa
         }
         // Fed a pair's piece at a time, the wide frames know each 20 ms flag as it comes.
         if (m.wide != nullptr) {
-            if (m.threads > 1) {
-                set_wide_threads(*m.wide, m.threads);
+            if (m.threads > 1 && m.frames_read >= m.tuning.start_frames) {
+                set_wide_threads(*m.wide, m.threads);  // as the pairs' threads would start
             }
             feed_wide_range(*m.wide, reference, processed, take);
         }
