@@ -243,9 +243,10 @@ TEST(WideRangeThreads, EveryThreadCountGivesTheSameBitsAsOneThread) {
     const std::size_t whole = ref.size() / 160;
     std::vector<short> flags(whole);
     for (std::size_t f = 0; f < flags.size(); ++f) {
-        flags[f] = static_cast<short>(f % 17 == 6 || (f >= 200 && f < 203) ? 0 : 1);
+        flags[f] = static_cast<short>(f % 17 == 6 || (f >= 150 && f < 153) ? 0 : 1);
     }
-    const std::size_t middle = 33333;  // inside a wide frame and a 20 ms one
+    // Just after a wide frame completes (at 32768), before its last flag does (at 32800).
+    const std::size_t middle = 32780;
     struct way {
         int threads;
         int threads_after_middle;  // 0: unchanged
