@@ -136,13 +136,17 @@ TEST(ThreadsTool, EveryThreadCountWritesTheSameBytesToEveryOutput) {
 }
 
 // -w, with the flags and without them (then the samples after the last whole frame complete
-// one more wide frame, fed while the threads hold pairs in flight): the same bytes on every
-// thread count.
+// one more wide frame, fed while the threads hold pairs in flight), with a delay and without:
+// the same bytes on every thread count. The record holds every figure to 17 digits, so its
+// bytes are the doubles' bits.
 TEST(ThreadsTool, WideRangeFiguresAreTheSameBytesOnEveryThreadCount) {
     long_run run;
     const std::vector<std::string> unflagged(LONG_ARGS.begin(), LONG_ARGS.end() - 2);
-    for (const std::vector<std::string>& base : {LONG_ARGS, unflagged}) {
-        SCOPED_TRACE(base.size() == LONG_ARGS.size() ? "flags" : "no flags");
+    const std::vector<std::string> delayed = with(LONG_ARGS, {"-d", "37"});
+    for (const std::vector<std::string>& base : {LONG_ARGS, unflagged, delayed}) {
+        SCOPED_TRACE(base.size() == LONG_ARGS.size()    ? "flags"
+                     : base.size() < LONG_ARGS.size() ? "no flags"
+                                                      : "flags and delay");
         const auto run_on = [&](const char* threads) {
             fs::remove(run.dir.path / "results.txt");
             fs::remove(run.dir.path / "rows.csv");
@@ -157,7 +161,8 @@ TEST(ThreadsTool, WideRangeFiguresAreTheSameBytesOnEveryThreadCount) {
         const std::string one = run_on("1");
         ASSERT_NE(one.find("Wide-range figures (Blackman-Harris window, 1024-point frames"),
                   std::string::npos);
-        for (const char* threads : {"2", "8"}) {
+        ASSERT_NE(one.find("\"gain_db_wide\":"), std::string::npos);
+        for (const char* threads : {"2", "3", "8"}) {
             SCOPED_TRACE(threads);
             EXPECT_EQ(run_on(threads), one);
         }

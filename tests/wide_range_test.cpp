@@ -232,6 +232,66 @@ TEST(WideRange, PiecesFeedsAndThreadsGiveTheSameBytesAndLeaveTheEntryAsItWas) {
     }
 }
 
+// Frames' transforms on workers: every band's doubles the same bits as in one thread, read
+// in the middle of the feed and at its end, with the flags (inactive ones among them) and
+// without, a tail shorter than a frame, and the thread count changed half way.
+TEST(WideRangeThreads, EveryThreadCountGivesTheSameBitsAsOneThread) {
+    const float fs = 8000.0f;
+    std::vector<short> ref = speech_like(8000, 9.3, 11);
+    ref.resize(ref.size() - 83);  // a tail of 77 samples after the last 20 ms frame
+    const std::vector<short> proc = dulled(ref, 0.6, 0.9);
+    const std::size_t whole = ref.size() / 160;
+    std::vector<short> flags(whole);
+    for (std::size_t f = 0; f < flags.size(); ++f) {
+        flags[f] = static_cast<short>(f % 17 == 6 || (f >= 150 && f < 153) ? 0 : 1);
+    }
+    // Just after a wide frame completes (at 32768), before its last flag does (at 32800).
+    const std::size_t middle = 32780;
+    struct way {
+        int threads;
+        int threads_after_middle;  // 0: unchanged
+        std::size_t piece;
+        std::int32_t start_frames;  // the threads start after so many 20 ms frames
+    };
+    const way ways[] = {{1, 0, 0, 0},    {2, 0, 0, 0},    {3, 0, 1001, 100},
+                        {8, 0, 160, 0},  {8, 1, 777, 37}, {1, 3, 0, 0}};
+    for (const bool flagged : {false, true}) {
+        SCOPED_TRACE(flagged ? "flags" : "no flags");
+        std::vector<unsigned char> want_middle;
+        std::vector<unsigned char> want_end;
+        for (const way& w : ways) {
+            SCOPED_TRACE(testing::Message() << w.threads << " then " << w.threads_after_middle
+                                            << " threads, pieces of " << w.piece);
+            const wide_run run(fs, {}, flagged);
+            ASSERT_EQ(lorvenk_set_threads(run.m, w.threads), LORVENK_OK);
+            run.m->tuning = lorvenk::detail::pipeline_tuning{16, w.start_frames};
+            if (flagged) {
+                ASSERT_EQ(lorvenk_feed_flags(run.m, flags.data(), flags.size()), LORVENK_OK);
+            }
+            const std::vector<short> ref_a(ref.begin(), ref.begin() + middle);
+            const std::vector<short> proc_a(proc.begin(), proc.begin() + middle);
+            const std::vector<short> ref_b(ref.begin() + middle, ref.end());
+            const std::vector<short> proc_b(proc.begin() + middle, proc.end());
+            run.feed(ref_a, proc_a, w.piece);
+            const std::vector<unsigned char> got_middle = bytes_of(run);
+            if (w.threads_after_middle != 0) {
+                ASSERT_EQ(lorvenk_set_threads(run.m, w.threads_after_middle), LORVENK_OK);
+            }
+            run.feed(ref_b, proc_b, w.piece);
+            const std::vector<unsigned char> got_end = bytes_of(run);
+            if (want_end.empty()) {
+                want_middle = got_middle;
+                want_end = got_end;
+                ASSERT_GT(run.wide(0).frames, flagged ? 50 : 100);
+                // With the flags, the inactive ones take frames away.
+                ASSERT_LT(run.wide(0).frames, static_cast<int>(ref.size() / 512) - (flagged ? 30 : 0));
+            }
+            EXPECT_EQ(got_middle, want_middle);
+            EXPECT_EQ(got_end, want_end);
+        }
+    }
+}
+
 // ---- Figures that do not exist, and the calls' faults ------------------------------------
 
 TEST(WideRange, SilenceHasNoFigureAndACutToSilenceIsMinusInfinity) {

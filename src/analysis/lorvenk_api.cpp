@@ -269,6 +269,7 @@ lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band,
         return LORVENK_ERROR_NO_WIDE_RANGE;
     }
     settle_pairs(*m);
+    settle_wide_range(*m->wide);
     if (band < 0 || band >= bands_listed(*m)) {
         return LORVENK_ERROR_BAD_INDEX;
     }

@@ -197,6 +197,9 @@ lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sa
         }
         // Fed a pair's piece at a time, the wide frames know each 20 ms flag as it comes.
         if (m.wide != nullptr) {
+            if (m.threads > 1 && m.frames_read >= m.tuning.start_frames) {
+                set_wide_threads(*m.wide, m.threads);  // as the pairs' threads would start
+            }
             feed_wide_range(*m.wide, reference, processed, take);
         }
         m.fed = true;
@@ -244,6 +247,9 @@ void set_thread_count(lorvenk_measurement& m, int threads) {
         std::memcpy(m.proc_frame, filling_processed(*m.pipeline), m.filled * sizeof *m.proc_frame);
     }
     stop_threads(m);
+    if (m.wide != nullptr) {
+        set_wide_threads(*m.wide, 1);  // they start again, as many as asked, with the next feed
+    }
     m.threads = threads == 0 ? default_thread_count() : threads;
     m.pipeline_refused = false;
 }

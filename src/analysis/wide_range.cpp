@@ -5,6 +5,7 @@
 #include <new>
 
 #include "analysis/blackman_harris_window.h"
+#include "analysis/wide_workers.h"
 
 namespace lorvenk::detail {
 
@@ -36,31 +37,14 @@ double band_energy(const double* power, int first, int count, int half_bin) {
     return energy;
 }
 
-// Transforms the frame pair in w.ref and w.proc and works out its band energies.
-void frame_energies(wide_range& w, wide_energies& frame) {
-    wide_frame_powers(w.transform, w.window, w.ref, w.proc, w.ref_power, w.proc_power);
-    for (int b = 0; b < w.bins.bands; ++b) {
-        frame.ref[b] = band_energy(w.ref_power, w.bins.first[b], w.bins.count[b], w.len / 2);
-        frame.proc[b] = band_energy(w.proc_power, w.bins.first[b], w.bins.count[b], w.len / 2);
-    }
-}
-
-void add_energies(wide_range& w, const wide_energies& frame) {
-    for (int b = 0; b < w.bins.bands; ++b) {
-        w.totals.ref[b] += frame.ref[b];
-        w.totals.proc[b] += frame.proc[b];
-    }
-    ++w.frames_used;
-}
-
 // A waiting frame is settled once its last flag is known.
 void settle_waiting_frame(wide_range& w) {
     if (!w.waiting || w.waiting_last_flag >= w.flags_told) {
         return;
     }
     w.waiting = false;
-    if (w.last_inactive_flag < w.waiting_first_flag) {
-        add_energies(w, w.waiting_energies);
+    if (wide_frame_counts(w, w.waiting_first_flag)) {
+        add_wide_energies(w, w.waiting_energies);
     }
 }
 
@@ -69,9 +53,9 @@ void complete_frame(wide_range& w) {
     const std::int64_t start = w.frames_completed * (w.len / 2);
     ++w.frames_completed;
     wide_energies frame;
-    frame_energies(w, frame);
+    wide_frame_energies(w, w.scratch, w.ref, w.proc, frame);
     if (w.flag_frame_len == 0) {
-        add_energies(w, frame);
+        add_wide_energies(w, frame);
         return;
     }
     w.waiting = true;
@@ -117,6 +101,30 @@ double level_dbfs_of(double energy, const wide_range& w) {
 
 } // namespace
 
+void wide_frame_energies(const wide_range& w, wide_scratch& scratch, const float* reference,
+                         const float* processed, wide_energies& frame) {
+    wide_frame_powers(scratch.transform, w.window, reference, processed, scratch.ref_power,
+                      scratch.proc_power);
+    for (int b = 0; b < w.bins.bands; ++b) {
+        frame.ref[b] =
+            band_energy(scratch.ref_power, w.bins.first[b], w.bins.count[b], w.len / 2);
+        frame.proc[b] =
+            band_energy(scratch.proc_power, w.bins.first[b], w.bins.count[b], w.len / 2);
+    }
+}
+
+void add_wide_energies(wide_range& w, const wide_energies& frame) {
+    for (int b = 0; b < w.bins.bands; ++b) {
+        w.totals.ref[b] += frame.ref[b];
+        w.totals.proc[b] += frame.proc[b];
+    }
+    ++w.frames_used;
+}
+
+bool wide_frame_counts(const wide_range& w, std::int64_t first_flag) {
+    return w.last_inactive_flag < first_flag;
+}
+
 int wide_frame_length(float fs) {
     int len = 1;
     while (static_cast<double>(fs) / len > WIDE_BIN_SPACING_HZ) {
@@ -157,7 +165,7 @@ wide_range* start_wide_range(float fs, const band_table& clamped, int bands, int
         delete w;
         return nullptr;
     }
-    prepare_wide_transform(w->transform, w->len);
+    prepare_wide_transform(w->scratch.transform, w->len);
     w->fs = fs;
     w->flag_frame_len = flag_frame_len;
     w->last_inactive_flag = -1;
@@ -170,16 +178,50 @@ wide_range* start_wide_range(float fs, const band_table& clamped, int bands, int
     return w;
 }
 
-void release_wide_range(wide_range* w) { delete w; }
+void release_wide_range(wide_range* w) {
+    if (w != nullptr) {
+        release_wide_workers(w->workers);
+    }
+    delete w;
+}
 
 void feed_wide_range(wide_range& w, const float* reference, const float* processed,
                      std::size_t count) {
-    feed_any(w, reference, processed, count);
+    if (w.workers != nullptr) {
+        feed_wide_workers(w, reference, processed, count);
+    } else {
+        feed_any(w, reference, processed, count);
+    }
 }
 
 void feed_wide_range(wide_range& w, const std::int16_t* reference,
                      const std::int16_t* processed, std::size_t count) {
-    feed_any(w, reference, processed, count);
+    if (w.workers != nullptr) {
+        feed_wide_workers(w, reference, processed, count);
+    } else {
+        feed_any(w, reference, processed, count);
+    }
+}
+
+void set_wide_threads(wide_range& w, int threads) {
+    if (threads <= 1) {
+        if (w.workers != nullptr) {
+            stop_wide_workers(w);
+        }
+        w.workers_refused = false;
+        return;
+    }
+    if (w.workers == nullptr && !w.workers_refused) {
+        // The feeding thread only copies samples and adds: the others transform.
+        w.workers = start_wide_workers(w, threads - 1);
+        w.workers_refused = w.workers == nullptr;
+    }
+}
+
+void settle_wide_range(wide_range& w) {
+    if (w.workers != nullptr) {
+        settle_wide_workers(w);
+    }
 }
 
 void tell_wide_flag(wide_range& w, bool active) {
@@ -188,6 +230,9 @@ void tell_wide_flag(wide_range& w, bool active) {
     }
     ++w.flags_told;
     settle_waiting_frame(w);
+    if (w.workers != nullptr) {
+        decide_waiting_batch_frame(w);
+    }
 }
 
 lorvenk_wide_band wide_band_of(const wide_range& w, int band) {

@@ -34,6 +34,15 @@ struct wide_energies {
     double proc[BAND_SLOTS];
 };
 
+// What one thread needs to transform a wide frame pair: its own transform and powers.
+struct wide_scratch {
+    wide_transform transform;
+    double ref_power[MAX_WIDE_LEN / 2 + 1];
+    double proc_power[MAX_WIDE_LEN / 2 + 1];
+};
+
+struct wide_workers;
+
 // One measurement's wide-range state, allocated once, when the analysis is turned on; nothing
 // is allocated per frame. Frames start at sample 0 and every len / 2 samples after.
 struct wide_range {
@@ -59,10 +68,22 @@ struct wide_range {
     float window[MAX_WIDE_LEN];
     float ref[MAX_WIDE_LEN];
     float proc[MAX_WIDE_LEN];
-    wide_transform transform;
-    double ref_power[MAX_WIDE_LEN / 2 + 1];
-    double proc_power[MAX_WIDE_LEN / 2 + 1];
+    wide_scratch scratch;
+    // With more than one thread the frames' energies are worked out on these; nullptr while
+    // every frame is transformed in the feeding thread.
+    wide_workers* workers;
+    bool workers_refused;  // they could not start: the frames stay in the feeding thread
 };
+
+// The band energies of the frame pair of w.len samples at `reference` and `processed`.
+void wide_frame_energies(const wide_range& w, wide_scratch& scratch, const float* reference,
+                         const float* processed, wide_energies& frame);
+
+// Adds a used frame's energies to the totals.
+void add_wide_energies(wide_range& w, const wide_energies& frame);
+
+// Whether frame `first_flag` .. `last_flag` counts, once its last flag is known.
+bool wide_frame_counts(const wide_range& w, std::int64_t first_flag);
 
 // A wide-range analysis for `bands` bands of the clamped table at `fs`; flag_frame_len > 0
 // when every frame is gated by the flags of the 20 ms frames it overlaps. nullptr when memory
@@ -81,7 +102,14 @@ void feed_wide_range(wide_range& w, const std::int16_t* reference,
 // last flag told is not used.
 void tell_wide_flag(wide_range& w, bool active);
 
-// A band's wide-range figures over the frames used so far.
+// With `threads` above 1, moves the frames' transforms to worker threads (once; where they
+// cannot start, the frames stay in the feeding thread). With 1, brings them back.
+void set_wide_threads(wide_range& w, int threads);
+
+// Adds every frame handed to the workers to the totals, so that the figures cover them.
+void settle_wide_range(wide_range& w);
+
+// A band's wide-range figures over the frames added so far: settle first.
 lorvenk_wide_band wide_band_of(const wide_range& w, int band);
 
 } // namespace lorvenk::detail

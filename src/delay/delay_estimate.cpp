@@ -232,7 +232,10 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
         if (status != coarse_status::found) {
             return result;
         }
-        const std::int64_t centre = static_cast<std::int64_t>(coarse.lag) * d.factor;
+        // The decimated range is rounded up, so a coarse lag at its edge may lie a few
+        // samples beyond the range at the full rate: it is held to the range.
+        const std::int64_t centre = std::clamp<std::int64_t>(
+            static_cast<std::int64_t>(coarse.lag) * d.factor, -range, range);
         const auto reach = static_cast<std::int32_t>(std::min<std::int64_t>(
             std::max<std::int64_t>(static_cast<std::int64_t>(fs) * REFINE_REACH_MS / 1000,
                                    d.factor),
