@@ -23,8 +23,14 @@ void prepare_wide_transform(wide_transform& t, int len) {
         }
         t.reversed[n] = static_cast<std::uint16_t>(r);
     }
-    for (int k = 0; k <= len / 2; ++k) {
-        t.mirror_of[k] = t.reversed[(len - k) & (len - 1)];
+    t.pair_of[0] = 0;
+    t.pair_of[len / 2] = static_cast<std::uint16_t>(len / 2);
+    for (int half = 1; half < len / 2; half *= 2) {
+        for (int j = 0; j < half; ++j) {
+            const int k = t.reversed[2 * half + j];
+            const int bin = k <= len / 2 ? k : len - k;
+            t.pair_of[bin] = static_cast<std::uint16_t>(half + j);
+        }
     }
     t.path = chosen_simd_path();
     t.cos_of[0] = 1.0;
@@ -214,6 +220,17 @@ void last_passes(float* re, float* im, int len) {
 }
 
 
+// |X|^2 and |Y|^2 of Z = X + i Y from a bin and its mirror.
+[[gnu::always_inline]] inline void pair_powers(double zr, double zi, double mr, double mi,
+                                               double& ref, double& proc) {
+    const double xr = zr + mr;
+    const double xi = zi - mi;
+    const double yr = zi + mi;
+    const double yi = zr - mr;
+    ref = 0.25 * (xr * xr + xi * xi);
+    proc = 0.25 * (yr * yr + yi * yi);
+}
+
 // The whole frame: windowing, the passes, and the powers taken apart.
 template <bool fused>
 [[gnu::always_inline]] inline void frame_powers(wide_transform& t, const float* window,
@@ -233,21 +250,25 @@ template <bool fused>
     const bool proc_sounds = proc_bits != 0;
     early_passes<fused>(t);
     last_passes(t.re, t.im, len);
-    // Z = X + i Y, Z_k at position reversed[k]: X_k = (Z_k + conj Z_(len-k)) / 2 and
-    // Y_k = (Z_k - conj Z_(len-k)) / (2 i).
+    // Z = X + i Y: X_k = (Z_k + conj Z_(len-k)) / 2 and Y_k = (Z_k - conj Z_(len-k)) / (2 i).
+    // Z_k and Z_(len-k) may swap roles here: X_(len-k) is the conjugate of X_k, and its
+    // powers are the same bits.
+    pair_powers(t.re[0], t.im[0], t.re[0], t.im[0], t.pair_ref[0], t.pair_proc[0]);
+    pair_powers(t.re[1], t.im[1], t.re[1], t.im[1], t.pair_ref[len / 2], t.pair_proc[len / 2]);
+    for (int half = 1; half < len / 2; half *= 2) {
+        const float* __restrict zr = t.re + 2 * half;
+        const float* __restrict zi = t.im + 2 * half;
+        const float* __restrict mr = t.re + 4 * half - 1;
+        const float* __restrict mi = t.im + 4 * half - 1;
+        double* __restrict pr = t.pair_ref + half;
+        double* __restrict pp = t.pair_proc + half;
+        for (int j = 0; j < half; ++j) {
+            pair_powers(zr[j], zi[j], mr[-j], mi[-j], pr[j], pp[j]);
+        }
+    }
     for (int k = 0; k <= len / 2; ++k) {
-        const int at = t.reversed[k];
-        const int mirror = t.mirror_of[k];
-        const double zr = t.re[at];
-        const double zi = t.im[at];
-        const double mr = t.re[mirror];
-        const double mi = t.im[mirror];
-        const double xr = zr + mr;
-        const double xi = zi - mi;
-        const double yr = zi + mi;
-        const double yi = zr - mr;
-        ref_power[k] = 0.25 * (xr * xr + xi * xi);
-        proc_power[k] = 0.25 * (yr * yr + yi * yi);
+        ref_power[k] = t.pair_ref[t.pair_of[k]];
+        proc_power[k] = t.pair_proc[t.pair_of[k]];
     }
     // A silent frame's spectrum is exactly zero, as its own transform would give; the other
     // signal's rounding must not leak into it.
