@@ -1,8 +1,9 @@
 #include "analysis/frame_pipeline.h"
 
+#include "analysis/worker_threads.h"
+
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -284,19 +285,11 @@ frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_
     for (int t = 0; t < threads; ++t) {
         p->scratch[t] = prepared;
     }
-    // Workers take no signals: those go to the feeding thread, as without workers.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
     for (int t = 0; t < threads - 1; ++t) {
         p->starts[t] = worker_start{p, &p->scratch[t]};
-        if (pthread_create(&p->workers[t], nullptr, work, &p->starts[t]) != 0) {
-            break; // fewer threads analyse the same blocks: the figures do not change
-        }
-        p->worker_count = t + 1;
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // Fewer threads analyse the same blocks: the figures do not change.
+    p->worker_count = start_worker_threads(p->workers, threads - 1, work, p->starts);
     return p;
 }
 

@@ -1,7 +1,8 @@
 #include "analysis/wide_workers.h"
 
+#include "analysis/worker_threads.h"
+
 #include <pthread.h>
-#include <signal.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -232,18 +233,8 @@ wide_workers* start_wide_workers(wide_range& w, int workers) {
         p->scratch[t].transform = w.scratch.transform;
         p->starts[t] = worker_start{p, &p->scratch[t]};
     }
-    // Workers take no signals: those go to the feeding thread, as without workers.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    for (int t = 0; t < workers; ++t) {
-        if (pthread_create(&p->threads[t], nullptr, work, &p->starts[t]) != 0) {
-            break;  // fewer threads transform the same frames: the figures do not change
-        }
-        p->started = t + 1;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // Fewer threads transform the same frames: the figures do not change.
+    p->started = start_worker_threads(p->threads, workers, work, p->starts);
     if (p->started == 0) {
         free_workers(p);
         return nullptr;
