@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "lorvenk/lorvenk.h"
-#include "report/frame_outputs.h"
-#include "report/gain_picture.h"
-#include "report/run_record.h"
+#include "outputs/frame_outputs.h"
+#include "outputs/gain_picture.h"
+#include "outputs/run_record.h"
 #include "run/measured_bands.h"
-#include "report/results_entry.h"
+#include "outputs/results_entry.h"
 
 namespace {
 

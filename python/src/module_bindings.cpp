@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "analysis/frame_pipeline.h"
-#include "report/record_fields.h"
-#include "report/run_tags.h"
+#include "outputs/record_fields.h"
+#include "outputs/run_tags.h"
 #include "run/run.h"
 
 namespace py = pybind11;

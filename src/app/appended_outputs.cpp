@@ -1,9 +1,9 @@
 #include "app/appended_outputs.h"
 
-#include "report/csv_record.h"
-#include "report/json_record.h"
-#include "report/output_set.h"
-#include "report/results_entry.h"
+#include "outputs/csv_record.h"
+#include "outputs/json_record.h"
+#include "outputs/output_set.h"
+#include "outputs/results_entry.h"
 
 run_request request_with_options(const run_setup& setup, int threads) {
     run_request request{};

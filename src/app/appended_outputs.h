@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/run_setup.h"
-#include "report/delay_note.h"
-#include "report/run_record.h"
+#include "outputs/delay_note.h"
+#include "outputs/run_record.h"
 #include "run/run.h"
 
 // What a run of the command line shares with every other: the options it measures with, the

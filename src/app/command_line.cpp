@@ -18,7 +18,7 @@
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
-#include "report/run_tags.h"
+#include "outputs/run_tags.h"
 #include "run/whole_number.h"
 
 using namespace lorvenk::detail;

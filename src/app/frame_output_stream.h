@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/replaced_file.h"
+#include "outputs/replaced_file.h"
 #include "app/run_setup.h"
 
 // The stream the trace of -p is written to: `console` itself where the option names the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/file_identity.h"
+#include "outputs/file_identity.h"
 #include "app/option_table.h"
 
 // The files of a run, NAMED_FILE_SLOTS of them, in the order of NAMED_FILES: the inputs

@@ -5,11 +5,11 @@
 
 #include "app/band_list.h"
 #include "run/delay_option.h"
-#include "app/file_identity.h"
+#include "outputs/file_identity.h"
 #include "app/lock_timeout.h"
 #include "app/pair_list.h"
 #include "readers/owned_file.h"
-#include "report/run_tags.h"
+#include "outputs/run_tags.h"
 
 // An output file as the command line left it: found or located, but neither created nor
 // truncated, so that a command line which fails its checks changes no file.

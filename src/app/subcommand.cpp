@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "app/check_command.h"
-#include "app/report_command.h"
-#include "app/summary_command.h"
+#include "across_runs/check_command.h"
+#include "across_runs/report_command.h"
+#include "across_runs/summary_command.h"
 #include "app/usage.h"
 
 bool is_subcommand(const char* word) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 
 // The commands that work on records of earlier runs, chosen by the first word: "summary",
 // "check" and "report". Any other first word leaves the command line to the measurement.
@@ -10,10 +9,3 @@ bool is_subcommand(const char* word);
 // 1 failed (see each command), 2 a malformed command line.
 int run_subcommand(int argc, const char* const* argv);
 
-// What a subcommand hands back to be printed, once all of its work is done: nothing is
-// printed as if complete before every record has been read.
-struct subcommand_result {
-    int status;
-    std::string out; // for standard output
-    std::string err; // for standard error, written first
-};

@@ -2,12 +2,8 @@
 
 #include <cstdio>
 
+#include "run/exit_status.h"
 #include "run/run_fault.h"
-
-// Exit statuses of the tool.
-constexpr int EXIT_COMPLETE = 0;
-constexpr int EXIT_FAILED_RUN = 1;
-constexpr int EXIT_USAGE = 2;
 
 void write_banner(std::FILE* out);
 // Prints the usage text; the caller decides how the run ends.

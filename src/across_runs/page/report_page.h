@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "across_runs/summary_output.h"
+#include "across_runs/baseline_check.h"
+#include "across_runs/recorded_run.h"
+#include "across_runs/run_groups.h"
+
+// The check against a baseline that a report shows.
+struct report_check {
+    const char* baseline_path;
+    const char* tolerance; // as given
+    const check_rule* rule;
+    const check_outcome* outcome;
+};
+
+struct report_input {
+    const std::vector<const char*>* paths; // the records files, as named
+    const std::vector<recorded_run>* runs; // in reading order
+    const grouping* by;
+    const std::vector<summarised_group>* groups;
+    band_figure figure;        // the figure the plots, the runs table and the check show
+    const report_check* check; // nullptr without a baseline
+};
+
+// The report as one HTML page that needs nothing else: its style, script and pictures are
+// inline, and the text read from records is escaped wherever it appears. The runs table is
+// <table id="runs"> with one <tbody> per run, filtered by <input id="filter">.
+std::string build_report_page(const report_input& in);

@@ -1,0 +1,389 @@
+#include "across_runs/page/report_plots.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "outputs/picture_drawing.h"
+#include "outputs/picture_gain_panel.h"
+#include "outputs/picture_layout.h"
+
+namespace {
+
+// The Okabe-Ito colours, the yellow last since it is faint on white.
+const char* const COLOURS[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7",
+                               "#E69F00", "#56B4E9", "#000000", "#F0E442"};
+constexpr int COLOUR_COUNT = sizeof COLOURS / sizeof COLOURS[0];
+const char* const DASHES[] = {"", "8 4", "2 3", "10 3 2 3", "5 5", "1 5"};
+constexpr int DASH_COUNT = sizeof DASHES / sizeof DASHES[0];
+
+// A figure of a run that exists, where its band table is the group's.
+bool figure_of(const recorded_run& run, std::size_t band, band_figure figure, double& value) {
+    if (band >= run.bands.size()) {
+        return false;
+    }
+    const recorded_figure& f = run.bands[band].figure[static_cast<int>(figure)];
+    value = f.value;
+    return f.exists;
+}
+
+const figure_summary* summary_of(const summarised_group& group, int band, band_figure figure) {
+    for (const figure_summary& s : group.figures) {
+        if (s.band == band && s.figure == figure) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+void append_dash(std::string& out, const char* dash) {
+    if (dash[0] != '\0') {
+        append_svg(out, " stroke-dasharray=\"%s\"", dash);
+    }
+}
+
+// A marker of `size` pixels across, centred on (x, y).
+void draw_marker(std::string& out, int marker, double x, double y, double size,
+                 const char* colour) {
+    const double r = size / 2.0;
+    switch (marker) {
+    case 0:
+        append_svg(out, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"%s\"/>", x, y, r,
+                   colour);
+        break;
+    case 1:
+        append_svg(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>",
+                   x - r, y - r, size, size, colour);
+        break;
+    case 2:
+        append_svg(out, "<path d=\"M%.2f %.2fL%.2f %.2fL%.2f %.2fZ\" fill=\"%s\"/>", x, y - r,
+                   x + r, y + r, x - r, y + r, colour);
+        break;
+    case 3:
+        append_svg(out, "<path d=\"M%.2f %.2fL%.2f %.2fL%.2f %.2fL%.2f %.2fZ\" fill=\"%s\"/>", x,
+                   y - r, x + r, y, x, y + r, x - r, y, colour);
+        break;
+    case 4:
+        append_svg(out, "<path d=\"M%.2f %.2fL%.2f %.2fL%.2f %.2fZ\" fill=\"%s\"/>", x, y + r,
+                   x + r, y - r, x - r, y - r, colour);
+        break;
+    case 5:
+        append_svg(out,
+                   "<path d=\"M%.2f %.2fL%.2f %.2fM%.2f %.2fL%.2f %.2f\" stroke=\"%s\" "
+                   "stroke-width=\"2.5\"/>",
+                   x - r, y - r, x + r, y + r, x - r, y + r, x + r, y - r, colour);
+        break;
+    default:
+        append_svg(out,
+                   "<path d=\"M%.2f %.2fL%.2f %.2fM%.2f %.2fL%.2f %.2f\" stroke=\"%s\" "
+                   "stroke-width=\"2.5\"/>",
+                   x - r, y, x + r, y, x, y - r, x, y + r, colour);
+        break;
+    }
+    out += '\n';
+}
+
+std::string band_edges(const recorded_band& band) {
+    std::string out;
+    append_format(out, "%.9g-%.9g Hz", band.low_hz, band.high_hz);
+    return out;
+}
+
+// The band table of a group: that of its first run, which has the table of the group.
+const std::vector<recorded_band>* table_of(const summarised_group& group) {
+    return group.group->runs.empty() ? nullptr : &group.group->runs.front()->bands;
+}
+
+struct legend_place {
+    double x;
+    double y; // the text's baseline
+};
+
+// The characters of escaped text, each entity one.
+std::size_t text_width(const std::string& escaped) {
+    std::size_t n = 0;
+    bool entity = false;
+    for (const char c : escaped) {
+        if (entity) {
+            entity = c != ';';
+            continue;
+        }
+        entity = c == '&';
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+group_style style_of_group(int g) {
+    return {COLOURS[g % COLOUR_COUNT], DASHES[g % DASH_COUNT], g % GROUP_MARKER_COUNT};
+}
+
+std::string strip_plot(const summarised_group& group, int g, band_figure figure) {
+    constexpr double WIDTH = 600.0;
+    constexpr double LEFT = 150.0;
+    constexpr double RIGHT = 585.0;
+    constexpr double TOP = 10.0;
+    constexpr double ROW = 26.0;
+    const std::vector<recorded_band>* table = table_of(group);
+    const std::size_t bands = table != nullptr ? table->size() : 0;
+    const double bottom = TOP + ROW * static_cast<double>(bands);
+    const double height = bottom + 62.0;
+    const group_style style = style_of_group(g);
+
+    double lo = 0.0;
+    double hi = 0.0;
+    bool any = false;
+    for (const recorded_run* run : group.group->runs) {
+        for (std::size_t b = 0; b < bands; ++b) {
+            double v = 0.0;
+            if (figure_of(*run, b, figure, v)) {
+                lo = any ? std::min(lo, v) : v;
+                hi = any ? std::max(hi, v) : v;
+                any = true;
+            }
+        }
+    }
+    const picture_axis axis = nice_axis(lo, hi, 6);
+    const auto x_of = [&](double v) {
+        return LEFT + (v - axis.lo) / (axis.hi - axis.lo) * (RIGHT - LEFT);
+    };
+
+    std::string out;
+    append_svg(out,
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"strip\" width=\"%.0f\" "
+               "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\">\n",
+               WIDTH, height, WIDTH, height);
+    out += "<title>Every run's ";
+    out += band_figure_name(figure);
+    out += " per band, with the mean and the spread</title>\n";
+    const int ticks = static_cast<int>(std::lround((axis.hi - axis.lo) / axis.step));
+    for (int i = 0; i <= ticks; ++i) {
+        const double v = axis.lo + i * axis.step;
+        const double x = x_of(v);
+        append_svg(out,
+                   "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n"
+                   "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n",
+                   x, TOP, x, bottom, std::fabs(v) < axis.step * 1e-6 ? "#a0a0a0" : "#e4e4e4", x,
+                   bottom + 15.0, std::fabs(v) < axis.step * 1e-6 ? 0.0 : v);
+    }
+    append_svg(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s (dB)</text>\n",
+               (LEFT + RIGHT) / 2.0, bottom + 31.0, band_figure_name(figure));
+    for (std::size_t b = 0; b < bands; ++b) {
+        const int band = static_cast<int>(b);
+        const double mid = TOP + ROW * (static_cast<double>(b) + 0.5);
+        append_svg(out,
+                   "<text x=\"8\" y=\"%.1f\">band %d</text>"
+                   "<text x=\"62\" y=\"%.1f\" font-size=\"10\" fill=\"#555\">",
+                   mid + 4.0, band, mid + 4.0);
+        out += band_edges((*table)[b]) + "</text>\n";
+        append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#eee\"/>\n",
+                   LEFT, TOP + ROW * static_cast<double>(b + 1), RIGHT,
+                   TOP + ROW * static_cast<double>(b + 1));
+        const figure_summary* s = summary_of(group, band, figure);
+        if (s == nullptr || s->runs == 0) {
+            append_svg(out, "<text x=\"%.1f\" y=\"%.1f\" fill=\"#555\">no figure</text>\n",
+                       LEFT + 6.0, mid + 4.0);
+            continue;
+        }
+        append_svg(out,
+                   "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
+                   "fill-opacity=\"0.14\" stroke=\"%s\" stroke-dasharray=\"3 2\"/>\n",
+                   x_of(s->mean - s->std), mid - ROW * 0.42, x_of(s->mean + s->std) -
+                   x_of(s->mean - s->std), ROW * 0.84, style.colour, style.colour);
+        append_svg(out,
+                   "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#666\"/>\n",
+                   x_of(s->min), mid, x_of(s->max), mid);
+        // The dots as one path of round dots, spread up and down by the golden ratio so that
+        // equal figures stay countable.
+        append_svg(out,
+                   "<path fill=\"none\" stroke=\"%s\" stroke-opacity=\"0.65\" stroke-width=\"5\" "
+                   "stroke-linecap=\"round\" d=\"",
+                   style.colour);
+        long i = 0;
+        for (const recorded_run* run : group.group->runs) {
+            double v = 0.0;
+            if (!figure_of(*run, b, figure, v)) {
+                continue;
+            }
+            const double spread = std::fmod(static_cast<double>(i) * 0.6180339887, 1.0) - 0.5;
+            append_svg(out, "M%.1f %.1fh0", x_of(v), mid + spread * ROW * 0.6);
+            ++i;
+        }
+        out += "\"/>\n";
+        append_svg(out,
+                   "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" "
+                   "stroke-width=\"3\"/>\n",
+                   x_of(s->mean), mid - ROW * 0.46, x_of(s->mean), mid + ROW * 0.46);
+    }
+    // The key.
+    const double key_y = bottom + 50.0;
+    append_svg(out,
+               "<path d=\"M%.1f %.1fh0\" stroke=\"%s\" stroke-width=\"5\" stroke-linecap=\"round\"/>"
+               "<text x=\"%.1f\" y=\"%.1f\">a run</text>\n",
+               LEFT, key_y - 4.0, style.colour, LEFT + 8.0, key_y);
+    append_svg(out,
+               "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\" "
+               "stroke-width=\"3\"/><text x=\"%.1f\" y=\"%.1f\">mean</text>\n",
+               LEFT + 70.0, key_y - 11.0, LEFT + 70.0, key_y + 3.0, LEFT + 77.0, key_y);
+    append_svg(out,
+               "<rect x=\"%.1f\" y=\"%.1f\" width=\"18\" height=\"12\" fill=\"%s\" "
+               "fill-opacity=\"0.14\" stroke=\"%s\" stroke-dasharray=\"3 2\"/>"
+               "<text x=\"%.1f\" y=\"%.1f\">mean \xC2\xB1 1 std</text>\n",
+               LEFT + 125.0, key_y - 10.0, style.colour, style.colour, LEFT + 148.0, key_y);
+    append_svg(out,
+               "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#666\"/>"
+               "<text x=\"%.1f\" y=\"%.1f\">min to max</text>\n",
+               LEFT + 245.0, key_y - 4.0, LEFT + 270.0, key_y - 4.0, LEFT + 276.0, key_y);
+    out += "</svg>\n";
+    return out;
+}
+
+std::string means_plot(const std::vector<summarised_group>& groups, band_figure figure) {
+    constexpr double TOP = 46.0;
+    constexpr double BOTTOM = 366.0;
+    constexpr double LEGEND_GAP = 24.0;
+    constexpr double LEGEND_ROW = 22.0;
+
+    // The frequency axis spans every group's bands, from half of the lowest first upper edge,
+    // as the per-run picture draws it; the band numbers are those of the largest group.
+    picture_layout layout{};
+    layout.gain_top = TOP;
+    layout.gain_bottom = BOTTOM;
+    double lo = 0.0;
+    double hi = 0.0;
+    const summarised_group* largest = nullptr;
+    for (const summarised_group& g : groups) {
+        const std::vector<recorded_band>* table = table_of(g);
+        if (table == nullptr || table->empty()) {
+            continue;
+        }
+        const double first = table->front().high_hz / 2.0;
+        layout.low_hz = layout.low_hz > 0.0 ? std::min(layout.low_hz, first) : first;
+        layout.high_hz = std::max(layout.high_hz, table->back().high_hz);
+        if (largest == nullptr || g.group->runs.size() > largest->group->runs.size()) {
+            largest = &g;
+        }
+        for (const figure_summary& s : g.figures) {
+            if (s.figure == figure && s.runs > 0) {
+                lo = std::min(lo, s.mean);
+                hi = std::max(hi, s.mean);
+            }
+        }
+    }
+    if (!(layout.high_hz > layout.low_hz && layout.low_hz > 0.0)) {
+        layout.low_hz = 1.0;
+        layout.high_hz = 2.0;
+    }
+    const picture_axis axis = gain_axis(lo, hi);
+    // The legend flows in rows under the plot, each entry as wide as its name needs.
+    const double legend_top = BOTTOM + 64.0;
+    std::vector<std::string> legend_texts;
+    std::vector<legend_place> places;
+    legend_place next{PICTURE_PLOT_LEFT, legend_top};
+    for (const summarised_group& g : groups) {
+        std::string label;
+        append_xml_text(label, g.group->name.named ? g.group->name.text.c_str() : "-");
+        append_svg(label, " (%zu %s)", g.group->runs.size(),
+                   g.group->runs.size() == 1 ? "run" : "runs");
+        const double width = PICTURE_SWATCH_LENGTH + 8.0 + 7.0 * static_cast<double>(
+                                 text_width(label)) + LEGEND_GAP;
+        if (next.x > PICTURE_PLOT_LEFT && next.x + width > PICTURE_PLOT_RIGHT) {
+            next = legend_place{PICTURE_PLOT_LEFT, next.y + LEGEND_ROW};
+        }
+        places.push_back(next);
+        legend_texts.push_back(label);
+        next.x += width;
+    }
+    const double height = (places.empty() ? legend_top : places.back().y) + 12.0;
+
+    std::string out;
+    append_svg(out,
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"means\" width=\"%d\" "
+               "height=\"%.0f\" viewBox=\"0 0 %d %.0f\" role=\"img\">\n",
+               PICTURE_WIDTH, height, PICTURE_WIDTH, height);
+    append_svg(out,
+               "<title>The mean %s of every group and band</title>\n"
+               "<text x=\"%d\" y=\"18\" text-anchor=\"middle\" font-size=\"15\">Mean %s per band "
+               "and group</text>\n",
+               band_figure_name(figure), PICTURE_WIDTH / 2, band_figure_name(figure));
+    draw_value_grid(out, axis, TOP, BOTTOM);
+    draw_frequency_axis(out, layout);
+    if (largest != nullptr) {
+        // Every band numbered at its middle; a number that would touch the one before it
+        // moves down a row, so that narrow bands keep theirs.
+        double last_x[3] = {-1e9, -1e9, -1e9};
+        const std::vector<recorded_band>& table = *table_of(*largest);
+        for (std::size_t b = 0; b < table.size(); ++b) {
+            const double x0 = picture_frequency_x(layout, table[b].low_hz);
+            const double x1 = picture_frequency_x(layout, table[b].high_hz);
+            if (b + 1 < table.size()) {
+                append_svg(out,
+                           "<line x1=\"%.2f\" y1=\"%.1f\" x2=\"%.2f\" y2=\"%.1f\" stroke=\"#bbb\" "
+                           "stroke-dasharray=\"2 3\"/>\n",
+                           x1, TOP, x1, BOTTOM);
+            }
+            const double x = (x0 + x1) / 2.0;
+            int row = 0;
+            while (row < 2 && x - last_x[row] < 16.0) {
+                ++row;
+            }
+            last_x[row] = x;
+            append_svg(out,
+                       "<text class=\"band-label\" x=\"%.2f\" y=\"%.1f\" text-anchor=\"middle\" "
+                       "font-size=\"10\" fill=\"#444\">%d</text>\n",
+                       x, TOP - 18.0 + 10.0 * row, static_cast<int>(b));
+        }
+        append_svg(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" font-size=\"10\" "
+                        "fill=\"#444\">band</text>\n",
+                   PICTURE_PLOT_LEFT - 6.0, TOP - 8.0);
+    }
+    const double zero_y = axis_y(0.0, axis, TOP, BOTTOM);
+    append_svg(out,
+               "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\"/>\n",
+               PICTURE_PLOT_LEFT, zero_y, PICTURE_PLOT_RIGHT, zero_y);
+    for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+        const summarised_group& g = groups[gi];
+        const group_style style = style_of_group(static_cast<int>(gi));
+        const std::vector<recorded_band>* table = table_of(g);
+        if (table == nullptr) {
+            continue;
+        }
+        std::string path;
+        std::string markers;
+        bool drawing = false;
+        for (std::size_t b = 0; b < table->size(); ++b) {
+            const figure_summary* s = summary_of(g, static_cast<int>(b), figure);
+            if (s == nullptr || s->runs == 0) {
+                drawing = false;
+                continue;
+            }
+            const double x0 = picture_frequency_x(layout, (*table)[b].low_hz);
+            const double x1 = picture_frequency_x(layout, (*table)[b].high_hz);
+            const double y = axis_y(std::clamp(s->mean, axis.lo, axis.hi), axis, TOP, BOTTOM);
+            append_format(path, drawing ? "V%.2fH%.2f" : "M%.2f %.2fH%.2f", drawing ? y : x0,
+                          drawing ? x1 : y, x1);
+            drawing = true;
+            draw_marker(markers, style.marker, (x0 + x1) / 2.0, y, 8.0, style.colour);
+        }
+        if (!path.empty()) {
+            append_svg(out, "<path fill=\"none\" stroke=\"%s\" stroke-width=\"2.5\"", style.colour);
+            append_dash(out, style.dash);
+            out += " d=\"" + path + "\"/>\n" + markers;
+        }
+        const legend_place& at = places[gi];
+        append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+                        "stroke-width=\"2.5\"",
+                   at.x, at.y - 4.0, at.x + PICTURE_SWATCH_LENGTH, at.y - 4.0, style.colour);
+        append_dash(out, style.dash);
+        out += "/>";
+        draw_marker(out, style.marker, at.x + PICTURE_SWATCH_LENGTH / 2.0, at.y - 4.0, 8.0,
+                    style.colour);
+        append_svg(out, "<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">",
+                   at.x + PICTURE_SWATCH_LENGTH + 8.0, at.y);
+        out += legend_texts[gi] + "</text>\n";
+    }
+    draw_plot_frame(out, TOP, BOTTOM);
+    out += "</svg>\n";
+    return out;
+}

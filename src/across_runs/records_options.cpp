@@ -1,0 +1,96 @@
+#include "across_runs/records_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "outputs/replaced_file.h"
+#include "outputs/run_tags.h"
+
+const char* const GROUPING_FAULT = "Incorrect group specified: --by takes a tag name (letters, "
+                                   "digits, _ and -) or processed-folder.";
+const char* const TOLERANCE_FAULT = "Incorrect tolerance specified: --tolerance takes dB of 0 "
+                                    "or more, one for all bands or a list, 0.1,0.1,0.5,1.";
+const char* const FIGURE_FAULT = "Incorrect figure specified: --figure takes gain_db, "
+                                 "gain_db_precise or gain_db_wide.";
+const char* const KEY_FAULT = "Incorrect key specified: --key takes tags:NAME,... with "
+                              "tag names of letters, digits, _ and -.";
+
+bool is_tag_name(const char* text) { return is_tag_key(text); }
+
+bool read_grouping(const char* value, grouping& by) {
+    if (std::strcmp(value, "processed-folder") == 0) {
+        by = grouping{grouping_kind::processed_folder, std::string()};
+        return true;
+    }
+    if (!is_tag_name(value)) {
+        return false;
+    }
+    by = grouping{grouping_kind::tag, value};
+    return true;
+}
+
+bool read_tolerances(const char* text, std::vector<double>& out) {
+    out.clear();
+    const char* p = text;
+    while (true) {
+        char* end = nullptr;
+        errno = 0;
+        const double value = std::strtod(p, &end);
+        if (end == p || *p == ' ' || *p == '\t' || errno == ERANGE || !std::isfinite(value) ||
+            value < 0.0 || (*end != ',' && *end != '\0')) {
+            return false;
+        }
+        out.push_back(value);
+        if (*end == '\0') {
+            return true;
+        }
+        p = end + 1;
+    }
+}
+
+bool read_key(const char* text, pairing_key& key) {
+    constexpr const char* PREFIX = "tags:";
+    if (std::strncmp(text, PREFIX, std::strlen(PREFIX)) != 0) {
+        return false;
+    }
+    key = pairing_key{true, {}};
+    for (const char* p = text + std::strlen(PREFIX);; ++p) {
+        const char* end = std::strchr(p, ',');
+        const std::string name = end != nullptr ? std::string(p, end) : std::string(p);
+        if (!is_tag_key(name)) {
+            return false;
+        }
+        key.tags.push_back(name);
+        if (end == nullptr) {
+            return true;
+        }
+        p = end;
+    }
+}
+
+bool write_whole_output(const char* path, const std::string& bytes) {
+    if (std::strcmp(path, "-") == 0) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+               std::fflush(stdout) == 0;
+    }
+    struct stat st {};
+    const bool regular_or_missing = ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
+    replaced_file replacement{};
+    std::FILE* file = regular_or_missing && way_to_replace(path, -1) == replace_way::whole
+                          ? open_replacement(replacement, path)
+                          : std::fopen(path, "w");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        discard_replacements();
+        return false;
+    }
+    return commit_replacement(replacement);
+}

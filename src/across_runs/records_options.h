@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "across_runs/baseline_check.h"
+#include "across_runs/run_groups.h"
+
+// The option values the commands over records share.
+
+// A tag name: letters, digits, '_' and '-'.
+bool is_tag_name(const char* text);
+
+// --by: a tag name or "processed-folder".
+bool read_grouping(const char* value, grouping& by);
+
+// --tolerance: decimal numbers of 0 or more, separated by commas.
+bool read_tolerances(const char* text, std::vector<double>& out);
+
+// --key: "tags:NAME,NAME...", each a tag name.
+bool read_key(const char* text, pairing_key& key);
+
+// The messages of values these readers refuse.
+extern const char* const GROUPING_FAULT;
+extern const char* const TOLERANCE_FAULT;
+extern const char* const FIGURE_FAULT;
+extern const char* const KEY_FAULT;
+
+// Writes `bytes` as the whole of `path`: a regular file through a temporary one renamed over
+// it, a device or FIFO where it is; "-" is standard output.
+bool write_whole_output(const char* path, const std::string& bytes);

@@ -1,7 +1,0 @@
-#pragma once
-
-#include "app/subcommand.h"
-
-// lorvenk summary: the words after "summary". Status 1 for records that cannot be read or a
-// malformed line, with nothing on standard output.
-subcommand_result run_summary(int argc, const char* const* argv);

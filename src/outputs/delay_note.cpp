@@ -1,0 +1,18 @@
+#include "outputs/delay_note.h"
+
+#include "outputs/append_format.h"
+
+std::string format_delay(const char* prefix, const delay_note& delay) {
+    std::string out = prefix;
+    append_format(out, "%+d samples (%+.3f ms)", static_cast<int>(delay.samples),
+                  static_cast<double>(delay.samples) * 1000.0 / static_cast<double>(delay.fs));
+    return out;
+}
+
+std::string format_delay_line(const delay_note& delay) {
+    std::string out = format_delay("Delay: ", delay);
+    if (delay.estimated) {
+        append_format(out, ", confidence %.2f", static_cast<double>(delay.confidence));
+    }
+    return out;
+}

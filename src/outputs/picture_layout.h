@@ -1,0 +1,57 @@
+#pragma once
+
+#include "outputs/gain_series.h"
+#include "run/measured_bands.h"
+#include "outputs/picture_drawing.h"
+
+constexpr int PICTURE_WIDTH = 960;
+// With more bands than this the final gains are drawn as a step plot over a logarithmic
+// frequency axis instead of bars: the view an equaliser or a codec is judged by.
+constexpr int PICTURE_MAX_BARS = 6;
+// A legend swatch is a line this long, 3 pixels thick.
+constexpr double PICTURE_SWATCH_LENGTH = 30.0;
+
+// Where the parts of one picture lie, in pixels. It depends only on the run's band table
+// and on whether a band lacks reference signal, so the same run draws the same picture.
+struct picture_layout {
+    int bands;            // bands the walk reaches
+    bool steps;           // step plot (more than PICTURE_MAX_BARS bands), else bars
+    int edge_lines;       // lines of the band-edge list in the header
+    double gain_top;      // plot area of the final-gain panel
+    double gain_bottom;
+    double time_top;      // plot area of the gain-over-time panel
+    double time_bottom;
+    double legend_top;    // baseline of the first legend row
+    double legend_row;    // rows are taller when a band carries a note
+    double height;
+    double low_hz;        // the step plot's frequency axis; band 0 is drawn from low_hz
+    double high_hz;
+};
+
+// The band-edge list of the header, split into lines: "band edges (Hz): 0, 4000, 8000".
+constexpr int PICTURE_EDGES_PER_LINE = 13;
+
+// `upper_edges`: the upper edge of each of the `reached` bands the walk reaches, in Hz;
+// `any_absent`: some band lacks reference signal.
+picture_layout layout_picture(const float* upper_edges, int reached, bool any_absent);
+
+// The layout of the picture of `series` over `bands`.
+picture_layout layout_of_series(const gain_series& series, const measured_bands& bands);
+
+// The column of frequency `hz` on the step plot's logarithmic axis.
+double picture_frequency_x(const picture_layout& layout, double hz);
+
+// The left end of band b's legend swatch; the swatch runs PICTURE_SWATCH_LENGTH to the right
+// and its middle row is y - 0.5 to y + 0.5.
+struct picture_point {
+    double x;
+    double y;
+};
+picture_point picture_legend_swatch(const picture_layout& layout, int band);
+
+// A band whose reference sat at the floor in more than half of the analysed frames: its gain
+// says little about the processing, and the picture marks it.
+bool reference_absent(const gain_series& series, int band);
+
+// The share of analysed frames in which band b's reference sat at the floor, in percent.
+double reference_floor_percent(const gain_series& series, int band);

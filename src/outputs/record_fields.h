@@ -1,0 +1,51 @@
+#pragma once
+
+#include "run/measured_bands.h"
+#include "outputs/run_record.h"
+
+// The tool as a record names it.
+constexpr const char* TOOL_NAME = "lorvenk";
+extern const char* const TOOL_VERSION;
+
+#include <string>
+
+// How a number of a record is written: "%.9g" (a float that reads back the same), "%.17g" (a
+// double that does), "%.6f" or "%.2f".
+enum class number_format { float_digits, double_digits, six_decimals, two_decimals };
+
+// A field's value in one record: text, nothing (a null; an empty CSV cell), a number that
+// is written in `format` where it is finite and as nothing otherwise, a whole number, or the
+// run's tags (a JSON object; one CSV cell, see tags_cell_text).
+struct field_value {
+    enum class kind { text, nothing, number, whole, tags } is;
+    const char* text;
+    number_format format;
+    double number;
+    long whole;
+    const run_tag* tags = nullptr;
+    int tag_count = 0;
+};
+
+// Appends a number value in its format where it is finite, else `missing`.
+void append_field_number(std::string& out, const char* missing, const field_value& value);
+
+// The fields of the records, in the order of a JSON record: the run's, then one object per
+// band under "bands". Each is described once here; the CSV columns, the JSON record and the
+// module's Result.to_dict() are all made from this table. `csv_column` places a field among
+// the CSV columns (-1: not in the CSV), and a field `omitted_when_nothing` is left out of a
+// JSON record that has no value for it (an empty CSV cell all the same).
+struct record_field {
+    const char* name;  // also the attribute of the module's Result or Band that holds it
+    int csv_column;
+    bool omitted_when_nothing;
+    const char* constant;  // the same in every record; nullptr: the run's own value
+    field_value (*value)(const run_record& run, const measured_bands& bands, int band);
+};
+
+struct record_field_list {
+    const record_field* fields;
+    int count;
+};
+
+record_field_list run_record_fields();
+record_field_list band_record_fields();

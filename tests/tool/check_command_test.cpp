@@ -1,0 +1,394 @@
+// lorvenk check: records paired with their baseline, the bands beyond the tolerance, records
+// on one side only, the JUnit file read back; and summary and check on records the built
+// tool wrote of golden signals.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "record_lines.h"
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const std::string ALL_WITHIN = "Pairs: 3, bands beyond the tolerance: 0, only in the baseline: 0, "
+                               "only in the new records: 0\n";
+
+// Three pairs at 48000 Hz, each record in another of the tool's record forms.
+std::vector<test_record> baseline_records() {
+    return {
+        {"s1.raw", "s1_opus.raw", default_bands({-1.0, -2.0, -3.0, -4.0}), {}, record_form::first},
+        {"s2.raw", "s2_opus.raw", default_bands({0.5, 1.5, -12.25, 3.0}), {}, record_form::precise},
+        {"s3.raw", "s3_opus.raw", default_bands({2.0, 2.0, 2.0, 2.0}), {}, record_form::current},
+    };
+}
+
+bool have_python() {
+    return std::system("python3 -c 'import xml.etree' >/dev/null 2>&1") == 0;
+}
+
+// The JUnit file's testcases as junit_check.py lists them once it has checked the file.
+std::string junit_listing(const fs::path& dir, const std::string& file) {
+    const std::string command = "cd '" + dir.string() +
+                                "' && python3 '" LORVENK_TESTS_DIR "/tool/junit_check.py' '" + file +
+                                "' > listing.txt";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read_file(dir / "listing.txt");
+    return read_file(dir / "listing.txt");
+}
+
+} // namespace
+
+// The baseline against itself and against the same runs in later record forms.
+TEST(Check, UnchangedRunsPassInEveryRecordForm) {
+    const scratch_dir dir;
+    std::vector<test_record> now = baseline_records();
+    write_file(dir.path / "base.jsonl", lines_of(now));
+    for (test_record& r : now) {
+        r.form = record_form::later;
+        r.tags = {{"codec", "opus"}};
+    }
+    write_file(dir.path / "now.jsonl", lines_of(now));
+    for (const char* records : {"base.jsonl", "now.jsonl"}) {
+        const split_run run =
+            run_split(dir.path, {"check", "base.jsonl", records, "--tolerance", "0"});
+        EXPECT_EQ(run.status, 0) << records;
+        EXPECT_EQ(run.out, ALL_WITHIN) << records;
+        EXPECT_EQ(run.err, "") << records;
+    }
+}
+
+// Band 2 of one pair moved by 0.2 dB (and another band by 0.1, which a tolerance of 0.1
+// allows): exactly that band's line, status 1; a wider tolerance for band 2 lets it pass.
+TEST(Check, BandMovedBeyondTheToleranceIsTheOnlyLine) {
+    const scratch_dir dir;
+    std::vector<test_record> base = baseline_records();
+    write_file(dir.path / "base.jsonl", lines_of(base));
+    std::vector<test_record> now = base;
+    now[1].bands[2].gain_db += 0.2;
+    now[2].bands[0].gain_db -= 0.1;
+    write_file(dir.path / "now.jsonl", lines_of(now));
+    const std::string moved =
+        "s2.raw s2_opus.raw, band 2 (8000-16000 Hz): baseline -12.250000, now -12.050000, "
+        "difference +0.200000\n";
+
+    const split_run run =
+        run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, moved + "Pairs: 3, bands beyond the tolerance: 1, only in the baseline: 0, "
+                               "only in the new records: 0\n");
+
+    const std::pair<const char*, int> tolerances[] = {
+        {"0.2", 0},           {"0.1,0.1,0.2", 0}, {"0.1,0.1,0.19,1", 1}, {"0.1,0.1,0.5", 0},
+        {"0.1,0.1,0.1,9", 1}, {"0.05,1", 1},      {"0.099999", 1},
+    };
+    for (const auto& [tolerance, status] : tolerances) {
+        const split_run t =
+            run_split(dir.path, {"check", "--tolerance", tolerance, "base.jsonl", "now.jsonl"});
+        EXPECT_EQ(t.status, status) << tolerance;
+    }
+    // The precise figures did not move; a record of the first form has none, and is within
+    // only against another without them.
+    const split_run precise =
+        run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.1", "--figure",
+                             "gain_db_precise"});
+    EXPECT_EQ(precise.status, 0);
+    EXPECT_EQ(precise.out, ALL_WITHIN);
+    now[0].form = record_form::current;
+    now[0].bands.resize(1);
+    base[0] = now[0];
+    base[0].form = record_form::first;
+    write_file(dir.path / "base.jsonl", lines_of(base));
+    write_file(dir.path / "now.jsonl", lines_of(now));
+    const split_run added = run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance",
+                                                 "1", "--figure=gain_db_precise"});
+    EXPECT_EQ(added.status, 1);
+    EXPECT_EQ(added.out, "s1.raw s1_opus.raw, band 0 (0-4000 Hz): baseline none, now -1.000003, "
+                         "difference none\n"
+                         "Pairs: 3, bands beyond the tolerance: 1, only in the baseline: 0, only "
+                         "in the new records: 0\n");
+}
+
+// Records on one side only, a changed band table among them, and a key held twice: listed,
+// failing unless --allow-missing is given.
+TEST(Check, RecordsOnOneSideOnly) {
+    const scratch_dir dir;
+    std::vector<test_record> base = baseline_records();
+    base.push_back(base[2]); // s3 twice in the baseline, once in the new records
+    write_file(dir.path / "base.jsonl", lines_of(base));
+    std::vector<test_record> now = baseline_records();
+    now[0].bands.pop_back(); // s1 at another rate: another band table
+    now.push_back({"s4.raw", "s4_opus.raw", default_bands({1.0}), {}, record_form::current});
+    write_file(dir.path / "now.jsonl", lines_of(now));
+    const std::string listed =
+        "Only in the baseline: s1.raw s1_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
+        "Hz\n"
+        "Only in the baseline: s3.raw s3_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
+        "Hz\n"
+        "Only in the new records: s1.raw s1_opus.raw, bands 0-4000 4000-8000 8000-16000 Hz\n"
+        "Only in the new records: s4.raw s4_opus.raw, bands 0-4000 Hz\n"
+        "Pairs: 2, bands beyond the tolerance: 0, only in the baseline: 2, only in the new "
+        "records: 2\n";
+    const split_run strict =
+        run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.1"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, listed);
+    const split_run allowed = run_split(
+        dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.1", "--allow-missing"});
+    EXPECT_EQ(allowed.status, 0);
+    EXPECT_EQ(allowed.out, listed);
+}
+
+// Pairs by tags across other file names; a record without one of the key tags pairs only
+// with another without it.
+TEST(Check, KeyOfTags) {
+    const scratch_dir dir;
+    const auto tagged = [](const std::string& file, const std::string& sentence,
+                           std::vector<std::pair<std::string, std::string>> more, double gain) {
+        more.insert(more.begin(), {"sentence", sentence});
+        return test_record{file, file, default_bands({gain, gain}), more, record_form::later};
+    };
+    write_file(dir.path / "base.jsonl",
+               lines_of({tagged("old/a.raw", "s1", {{"codec", "opus"}}, 1.0),
+                         tagged("old/b.raw", "s2", {{"codec", "opus"}}, 2.0),
+                         tagged("old/c.raw", "s3", {}, 3.0)}));
+    write_file(dir.path / "now.jsonl",
+               lines_of({tagged("new/c.raw", "s3", {}, 3.0),
+                         tagged("new/b.raw", "s2", {{"codec", "opus"}}, 2.5),
+                         tagged("new/a.raw", "s1", {{"codec", "opus"}}, 1.0)}));
+    const split_run run = run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance",
+                                               "0.1", "--key", "tags:codec,sentence"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "codec=opus sentence=s2, band 0 (0-4000 Hz): baseline 2.000000, now "
+                       "2.500000, difference +0.500000\n"
+                       "codec=opus sentence=s2, band 1 (4000-8000 Hz): baseline 2.000000, now "
+                       "2.500000, difference +0.500000\n"
+                       "Pairs: 3, bands beyond the tolerance: 2, only in the baseline: 0, only in "
+                       "the new records: 0\n");
+    // By file names nothing pairs.
+    const split_run by_files =
+        run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "9"});
+    EXPECT_EQ(by_files.status, 1);
+    EXPECT_NE(by_files.out.find("Pairs: 0, bands beyond the tolerance: 0, only in the baseline: 3, "
+                                "only in the new records: 3\n"),
+              std::string::npos);
+}
+
+// The JUnit file read back with a standard XML parser: its required elements and
+// attributes, a testcase per pair with a failure per band beyond the tolerance, and a
+// testcase per one-sided record, failed or, with --allow-missing, skipped. Names are escaped.
+TEST(Check, JUnitFileReadsBackWithOneFailurePerBand) {
+    const scratch_dir dir;
+    if (!have_python()) {
+        GTEST_SKIP() << "python3 is not present: the JUnit file was not parsed back";
+    }
+    std::vector<test_record> base = baseline_records();
+    base[0].processed = "s1 <&\\\"'>.raw"; // written into the record with its quote escaped
+    write_file(dir.path / "base.jsonl", lines_of(base));
+    std::vector<test_record> now = base;
+    now[0].bands[1].gain_db += 0.5;
+    now[0].bands[3].gain_db -= 0.25;
+    now.pop_back();
+    write_file(dir.path / "now.jsonl", lines_of(now));
+    const std::string pairs =
+        "testcase lorvenk.check.gain_db s1.raw s1 <&\"'>.raw\n"
+        "  failure beyond tolerance: band 1 (4000-8000 Hz): difference +0.500000 beyond 0.100000 | "
+        "baseline -2.000000, now -1.500000, difference +0.500000\n"
+        "  failure beyond tolerance: band 3 (16000-20000 Hz): difference -0.250000 beyond 0.200000 "
+        "| "
+        "baseline -4.000000, now -4.250000, difference -0.250000\n"
+        "testcase lorvenk.check.gain_db s2.raw s2_opus.raw\n";
+
+    const split_run run = run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance",
+                                               "0.1,0.1,0.1,0.2", "--junit", "out/../check.xml"});
+    fs::create_directory(dir.path / "out");
+    const split_run again = run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance",
+                                                 "0.1,0.1,0.1,0.2", "--junit", "out/../check.xml"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error writing JUnit file: out/../check.xml !!\n");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(junit_listing(dir.path, "check.xml"),
+              pairs + "testcase lorvenk.check.gain_db s3.raw s3_opus.raw\n"
+                      "  failure missing: only in the baseline: bands 0-4000 4000-8000 8000-16000 "
+                      "16000-20000 Hz, base.jsonl, line 3 | \n");
+
+    // Standard output for the XML, the lines on standard error.
+    const split_run allowed =
+        run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.1,0.1,0.1,0.2",
+                             "--allow-missing", "--junit", "-"});
+    EXPECT_EQ(allowed.status, 1);
+    EXPECT_EQ(allowed.err, again.out);
+    write_file(dir.path / "stdout.xml", allowed.out);
+    EXPECT_EQ(junit_listing(dir.path, "stdout.xml"),
+              pairs + "testcase lorvenk.check.gain_db s3.raw s3_opus.raw\n"
+                      "  skipped: only in the baseline: bands 0-4000 4000-8000 8000-16000 "
+                      "16000-20000 Hz, base.jsonl, line 3\n");
+
+    const split_run itself = run_split(
+        dir.path, {"check", "base.jsonl", "base.jsonl", "--tolerance", "0", "--junit", "self.xml"});
+    EXPECT_EQ(itself.status, 0);
+    EXPECT_EQ(junit_listing(dir.path, "self.xml"),
+              "testcase lorvenk.check.gain_db s1.raw s1 <&\"'>.raw\n"
+              "testcase lorvenk.check.gain_db s2.raw s2_opus.raw\n"
+              "testcase lorvenk.check.gain_db s3.raw s3_opus.raw\n");
+}
+
+TEST(Check, MalformedCommandLinesAndRecords) {
+    const scratch_dir dir;
+    write_file(dir.path / "r.jsonl", lines_of(baseline_records()));
+    write_file(dir.path / "bad.jsonl", lines_of(baseline_records()) + "not json\n");
+    const split_run help = run_split(dir.path, {"check", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: lorvenk check BASELINE RECORDS... --tolerance DB", 0), 0u);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"check", "r.jsonl", "--tolerance", "0.1"},
+         "A baseline and at least one records file are needed.\n"},
+        {{"check", "r.jsonl", "r.jsonl"}, "No tolerance given: --tolerance DB is needed.\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--tolerance"}, "--tolerance needs a value\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--figure", "ratio", "--tolerance", "1"},
+         "Incorrect figure specified: --figure takes gain_db, gain_db_precise or gain_db_wide.\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "files", "--tolerance", "1"},
+         "Incorrect key specified: --key takes tags:NAME,... with tag names of letters, digits, _ "
+         "and -.\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "tags:a,,b", "--tolerance", "1"},
+         "Incorrect key specified: --key takes tags:NAME,... with tag names of letters, digits, _ "
+         "and -.\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--allow-missing=yes", "--tolerance", "1"},
+         "--allow-missing takes no value\n"},
+        {{"check", "-", "-", "--tolerance", "1"}, "Only one records file may be \"-\".\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--junit=", "--tolerance", "1"},
+         "--junit needs a file name\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--tolerances", "1"}, "Unknown option: --tolerances\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const split_run run = run_split(dir.path, args);
+        EXPECT_EQ(run.status, 2) << message;
+        EXPECT_EQ(run.out, "") << message;
+        EXPECT_EQ(run.err, message + "\n" + help.out) << message;
+    }
+    for (const char* tolerance :
+         {"-0.1", "abc", "0.1,", ",0.1", "0.1;0.2", "nan", "inf", "1e999", " 1", "0x1p-3,", ""}) {
+        const split_run run =
+            run_split(dir.path, {"check", "r.jsonl", "r.jsonl", "--tolerance", tolerance});
+        EXPECT_EQ(run.status, 2) << tolerance;
+        EXPECT_EQ(run.err.rfind("Incorrect tolerance specified", 0), 0u) << tolerance;
+    }
+    for (const std::vector<std::string>& sides :
+         {std::vector<std::string>{"bad.jsonl", "r.jsonl"},
+          std::vector<std::string>{"r.jsonl", "bad.jsonl"}}) {
+        const split_run run = run_split(
+            dir.path, with({"check"}, with(sides, {"--tolerance", "1", "--junit", "j.xml"})));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Malformed record in bad.jsonl, line 4: not JSON (at byte 2) !!\n");
+        EXPECT_FALSE(fs::exists(dir.path / "j.xml"));
+    }
+}
+
+// The built tool's own records of golden signals, one run failing on the way: summary by
+// processed folder against the test's computation over the records, and check against
+// itself and against a copy with one band moved.
+TEST(Check, SummaryAndCheckOnTheToolsOwnRecords) {
+    const scratch_dir dir;
+    fs::create_directory_symlink(golden_dir() / "signals", dir.path / "signals");
+    fs::create_directory_symlink(golden_dir() / "signals", dir.path / "codec");
+    const std::vector<std::vector<std::string>> runs = {
+        {"-i", "signals/sp1_48k.raw", "-o", "signals/sp1_48k_gain+6.raw", "-r", "48000"},
+        {"-i", "signals/sp1_48k.raw", "-o", "codec/sp1_48k_telband.raw", "-r", "48000"},
+        {"-i", "signals/sp1_48k.raw", "-o", "signals/missing.raw", "-r", "48000"}, // fails
+        {"-i", "signals/sp1_48k.raw", "-o", "signals/sp1_48k_telband.raw", "-r", "48000", "-v",
+         "signals/sp1_48k.vad"},
+        {"-i", "signals/sp1_32k.raw", "-o", "codec/sp1_32k_mp3.raw", "-r", "32000", "-k", "1"},
+        {"-i", "signals/sp1_32k.raw", "-o", "codec/sp1_32k_hp300.raw", "-r", "32000", "-d", "3"},
+    };
+    for (const auto& args : runs) {
+        run_tool(dir.path, with(args, {"-q", "-t", "r.txt", "-j", "runs.jsonl"}));
+    }
+    std::map<std::string, std::vector<json>> by_folder;
+    std::istringstream in(read_file(dir.path / "runs.jsonl"));
+    std::size_t records = 0;
+    for (std::string line; std::getline(in, line); ++records) {
+        const json record = json::parse(line);
+        const std::string processed = record["processed"];
+        by_folder[processed.substr(0, processed.find('/'))].push_back(record);
+    }
+    ASSERT_EQ(records, runs.size() - 1);
+
+    const split_run summary =
+        run_split(dir.path, {"summary", "--by", "processed-folder", "--json", "runs.jsonl"});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(summary.err, "Left out: the record in runs.jsonl, line 2 has other bands than the "
+                           "others of group codec\n");
+    std::istringstream lines(summary.out);
+    std::size_t objects = 0;
+    for (std::string line; std::getline(lines, line); ++objects) {
+        const json o = json::parse(line);
+        std::vector<json>& group = by_folder.at(o["group"].get<std::string>());
+        const std::size_t bands = o["group"] == "codec" ? 3 : 4; // the 48 kHz run is left out
+        std::vector<double> values;
+        for (const json& record : group) {
+            if (record["bands"].size() == bands) {
+                values.push_back(
+                    record["bands"][o["band"].get<std::size_t>()][o["figure"].get<std::string>()]);
+            }
+        }
+        double mean = 0;
+        for (double v : values) {
+            mean += v / static_cast<double>(values.size());
+        }
+        double squares = 0;
+        for (double v : values) {
+            squares += (v - mean) * (v - mean);
+        }
+        EXPECT_EQ(o["runs"].get<std::size_t>(), values.size()) << line;
+        EXPECT_NEAR(o["mean"].get<double>(), mean, 0.5e-6 + 1e-9) << line;
+        EXPECT_NEAR(o["std"].get<double>(),
+                    std::sqrt(squares / static_cast<double>(values.size() - 1)), 0.5e-6 + 1e-9)
+            << line;
+    }
+    EXPECT_EQ(objects, 4u * 2 + 3u * 2); // gain_db and gain_db_precise per band
+
+    const split_run itself =
+        run_split(dir.path, {"check", "runs.jsonl", "runs.jsonl", "--tolerance", "0"});
+    EXPECT_EQ(itself.status, 0);
+    EXPECT_EQ(itself.out, "Pairs: 5, bands beyond the tolerance: 0, only in the baseline: 0, only "
+                          "in the new records: 0\n");
+
+    // The baseline with band 1 of the -k run lower by 0.2 dB, written back by the JSON library.
+    std::istringstream again(read_file(dir.path / "runs.jsonl"));
+    std::string baseline;
+    std::string expected;
+    for (std::string line; std::getline(again, line);) {
+        json record = json::parse(line);
+        if (record.contains("channel")) {
+            json& figure = record["bands"][1]["gain_db"];
+            char now[32];
+            char was[32];
+            std::snprintf(now, sizeof now, "%.6f", figure.get<double>());
+            figure = std::round((figure.get<double>() - 0.2) * 1e6) / 1e6;
+            std::snprintf(was, sizeof was, "%.6f", figure.get<double>());
+            expected =
+                std::string("signals/sp1_32k.raw codec/sp1_32k_mp3.raw, band 1 (4000-8000 Hz): "
+                            "baseline ") +
+                was + ", now " + now + ", difference +0.200000\n";
+        }
+        baseline += record.dump() + "\n";
+    }
+    write_file(dir.path / "baseline.jsonl", baseline);
+    const split_run moved =
+        run_split(dir.path, {"check", "baseline.jsonl", "runs.jsonl", "--tolerance", "0.1"});
+    EXPECT_EQ(moved.status, 1);
+    EXPECT_EQ(moved.out, expected +
+                             "Pairs: 5, bands beyond the tolerance: 1, only in the baseline: 0, "
+                             "only in the new records: 0\n");
+}
