@@ -79,7 +79,7 @@ void bm_measurement(benchmark::State& state) {
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(bm_estimate_delay)->Name("delay/estimate_10min_48k")->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_measurement)->Name("delay/measurement_10min_48k")->Unit(benchmark::kMillisecond);

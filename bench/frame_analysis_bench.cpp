@@ -15,8 +15,7 @@ using namespace lorvenk::detail;
 
 namespace {
 
-template <typename sample>
-void bm_frame_pair(benchmark::State& state) {
+template <typename sample> void bm_frame_pair(benchmark::State& state) {
     const auto fs = static_cast<float>(state.range(0));
     band_table bands = shipped_band_table();
     static analysis_params params;
@@ -45,7 +44,17 @@ void bm_frame_pair(benchmark::State& state) {
     }
 }
 
-BENCHMARK(bm_frame_pair<std::int16_t>)->Name("frame_pair/items")->Arg(8000)->Arg(16000)->Arg(48000)->Arg(96000);
-BENCHMARK(bm_frame_pair<float>)->Name("frame_pair/floats")->Arg(8000)->Arg(16000)->Arg(48000)->Arg(96000);
+BENCHMARK(bm_frame_pair<std::int16_t>)
+    ->Name("frame_pair/items")
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Arg(48000)
+    ->Arg(96000);
+BENCHMARK(bm_frame_pair<float>)
+    ->Name("frame_pair/floats")
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Arg(48000)
+    ->Arg(96000);
 
 } // namespace

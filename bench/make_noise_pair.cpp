@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         a.resize(2 * count);
         b.resize(2 * count);
         for (long i = 0; i < count; ++i) {
-            int sum = 0;  // four uniform draws: roughly Gaussian noise
+            int sum = 0; // four uniform draws: roughly Gaussian noise
             for (int d = 0; d < 4; ++d) {
                 state = state * 6364136223846793005ULL + 1442695040888963407ULL;
                 sum += static_cast<int>((state >> 33) & 0xffff) - 32768;

@@ -48,8 +48,7 @@ void bm_transform(benchmark::State& state) {
     }
 }
 
-template <simd_path Path>
-void bm_pair(benchmark::State& state) {
+template <simd_path Path> void bm_pair(benchmark::State& state) {
     if (!simd_path_available(Path)) {
         state.SkipWithError("this processor lacks the path");
         return;
@@ -65,8 +64,7 @@ void bm_pair(benchmark::State& state) {
     }
 }
 
-template <simd_path Path>
-void bm_pair_passes(benchmark::State& state) {
+template <simd_path Path> void bm_pair_passes(benchmark::State& state) {
     if (!simd_path_available(Path)) {
         state.SkipWithError("this processor lacks the path");
         return;
@@ -83,10 +81,28 @@ void bm_pair_passes(benchmark::State& state) {
 }
 
 BENCHMARK(bm_transform<real_fft>)->Name("real_fft/table")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
-BENCHMARK(bm_transform<real_fft_literal>)->Name("real_fft/literal")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
-BENCHMARK(bm_pair<simd_path::portable>)->Name("real_fft_pair/portable")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
-BENCHMARK(bm_pair<simd_path::avx2>)->Name("real_fft_pair/avx2")->Arg(256)->Arg(512)->Arg(1024)->Arg(2048);
-BENCHMARK(bm_pair_passes<simd_path::portable>)->Name("real_fft_pair_passes/portable")->Arg(1024)->Arg(2048);
+BENCHMARK(bm_transform<real_fft_literal>)
+    ->Name("real_fft/literal")
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048);
+BENCHMARK(bm_pair<simd_path::portable>)
+    ->Name("real_fft_pair/portable")
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048);
+BENCHMARK(bm_pair<simd_path::avx2>)
+    ->Name("real_fft_pair/avx2")
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048);
+BENCHMARK(bm_pair_passes<simd_path::portable>)
+    ->Name("real_fft_pair_passes/portable")
+    ->Arg(1024)
+    ->Arg(2048);
 BENCHMARK(bm_pair_passes<simd_path::avx2>)->Name("real_fft_pair_passes/avx2")->Arg(1024)->Arg(2048);
 
 } // namespace

@@ -43,7 +43,7 @@ void measure(benchmark::State& state) {
         lorvenk_create(static_cast<float>(fs), nullptr, 0, 0, &m, nullptr);
         lorvenk_set_wide_range(m, wide ? 1 : 0);
         lorvenk_set_threads(m, threads);
-        constexpr std::size_t piece = 128 * 960;  // the tool's blocks
+        constexpr std::size_t piece = 128 * 960; // the tool's blocks
         for (std::size_t at = 0; at < s.ref.size(); at += piece) {
             const std::size_t take = s.ref.size() - at < piece ? s.ref.size() - at : piece;
             lorvenk_feed(m, s.ref.data() + at, s.proc.data() + at, take);

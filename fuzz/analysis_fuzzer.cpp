@@ -27,9 +27,9 @@
 #include "lorvenk/lorvenk.h"
 #include "outputs/frame_outputs.h"
 #include "outputs/gain_picture.h"
+#include "outputs/results_entry.h"
 #include "outputs/run_record.h"
 #include "run/measured_bands.h"
-#include "outputs/results_entry.h"
 
 namespace {
 
@@ -98,11 +98,17 @@ lorvenk_error feed_in_pieces(lorvenk_measurement* m, const std::vector<std::int1
     return LORVENK_OK;
 }
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool same_double_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool same_double_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // No band holds more than all of a full-scale square wave: +3.01 dBFS.
-bool is_level(double dbfs) { return std::isnan(dbfs) || dbfs < 3.02; }
+bool is_level(double dbfs) {
+    return std::isnan(dbfs) || dbfs < 3.02;
+}
 
 } // namespace
 
@@ -143,8 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(lorvenk_create(RATES[rate_index], table, edge_count, with_flags, &pieces, nullptr) ==
             LORVENK_OK);
     const auto frame_len = static_cast<std::size_t>(lorvenk_frame_length(whole));
-    const std::size_t piece_sizes[8] = {1, 7, 64, 999, frame_len, frame_len + 1,
-                                        3 * frame_len - 1, SIZE_MAX};
+    const std::size_t piece_sizes[8] = {
+        1, 7, 64, 999, frame_len, frame_len + 1, 3 * frame_len - 1, SIZE_MAX};
     const std::size_t piece = piece_sizes[piece_choice];
 
     frame_outputs outputs{nullptr, nullptr};
@@ -224,8 +230,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(count_lines(trace_text, trace_len) == 1 + pairs_read);
         std::free(trace_text);
         if (error == LORVENK_OK) {
-            const run_record run{"ref<&>.raw", "proc\x01\xff.raw", with_flags ? "f.vad" : nullptr,
-                                 RATES[rate_index], 0, false, 0};
+            const run_record run{"ref<&>.raw",
+                                 "proc\x01\xff.raw",
+                                 with_flags ? "f.vad" : nullptr,
+                                 RATES[rate_index],
+                                 0,
+                                 false,
+                                 0};
             const std::string svg = format_gain_picture(run, *series, bands);
             require(svg.find("</svg>") != std::string::npos);
             require(svg.find("nan") == std::string::npos);

@@ -233,8 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         if (status.kind == fault::none &&
-            (setup.reference == nullptr || setup.processed == nullptr ||
-             setup.results == nullptr || !is_accepted_rate(setup.fs))) {
+            (setup.reference == nullptr || setup.processed == nullptr || setup.results == nullptr ||
+             !is_accepted_rate(setup.fs))) {
             std::abort();
         }
         // Whatever ended the walk has its message.

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "analysis/analysis_params.h"
 #include "lorvenk/lorvenk.h"

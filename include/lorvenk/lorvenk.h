@@ -35,7 +35,7 @@
 #define LORVENK_VERSION_PATCH 0
 #define LORVENK_VERSION_STRING "1.0.0"
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor. */
-#define LORVENK_VERSION_NUMBER \
+#define LORVENK_VERSION_NUMBER                                                                     \
     (LORVENK_VERSION_MAJOR * 10000 + LORVENK_VERSION_MINOR * 100 + LORVENK_VERSION_PATCH)
 
 /* Slots of a band table: a measurement has at most this many bands. */
@@ -69,12 +69,12 @@ extern "C" {
 typedef enum lorvenk_error {
     LORVENK_OK = 0,
     /* Arguments */
-    LORVENK_ERROR_NULL_ARGUMENT = 1,  /* a pointer that must not be NULL was NULL */
-    LORVENK_ERROR_BAD_RATE = 2,       /* not one of the accepted sampling rates */
-    LORVENK_ERROR_BAD_BAND_COUNT = 3, /* band_count negative or above LORVENK_BAND_SLOTS */
-    LORVENK_ERROR_BAD_BAND_EDGE = 4,  /* an edge that is not a positive finite number */
-    LORVENK_ERROR_BAD_INDEX = 5,      /* a band index outside the bands asked about */
-    LORVENK_ERROR_NO_FLAGS = 6,       /* flags fed to a measurement created without them */
+    LORVENK_ERROR_NULL_ARGUMENT = 1,    /* a pointer that must not be NULL was NULL */
+    LORVENK_ERROR_BAD_RATE = 2,         /* not one of the accepted sampling rates */
+    LORVENK_ERROR_BAD_BAND_COUNT = 3,   /* band_count negative or above LORVENK_BAND_SLOTS */
+    LORVENK_ERROR_BAD_BAND_EDGE = 4,    /* an edge that is not a positive finite number */
+    LORVENK_ERROR_BAD_INDEX = 5,        /* a band index outside the bands asked about */
+    LORVENK_ERROR_NO_FLAGS = 6,         /* flags fed to a measurement created without them */
     LORVENK_ERROR_BAD_THREAD_COUNT = 7, /* a thread count outside 0 to LORVENK_MAX_THREADS */
     LORVENK_ERROR_NOT_FINITE = 8,       /* a float sample that is a NaN or an infinity */
     /* Set-up faults: the band table does not fit the rate (lorvenk_fault names the edges) */
@@ -83,12 +83,12 @@ typedef enum lorvenk_error {
     LORVENK_ERROR_LOW_RESOLUTION = 12, /* the first edge lies below two bins of resolution */
     LORVENK_ERROR_EMPTY_BAND = 13,     /* a band that the walk reaches receives no bin */
     /* Measurement faults */
-    LORVENK_ERROR_MISSING_FLAG = 20, /* a frame pair completed with no flag fed for it */
-    LORVENK_ERROR_FAILED = 21,       /* an earlier fault stopped this measurement */
+    LORVENK_ERROR_MISSING_FLAG = 20,  /* a frame pair completed with no flag fed for it */
+    LORVENK_ERROR_FAILED = 21,        /* an earlier fault stopped this measurement */
     LORVENK_ERROR_OUT_OF_MEMORY = 30, /* no memory, or more flags queued than 2^31 - 1 */
     /* The wide-range analysis */
-    LORVENK_ERROR_ALREADY_FED = 40,   /* turned on after samples came */
-    LORVENK_ERROR_NO_WIDE_RANGE = 41  /* its figures asked of a measurement without it */
+    LORVENK_ERROR_ALREADY_FED = 40,  /* turned on after samples came */
+    LORVENK_ERROR_NO_WIDE_RANGE = 41 /* its figures asked of a measurement without it */
 } lorvenk_error;
 
 /* What a failed lorvenk_create reports: the error and the edges its warning names
@@ -121,7 +121,7 @@ typedef struct lorvenk_band_detail {
     double ref_precise_total;
     double proc_precise_total;
     double ratio_precise;
-    double gain_db_precise;  /* 10 * log10(ratio_precise), no bias; NAN for a ratio of 0 */
+    double gain_db_precise; /* 10 * log10(ratio_precise), no bias; NAN for a ratio of 0 */
     /* The band's level over the analysed frames in dBFS: its share of the frames' energy by
      * Parseval's relation, normalised by the window's power, against a full-scale sine:
      * 10 * log10(4 * E / (F * N * W * LORVENK_FULL_SCALE^2)), where E sums |X_k|^2 over the
@@ -144,9 +144,9 @@ typedef struct lorvenk_band_detail {
  * or in part, has completed with an active flag. No floor applies anywhere. */
 typedef struct lorvenk_wide_band {
     int band;
-    int frame_length;   /* L */
-    int32_t frames;     /* F: the wide frames used */
-    int bins;           /* the band's bins in each frame; 0 for a band narrower than fs / L */
+    int frame_length; /* L */
+    int32_t frames;   /* F: the wide frames used */
+    int bins;         /* the band's bins in each frame; 0 for a band narrower than fs / L */
     /* E: the sums, in double precision, of |X_k|^2 over the band's bins and the frames used,
      * bins 0 and L / 2 at half weight. */
     double ref_energy;
@@ -163,10 +163,10 @@ typedef struct lorvenk_wide_band {
 /* One frame pair, as handed to a frame callback. For an inactive frame (its flag was 0)
  * `bands` is 0 and the arrays are not to be read. */
 typedef struct lorvenk_frame {
-    int32_t index;           /* 0 for the first frame pair */
-    int active;              /* 1 when the pair was analysed */
-    int bands;               /* bands reached, or 0 for an inactive frame */
-    const float* ref_means;  /* floored mean bin energy per band, `bands` values */
+    int32_t index;          /* 0 for the first frame pair */
+    int active;             /* 1 when the pair was analysed */
+    int bands;              /* bands reached, or 0 for an inactive frame */
+    const float* ref_means; /* floored mean bin energy per band, `bands` values */
     const float* proc_means;
     /* The band's level in this frame in dBFS, calibrated as ref_level_dbfs (with F = 1);
      * NAN where every bin of the band is 0. `bands` values each. */
@@ -280,8 +280,7 @@ LORVENK_API int lorvenk_bands_reached(const lorvenk_measurement* m);
 LORVENK_API int lorvenk_bands_listed(lorvenk_measurement* m);
 
 /* The figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so far. */
-LORVENK_API lorvenk_error lorvenk_get_band(lorvenk_measurement* m, int band,
-                                           lorvenk_band* out);
+LORVENK_API lorvenk_error lorvenk_get_band(lorvenk_measurement* m, int band, lorvenk_band* out);
 
 /* The further figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so
  * far. */

@@ -56,9 +56,13 @@ delay_option delay_of(py::handle value) {
     return delay;
 }
 
-bool in_float_range(double value) { return std::fabs(value) <= static_cast<double>(FLT_MAX); }
+bool in_float_range(double value) {
+    return std::fabs(value) <= static_cast<double>(FLT_MAX);
+}
 
-bool is_native(const py::array& array, const py::dtype& type) { return array.dtype().is(type); }
+bool is_native(const py::array& array, const py::dtype& type) {
+    return array.dtype().is(type);
+}
 
 // Signals may be native int16 or float32 (on the 16-bit scale); flags only int16.
 run_input input_of(py::handle value, const char* name, bool takes_float,
@@ -81,9 +85,8 @@ run_input input_of(py::handle value, const char* name, bool takes_float,
         input.type = sample_type::float32;
         item_size = sizeof(float);
     } else if (!is_native(array, py::dtype::of<std::int16_t>())) {
-        throw py::type_error(std::string(name) + (takes_float
-                                                      ? " must hold native int16 or float32"
-                                                      : " must hold native int16"));
+        throw py::type_error(std::string(name) + (takes_float ? " must hold native int16 or float32"
+                                                              : " must hold native int16"));
     }
     if (array.ndim() != 1 ||
         (array.shape(0) > 1 && array.strides(0) != static_cast<py::ssize_t>(item_size))) {
@@ -172,9 +175,8 @@ const char* kind_of(const run_fault& f, const run_request& request) {
     case fault::missing_flag:
         return request.flags.items != nullptr ? "argument" : "file";
     case fault::totals_not_finite:
-        return request.reference.items != nullptr && request.processed.items != nullptr
-                   ? "argument"
-                   : "file";
+        return request.reference.items != nullptr && request.processed.items != nullptr ? "argument"
+                                                                                        : "file";
     default:
         break;
     }
@@ -219,9 +221,9 @@ py::object wide_figure(double value) {
     return value == -HUGE_VAL ? py::object(py::float_(value)) : figure(value);
 }
 
-py::object run(py::handle reference, py::handle processed, double fs, int channel,
-               py::handle flags, py::handle band_edges, bool want_trace, int threads,
-               py::handle delay, bool wide_range, py::handle stop) {
+py::object run(py::handle reference, py::handle processed, double fs, int channel, py::handle flags,
+               py::handle band_edges, bool want_trace, int threads, py::handle delay,
+               bool wide_range, py::handle stop) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
     const auto call = call_of(reference, processed, fs, channel, held);
@@ -268,17 +270,14 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     for (int b = 0; b < figures.listed; ++b) {
         const lorvenk_band& band = figures.band[b];
         const lorvenk_band_detail& detail = figures.detail[b];
-        py::tuple row = py::make_tuple(band.band, static_cast<double>(band.low_hz),
-                                       static_cast<double>(band.high_hz),
-                                       static_cast<double>(band.ratio), band.gain_db,
-                                       band.change_percent, figure(detail.ratio_precise),
-                                       figure(detail.gain_db_precise),
-                                       figure(detail.ref_level_dbfs),
-                                       figure(detail.proc_level_dbfs), detail.ref_floor_frames);
+        py::tuple row = py::make_tuple(
+            band.band, static_cast<double>(band.low_hz), static_cast<double>(band.high_hz),
+            static_cast<double>(band.ratio), band.gain_db, band.change_percent,
+            figure(detail.ratio_precise), figure(detail.gain_db_precise),
+            figure(detail.ref_level_dbfs), figure(detail.proc_level_dbfs), detail.ref_floor_frames);
         if (figures.wide_range) {
             const lorvenk_wide_band& wide = figures.wide[b];
-            row = row + py::make_tuple(wide_figure(wide.gain_db),
-                                       wide_figure(wide.ref_level_dbfs),
+            row = row + py::make_tuple(wide_figure(wide.gain_db), wide_figure(wide.ref_level_dbfs),
                                        wide_figure(wide.proc_level_dbfs), wide.frames);
         }
         bands.append(row);
@@ -300,8 +299,7 @@ py::tuple estimate(py::handle reference, py::handle processed, double fs, int ch
     }
     request.estimate_only = true;
     const auto outcome = outcome_of(request);
-    return py::make_tuple(outcome->delay_samples,
-                          static_cast<double>(outcome->delay_confidence));
+    return py::make_tuple(outcome->delay_samples, static_cast<double>(outcome->delay_confidence));
 }
 
 // The fields of the records as (name, constant or None, left out when None), in their order.
@@ -325,7 +323,7 @@ PYBIND11_MODULE(_lorvenk, m) {
     if (fault_type == nullptr) {
         throw py::error_already_set();
     }
-    m.attr("Fault") = py::handle(fault_type);  // the module keeps the new reference
+    m.attr("Fault") = py::handle(fault_type); // the module keeps the new reference
     m.attr("version") = lorvenk_version();
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
     m.attr("max_threads") = LORVENK_MAX_THREADS;
@@ -342,9 +340,12 @@ PYBIND11_MODULE(_lorvenk, m) {
           py::arg("channel"), py::arg("delay"),
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "
           "interpreter lock.");
-    m.def("is_tag", [](const py::bytes& key, const py::bytes& value) {
-        return is_tag_key(std::string(key)) && is_tag_value(std::string(value));
-    }, py::arg("key"), py::arg("value"), "Whether --tag takes KEY=VALUE of these bytes.");
+    m.def(
+        "is_tag",
+        [](const py::bytes& key, const py::bytes& value) {
+            return is_tag_key(std::string(key)) && is_tag_value(std::string(value));
+        },
+        py::arg("key"), py::arg("value"), "Whether --tag takes KEY=VALUE of these bytes.");
     // The fields of the -j record, for Result.to_dict().
     m.attr("run_record_fields") = fields_of(run_record_fields());
     m.attr("band_record_fields") = fields_of(band_record_fields());

@@ -57,8 +57,8 @@ checked_pair compare_pair(const recorded_run& baseline, const recorded_run& now,
 
 } // namespace
 
-bool within_tolerance(const recorded_figure& baseline, const recorded_figure& now,
-                      double tolerance, double& difference) {
+bool within_tolerance(const recorded_figure& baseline, const recorded_figure& now, double tolerance,
+                      double& difference) {
     difference = 0.0;
     if (!baseline.exists || !now.exists) {
         return baseline.exists == now.exists;

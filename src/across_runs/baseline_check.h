@@ -50,8 +50,8 @@ double tolerance_of(const check_rule& rule, int band);
 // Compares one figure with its baseline: `difference` is now - baseline rounded to the 6
 // decimals it is shown with (0 where either does not exist). A figure that does not exist is
 // within the tolerance only against one that does not exist either.
-bool within_tolerance(const recorded_figure& baseline, const recorded_figure& now,
-                      double tolerance, double& difference);
+bool within_tolerance(const recorded_figure& baseline, const recorded_figure& now, double tolerance,
+                      double& difference);
 
 // Pairs every new record with the baseline record of the same key and band table; where a
 // key is held by several records on a side, the first on one side pairs with the first on

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "readers/owned_file.h"
 #include "across_runs/record_reader.h"
 #include "outputs/append_format.h"
+#include "readers/owned_file.h"
 
 std::string records_file_name(const std::string& source) {
     return source == "-" ? std::string("standard input") : source;

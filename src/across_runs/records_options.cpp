@@ -19,7 +19,9 @@ const char* const FIGURE_FAULT = "Incorrect figure specified: --figure takes gai
 const char* const KEY_FAULT = "Incorrect key specified: --key takes tags:NAME,... with "
                               "tag names of letters, digits, _ and -.";
 
-bool is_tag_name(const char* text) { return is_tag_key(text); }
+bool is_tag_name(const char* text) {
+    return is_tag_key(text);
+}
 
 bool read_grouping(const char* value, grouping& by) {
     if (std::strcmp(value, "processed-folder") == 0) {

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "across_runs/band_summary.h"
+#include "across_runs/page/report_page.h"
 #include "across_runs/records_input.h"
 #include "across_runs/records_options.h"
-#include "across_runs/page/report_page.h"
-#include "across_runs/summary_output.h"
 #include "across_runs/subcommand_words.h"
+#include "across_runs/summary_output.h"
 #include "run/exit_status.h"
-#include "across_runs/band_summary.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ enum option_index {
     key_option
 };
 constexpr subcommand_option OPTIONS[] = {
-    {"-o", true},         {"--output", true},    {"--by", true}, {"--figure", true},
+    {"-o", true},         {"--output", true},    {"--by", true},  {"--figure", true},
     {"--baseline", true}, {"--tolerance", true}, {"--key", true},
 };
 constexpr int OPTION_COUNT = 7;
@@ -138,8 +138,7 @@ subcommand_result run_report(int argc, const char* const* argv) {
     if (std::strcmp(output, "-") != 0) {
         for (const char* path : inputs) {
             if (std::strcmp(path, output) == 0) {
-                return usage_fault(std::string("The page would replace a records file: ") +
-                                   output);
+                return usage_fault(std::string("The page would replace a records file: ") + output);
             }
         }
     }
@@ -163,8 +162,8 @@ subcommand_result run_report(int argc, const char* const* argv) {
     if (baseline_path != nullptr) {
         outcome = check_against_baseline(baseline, runs, rule);
     }
-    const report_input input{&paths, &runs, &by, &summaries, rule.figure,
-                             baseline_path != nullptr ? &check : nullptr};
+    const report_input input{&paths,     &runs,       &by,
+                             &summaries, rule.figure, baseline_path != nullptr ? &check : nullptr};
     const std::string page = build_report_page(input);
     if (!write_whole_output(output, page)) {
         notes += std::string("Error writing report file: ") + output + " !!\n";

@@ -44,11 +44,11 @@ struct word_cursor {
     const char* const* argv;
     const subcommand_option* options;
     int option_count;
-    int at;                              // the next word
-    bool options_ended;                  // after "--"
-    std::vector<const char*> operands;   // in order
-    bool help;                           // -h or --help was given
-    std::string fault;                   // the message of a malformed word
+    int at;                            // the next word
+    bool options_ended;                // after "--"
+    std::vector<const char*> operands; // in order
+    bool help;                         // -h or --help was given
+    std::string fault;                 // the message of a malformed word
 };
 
 word_cursor words_of(int argc, const char* const* argv, const subcommand_option* options,

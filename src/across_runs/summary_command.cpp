@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "across_runs/band_summary.h"
 #include "across_runs/records_input.h"
 #include "across_runs/records_options.h"
+#include "across_runs/run_groups.h"
 #include "across_runs/subcommand_words.h"
 #include "across_runs/summary_output.h"
 #include "run/exit_status.h"
-#include "across_runs/band_summary.h"
-#include "across_runs/run_groups.h"
 
 namespace {
 

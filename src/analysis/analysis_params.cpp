@@ -69,8 +69,8 @@ setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params)
     }
 
     make_hamming_window(params.window, params.frame_len);
-    params.fft_order =
-        static_cast<std::uint16_t>(static_cast<int>(std::log(params.frame_len - 0.5) / std::log(2.0)) + 1);
+    params.fft_order = static_cast<std::uint16_t>(
+        static_cast<int>(std::log(params.frame_len - 0.5) / std::log(2.0)) + 1);
     params.fft_len = static_cast<std::uint16_t>(1u << params.fft_order);
     params.bin_width = static_cast<float>(static_cast<double>(fs) / params.fft_len);
 

@@ -24,15 +24,15 @@ struct analysis_params {
     std::uint16_t fft_len;
     float bin_width;
     float window[MAX_FFT_LEN];
-    band_geometry geometry;  // of the clamped table
+    band_geometry geometry; // of the clamped table
 };
 
 enum class setup_status {
     ok,
-    bad_order,        // an edge not above its predecessor
-    no_bands,         // the table's first slot is 0
-    low_resolution,   // the first edge lies below two bins of frame resolution
-    empty_band,       // a band the walk reaches receives no bin
+    bad_order,      // an edge not above its predecessor
+    no_bands,       // the table's first slot is 0
+    low_resolution, // the first edge lies below two bins of frame resolution
+    empty_band,     // a band the walk reaches receives no bin
 };
 
 // What a failed set-up reports: the two edges that its warning names.

@@ -9,7 +9,7 @@ constexpr double RATIO_BIAS = 0.00001;
 
 // One band's figures as the results entry prints them.
 struct band_figures {
-    float ratio;  // processed / reference, in single precision
+    float ratio; // processed / reference, in single precision
     double gain_db;
     double change_percent;
 };

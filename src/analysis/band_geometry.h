@@ -10,7 +10,7 @@ namespace lorvenk::detail {
 // table alone, so a run walks them once, at set-up, and every frame reads them.
 struct band_geometry {
     int first_bin[BAND_SLOTS];
-    int bin_count[BAND_SLOTS];  // 0 for a band narrower than a bin
+    int bin_count[BAND_SLOTS]; // 0 for a band narrower than a bin
     int bands_reached;
 };
 

@@ -10,8 +10,12 @@ namespace {
 using lane_sums = __m128;
 using lane_power = __m128d;
 
-lane_sums zero_sums() { return _mm_setzero_ps(); }
-lane_power zero_power() { return _mm_setzero_pd(); }
+lane_sums zero_sums() {
+    return _mm_setzero_ps();
+}
+lane_power zero_power() {
+    return _mm_setzero_pd();
+}
 
 void store_means(lane_sums sums, lane_power power, int count, int b, band_means& means) {
     float both[4];
@@ -24,8 +28,12 @@ void store_means(lane_sums sums, lane_power power, int count, int b, band_means&
     means.proc_power[b] = both_power[1];
 }
 #else
-lane_sums zero_sums() { return lane_sums{{0.0f, 0.0f}}; }
-lane_power zero_power() { return lane_power{{0.0, 0.0}}; }
+lane_sums zero_sums() {
+    return lane_sums{{0.0f, 0.0f}};
+}
+lane_power zero_power() {
+    return lane_power{{0.0, 0.0}};
+}
 
 void store_means(lane_sums sums, lane_power power, int count, int b, band_means& means) {
     means.ref[b] = floored_mean(sums.v[0], count);

@@ -10,8 +10,7 @@ namespace lorvenk::detail {
 
 // The bit-reversal permutation of n = 2^m values, as the pairs it exchanges:
 // swap(i, j) for every i < j that trade places.
-template <typename Swap>
-inline void for_each_reversed_pair(int n, Swap swap) {
+template <typename Swap> inline void for_each_reversed_pair(int n, Swap swap) {
     int j = 0;
     for (int i = 0; i < n - 1; ++i) {
         if (i < j) {
@@ -62,8 +61,7 @@ inline void length_two_butterflies(float* x, int n) {
 
 // The whole transform of one signal in place: the permutation, the length-2 butterflies, then
 // the passes, each block done by `block` as for for_each_block.
-template <typename Block>
-inline void transform_one_signal(float* x, int n, int m, Block block) {
+template <typename Block> inline void transform_one_signal(float* x, int n, int m, Block block) {
     bit_reverse_permute(x, n);
     length_two_butterflies(x, n);
     if (m >= 2) {

@@ -12,7 +12,7 @@ constexpr std::size_t MAX_QUEUED_FLAGS = 0x7fffffff;
 // long signal before its samples, so the queue grows; it grows only when flags are fed,
 // never while frames are analysed.
 struct flag_queue {
-    std::uint8_t* active;  // 1: analyse the pair
+    std::uint8_t* active; // 1: analyse the pair
     std::size_t head;
     std::size_t count;
     std::size_t capacity;

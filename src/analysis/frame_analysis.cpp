@@ -74,8 +74,7 @@ void analyse_any_pair(frame_analysis& analysis, const analysis_params& params,
 
 // Both sample types take the same path; a 16-bit sample is windowed as its exact float.
 void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
-                        const float* ref_frame, const float* proc_frame,
-                        band_means& means) {
+                        const float* ref_frame, const float* proc_frame, band_means& means) {
     analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
 }
 

@@ -18,7 +18,7 @@ namespace lorvenk::detail {
 struct frame_analysis {
     float ref_spectrum[MAX_FFT_LEN];
     float proc_spectrum[MAX_FFT_LEN];
-    float spectra[2 * MAX_FFT_LEN];  // both, interleaved for the band walk
+    float spectra[2 * MAX_FFT_LEN]; // both, interleaved for the band walk
 };
 #else
 // Both frames of a pair are windowed into one interleaved buffer, gathered in bit-reversed
@@ -36,8 +36,7 @@ void prepare_frame_analysis(const analysis_params& params, frame_analysis& analy
 // Windows, transforms and walks one frame pair. Both frames hold fft_len samples, zero
 // beyond frame_len.
 void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
-                        const float* ref_frame, const float* proc_frame,
-                        band_means& means);
+                        const float* ref_frame, const float* proc_frame, band_means& means);
 // The same from frames of frame_len 16-bit samples, with the same figures.
 void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
                         const std::int16_t* ref_frame, const std::int16_t* proc_frame,

@@ -33,16 +33,16 @@ struct pipeline_block {
     float* proc;
     std::int16_t* ref_items; // block_frames pairs of frame_len samples
     std::int16_t* proc_items;
-    int frames; // pairs closed into the block
-    bool done;  // analysed; guarded by the pipeline's lock
+    int frames;       // pairs closed into the block
+    bool done;        // analysed; guarded by the pipeline's lock
     bool with_levels; // set when sent
     bool active[MAX_BLOCK_FRAMES];
     bool as_items[MAX_BLOCK_FRAMES]; // the pair is held in ref_items and proc_items
     // A block that the thread analysing it reads from the pair source first.
     bool from_source;
-    std::int64_t first;  // the source's index of its first pair
-    bool came_short;     // the source gave fewer pairs than the block holds
-    bool not_finite;     // and stopped before a pair with a sample that is not finite
+    std::int64_t first; // the source's index of its first pair
+    bool came_short;    // the source gave fewer pairs than the block holds
+    bool not_finite;    // and stopped before a pair with a sample that is not finite
     std::int16_t flags[MAX_BLOCK_FRAMES];
     band_means means[MAX_BLOCK_FRAMES];
     frame_levels levels[MAX_BLOCK_FRAMES];
@@ -63,13 +63,13 @@ struct frame_pipeline {
     pthread_t* workers;
     worker_start* starts; // what each worker is started with
     int worker_count;
-    std::uint64_t sent;  // blocks handed to the threads (under the lock)
-    std::uint64_t taken; // blocks a thread has begun (under the lock)
-    std::uint64_t told;  // blocks told to the sink (feeding thread only)
-    bool stopping;       // under the lock
+    std::uint64_t sent;                // blocks handed to the threads (under the lock)
+    std::uint64_t taken;               // blocks a thread has begun (under the lock)
+    std::uint64_t told;                // blocks told to the sink (feeding thread only)
+    bool stopping;                     // under the lock
     const lorvenk_pair_source* source; // while a feed from a source runs
     bool source_flags;                 // its pairs come with flags
-    bool source_ended;   // under the lock: blocks not yet read are not read
+    bool source_ended;                 // under the lock: blocks not yet read are not read
     std::mutex lock;
     std::condition_variable work_waiting;
     std::condition_variable block_done;
@@ -94,7 +94,8 @@ void analyse_block(const frame_pipeline& p, pipeline_block& block, frame_analysi
         }
         if (block.with_levels) {
             for (int b = 0; b < block.means[f].bands_reached; ++b) {
-                block.levels[f].ref_dbfs[b] = level_dbfs(block.means[f].ref_power[b], p.level_scale);
+                block.levels[f].ref_dbfs[b] =
+                    level_dbfs(block.means[f].ref_power[b], p.level_scale);
                 block.levels[f].proc_dbfs[b] =
                     level_dbfs(block.means[f].proc_power[b], p.level_scale);
             }
@@ -271,8 +272,8 @@ frame_pipeline* start_frame_pipeline(const analysis_params& params, const frame_
     p->scratch = new (std::nothrow) frame_analysis[threads];
     p->workers = new (std::nothrow) pthread_t[threads];
     p->starts = new (std::nothrow) worker_start[threads];
-    if (p->blocks == nullptr || p->samples == nullptr || p->items == nullptr || p->scratch == nullptr ||
-        p->workers == nullptr || p->starts == nullptr) {
+    if (p->blocks == nullptr || p->samples == nullptr || p->items == nullptr ||
+        p->scratch == nullptr || p->workers == nullptr || p->starts == nullptr) {
         free_pipeline(p);
         return nullptr;
     }
@@ -308,7 +309,9 @@ void stop_frame_pipeline(frame_pipeline* p) {
     free_pipeline(p);
 }
 
-void want_pipeline_levels(frame_pipeline& p, bool wanted) { p.levels_wanted = wanted; }
+void want_pipeline_levels(frame_pipeline& p, bool wanted) {
+    p.levels_wanted = wanted;
+}
 
 float* filling_reference(frame_pipeline& p) {
     pipeline_block& block = block_at(p, p.sent);

@@ -75,7 +75,7 @@ void close_filling_pair(frame_pipeline& pipeline, bool active, const pair_sink& 
 
 // How a feed from a pair source ended.
 struct source_end {
-    bool not_finite;  // its last block held a pair with a sample that is not finite
+    bool not_finite; // its last block held a pair with a sample that is not finite
 };
 
 // Feeds the pairs of `source` from its pair `first` on, a block at a time: the thread that

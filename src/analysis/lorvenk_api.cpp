@@ -55,8 +55,8 @@ lorvenk_fault read_band_edges(const float* edges, int count, band_table& bands) 
     return {LORVENK_OK, 0.0f, 0.0f};
 }
 
-lorvenk_fault create_measurement(float fs, const float* band_edges, int band_count,
-                                 int with_flags, lorvenk_measurement** out) {
+lorvenk_fault create_measurement(float fs, const float* band_edges, int band_count, int with_flags,
+                                 lorvenk_measurement** out) {
     if (out == nullptr) {
         return {LORVENK_ERROR_NULL_ARGUMENT, 0.0f, 0.0f};
     }
@@ -98,7 +98,9 @@ bool all_finite(const float* samples, size_t count) {
 
 extern "C" {
 
-const char* lorvenk_version(void) { return LORVENK_VERSION_STRING; }
+const char* lorvenk_version(void) {
+    return LORVENK_VERSION_STRING;
+}
 
 const char* lorvenk_error_message(lorvenk_error error) {
     switch (error) {
@@ -166,7 +168,7 @@ lorvenk_error lorvenk_set_frame_callback(lorvenk_measurement* m, lorvenk_frame_c
     if (m == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
     }
-    settle_pairs(*m);  // the pairs fed so far go to the callback they were fed under
+    settle_pairs(*m); // the pairs fed so far go to the callback they were fed under
     m->callback = callback;
     m->callback_context = context;
     return LORVENK_OK;
@@ -240,8 +242,7 @@ lorvenk_error lorvenk_get_band(lorvenk_measurement* m, int band, lorvenk_band* o
     return LORVENK_OK;
 }
 
-lorvenk_error lorvenk_get_band_detail(lorvenk_measurement* m, int band,
-                                      lorvenk_band_detail* out) {
+lorvenk_error lorvenk_get_band_detail(lorvenk_measurement* m, int band, lorvenk_band_detail* out) {
     if (m == nullptr || out == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
     }
@@ -260,8 +261,7 @@ lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on) {
     return set_wide_range(*m, on != 0);
 }
 
-lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band,
-                                    lorvenk_wide_band* out) {
+lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band, lorvenk_wide_band* out) {
     if (m == nullptr || out == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
     }

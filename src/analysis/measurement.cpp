@@ -57,29 +57,29 @@ void tell_pair(lorvenk_measurement& m, bool active, const band_means& means,
             }
             levels = &m.told_levels;
         }
-        const lorvenk_frame frame{index,      active ? 1 : 0,   means.bands_reached,
-                                  means.ref,  means.proc,       levels->ref_dbfs,
-                                  levels->proc_dbfs};
+        const lorvenk_frame frame{index,      active ? 1 : 0,   means.bands_reached, means.ref,
+                                  means.proc, levels->ref_dbfs, levels->proc_dbfs};
         m.callback(m.callback_context, &frame);
     }
 }
 
-void tell_pair_to(void* context, bool active, const band_means& means,
-                  const frame_levels* levels) {
+void tell_pair_to(void* context, bool active, const band_means& means, const frame_levels* levels) {
     tell_pair(*static_cast<lorvenk_measurement*>(context), active, means, levels);
 }
 
 } // namespace
 
-pair_sink sink_of(lorvenk_measurement& m) { return pair_sink{tell_pair_to, &m}; }
+pair_sink sink_of(lorvenk_measurement& m) {
+    return pair_sink{tell_pair_to, &m};
+}
 
 void start_threads_when_due(lorvenk_measurement& m) {
     if (m.pipeline != nullptr || m.threads <= 1 || m.pipeline_refused ||
         m.frames_read < m.tuning.start_frames) {
         return;
     }
-    m.pipeline = start_frame_pipeline(m.params, m.analysis, m.threads, m.tuning.block_frames,
-                                      m.level_scale);
+    m.pipeline =
+        start_frame_pipeline(m.params, m.analysis, m.threads, m.tuning.block_frames, m.level_scale);
     m.pipeline_refused = m.pipeline == nullptr;
 }
 
@@ -88,7 +88,7 @@ namespace {
 lorvenk_error complete_pair(lorvenk_measurement& m) {
     bool active = true;
     if (m.with_flags && !pop_flag(m.flags, active)) {
-        settle_pairs(m);  // the pairs before this one count, as they do in one thread
+        settle_pairs(m); // the pairs before this one count, as they do in one thread
         m.failed = true;
         return LORVENK_ERROR_MISSING_FLAG;
     }
@@ -172,8 +172,8 @@ void fill_pipeline_pair(frame_pipeline& p, std::size_t filled, const sample* ref
             return;
         }
     }
-    fill_floats(filling_reference(p) + filled, filling_processed(p) + filled, reference,
-                processed, take);
+    fill_floats(filling_reference(p) + filled, filling_processed(p) + filled, reference, processed,
+                take);
 }
 
 template <typename sample>
@@ -198,7 +198,7 @@ lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sa
         // Fed a pair's piece at a time, the wide frames know each 20 ms flag as it comes.
         if (m.wide != nullptr) {
             if (m.threads > 1 && m.frames_read >= m.tuning.start_frames) {
-                set_wide_threads(*m.wide, m.threads);  // as the pairs' threads would start
+                set_wide_threads(*m.wide, m.threads); // as the pairs' threads would start
             }
             feed_wide_range(*m.wide, reference, processed, take);
         }
@@ -225,8 +225,8 @@ lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference
     return feed_any(m, reference, processed, count);
 }
 
-lorvenk_error feed_samples(lorvenk_measurement& m, const float* reference,
-                           const float* processed, std::size_t count) {
+lorvenk_error feed_samples(lorvenk_measurement& m, const float* reference, const float* processed,
+                           std::size_t count) {
     return feed_any(m, reference, processed, count);
 }
 
@@ -248,7 +248,7 @@ void set_thread_count(lorvenk_measurement& m, int threads) {
     }
     stop_threads(m);
     if (m.wide != nullptr) {
-        set_wide_threads(*m.wide, 1);  // they start again, as many as asked, with the next feed
+        set_wide_threads(*m.wide, 1); // they start again, as many as asked, with the next feed
     }
     m.threads = threads == 0 ? default_thread_count() : threads;
     m.pipeline_refused = false;

@@ -16,11 +16,11 @@
 // The C interface names it, so it stays outside the library's namespace.
 struct lorvenk_measurement {
     float fs;
-    lorvenk::detail::band_table bands;  // clamped to half the rate
+    lorvenk::detail::band_table bands; // clamped to half the rate
     lorvenk::detail::analysis_params params;
     lorvenk::detail::frame_analysis analysis;
     bool with_flags;
-    bool failed;  // a fault stopped the measurement; its figures stay as they were
+    bool failed; // a fault stopped the measurement; its figures stay as they were
     float ref_total[lorvenk::detail::BAND_SLOTS];
     float proc_total[lorvenk::detail::BAND_SLOTS];
     // The same floored means summed in double precision, which does not drift over long
@@ -45,19 +45,18 @@ struct lorvenk_measurement {
     lorvenk::detail::flag_queue flags;
     lorvenk_frame_callback callback;
     void* callback_context;
-    int threads;              // 1: every pair is analysed in the feeding thread
+    int threads; // 1: every pair is analysed in the feeding thread
     lorvenk::detail::pipeline_tuning tuning;
     // Once threads start, the pairs being filled live in the pipeline's blocks and the totals
     // and counts above cover the pairs told so far.
     lorvenk::detail::frame_pipeline* pipeline;
-    bool pipeline_refused;    // no memory for the blocks: the pairs stay in the feeding thread
-    bool telling;             // the pipeline is handing pairs to the totals and the callback
-    bool fed;                 // a sample has come
-    lorvenk::detail::wide_range* wide;  // the wide-range analysis; nullptr unless turned on
+    bool pipeline_refused; // no memory for the blocks: the pairs stay in the feeding thread
+    bool telling;          // the pipeline is handing pairs to the totals and the callback
+    bool fed;              // a sample has come
+    lorvenk::detail::wide_range* wide; // the wide-range analysis; nullptr unless turned on
 };
 
 namespace lorvenk::detail {
-
 
 // Sets up `m` (zeroed by the caller) for `fs` and `bands`; on a fault `m` is not usable.
 lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_table& bands,
@@ -65,8 +64,8 @@ lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_tab
 
 lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference,
                            const std::int16_t* processed, std::size_t count);
-lorvenk_error feed_samples(lorvenk_measurement& m, const float* reference,
-                           const float* processed, std::size_t count);
+lorvenk_error feed_samples(lorvenk_measurement& m, const float* reference, const float* processed,
+                           std::size_t count);
 
 // Adds one analysed frame pair's means and powers to every total.
 void add_frame_means(lorvenk_measurement& m, const band_means& means);

@@ -12,15 +12,13 @@ namespace lorvenk::detail {
 namespace {
 
 // One block of pairs read in the feeding thread.
-template <typename sample>
-struct fed_block {
+template <typename sample> struct fed_block {
     std::unique_ptr<sample[]> reference;
     std::unique_ptr<sample[]> processed;
     std::int16_t flags[MAX_BLOCK_FRAMES];
 };
 
-template <typename sample>
-bool make_block(fed_block<sample>& block, std::size_t samples) {
+template <typename sample> bool make_block(fed_block<sample>& block, std::size_t samples) {
     block.reference.reset(new (std::nothrow) sample[samples]);
     block.processed.reset(new (std::nothrow) sample[samples]);
     return block.reference != nullptr && block.processed != nullptr;
@@ -35,8 +33,8 @@ std::size_t read_block(const lorvenk_pair_source& source, std::int64_t first, st
 
 std::size_t read_block(const lorvenk_pair_source& source, std::int64_t first, std::size_t count,
                        fed_block<float>& block, std::int16_t* flags) {
-    const std::size_t got = source.read_float(source.context, first, count,
-                                              block.reference.get(), block.processed.get(), flags);
+    const std::size_t got = source.read_float(source.context, first, count, block.reference.get(),
+                                              block.processed.get(), flags);
     return got < count ? got : count;
 }
 
@@ -73,13 +71,14 @@ lorvenk_error feed_from(lorvenk_measurement& m, const lorvenk_pair_source& sourc
             until_threads < static_cast<std::int64_t>(want)) {
             want = static_cast<std::size_t>(until_threads);
         }
-        std::size_t got = read_block(source, first, want, block, m.with_flags ? block.flags : nullptr);
+        std::size_t got =
+            read_block(source, first, want, block, m.with_flags ? block.flags : nullptr);
         const std::size_t finite = finite_part(block, got, frame_len);
         if (m.with_flags && !push_flags(m.flags, block.flags, finite)) {
             return LORVENK_ERROR_OUT_OF_MEMORY;
         }
-        const lorvenk_error error = feed_samples(m, block.reference.get(), block.processed.get(),
-                                                 finite * frame_len);
+        const lorvenk_error error =
+            feed_samples(m, block.reference.get(), block.processed.get(), finite * frame_len);
         if (error != LORVENK_OK) {
             return error;
         }

@@ -15,9 +15,13 @@ inline __m128 load_lanes(const float* p) {
     return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
 }
 
-inline void store_lanes(float* p, __m128 v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
+inline void store_lanes(float* p, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+}
 
-inline __m128 negate_lanes(__m128 v) { return _mm_xor_ps(v, _mm_set1_ps(-0.0f)); }
+inline __m128 negate_lanes(__m128 v) {
+    return _mm_xor_ps(v, _mm_set1_ps(-0.0f));
+}
 
 inline void pair_block_head(float* xy, int i, int quarter, int half) {
     const __m128 t = load_lanes(xy + 2 * i);
@@ -29,8 +33,7 @@ inline void pair_block_head(float* xy, int i, int quarter, int half) {
 }
 
 // The butterfly on values held in registers: x1 .. x4 become the new values for i1 .. i4.
-inline void rotate_lanes(__m128& x1, __m128& x2, __m128& x3, __m128& x4, __m128d c,
-                         __m128d s) {
+inline void rotate_lanes(__m128& x1, __m128& x2, __m128& x3, __m128& x4, __m128d c, __m128d s) {
     const __m128d w3 = _mm_cvtps_pd(x3);
     const __m128d w4 = _mm_cvtps_pd(x4);
     const __m128 t1 = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w3, c), _mm_mul_pd(w4, s)));

@@ -26,8 +26,12 @@ inline void window_four(const float* coefficients, __m128 ref, __m128 proc, floa
 }
 
 // The 16-bit samples at the low and high half of `v` as floats, exactly.
-inline __m128 low_items(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)); }
-inline __m128 high_items(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)); }
+inline __m128 low_items(__m128i v) {
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+}
+inline __m128 high_items(__m128i v) {
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+}
 #endif
 
 void window_both(const pair_loader& loader, const float* ref_frame, const float* proc_frame,
@@ -84,8 +88,8 @@ void prepare_pair_loader(const analysis_params& params, pair_loader& loader) {
     }
 }
 
-int load_windowed_pair(const pair_loader& loader, const float* ref_frame,
-                       const float* proc_frame, float* windowed, float* spectra) {
+int load_windowed_pair(const pair_loader& loader, const float* ref_frame, const float* proc_frame,
+                       float* windowed, float* spectra) {
     window_both(loader, ref_frame, proc_frame, windowed);
     return gather_windowed_pair(loader, windowed, spectra);
 }
@@ -116,20 +120,20 @@ int gather_windowed_pair(const pair_loader& loader, const float* windowed, float
     };
     if (n >= 8) {
         const twiddle_table& table = twiddles();
-        const __m128d c = _mm_loadu_pd(table.cos_pair + 2 * 3);  // quarter 2, j 1
+        const __m128d c = _mm_loadu_pd(table.cos_pair + 2 * 3); // quarter 2, j 1
         const __m128d s = _mm_loadu_pd(table.sin_pair + 2 * 3);
         for (int t = 0; t < h; t += 4) {
             __m128 z[8];
             for (int u = 0; u < 4; ++u) {
                 pair_sum_and_difference(t + u, z[2 * u], z[2 * u + 1]);
             }
-            for (int i = 0; i < 8; i += 4) {  // first pass: quarter 1, half 2
+            for (int i = 0; i < 8; i += 4) { // first pass: quarter 1, half 2
                 const __m128 head = z[i];
                 z[i] = _mm_add_ps(head, z[i + 2]);
                 z[i + 2] = _mm_sub_ps(head, z[i + 2]);
                 z[i + 3] = negate_lanes(z[i + 3]);
             }
-            const __m128 head = z[0];  // second pass: quarter 2, half 4
+            const __m128 head = z[0]; // second pass: quarter 2, half 4
             z[0] = _mm_add_ps(head, z[4]);
             z[4] = _mm_sub_ps(head, z[4]);
             z[6] = negate_lanes(z[6]);

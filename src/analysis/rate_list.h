@@ -6,8 +6,7 @@ namespace lorvenk::detail {
 // message or a help line names exactly the rates the measurement takes.
 
 // A text of at most CAPACITY - 1 characters, built by appending.
-template <int CAPACITY>
-struct fixed_text {
+template <int CAPACITY> struct fixed_text {
     char text[CAPACITY] = {};
     int length = 0;
 

@@ -63,12 +63,12 @@ LORVENK_AVX2 inline void four_butterflies(float* xy, int i, int j, int half, int
     const __m256d c_high = _mm256_loadu_pd(cc + 2 * j + 4);
     const __m256d s_low = _mm256_loadu_pd(ss + 2 * j);
     const __m256d s_high = _mm256_loadu_pd(ss + 2 * j + 4);
-    const __m128 t1_low = _mm256_cvtpd_ps(
-        _mm256_add_pd(_mm256_mul_pd(x3_low, c_low), _mm256_mul_pd(x4_low, s_low)));
+    const __m128 t1_low =
+        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(x3_low, c_low), _mm256_mul_pd(x4_low, s_low)));
     const __m128 t1_high = _mm256_cvtpd_ps(
         _mm256_add_pd(_mm256_mul_pd(x3_high, c_high), _mm256_mul_pd(x4_high, s_high)));
-    const __m128 t2_low = _mm256_cvtpd_ps(
-        _mm256_sub_pd(_mm256_mul_pd(x3_low, s_low), _mm256_mul_pd(x4_low, c_low)));
+    const __m128 t2_low =
+        _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(x3_low, s_low), _mm256_mul_pd(x4_low, c_low)));
     const __m128 t2_high = _mm256_cvtpd_ps(
         _mm256_sub_pd(_mm256_mul_pd(x3_high, s_high), _mm256_mul_pd(x4_high, c_high)));
     const __m256 t1 = _mm256_insertf128_ps(_mm256_castps128_ps256(t1_low), t1_high, 1);
@@ -110,7 +110,7 @@ LORVENK_AVX2 void pair_passes_avx2(float* xy, int n, int m, int first_pass) {
 
 #else
 
-void pair_passes_avx2(float*, int, int, int) {}  // never chosen: no AVX2 here
+void pair_passes_avx2(float*, int, int, int) {} // never chosen: no AVX2 here
 
 #endif
 

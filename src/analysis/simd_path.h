@@ -5,7 +5,7 @@ namespace lorvenk::detail {
 // The instruction sets the paired transform and band walk can use. Every path gives the
 // same bits; they differ only in speed.
 enum class simd_path {
-    portable,  // SSE2, the x86-64 baseline (plain C++ elsewhere)
+    portable, // SSE2, the x86-64 baseline (plain C++ elsewhere)
     avx2,
 };
 

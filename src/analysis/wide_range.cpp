@@ -66,8 +66,7 @@ void complete_frame(wide_range& w) {
 }
 
 template <typename sample>
-void feed_any(wide_range& w, const sample* reference, const sample* processed,
-              std::size_t count) {
+void feed_any(wide_range& w, const sample* reference, const sample* processed, std::size_t count) {
     const auto len = static_cast<std::size_t>(w.len);
     while (count > 0) {
         const std::size_t room = len - w.filled;
@@ -106,8 +105,7 @@ void wide_frame_energies(const wide_range& w, wide_scratch& scratch, const float
     wide_frame_powers(scratch.transform, w.window, reference, processed, scratch.ref_power,
                       scratch.proc_power);
     for (int b = 0; b < w.bins.bands; ++b) {
-        frame.ref[b] =
-            band_energy(scratch.ref_power, w.bins.first[b], w.bins.count[b], w.len / 2);
+        frame.ref[b] = band_energy(scratch.ref_power, w.bins.first[b], w.bins.count[b], w.len / 2);
         frame.proc[b] =
             band_energy(scratch.proc_power, w.bins.first[b], w.bins.count[b], w.len / 2);
     }
@@ -149,7 +147,7 @@ void find_wide_bins(float fs, int len, const band_table& clamped, int bands, wid
             ++k;
         }
         if (b == bands - 1 && high == half && k == len / 2) {
-            ++k;  // the bin at half the rate
+            ++k; // the bin at half the rate
         }
         bins.count[b] = k - bins.first[b];
     }
@@ -194,8 +192,8 @@ void feed_wide_range(wide_range& w, const float* reference, const float* process
     }
 }
 
-void feed_wide_range(wide_range& w, const std::int16_t* reference,
-                     const std::int16_t* processed, std::size_t count) {
+void feed_wide_range(wide_range& w, const std::int16_t* reference, const std::int16_t* processed,
+                     std::size_t count) {
     if (w.workers != nullptr) {
         feed_wide_workers(w, reference, processed, count);
     } else {

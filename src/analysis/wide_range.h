@@ -21,7 +21,7 @@ int wide_frame_length(float fs);
 // upper edge lies there.
 struct wide_bins {
     int first[BAND_SLOTS];
-    int count[BAND_SLOTS];  // 0 for a band narrower than the bin spacing
+    int count[BAND_SLOTS]; // 0 for a band narrower than the bin spacing
     int bands;
 };
 
@@ -47,17 +47,17 @@ struct wide_workers;
 // is allocated per frame. Frames start at sample 0 and every len / 2 samples after.
 struct wide_range {
     int len;
-    int flag_frame_len;  // samples per flag; 0 when no flags gate the frames
+    int flag_frame_len; // samples per flag; 0 when no flags gate the frames
     float fs;
     wide_bins bins;
-    double window_power;  // the sum of the window's squared coefficients
-    std::size_t filled;   // samples of the frame being filled
+    double window_power; // the sum of the window's squared coefficients
+    std::size_t filled;  // samples of the frame being filled
     std::int64_t frames_completed;
     // Flags, told as each 20 ms pair completes. A frame whose last flag is not yet known waits
     // here with its energies; a frame is done every len / 2 samples, and its last flag is
     // known within one 20 ms frame (shorter than len / 2), so one place is enough.
     std::int64_t flags_told;
-    std::int64_t last_inactive_flag;  // -1 before the first inactive one
+    std::int64_t last_inactive_flag; // -1 before the first inactive one
     bool waiting;
     std::int64_t waiting_first_flag;
     std::int64_t waiting_last_flag;
@@ -72,7 +72,7 @@ struct wide_range {
     // With more than one thread the frames' energies are worked out on these; nullptr while
     // every frame is transformed in the feeding thread.
     wide_workers* workers;
-    bool workers_refused;  // they could not start: the frames stay in the feeding thread
+    bool workers_refused; // they could not start: the frames stay in the feeding thread
 };
 
 // The band energies of the frame pair of w.len samples at `reference` and `processed`.
@@ -94,8 +94,8 @@ void release_wide_range(wide_range* w);
 // The next samples of both signals, in pieces of any size.
 void feed_wide_range(wide_range& w, const float* reference, const float* processed,
                      std::size_t count);
-void feed_wide_range(wide_range& w, const std::int16_t* reference,
-                     const std::int16_t* processed, std::size_t count);
+void feed_wide_range(wide_range& w, const std::int16_t* reference, const std::int16_t* processed,
+                     std::size_t count);
 
 // The flag of the next 20 ms frame, once that frame is complete: a wide frame counts only when
 // every flag frame it overlaps, wholly or in part, is active, and a frame that reaches past the

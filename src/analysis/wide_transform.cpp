@@ -66,8 +66,7 @@ template <bool fused>
 }
 
 template <bool fused>
-[[gnu::always_inline]] inline float difference_of_products(double a, double b, double c,
-                                                           double d) {
+[[gnu::always_inline]] inline float difference_of_products(double a, double b, double c, double d) {
     if constexpr (fused) {
         return static_cast<float>(std::fma(a, b, -(c * d)));
     } else {
@@ -100,12 +99,13 @@ template <bool fused>
 // ((x0 - x2) - i (x1 - x3)) W^j and ((x0 - x2) + i (x1 - x3)) W^3j: three twiddle products
 // where the two passes take four, and the outputs stay in bit-reversed order.
 template <bool fused>
-[[gnu::always_inline]] inline void block_butterflies4(
-    float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
-    float* __restrict r2, float* __restrict i2, float* __restrict r3, float* __restrict i3,
-    const double* __restrict c1, const double* __restrict s1, const double* __restrict c2,
-    const double* __restrict s2, const double* __restrict c3, const double* __restrict s3,
-    int quarter) {
+[[gnu::always_inline]] inline void
+block_butterflies4(float* __restrict r0, float* __restrict i0, float* __restrict r1,
+                   float* __restrict i1, float* __restrict r2, float* __restrict i2,
+                   float* __restrict r3, float* __restrict i3, const double* __restrict c1,
+                   const double* __restrict s1, const double* __restrict c2,
+                   const double* __restrict s2, const double* __restrict c3,
+                   const double* __restrict s3, int quarter) {
     for (int j = 0; j < quarter; ++j) {
         const float ar = r0[j] + r2[j];
         const float ai = i0[j] + i2[j];
@@ -139,8 +139,8 @@ template <bool fused>
         float* re = t.re + i;
         float* im = t.im + i;
         block_butterflies4<fused>(re, im, re + q, im + q, re + 2 * q, im + 2 * q, re + 3 * q,
-                           im + 3 * q, t.cos_of + 2 * q, t.sin_of + 2 * q, t.cos_of + q,
-                           t.sin_of + q, t.cos3_of + q, t.sin3_of + q, q);
+                                  im + 3 * q, t.cos_of + 2 * q, t.sin_of + 2 * q, t.cos_of + q,
+                                  t.sin_of + q, t.cos3_of + q, t.sin3_of + q, q);
     }
 }
 
@@ -150,13 +150,12 @@ template <bool fused>
 // independent, so the order changes no value.
 constexpr int CACHED_BLOCK = 1024;
 
-template <bool fused>
-[[gnu::always_inline]] inline void early_passes(wide_transform& t) {
+template <bool fused> [[gnu::always_inline]] inline void early_passes(wide_transform& t) {
     int size = t.len;
     if ((t.order - 2) % 2 == 1) {
         const int half = size / 2;
         block_butterflies<fused>(t.re, t.im, t.re + half, t.im + half, t.cos_of + half,
-                          t.sin_of + half, half);
+                                 t.sin_of + half, half);
         size = half;
     }
     for (; size > CACHED_BLOCK; size /= 4) {
@@ -184,15 +183,15 @@ void last_passes(float* re, float* im, int len) {
         const __m128 bx = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 2, 3, 2));
         const __m128 ay = _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 0, 1, 0));
         const __m128 by = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m128 sx = _mm_add_ps(ax, bx);  // r0 r1
-        const __m128 dx = _mm_sub_ps(ax, bx);  // r2, x1 - x3
-        const __m128 nx = _mm_sub_ps(bx, ax);  // -, x3 - x1 = i3
-        const __m128 sy = _mm_add_ps(ay, by);  // i0 i1
-        const __m128 dy = _mm_sub_ps(ay, by);  // i2, y1 - y3 = r3
-        const __m128 px = _mm_shuffle_ps(sx, dx, _MM_SHUFFLE(0, 0, 0, 0));  // r0 r0 r2 r2
-        const __m128 qx = _mm_shuffle_ps(sx, dy, _MM_SHUFFLE(1, 1, 1, 1));  // r1 r1 r3 r3
-        const __m128 py = _mm_shuffle_ps(sy, dy, _MM_SHUFFLE(0, 0, 0, 0));  // i0 i0 i2 i2
-        const __m128 qy = _mm_shuffle_ps(sy, nx, _MM_SHUFFLE(1, 1, 1, 1));  // i1 i1 i3 i3
+        const __m128 sx = _mm_add_ps(ax, bx);                              // r0 r1
+        const __m128 dx = _mm_sub_ps(ax, bx);                              // r2, x1 - x3
+        const __m128 nx = _mm_sub_ps(bx, ax);                              // -, x3 - x1 = i3
+        const __m128 sy = _mm_add_ps(ay, by);                              // i0 i1
+        const __m128 dy = _mm_sub_ps(ay, by);                              // i2, y1 - y3 = r3
+        const __m128 px = _mm_shuffle_ps(sx, dx, _MM_SHUFFLE(0, 0, 0, 0)); // r0 r0 r2 r2
+        const __m128 qx = _mm_shuffle_ps(sx, dy, _MM_SHUFFLE(1, 1, 1, 1)); // r1 r1 r3 r3
+        const __m128 py = _mm_shuffle_ps(sy, dy, _MM_SHUFFLE(0, 0, 0, 0)); // i0 i0 i2 i2
+        const __m128 qy = _mm_shuffle_ps(sy, nx, _MM_SHUFFLE(1, 1, 1, 1)); // i1 i1 i3 i3
         _mm_store_ps(re + i, _mm_add_ps(px, _mm_xor_ps(qx, odd_negated)));
         _mm_store_ps(im + i, _mm_add_ps(py, _mm_xor_ps(qy, odd_negated)));
     }
@@ -218,7 +217,6 @@ void last_passes(float* re, float* im, int len) {
     }
 #endif
 }
-
 
 // |X|^2 and |Y|^2 of Z = X + i Y from a bin and its mirror.
 [[gnu::always_inline]] inline void pair_powers(double zr, double zi, double mr, double mi,

@@ -16,9 +16,9 @@ constexpr int MAX_WIDE_LEN = 8192;
 // worked out from the complex spectrum in double. The same code runs in every thread, so a
 // frame's powers are the same bits wherever it is transformed.
 struct wide_transform {
-    int len;    // a power of two, 8 .. MAX_WIDE_LEN
-    int order;  // log2(len)
-    simd_path path;  // the passes' instructions; every path gives the same bits
+    int len;        // a power of two, 8 .. MAX_WIDE_LEN
+    int order;      // log2(len)
+    simd_path path; // the passes' instructions; every path gives the same bits
     // Where the transform leaves Z_k: bit-reversed order.
     std::uint16_t reversed[MAX_WIDE_LEN];
     // Z_k and Z_(len - k) lie in the same run [2^m, 2^(m+1)) of positions, mirrored within it.

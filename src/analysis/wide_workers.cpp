@@ -18,10 +18,10 @@ constexpr int BATCH_FRAMES = 8;
 enum class frame_use : signed char { waiting, dropped, used };
 
 struct wide_batch {
-    float* ref;   // (BATCH_FRAMES + 1) * len / 2 samples: BATCH_FRAMES frames at half overlap
+    float* ref; // (BATCH_FRAMES + 1) * len / 2 samples: BATCH_FRAMES frames at half overlap
     float* proc;
     int frames;
-    bool done;  // under the lock: the workers have every frame's energies
+    bool done; // under the lock: the workers have every frame's energies
     std::int64_t first_flag[BATCH_FRAMES];
     std::int64_t last_flag[BATCH_FRAMES];
     frame_use use[BATCH_FRAMES];
@@ -46,16 +46,16 @@ struct wide_workers {
     int batch_count;
     wide_batch* batches;
     float* samples;
-    wide_scratch* scratch;  // one per worker
+    wide_scratch* scratch; // one per worker
     pthread_t* threads;
-    worker_start* starts;  // what each worker was started with
+    worker_start* starts; // what each worker was started with
     int started;
     // Batches by number: slot number % batch_count. Those below `sent` are the workers',
     // those below `added` are in the totals; the batch `sent` is being filled.
     std::int64_t sent;
     std::int64_t added;
-    std::int64_t taken;  // under the lock: the next batch for a worker
-    std::size_t filled;  // samples in the batch being filled
+    std::int64_t taken; // under the lock: the next batch for a worker
+    std::size_t filled; // samples in the batch being filled
     // The frame whose last flag is not yet known, or -1 (slot * BATCH_FRAMES + frame).
     std::int64_t waiting_frame;
     bool stopping;
@@ -106,7 +106,9 @@ void free_workers(wide_workers* p) {
     delete p;
 }
 
-wide_batch& filling_batch(wide_workers& p) { return p.batches[p.sent % p.batch_count]; }
+wide_batch& filling_batch(wide_workers& p) {
+    return p.batches[p.sent % p.batch_count];
+}
 
 // Adds the oldest sent batch's frames to the totals, in frame order, once the workers are done.
 void add_oldest(wide_range& w, wide_workers& p) {
@@ -144,7 +146,8 @@ void send_filling(wide_range& w, wide_workers& p) {
         add_oldest(w, p);
     }
     wide_batch& next = filling_batch(p);
-    const std::size_t used = static_cast<std::size_t>(sent.frames) * static_cast<std::size_t>(w.len / 2);
+    const std::size_t used =
+        static_cast<std::size_t>(sent.frames) * static_cast<std::size_t>(w.len / 2);
     const std::size_t carry = p.filled - used;
     std::memcpy(next.ref, sent.ref + used, carry * sizeof *next.ref);
     std::memcpy(next.proc, sent.proc + used, carry * sizeof *next.proc);
@@ -179,8 +182,7 @@ void complete_batch_frame(wide_range& w, wide_workers& p) {
 }
 
 template <typename sample>
-void feed_any(wide_range& w, const sample* reference, const sample* processed,
-              std::size_t count) {
+void feed_any(wide_range& w, const sample* reference, const sample* processed, std::size_t count) {
     wide_workers& p = *w.workers;
     const std::size_t half = static_cast<std::size_t>(w.len / 2);
     while (count > 0) {
@@ -285,8 +287,8 @@ void feed_wide_workers(wide_range& w, const float* reference, const float* proce
     feed_any(w, reference, processed, count);
 }
 
-void feed_wide_workers(wide_range& w, const std::int16_t* reference,
-                       const std::int16_t* processed, std::size_t count) {
+void feed_wide_workers(wide_range& w, const std::int16_t* reference, const std::int16_t* processed,
+                       std::size_t count) {
     feed_any(w, reference, processed, count);
 }
 

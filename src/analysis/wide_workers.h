@@ -28,8 +28,8 @@ void release_wide_workers(wide_workers* workers);
 
 void feed_wide_workers(wide_range& w, const float* reference, const float* processed,
                        std::size_t count);
-void feed_wide_workers(wide_range& w, const std::int16_t* reference,
-                       const std::int16_t* processed, std::size_t count);
+void feed_wide_workers(wide_range& w, const std::int16_t* reference, const std::int16_t* processed,
+                       std::size_t count);
 
 // A flag has been told: the frame waiting for it is decided.
 void decide_waiting_batch_frame(wide_range& w);

@@ -22,11 +22,17 @@ run_request request_with_options(const run_setup& setup, int threads) {
 }
 
 run_record record_of(const run_setup& setup, const run_files& files, const delay_note& delay) {
-    return run_record{files.reference, files.processed, files.flags, setup.fs, setup.channel,
-                      delay.given, delay.samples,
-                      setup.preset != band_preset::none ? band_preset_name(setup.preset)
-                                                        : nullptr,
-                      delay.estimated, delay.confidence, setup.tags.data(),
+    return run_record{files.reference,
+                      files.processed,
+                      files.flags,
+                      setup.fs,
+                      setup.channel,
+                      delay.given,
+                      delay.samples,
+                      setup.preset != band_preset::none ? band_preset_name(setup.preset) : nullptr,
+                      delay.estimated,
+                      delay.confidence,
+                      setup.tags.data(),
                       static_cast<int>(setup.tags.size())};
 }
 

@@ -16,7 +16,7 @@
 struct run_files {
     const char* reference;
     const char* processed;
-    const char* flags;  // nullptr without a flag file
+    const char* flags; // nullptr without a flag file
 };
 
 // A request with the command line's options that every run takes (rate, bands, channel,
@@ -48,8 +48,7 @@ run_fault check_csv_columns(const run_setup& setup);
 // goes into an empty CSV file; `csv_header` false leaves it out of one that is not a regular
 // file, where it went before. The streams stay open.
 run_fault append_texts(run_setup& setup, std::FILE* console, const appended_texts& texts,
-                       bool csv_header, run_fault (*before_release)(void* context),
-                       void* context);
+                       bool csv_header, run_fault (*before_release)(void* context), void* context);
 
 // Closes the results and record files; a close that fails is the fault of its output, unless
 // `f` holds one already.

@@ -9,7 +9,9 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Length of the decimal number at `p` (see parse_band_list), or 0 when there is none.
 int decimal_number_length(const char* p) {
@@ -45,11 +47,11 @@ int decimal_number_length(const char* p) {
     return static_cast<int>(q - p);
 }
 
-constexpr float BARK_EDGES[] = {100,  200,  300,  400,  510,  630,  770,  920,
-                                1080, 1270, 1480, 1720, 2000, 2320, 2700, 3150,
+constexpr float BARK_EDGES[] = {100,  200,  300,  400,  510,  630,  770,   920,
+                                1080, 1270, 1480, 1720, 2000, 2320, 2700,  3150,
                                 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500};
 constexpr int OCTAVE_COUNT = 8;
-constexpr float TELEPHONE_EDGES[] = {300, 3400, INFINITY};  // the last: beyond every rate
+constexpr float TELEPHONE_EDGES[] = {300, 3400, INFINITY}; // the last: beyond every rate
 
 // Adds `edge` when it lies below half the rate; the first edge at or above it adds half the
 // rate instead, and ends the list.
@@ -64,7 +66,8 @@ bool add_preset_edge(band_list& bands, float edge, float fs) {
 } // namespace
 
 band_preset band_preset_named(const char* text) {
-    for (const band_preset preset : {band_preset::bark, band_preset::octave, band_preset::telephone}) {
+    for (const band_preset preset :
+         {band_preset::bark, band_preset::octave, band_preset::telephone}) {
         if (std::strcmp(text, band_preset_name(preset)) == 0) {
             return preset;
         }
@@ -141,7 +144,7 @@ bool parse_band_list(const char* text, band_list& bands) {
         if (*p == '\0') {
             return true;
         }
-        ++p;  // the comma; an item must follow it
+        ++p; // the comma; an item must follow it
     }
 }
 
@@ -149,7 +152,8 @@ std::string band_list_text(const band_list& bands) {
     std::string out;
     for (int j = 0; j < bands.count; ++j) {
         char digits[32];
-        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, bands.edges[j]);
+        const std::to_chars_result end =
+            std::to_chars(digits, digits + sizeof digits, bands.edges[j]);
         if (j > 0) {
             out += ',';
         }

@@ -6,7 +6,7 @@
 
 // The band upper edges of a -b list, in order.
 struct band_list {
-    float edges[LORVENK_BAND_SLOTS];  // 0 after the last
+    float edges[LORVENK_BAND_SLOTS]; // 0 after the last
     int count;
 };
 

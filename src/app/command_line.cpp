@@ -1,15 +1,15 @@
 #include "app/command_line.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "analysis/analysis_params.h"
 #include "app/band_list.h"
@@ -63,11 +63,13 @@ bool parse_channel(const char* value, int& channel) {
 // What the walk needs to know ahead of its options: only the last -b is judged, as the last
 // occurrence of any option wins, and a preset's edges follow the rate that -r ends with.
 struct walk_preview {
-    int last_bands;  // the position of the last -b the walk can reach, or -1 when there is none
-    float fs;        // the last -r's rate; -1 without one
+    int last_bands; // the position of the last -b the walk can reach, or -1 when there is none
+    float fs;       // the last -r's rate; -1 without one
 };
 
-float rate_of(const char* value) { return static_cast<float>(std::strtod(value, nullptr)); }
+float rate_of(const char* value) {
+    return static_cast<float>(std::strtod(value, nullptr));
+}
 
 walk_preview preview_walk(const command_line& line) {
     walk_preview preview{-1, -1.0f};
@@ -198,7 +200,7 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
                 ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
         struct stat now {};
         if (!found && ::lstat(path, &now) != 0) {
-            break;  // still missing: the folder is what refuses it
+            break; // still missing: the folder is what refuses it
         }
     }
     if (!found) {
@@ -215,7 +217,7 @@ void take_flag(const option_spec& option, run_setup& setup) {
     if (option.letter == QUIET_LETTER) {
         setup.quiet = true;
     }
-    if (option.letter == WIDE_RANGE_LETTER) {  // no echo: the block after the bands tells it
+    if (option.letter == WIDE_RANGE_LETTER) { // no echo: the block after the bands tells it
         setup.wide_range = true;
     }
 }
@@ -238,16 +240,16 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
         return NO_FAULT;
     case 'b':
         return judged ? take_bands(value, preview.fs, setup, walk.console) : NO_FAULT;
-    case 'k':  // no echo, so the console stays as without it
+    case 'k': // no echo, so the console stays as without it
         return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
-    case 'n':  // --threads, no echo: the console stays as without it
+    case 'n': // --threads, no echo: the console stays as without it
         return read_thread_count(value, setup.threads) ? NO_FAULT : fault_of(fault::bad_threads);
-    case LOCK_TIMEOUT_ID:  // --lock-timeout, no echo either
+    case LOCK_TIMEOUT_ID: // --lock-timeout, no echo either
         return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
                                                               : fault_of(fault::bad_lock_timeout);
-    case 'T':  // --tag, no echo: the entry and the records hold it
+    case 'T': // --tag, no echo: the entry and the records hold it
         return take_tag(value, setup);
-    case 'd':  // no echo: the delay is told once it is known, before the first frame
+    case 'd': // no echo: the delay is told once it is known, before the first frame
         if (!parse_delay_option(value, setup.delay)) {
             return fault_of(fault::bad_delay);
         }
@@ -424,7 +426,7 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
     if (stream == nullptr) {
         return false;
     }
-    fd.release();  // the stream closes it now
+    fd.release(); // the stream closes it now
     return true;
 }
 

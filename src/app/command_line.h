@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/option_reader.h"
-#include "run/run_fault.h"
 #include "app/run_setup.h"
+#include "run/run_fault.h"
 
 // Walks the options as read, in order, opening each input and locating each output as its option
 // is read, and echoing it to `console`. A repeated option closes what it replaces; the last

@@ -6,7 +6,9 @@ bool is_standard_output(const char* path) {
     return path != nullptr && std::strcmp(path, "-") == 0;
 }
 
-bool is_standard_input(const char* path) { return is_standard_output(path); }
+bool is_standard_input(const char* path) {
+    return is_standard_output(path);
+}
 
 console_plan plan_console(const command_line& line) {
     bool quiet = false;

@@ -12,7 +12,7 @@ std::FILE* stream_on(owned_fd fd) {
     }
     std::FILE* stream = ::fdopen(fd.get(), "w");
     if (stream != nullptr) {
-        fd.release();  // the stream closes it now
+        fd.release(); // the stream closes it now
     }
     return stream;
 }
@@ -26,7 +26,7 @@ std::FILE* open_trace_stream(output_slot& slot, const char* path, replaced_file&
     if (borrowed) {
         return console;
     }
-    if (slot.standard_output) {  // a stream, whatever it is connected to: never emptied
+    if (slot.standard_output) { // a stream, whatever it is connected to: never emptied
         return stream_on(std::move(fd));
     }
     switch (way_to_replace(path, fd.get())) {

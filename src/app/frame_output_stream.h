@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "outputs/replaced_file.h"
 #include "app/run_setup.h"
+#include "outputs/replaced_file.h"
 
 // The stream the trace of -p is written to: `console` itself where the option names the
 // console's file (`borrowed`: flush it, never close it), standard output as it stands for

@@ -24,7 +24,6 @@ void left_column(const option_spec& o, char (&left)[LEFT_CAPACITY]) {
                   o.value_name != nullptr ? " " : "", o.value_name != nullptr ? o.value_name : "");
 }
 
-
 // The accepted rates that the usage text does not name.
 constexpr auto FURTHER_RATES =
     rate_list<128>(ACCEPTED_RATES, ACCEPTED_RATE_COUNT, " and ", USAGE_RATES, USAGE_RATE_COUNT);
@@ -61,7 +60,10 @@ void write_notes(std::FILE* out) {
     int named = 0;
     for (const option_spec& o : OPTIONS) {
         if (o.may_be_standard_output) {
-            std::fprintf(out, "%s%s", named == 0 ? "" : named == outputs - 1 ? " or " : ", ",
+            std::fprintf(out, "%s%s",
+                         named == 0             ? ""
+                         : named == outputs - 1 ? " or "
+                                                : ", ",
                          o.value_name);
             ++named;
         }
@@ -77,15 +79,19 @@ void write_notes(std::FILE* out) {
     named = 0;
     for (const option_spec& o : OPTIONS) {
         if (o.role == file_role::input) {
-            std::fprintf(out, "%s%s", named == 0 ? "" : named == inputs - 1 ? " or " : ", ",
+            std::fprintf(out, "%s%s",
+                         named == 0            ? ""
+                         : named == inputs - 1 ? " or "
+                                               : ", ",
                          o.value_name);
             ++named;
         }
     }
     std::fputs(" is standard input, for one of them\n", out);
-    std::fputs("    lorvenk summary|check|report RECORDS...: the figures of many runs' -j records;\n"
-               "    each has -h\n",
-               out);
+    std::fputs(
+        "    lorvenk summary|check|report RECORDS...: the figures of many runs' -j records;\n"
+        "    each has -h\n",
+        out);
 }
 
 } // namespace
@@ -117,7 +123,8 @@ void write_further_options(std::FILE* out) {
                  "    %d - the run completed: its entry and records were appended (or help was "
                  "shown)\n",
                  EXIT_COMPLETE);
-    std::fprintf(out, "    %d - the run, or a pair of --pairs, failed: its message names the cause\n",
+    std::fprintf(out,
+                 "    %d - the run, or a pair of --pairs, failed: its message names the cause\n",
                  EXIT_FAILED_RUN);
     std::fprintf(out,
                  "    %d - the command line was malformed: the usage text was printed; or a line "

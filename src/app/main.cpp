@@ -15,19 +15,19 @@
 #include "app/help_text.h"
 #include "app/pair_runs.h"
 #include "app/process_start.h"
-#include "outputs/replaced_file.h"
 #include "app/run_setup.h"
 #include "app/subcommand.h"
 #include "app/thread_count.h"
 #include "app/usage.h"
 #include "lorvenk/lorvenk.h"
-#include "readers/sample_reader.h"
-#include "readers/signal_reader.h"
 #include "outputs/delay_note.h"
 #include "outputs/frame_outputs.h"
 #include "outputs/gain_picture.h"
-#include "outputs/wide_range_block.h"
+#include "outputs/replaced_file.h"
 #include "outputs/run_record.h"
+#include "outputs/wide_range_block.h"
+#include "readers/sample_reader.h"
+#include "readers/signal_reader.h"
 #include "run/run.h"
 
 namespace {
@@ -43,9 +43,9 @@ void flush_console(std::FILE* console) {
 // The per-frame outputs of a run and the run's outcome: too large for the stack, owned by
 // main.
 struct run_state {
-    std::FILE* console;  // nullptr for a quiet run
+    std::FILE* console; // nullptr for a quiet run
     run_setup* setup;
-    frame_trace trace;  // -p: trace.file is open while the frames are read
+    frame_trace trace; // -p: trace.file is open while the frames are read
     gain_series series;
     frame_outputs outputs;
     replaced_file trace_file;
@@ -53,7 +53,7 @@ struct run_state {
     run_outcome outcome;
 
     ~run_state() {
-        if (trace.file != nullptr) {  // a fault ended the run before the trace was finished
+        if (trace.file != nullptr) { // a fault ended the run before the trace was finished
             finish_frame_trace(trace);
         }
     }
@@ -71,9 +71,8 @@ run_fault start_frame_outputs(void* context, const run_start& start) {
     }
     if (setup.trace_path != nullptr) {
         bool borrowed = false;
-        std::FILE* file =
-            open_trace_stream(setup.trace_out, setup.trace_path, state.trace_file, state.console,
-                              borrowed);
+        std::FILE* file = open_trace_stream(setup.trace_out, setup.trace_path, state.trace_file,
+                                            state.console, borrowed);
         if (file == nullptr) {
             return fault_of(fault::open_trace, setup.trace_path);
         }
@@ -139,10 +138,10 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
         return fault_of(fault::write_trace, setup.trace_path);
     }
     if (state.outputs.series != nullptr) {
-        const std::string svg = format_gain_picture(record_of(setup, files_of(setup), delay), state.series, bands);
-        std::FILE* file =
-            open_picture_stream(setup.picture_out, setup.picture_path, state.picture_file,
-                                state.console);
+        const std::string svg =
+            format_gain_picture(record_of(setup, files_of(setup), delay), state.series, bands);
+        std::FILE* file = open_picture_stream(setup.picture_out, setup.picture_path,
+                                              state.picture_file, state.console);
         if (file == nullptr) {
             return fault_of(fault::open_picture, setup.picture_path);
         }

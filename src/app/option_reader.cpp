@@ -55,8 +55,8 @@ const option_spec* first_only_option(int argc, const char* const* argv) {
         if (!o.first_only) {
             continue;
         }
-        const bool by_name = word[0] == '-' && word[1] == '-' &&
-                             std::strcmp(word + 2, o.long_name) == 0;
+        const bool by_name =
+            word[0] == '-' && word[1] == '-' && std::strcmp(word + 2, o.long_name) == 0;
         const bool by_letter = o.by_letter && word[0] == '-' && word[1] == o.letter;
         if (by_name || by_letter) {
             return &o;

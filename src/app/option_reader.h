@@ -41,7 +41,7 @@ constexpr int HELD_OPTIONS = 64;
 
 struct command_line {
     int argc;
-    const char* const* argv; // kept for the results entry, which echoes every word as given
+    const char* const* argv;  // kept for the results entry, which echoes every word as given
     const option_spec* first; // -h or --version as the first argument; else nullptr
     // The options in order, up to and with the first read that is not a well-formed option
     // (kind other than `letter`), where the walk stops.

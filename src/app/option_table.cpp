@@ -52,4 +52,6 @@ constexpr option_words OPTION_WORDS = words_of_options();
 
 } // namespace
 
-const char* option_word(const option_spec& option) { return OPTION_WORDS.word[&option - OPTIONS]; }
+const char* option_word(const option_spec& option) {
+    return OPTION_WORDS.word[&option - OPTIONS];
+}

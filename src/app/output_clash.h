@@ -1,7 +1,7 @@
 #pragma once
 
-#include "outputs/file_identity.h"
 #include "app/option_table.h"
+#include "outputs/file_identity.h"
 
 // The files of a run, NAMED_FILE_SLOTS of them, in the order of NAMED_FILES: the inputs
 // (-i, -o, -v, --pairs), then the outputs (-t, -c, -j, -p, -g).

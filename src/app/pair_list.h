@@ -8,10 +8,10 @@
 
 // One pair of a list given with --pairs: its line and its files as the line gives them.
 struct listed_pair {
-    int line;  // from 1
+    int line; // from 1
     std::string reference;
     std::string processed;
-    std::string flags;  // empty: no flag file
+    std::string flags; // empty: no flag file
 };
 
 // Reads a list of pairs from `in` to its end: a line holds a reference, a processed file and

@@ -31,7 +31,7 @@ constexpr int PAIRS_AHEAD_PER_THREAD = 4;
 // The command line that runs one pair alone: the words of the command line with the last
 // --pairs in the place of -i REF -o PROC [-v VAD], and any earlier --pairs left out.
 struct command_words {
-    std::vector<const char*> before;  // from argv[0]
+    std::vector<const char*> before; // from argv[0]
     std::vector<const char*> after;
 };
 
@@ -75,8 +75,8 @@ long frames_in(const std::string& path, float fs) {
 
 int threads_of_pair(const listed_pair& pair, float fs, int threads) {
     const long frames = std::max(frames_in(pair.reference, fs), frames_in(pair.processed, fs));
-    return static_cast<int>(std::clamp(frames / FRAMES_PER_PAIR_THREAD, 1L,
-                                       static_cast<long>(threads)));
+    return static_cast<int>(
+        std::clamp(frames / FRAMES_PER_PAIR_THREAD, 1L, static_cast<long>(threads)));
 }
 
 // What became of a pair, kept until its place in the list comes.
@@ -101,7 +101,7 @@ struct pair_work {
     std::deque<pair_job> jobs;
     bool closing;
     int free_threads;
-    std::vector<pair_slot> slots;  // a ring: pair i in slots[i % size]
+    std::vector<pair_slot> slots; // a ring: pair i in slots[i % size]
 };
 
 void measure_pair(pair_work& work, const pair_job& job, run_outcome& outcome, pair_slot& slot) {
@@ -109,8 +109,10 @@ void measure_pair(pair_work& work, const pair_job& job, run_outcome& outcome, pa
     const listed_pair& pair = setup.pairs[static_cast<std::size_t>(job.index)];
     try {
         run_request request = request_with_options(setup, job.threads);
-        request.reference = run_input{pair.reference.c_str(), nullptr, nullptr, 0, sample_type::int16};
-        request.processed = run_input{pair.processed.c_str(), nullptr, nullptr, 0, sample_type::int16};
+        request.reference =
+            run_input{pair.reference.c_str(), nullptr, nullptr, 0, sample_type::int16};
+        request.processed =
+            run_input{pair.processed.c_str(), nullptr, nullptr, 0, sample_type::int16};
         request.with_flags = !pair.flags.empty();
         if (request.with_flags) {
             request.flags = run_input{pair.flags.c_str(), nullptr, nullptr, 0, sample_type::int16};
@@ -248,7 +250,7 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
         try {
             workers.threads.emplace_back(run_worker, &work);
         } catch (const std::system_error&) {
-            break;  // the system refuses more threads: the ones there are take every pair
+            break; // the system refuses more threads: the ones there are take every pair
         }
     }
     if (workers.threads.empty() && total > 0) {
@@ -290,8 +292,8 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
         // The slot is this thread's until it is handed out again, below.
         run_fault pair_fault = slot.fault;
         if (pair_fault.kind == fault::none) {
-            pair_fault = append_texts(setup, console.text, slot.texts, csv_header_wanted, nullptr,
-                                      nullptr);
+            pair_fault =
+                append_texts(setup, console.text, slot.texts, csv_header_wanted, nullptr, nullptr);
         }
         if (pair_fault.kind == fault::none && setup.csv != nullptr) {
             // A pipe or terminal holds the header once it has had one.

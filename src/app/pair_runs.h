@@ -8,9 +8,9 @@
 
 // Where a list's runs tell what became of them.
 struct pairs_console {
-    std::FILE* text;    // "Done." at the end; nullptr for a quiet run
-    std::FILE* faults;  // each failed pair's message, named by its line
-    bool progress;      // the pairs done out of all, redrawn in place on standard error
+    std::FILE* text;   // "Done." at the end; nullptr for a quiet run
+    std::FILE* faults; // each failed pair's message, named by its line
+    bool progress;     // the pairs done out of all, redrawn in place on standard error
 };
 
 // Measures every pair of setup.pairs with the command line's other options, several at once on

@@ -1,7 +1,7 @@
 #include "app/thread_count.h"
 
-#include "run/whole_number.h"
 #include "lorvenk/lorvenk.h"
+#include "run/whole_number.h"
 
 bool read_thread_count(const char* text, int& threads) {
     std::int64_t value = 0;

@@ -30,7 +30,8 @@ void decimate_samples(const decimator& d, const Sample* in, std::size_t count, f
         const auto origin = static_cast<std::int64_t>(first * f) - static_cast<std::int64_t>(k_max);
         for (std::size_t j = 0; j < span; ++j) {
             const std::int64_t i = origin + static_cast<std::int64_t>(j);
-            chunk[j] = i >= 0 && static_cast<std::size_t>(i) < count ? static_cast<double>(in[i]) : 0.0;
+            chunk[j] =
+                i >= 0 && static_cast<std::size_t>(i) < count ? static_cast<double>(in[i]) : 0.0;
         }
         // Four outputs side by side, each with its own order of additions: the processor
         // overlaps the four chains.
@@ -67,7 +68,7 @@ void decimate_samples(const decimator& d, const Sample* in, std::size_t count, f
     }
 }
 
-}  // namespace
+} // namespace
 
 int decimation_for_rate(std::int32_t fs) {
     const int factor = fs / DECIMATED_RATE_HZ;
@@ -80,12 +81,11 @@ int decimation_for_rate(std::int32_t fs) {
 void make_decimator(decimator& d, int factor) {
     d.factor = factor;
     d.half_len = factor > 1 ? 4 * factor : 0;
-    const double cutoff = PASS_SHARE * 0.5 / factor;  // cycles per input sample
+    const double cutoff = PASS_SHARE * 0.5 / factor; // cycles per input sample
     double sum = 0.0;
     double raw[4 * MAX_DECIMATION + 1];
     for (int k = 0; k <= d.half_len; ++k) {
-        const double sinc =
-            k == 0 ? 2.0 * cutoff : std::sin(2.0 * PI * cutoff * k) / (PI * k);
+        const double sinc = k == 0 ? 2.0 * cutoff : std::sin(2.0 * PI * cutoff * k) / (PI * k);
         // Blackman window over -half_len .. half_len.
         const double phase = PI * k / (d.half_len + 1);
         const double window = 0.42 + 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);

@@ -14,7 +14,7 @@ constexpr int MAX_DECIMATION = 16;
 struct decimator {
     int factor;
     int half_len;
-    float taps[4 * MAX_DECIMATION + 1];  // taps[k] weighs the samples k either side
+    float taps[4 * MAX_DECIMATION + 1]; // taps[k] weighs the samples k either side
 };
 
 // The factor for `fs` (1: the search runs at the full rate).

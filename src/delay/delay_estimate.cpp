@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "delay/decimator.h"
 #include "analysis/kiss_plan.h"
+#include "delay/decimator.h"
 #include "delay/lag_peak.h"
 #include "delay/part_energy.h"
 #include "delay/phat_weighting.h"
@@ -74,8 +74,7 @@ delay_outcome check_not_silent(std::size_t count, float energy, delay_outcome si
 enum class coarse_status { found, refused, needs_full_rate };
 
 // One signal as the searches read it: its samples and their energy.
-template <typename Sample>
-struct search_signal {
+template <typename Sample> struct search_signal {
     const Sample* samples;
     std::size_t count;
     float energy;
@@ -148,7 +147,7 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
     kiss_fftr(forward.cfg, x.data(), xs.data());
     kiss_fftr(forward.cfg, y.data(), ys.data());
     cross_spectrum_in_place(xs.data(), ys.data(), bins);
-    ys = xs;  // the plain cross-spectrum, kept for the repetition test
+    ys = xs; // the plain cross-spectrum, kept for the repetition test
     if (!weigh_phase(xs.data(), bins)) {
         return coarse_status::refused;
     }
@@ -158,8 +157,8 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
         return coarse_status::refused;
     }
     kiss_fftri(inverse.cfg, ys.data(), y.data());
-    const repetition_found rep = repetition_share(y.data(), size, -r, r, peak.lag, repeat_guard,
-                                            ref_running, proc_running);
+    const repetition_found rep =
+        repetition_share(y.data(), size, -r, r, peak.lag, repeat_guard, ref_running, proc_running);
     repetition = rep.share;
     if (confidence_of(peak, repetition) < DELAY_CONFIDENCE_THRESHOLD) {
         // A pair that matches well at the delay and as well elsewhere repeats itself; one
@@ -207,20 +206,19 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
         }
 
         const std::int64_t longest = std::max(ref_n, proc_n);
-        const std::int64_t range = std::min<std::int64_t>(
-            static_cast<std::int64_t>(range_ms) * fs / 1000, longest - 1);
+        const std::int64_t range =
+            std::min<std::int64_t>(static_cast<std::int64_t>(range_ms) * fs / 1000, longest - 1);
 
         decimator d{};
         make_decimator(d, decimation_for_rate(fs));
         auto repeat_guard = [&]() {
             return static_cast<std::int32_t>(static_cast<std::int64_t>(fs) * REPEAT_GUARD_MS /
-                                              (1000 * d.factor));
+                                             (1000 * d.factor));
         };
         const search_signal<Sample> reference{ref, ref_count, ref_energy.total};
         const search_signal<Sample> processed{proc, proc_count, proc_energy.total};
         coarse_result found;
-        coarse_status status =
-            coarse_search(d, reference, processed, range, repeat_guard(), found);
+        coarse_status status = coarse_search(d, reference, processed, range, repeat_guard(), found);
         if (status == coarse_status::needs_full_rate) {
             make_decimator(d, 1);
             found = coarse_result{};
@@ -254,7 +252,7 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::size_t delay_examined_samples(std::int32_t fs) {
     return fs > 0 ? static_cast<std::size_t>(fs) * DELAY_EXAMINED_SECONDS : 0;
@@ -267,8 +265,8 @@ delay_estimate estimate_delay(const std::int16_t* reference, std::size_t referen
 }
 
 delay_estimate estimate_delay(const float* reference, std::size_t reference_count,
-                              const float* processed, std::size_t processed_count,
-                              std::int32_t fs, std::int32_t range_ms) {
+                              const float* processed, std::size_t processed_count, std::int32_t fs,
+                              std::int32_t range_ms) {
     return estimate(reference, reference_count, processed, processed_count, fs, range_ms);
 }
 

@@ -33,15 +33,15 @@ enum class delay_outcome {
     reference_silent,
     processed_silent,
     no_clear_peak,
-    repeating,  // the pair matches as well one period on: no single delay fits
-    bad_request,  // a rate that is not positive, or a range outside its bounds
+    repeating,   // the pair matches as well one period on: no single delay fits
+    bad_request, // a rate that is not positive, or a range outside its bounds
     out_of_memory,
 };
 
 struct delay_estimate {
     delay_outcome outcome;
-    std::int32_t lag;  // samples the processed signal runs behind (negative: ahead); found only
-    float confidence;  // how clearly the delay stands out, 0 to 1; 0 for a silent signal
+    std::int32_t lag; // samples the processed signal runs behind (negative: ahead); found only
+    float confidence; // how clearly the delay stands out, 0 to 1; 0 for a silent signal
 };
 
 // Samples of each signal that an estimate at `fs` looks at; a caller that buffers its input
@@ -55,8 +55,8 @@ delay_estimate estimate_delay(const std::int16_t* reference, std::size_t referen
                               const std::int16_t* processed, std::size_t processed_count,
                               std::int32_t fs, std::int32_t range_ms);
 delay_estimate estimate_delay(const float* reference, std::size_t reference_count,
-                              const float* processed, std::size_t processed_count,
-                              std::int32_t fs, std::int32_t range_ms);
+                              const float* processed, std::size_t processed_count, std::int32_t fs,
+                              std::int32_t range_ms);
 
 // Why an estimate was refused, as a clause to put in a message; "" for a found delay.
 const char* delay_refusal_reason(delay_outcome outcome);

@@ -9,7 +9,7 @@ float height_at(const float* corr, std::size_t size, std::int32_t lag) {
     return std::fabs(corr[index]);
 }
 
-}  // namespace
+} // namespace
 
 bool find_lag_peak(const float* corr, std::size_t size, std::int32_t lowest, std::int32_t highest,
                    std::int32_t guard, lag_peak& peak) {

@@ -10,7 +10,7 @@
 struct lag_peak {
     std::int32_t lag;
     float height;
-    float runner_up;  // 0 when no other peak lies outside the guard
+    float runner_up; // 0 when no other peak lies outside the guard
 };
 
 // Lags `lowest` to `highest` (|lag| < size); false when no lag has a finite non-zero height.

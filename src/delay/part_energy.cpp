@@ -6,8 +6,7 @@ namespace {
 // the additions is fixed, and so is the result.
 constexpr std::size_t LANES = 8;
 
-template <typename Sample>
-float part_sum(const Sample* x, std::size_t count) {
+template <typename Sample> float part_sum(const Sample* x, std::size_t count) {
     float lanes[LANES] = {};
     std::size_t i = 0;
     for (; i + LANES <= count; i += LANES) {
@@ -27,8 +26,7 @@ float part_sum(const Sample* x, std::size_t count) {
     return sum;
 }
 
-template <typename Sample>
-void measure(const Sample* x, std::size_t count, part_energy& out) {
+template <typename Sample> void measure(const Sample* x, std::size_t count, part_energy& out) {
     out.parts.assign((count + ENERGY_PART - 1) / ENERGY_PART, 0.0f);
     out.total = 0.0f;
     for (std::size_t j = 0; j < out.parts.size(); ++j) {
@@ -40,7 +38,7 @@ void measure(const Sample* x, std::size_t count, part_energy& out) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void measure_part_energy(const std::int16_t* x, std::size_t count, part_energy& out) {
     measure(x, count, out);

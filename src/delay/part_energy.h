@@ -10,7 +10,7 @@
 constexpr std::size_t ENERGY_PART = 4096;
 
 struct part_energy {
-    std::vector<float> parts;  // parts[j] covers samples j * ENERGY_PART onward
+    std::vector<float> parts; // parts[j] covers samples j * ENERGY_PART onward
     float total;
 };
 

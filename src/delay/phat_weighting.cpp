@@ -16,7 +16,7 @@ double magnitude(const kiss_fft_cpx& c) {
     return std::sqrt(r * r + i * i);
 }
 
-}  // namespace
+} // namespace
 
 void cross_spectrum_in_place(kiss_fft_cpx* x, const kiss_fft_cpx* y, std::size_t bins) {
     for (std::size_t k = 0; k < bins; ++k) {

@@ -14,6 +14,6 @@ void add_cross_spectrum(const kiss_fft_cpx* x, const kiss_fft_cpx* y, kiss_fft_c
 
 // Keeps only the phase of each bin of a cross-spectrum. A bin far below the spectrum's mean
 // magnitude is not lifted to full weight: there the phase is that of rounding noise or of a
-// band the processing removed, and would only add noise to the correlation. The constant bin and the last bin carry no delay and are cleared. False when
-// the spectrum is empty or not finite.
+// band the processing removed, and would only add noise to the correlation. The constant bin and
+// the last bin carry no delay and are cleared. False when the spectrum is empty or not finite.
 bool weigh_phase(kiss_fft_cpx* cross, std::size_t bins);

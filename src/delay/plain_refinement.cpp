@@ -17,8 +17,7 @@ namespace {
 // the whole signals at every lag of the span, and the work stays a few transforms per block.
 constexpr std::size_t BLOCK = 4096;
 
-template <typename Sample>
-float sample_at(const Sample* x, std::size_t count, std::int64_t index) {
+template <typename Sample> float sample_at(const Sample* x, std::size_t count, std::int64_t index) {
     if (index < 0 || static_cast<std::uint64_t>(index) >= count) {
         return 0.0f;
     }
@@ -71,7 +70,7 @@ plain_top refine(const Sample* ref, std::size_t ref_count, const Sample* proc,
     return top;
 }
 
-}  // namespace
+} // namespace
 
 plain_top refine_plain(const std::int16_t* ref, std::size_t ref_count, const std::int16_t* proc,
                        std::size_t proc_count, std::int64_t centre, std::int32_t reach) {

@@ -37,7 +37,7 @@ double normalised(const float* corr, std::size_t size, std::int32_t lag, const o
                          : 0.0;
 }
 
-}  // namespace
+} // namespace
 
 void running_energy(const float* x, std::size_t count, std::vector<float>& energy) {
     energy.assign(count + 1, 0.0f);
@@ -48,10 +48,11 @@ void running_energy(const float* x, std::size_t count, std::vector<float>& energ
 }
 
 repetition_found repetition_share(const float* corr, std::size_t size, std::int32_t lowest,
-                       std::int32_t highest, std::int32_t lag, std::int32_t guard,
-                       const std::vector<float>& ref_energy, const std::vector<float>& proc_energy) {
-    const double whole = static_cast<double>(ref_energy.back()) *
-                         static_cast<double>(proc_energy.back());
+                                  std::int32_t highest, std::int32_t lag, std::int32_t guard,
+                                  const std::vector<float>& ref_energy,
+                                  const std::vector<float>& proc_energy) {
+    const double whole =
+        static_cast<double>(ref_energy.back()) * static_cast<double>(proc_energy.back());
     double at_lag = 0.0;
     double rival = 0.0;
     for (std::int32_t l = lowest; l <= highest; ++l) {
@@ -70,6 +71,5 @@ repetition_found repetition_share(const float* corr, std::size_t size, std::int3
             rival = h;
         }
     }
-    return {static_cast<float>(at_lag),
-            at_lag > 0.0 ? static_cast<float>(rival / at_lag) : 1.0f};
+    return {static_cast<float>(at_lag), at_lag > 0.0 ? static_cast<float>(rival / at_lag) : 1.0f};
 }

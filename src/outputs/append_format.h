@@ -13,7 +13,7 @@ template <std::size_t CAPACITY = 256>
     const int len = std::vsnprintf(line, sizeof line, format, values);
     if (len > 0) {
         out.append(line, static_cast<std::size_t>(len) < sizeof line ? static_cast<std::size_t>(len)
-                                                                      : sizeof line - 1);
+                                                                     : sizeof line - 1);
     }
 }
 

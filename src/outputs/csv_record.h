@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "run/measured_bands.h"
 #include "outputs/run_record.h"
+#include "run/measured_bands.h"
 
 // The header line that starts an empty CSV results file: the one set of columns of every
 // row, whatever the run's options. A file that starts otherwise is not appended to.

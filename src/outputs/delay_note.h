@@ -5,10 +5,10 @@
 
 // The delay a run compensated (-d), for the console, the entry, the records and the picture.
 struct delay_note {
-    bool given;             // false without -d: nothing anywhere mentions a delay
-    std::int32_t samples;   // how far the processed signal ran behind the reference
+    bool given;           // false without -d: nothing anywhere mentions a delay
+    std::int32_t samples; // how far the processed signal ran behind the reference
     float fs;
-    bool estimated = false;  // found by -d auto, with its confidence
+    bool estimated = false; // found by -d auto, with its confidence
     float confidence = 0.0f;
 };
 

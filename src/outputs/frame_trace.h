@@ -11,10 +11,10 @@
 // bins are all 0).
 struct frame_trace {
     std::FILE* file;
-    int bands;          // bands the walk reaches in this run
-    bool write_failed;  // a row could not be written; later rows are dropped
-    bool borrowed;      // the file belongs to the caller (the console): flushed, not closed
-    bool out_of_range;  // a frame's means were not finite: no row from it on, as the run fails
+    int bands;         // bands the walk reaches in this run
+    bool write_failed; // a row could not be written; later rows are dropped
+    bool borrowed;     // the file belongs to the caller (the console): flushed, not closed
+    bool out_of_range; // a frame's means were not finite: no row from it on, as the run fails
 };
 
 // Takes `file` (opened for writing) and writes the header row. False when that write failed.

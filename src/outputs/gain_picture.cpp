@@ -18,7 +18,9 @@ namespace {
 constexpr double PLOT_WIDTH = PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT;
 constexpr double FRAME_SECONDS = 0.02;
 
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+double finite_or_zero(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
 
 // The fewest significant digits that read back as the same single-precision edge.
 void append_shortest_float(std::string& out, float value) {
@@ -109,8 +111,9 @@ void inactive_shading(std::string& out, const picture_layout& layout, const gain
         }
         if (level > 0) {
             const double start_s = static_cast<double>(i) * series.width * FRAME_SECONDS;
-            const double end_s = (static_cast<double>(end - 1) * series.width +
-                                  series.buckets[end - 1].frames) * FRAME_SECONDS;
+            const double end_s =
+                (static_cast<double>(end - 1) * series.width + series.buckets[end - 1].frames) *
+                FRAME_SECONDS;
             const double x0 = time_x(start_s, total_seconds);
             append_svg(out,
                        "<rect x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" "
@@ -124,8 +127,8 @@ void inactive_shading(std::string& out, const picture_layout& layout, const gain
 
 // A band's line leaves a gap wherever a bucket holds no frame with reference signal in that
 // band: inactive frames and frames at the floor alike.
-void band_line(std::string& out, const picture_layout& layout, const gain_series& series,
-               int band, const picture_axis& axis, double total_seconds) {
+void band_line(std::string& out, const picture_layout& layout, const gain_series& series, int band,
+               const picture_axis& axis, double total_seconds) {
     const picture_band_style style = band_style(band);
     append_svg(out,
                "<path fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" stroke-linejoin=\"round\" "
@@ -146,10 +149,9 @@ void band_line(std::string& out, const picture_layout& layout, const gain_series
         }
         const int points = frames[0] == frames[1] ? 1 : 2;
         for (int p = 0; p < points; ++p) {
-            append_svg(out, "%c%.2f %.2f ", open ? 'L' : 'M',
-                       frame_centre_x(frames[p], total_seconds),
-                       axis_y(finite_or_zero(values[p]), axis, layout.time_top,
-                              layout.time_bottom));
+            append_svg(
+                out, "%c%.2f %.2f ", open ? 'L' : 'M', frame_centre_x(frames[p], total_seconds),
+                axis_y(finite_or_zero(values[p]), axis, layout.time_top, layout.time_bottom));
             open = true;
         }
     }
@@ -196,8 +198,7 @@ void time_panel(std::string& out, const picture_layout& layout, const gain_serie
     append_svg(out, "<text x=\"%d\" y=\"%.1f\" text-anchor=\"middle\">time (s)</text>\n",
                PICTURE_WIDTH / 2, bottom + 38.0);
     const double zero_y = axis_y(0.0, axis, top, bottom);
-    append_svg(out,
-               "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000000\"/>\n",
+    append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000000\"/>\n",
                PICTURE_PLOT_LEFT, zero_y, PICTURE_PLOT_RIGHT, zero_y);
     for (int b = 0; b < series.bands; ++b) {
         band_line(out, layout, series, b, axis, total_seconds);

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "outputs/gain_series.h"
-#include "run/measured_bands.h"
 #include "outputs/picture_layout.h"
 #include "outputs/run_record.h"
+#include "run/measured_bands.h"
 
 // One self-contained SVG document: a header naming the run (files, flag file, rate, frames,
 // band edges, tool version; nothing that changes from one run of the same command to the

@@ -17,7 +17,7 @@ struct gain_bucket {
     std::int32_t heard_frames[LORVENK_BAND_SLOTS];
     float min_db[LORVENK_BAND_SLOTS];
     float max_db[LORVENK_BAND_SLOTS];
-    std::int32_t min_frame[LORVENK_BAND_SLOTS];  // where the extremes lie
+    std::int32_t min_frame[LORVENK_BAND_SLOTS]; // where the extremes lie
     std::int32_t max_frame[LORVENK_BAND_SLOTS];
 };
 
@@ -27,7 +27,7 @@ struct gain_bucket {
 struct gain_series {
     gain_bucket buckets[GAIN_SERIES_BUCKETS];
     int used;
-    std::int32_t width;  // frames per bucket, a power of two
+    std::int32_t width; // frames per bucket, a power of two
     std::int32_t frames;
     std::int32_t analysed_frames;
     // Analysed frames whose reference mean sat at the floor, per band.

@@ -19,8 +19,7 @@ void append_json_tags(std::string& out, const run_tag* tags, int count) {
 
 // One field, led by its name; a field without a value that is left out when it has none
 // writes nothing at all.
-void append_json_field(std::string& out, const record_field& f, const field_value& v,
-                       bool first) {
+void append_json_field(std::string& out, const record_field& f, const field_value& v, bool first) {
     if (v.is == field_value::kind::nothing && f.omitted_when_nothing) {
         return;
     }
@@ -72,13 +71,27 @@ void append_json_string(std::string& out, const char* text) {
             continue;
         }
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 append_format(out, "\\u%04x", static_cast<unsigned>(c));

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "run/measured_bands.h"
 #include "outputs/run_record.h"
+#include "run/measured_bands.h"
 
 #include "outputs/record_fields.h"
 

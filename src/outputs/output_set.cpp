@@ -11,8 +11,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "readers/read_at.h"
 #include "outputs/undoable_write.h"
+#include "readers/read_at.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ set_result lock_output_set(output_set& set, double timeout_s) {
         return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
     };
     keyed order[MAX_APPENDED];
-    for (int i = 0; i < set.count; ++i) {  // sorted as they come: three at most
+    for (int i = 0; i < set.count; ++i) { // sorted as they come: three at most
         struct stat st {};
         ::fstat(set.out[i].fd, &st);
         keyed k{st.st_dev, st.st_ino, i};
@@ -117,7 +117,7 @@ set_result append_output_set(output_set& set) {
     }
     for (int i = 0; i < set.count; ++i) {
         appended_output& o = set.out[i];
-        o.appended = true;  // part of it may be there if the write fails
+        o.appended = true; // part of it may be there if the write fails
         if (!write_all(o.fd, with_header[i] ? o.header : nullptr, *o.text)) {
             take_back_output_set(set);
             return {set_status::write_failed, i};
@@ -159,7 +159,7 @@ header_check check_header(int fd, const std::string& header) {
     }
     int reader = fd;
     char buf[512];
-    if (::pread(fd, buf, 1, 0) < 0) {  // opened for writing only
+    if (::pread(fd, buf, 1, 0) < 0) { // opened for writing only
         char own[64];
         std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
         reader = ::open(own, O_RDONLY | O_CLOEXEC);
@@ -170,7 +170,8 @@ header_check check_header(int fd, const std::string& header) {
     header_check found = header_check::matches;
     for (std::size_t at = 0; at < header.size() && found == header_check::matches;) {
         const std::size_t want = std::min(sizeof buf, header.size() - at);
-        if (read_at(reader, buf, want, static_cast<off_t>(at)) != want || std::memcmp(buf, header.data() + at, want) != 0) {
+        if (read_at(reader, buf, want, static_cast<off_t>(at)) != want ||
+            std::memcmp(buf, header.data() + at, want) != 0) {
             found = header_check::differs;
         }
         at += want;
@@ -184,7 +185,7 @@ header_check check_header(int fd, const std::string& header) {
 set_status check_header_now(int fd, const std::string& header, double timeout_s) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        return set_status::done;  // nothing to check yet; the append checks again
+        return set_status::done; // nothing to check yet; the append checks again
     }
     const lock_outcome got = wait_for_lock(fd, LOCK_SH, seconds_now() + timeout_s);
     if (got == lock_outcome::timed_out) {

@@ -12,14 +12,14 @@
 constexpr int MAX_APPENDED = 3;
 
 struct appended_output {
-    int fd;                     // opened for appending; the set neither opens nor closes it
-    const std::string* text;    // what the run appends
-    const std::string* header;  // nullptr, or the line that starts the file: written before
-                                // `text` into an empty file
-    bool header_required;       // and required at the start of one that is not empty
+    int fd;                    // opened for appending; the set neither opens nor closes it
+    const std::string* text;   // what the run appends
+    const std::string* header; // nullptr, or the line that starts the file: written before
+                               // `text` into an empty file
+    bool header_required;      // and required at the start of one that is not empty
     // Filled in while the set is appended.
     bool locked;
-    file_mark before;   // a regular file's size, taken under its lock: a take-back cuts to it
+    file_mark before; // a regular file's size, taken under its lock: a take-back cuts to it
     bool appended;
 };
 
@@ -27,13 +27,13 @@ struct output_set {
     appended_output out[MAX_APPENDED];
     int count;
     held_signals held;
-    bool holding;  // the ending signals are held from the first append to release_output_set
+    bool holding; // the ending signals are held from the first append to release_output_set
 };
 
 enum class set_status {
     done,
-    locked_elsewhere,  // a lock was not had within the time allowed
-    other_header,      // a file does not start with the header it must have
+    locked_elsewhere, // a lock was not had within the time allowed
+    other_header,     // a file does not start with the header it must have
     write_failed,
 };
 
@@ -65,10 +65,10 @@ void take_back_output_set(output_set& set);
 void release_output_set(output_set& set);
 
 enum class header_check {
-    matches,      // the file starts with the header
-    empty,        // the file is empty (or not a regular file): the header is still to come
+    matches, // the file starts with the header
+    empty,   // the file is empty (or not a regular file): the header is still to come
     differs,
-    unreadable,   // the file cannot be read back: nothing is known
+    unreadable, // the file cannot be read back: nothing is known
 };
 
 // Whether the regular file behind `fd` starts with `header`. Opened for appending only, the

@@ -33,10 +33,18 @@ void append_xml_text(std::string& out, const char* text) {
             }
         }
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
         default:
             if (c < 0x20 || c >= 0x7F) {
                 append_svg(out, "\\x%02X", static_cast<unsigned>(c));
@@ -101,8 +109,8 @@ void draw_plot_frame(std::string& out, double top, double bottom) {
                PICTURE_PLOT_LEFT, top, PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT, bottom - top);
 }
 
-void draw_hatching(std::string& out, double x0, double y0, double x1, double y1,
-                   const char* colour, double opacity) {
+void draw_hatching(std::string& out, double x0, double y0, double x1, double y1, const char* colour,
+                   double opacity) {
     constexpr double SPACING = 6.0;
     if (!(x1 - x0 > 0.0 && y1 - y0 > 0.0)) {
         return;

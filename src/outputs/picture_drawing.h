@@ -46,8 +46,8 @@ void draw_value_grid(std::string& out, const picture_axis& axis, double top, dou
 void draw_plot_frame(std::string& out, double top, double bottom);
 
 // Diagonal hatching that fills the rectangle, as one path in `colour`.
-void draw_hatching(std::string& out, double x0, double y0, double x1, double y1,
-                   const char* colour, double opacity);
+void draw_hatching(std::string& out, double x0, double y0, double x1, double y1, const char* colour,
+                   double opacity);
 
 // Band b's colour and dash: ten colours, each solid, then dashed, then dotted, so up to 30
 // bands differ from each other. The dash is "" for a solid line, else a stroke-dasharray.

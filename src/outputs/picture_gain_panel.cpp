@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace {
 
 constexpr double PLOT_WIDTH = PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT;
 // Wide enough for "no reference signal in 100 % of frames" in the note's font.
 constexpr double NOTE_WIDTH = 230.0;
 
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+double finite_or_zero(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
 
 struct final_gains {
     int listed;
@@ -111,8 +112,8 @@ void bar_panel(std::string& out, const picture_layout& layout, const gain_series
         }
         const double y = axis_y(clipped_gain(gains, b), gains.axis, top, bottom);
         const double gain = finite_or_zero(r.gain_db);
-        const double label_y = gain >= 0.0 ? std::max(y - 6.0, top + 14.0)
-                                           : std::min(y + 15.0, bottom - 4.0);
+        const double label_y =
+            gain >= 0.0 ? std::max(y - 6.0, top + 14.0) : std::min(y + 15.0, bottom - 4.0);
         append_svg(out,
                    "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%+.2f dB</text>\n"
                    "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">band %d</text>\n"
@@ -154,9 +155,9 @@ void step_panel(std::string& out, const picture_layout& layout, const gain_serie
         const double x1 = picture_frequency_x(layout, r.high_hz);
         const double y = axis_y(clipped_gain(gains, b), gains.axis, top, bottom);
         if (b > 0) {
-            append_svg(out,
-                       "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#606060\"/>\n",
-                       x0, previous_y, x0, y);
+            append_svg(
+                out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#606060\"/>\n",
+                x0, previous_y, x0, y);
         }
         previous_y = y;
         const picture_band_style style = band_style(b);
@@ -170,8 +171,9 @@ void step_panel(std::string& out, const picture_layout& layout, const gain_serie
             append_svg(out,
                        "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" font-size=\"10\">"
                        "%+.1f</text>\n",
-                       (x0 + x1) / 2.0, gain >= 0.0 ? std::max(y - 5.0, top + 11.0)
-                                                    : std::min(y + 13.0, bottom - 3.0),
+                       (x0 + x1) / 2.0,
+                       gain >= 0.0 ? std::max(y - 5.0, top + 11.0)
+                                   : std::min(y + 13.0, bottom - 3.0),
                        r.gain_db);
         }
     }
@@ -211,9 +213,9 @@ void draw_gain_panel(std::string& out, const picture_layout& layout, const gain_
     panel_title(out, layout);
     draw_value_grid(out, gains.axis, layout.gain_top, layout.gain_bottom);
     if (gains.listed == 0) {
-        append_svg(out,
-                   "<text x=\"%d\" y=\"%.1f\" text-anchor=\"middle\">no frame was analysed</text>\n",
-                   PICTURE_WIDTH / 2, layout.gain_top + 30.0);
+        append_svg(
+            out, "<text x=\"%d\" y=\"%.1f\" text-anchor=\"middle\">no frame was analysed</text>\n",
+            PICTURE_WIDTH / 2, layout.gain_top + 30.0);
     } else if (layout.steps) {
         step_panel(out, layout, series, gains);
     } else {

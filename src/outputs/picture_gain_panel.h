@@ -3,8 +3,8 @@
 #include <string>
 
 #include "outputs/gain_series.h"
-#include "run/measured_bands.h"
 #include "outputs/picture_layout.h"
+#include "run/measured_bands.h"
 
 // The final gain of every band listed, as the results entry gives it: labelled bars around a
 // zero line for a few bands, a step plot over a logarithmic frequency axis for more. Bands

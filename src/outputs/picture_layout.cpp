@@ -18,7 +18,8 @@ picture_layout layout_picture(const float* upper_edges, int reached, bool any_ab
     picture_layout layout{};
     layout.bands = reached;
     layout.steps = reached > PICTURE_MAX_BARS;
-    layout.edge_lines = std::max(1, (reached + PICTURE_EDGES_PER_LINE - 1) / PICTURE_EDGES_PER_LINE);
+    layout.edge_lines =
+        std::max(1, (reached + PICTURE_EDGES_PER_LINE - 1) / PICTURE_EDGES_PER_LINE);
     const double header_bottom =
         HEADER_FIRST_LINE + HEADER_LINE * (HEADER_FIXED_LINES + layout.edge_lines);
     layout.gain_top = header_bottom + 40.0;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "outputs/gain_series.h"
-#include "run/measured_bands.h"
 #include "outputs/picture_drawing.h"
+#include "run/measured_bands.h"
 
 constexpr int PICTURE_WIDTH = 960;
 // With more bands than this the final gains are drawn as a step plot over a logarithmic
@@ -14,17 +14,17 @@ constexpr double PICTURE_SWATCH_LENGTH = 30.0;
 // Where the parts of one picture lie, in pixels. It depends only on the run's band table
 // and on whether a band lacks reference signal, so the same run draws the same picture.
 struct picture_layout {
-    int bands;            // bands the walk reaches
-    bool steps;           // step plot (more than PICTURE_MAX_BARS bands), else bars
-    int edge_lines;       // lines of the band-edge list in the header
-    double gain_top;      // plot area of the final-gain panel
+    int bands;       // bands the walk reaches
+    bool steps;      // step plot (more than PICTURE_MAX_BARS bands), else bars
+    int edge_lines;  // lines of the band-edge list in the header
+    double gain_top; // plot area of the final-gain panel
     double gain_bottom;
-    double time_top;      // plot area of the gain-over-time panel
+    double time_top; // plot area of the gain-over-time panel
     double time_bottom;
-    double legend_top;    // baseline of the first legend row
-    double legend_row;    // rows are taller when a band carries a note
+    double legend_top; // baseline of the first legend row
+    double legend_row; // rows are taller when a band carries a note
     double height;
-    double low_hz;        // the step plot's frequency axis; band 0 is drawn from low_hz
+    double low_hz; // the step plot's frequency axis; band 0 is drawn from low_hz
     double high_hz;
 };
 

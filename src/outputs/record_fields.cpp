@@ -13,8 +13,10 @@ const char* const TOOL_VERSION = LORVENK_VERSION;
 namespace {
 
 field_value text(const char* value) {
-    return value != nullptr ? field_value{field_value::kind::text, value, number_format::float_digits, 0.0, 0}
-                            : field_value{field_value::kind::nothing, nullptr, number_format::float_digits, 0.0, 0};
+    return value != nullptr
+               ? field_value{field_value::kind::text, value, number_format::float_digits, 0.0, 0}
+               : field_value{field_value::kind::nothing, nullptr, number_format::float_digits, 0.0,
+                             0};
 }
 
 field_value number(number_format format, double value) {
@@ -25,7 +27,9 @@ field_value whole(long value) {
     return field_value{field_value::kind::whole, nullptr, number_format::float_digits, 0.0, value};
 }
 
-field_value nothing() { return text(nullptr); }
+field_value nothing() {
+    return text(nullptr);
+}
 
 // A wide-range figure: nothing without the analysis (left out of a JSON record), null where
 // it does not exist, and "-inf" for a band that the processed signal left silent.
@@ -46,8 +50,12 @@ field_value tags(const run_record& r) {
     return v;
 }
 
-const lorvenk_band& band_of(const measured_bands& bands, int b) { return bands.band[b]; }
-const lorvenk_band_detail& detail_of(const measured_bands& bands, int b) { return bands.detail[b]; }
+const lorvenk_band& band_of(const measured_bands& bands, int b) {
+    return bands.band[b];
+}
+const lorvenk_band_detail& detail_of(const measured_bands& bands, int b) {
+    return bands.detail[b];
+}
 
 const record_field RUN_FIELDS[] = {
     {"tool", -1, false, TOOL_NAME,

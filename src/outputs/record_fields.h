@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run/measured_bands.h"
 #include "outputs/run_record.h"
+#include "run/measured_bands.h"
 
 // The tool as a record names it.
 constexpr const char* TOOL_NAME = "lorvenk";
@@ -35,10 +35,10 @@ void append_field_number(std::string& out, const char* missing, const field_valu
 // the CSV columns (-1: not in the CSV), and a field `omitted_when_nothing` is left out of a
 // JSON record that has no value for it (an empty CSV cell all the same).
 struct record_field {
-    const char* name;  // also the attribute of the module's Result or Band that holds it
+    const char* name; // also the attribute of the module's Result or Band that holds it
     int csv_column;
     bool omitted_when_nothing;
-    const char* constant;  // the same in every record; nullptr: the run's own value
+    const char* constant; // the same in every record; nullptr: the run's own value
     field_value (*value)(const run_record& run, const measured_bands& bands, int band);
 };
 

@@ -59,11 +59,12 @@ std::string format_results_entry(int argc, const char* const* argv, bool active_
     out += active_frames_only ? "For Only ACTIVE Frames\n" : "For all Frames\n";
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];
-        append_format(out,
-                      "Ener Ratio (Out/In) for critical band %2i (%5.0f Hz - %5.0f Hz) = %+10.6f dB  "
-                      "(%+7.2f%%)\n",
-                      r.band, static_cast<double>(r.low_hz), static_cast<double>(r.high_hz),
-                      r.gain_db, r.change_percent);
+        append_format(
+            out,
+            "Ener Ratio (Out/In) for critical band %2i (%5.0f Hz - %5.0f Hz) = %+10.6f dB  "
+            "(%+7.2f%%)\n",
+            r.band, static_cast<double>(r.low_hz), static_cast<double>(r.high_hz), r.gain_db,
+            r.change_percent);
     }
     out += format_wide_range_block(bands);
     out += "\n";

@@ -6,7 +6,7 @@
 // A write that can be taken back: the size a regular file had before it, and the write of
 // every byte. Bytes that went into a pipe or a terminal cannot be taken back.
 struct file_mark {
-    bool sized;  // a regular file whose size is known
+    bool sized; // a regular file whose size is known
     off_t size;
 };
 

@@ -16,7 +16,8 @@ std::string format_wide_range_block(const measured_bands& bands) {
     if (!bands.wide_range || bands.listed == 0) {
         return out;
     }
-    append_format(out, "Wide-range figures (Blackman-Harris window, %d-point frames, half overlap):\n",
+    append_format(out,
+                  "Wide-range figures (Blackman-Harris window, %d-point frames, half overlap):\n",
                   bands.wide[0].frame_length);
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];

@@ -97,7 +97,7 @@ std::int64_t log_number(const char* log, const char* key) {
 // the file ("data : 2000 (should be 1456)"), a frame count that the data does not hold, an
 // AU data size beyond the end.
 struct header_claim {
-    std::int64_t frames;  // -1: the log gives none
+    std::int64_t frames; // -1: the log gives none
     bool gives_data;
 };
 
@@ -130,9 +130,9 @@ header_claim claim_in_log(const char* log, std::int64_t frames_found) {
             const std::int64_t held = log_number(should, "(should be");
             claim.gives_data = true;
             if (held > 0 && held < given) {
-                const auto scaled = static_cast<std::int64_t>(
-                    static_cast<double>(frames_found) * static_cast<double>(given) /
-                    static_cast<double>(held));
+                const auto scaled = static_cast<std::int64_t>(static_cast<double>(frames_found) *
+                                                              static_cast<double>(given) /
+                                                              static_cast<double>(held));
                 claim.frames = scaled > claim.frames ? scaled : claim.frames;
             }
         }
@@ -151,8 +151,8 @@ header_claim claim_in_log(const char* log, std::int64_t frames_found) {
 
 void note_early_end(audio_file& audio) {
     audio.fault = audio_fault::damaged;
-    describe_early_end(audio.reason, sizeof audio.reason, audio.frames_given,
-                       audio.header_frames, audio.frame_len);
+    describe_early_end(audio.reason, sizeof audio.reason, audio.frames_given, audio.header_frames,
+                       audio.frame_len);
 }
 
 void note_sample_not_finite(audio_file& audio, double value) {
@@ -214,8 +214,7 @@ void describe_not_finite(char* out, std::size_t size, std::int64_t index, double
     if (std::isnan(value)) {
         std::snprintf(out, size, "sample %" PRId64 " is NaN", index);
     } else if (std::isinf(value)) {
-        std::snprintf(out, size, "sample %" PRId64 " is %sinfinity", index,
-                      value > 0 ? "+" : "-");
+        std::snprintf(out, size, "sample %" PRId64 " is %sinfinity", index, value > 0 ? "+" : "-");
     } else {
         std::snprintf(out, size, "sample %" PRId64 " is %g, beyond a float on the 16-bit scale",
                       index, value);
@@ -323,8 +322,8 @@ read_status read_audio_counted(audio_file& audio, float* samples, std::size_t co
             if (audio.failed || audio.sound == nullptr) {
                 return audio.failed ? read_status::error : read_status::end;
             }
-            const sf_count_t given = sf_readf_double(audio.sound, audio.block,
-                                                     static_cast<sf_count_t>(audio.capacity));
+            const sf_count_t given =
+                sf_readf_double(audio.sound, audio.block, static_cast<sf_count_t>(audio.capacity));
             audio.pos = 0;
             audio.len = given > 0 ? static_cast<std::size_t>(given) : 0;
             audio.frames_given += static_cast<std::int64_t>(audio.len);
@@ -351,9 +350,8 @@ read_status read_audio_counted(audio_file& audio, float* samples, std::size_t co
                 return read_status::end;
             }
         }
-        const double value =
-            audio.block[audio.pos * static_cast<std::size_t>(audio.channels) +
-                        static_cast<std::size_t>(audio.channel)];
+        const double value = audio.block[audio.pos * static_cast<std::size_t>(audio.channels) +
+                                         static_cast<std::size_t>(audio.channel)];
         const double scaled = value * 32768.0;
         if (beyond_float_scale(value)) {
             audio.failed = true;

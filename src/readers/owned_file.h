@@ -14,7 +14,7 @@ using owned_file = std::unique_ptr<std::FILE, file_closer>;
 
 // A descriptor with one owner, likewise; -1 holds none.
 class owned_fd {
-public:
+  public:
     owned_fd() = default;
     explicit owned_fd(int fd) : fd_(fd) {}
     owned_fd(owned_fd&& other) noexcept : fd_(other.release()) {}
@@ -39,6 +39,6 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };

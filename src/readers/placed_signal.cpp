@@ -23,8 +23,8 @@ std::size_t read_bytes(int fd, void* into, std::size_t len, std::int64_t at, boo
     std::size_t got = 0;
     failed = false;
     while (got < len) {
-        const ssize_t n = ::pread(fd, bytes + got, len - got, static_cast<off_t>(at) +
-                                                                  static_cast<off_t>(got));
+        const ssize_t n =
+            ::pread(fd, bytes + got, len - got, static_cast<off_t>(at) + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR && retry_interrupted_read()) {
             continue;
         }
@@ -180,9 +180,9 @@ std::size_t read_file_samples(const placed_signal& placed, std::int64_t from, st
         const std::size_t per_chunk = CHUNK_BYTES / frame_bytes;
         while (done < wanted && !failed) {
             const std::size_t take = wanted - done < per_chunk ? wanted - done : per_chunk;
-            const std::size_t bytes = read_bytes(
-                placed.fd, chunk, take * frame_bytes,
-                at + static_cast<std::int64_t>(done * frame_bytes), failed);
+            const std::size_t bytes =
+                read_bytes(placed.fd, chunk, take * frame_bytes,
+                           at + static_cast<std::int64_t>(done * frame_bytes), failed);
             const std::size_t frames = bytes / frame_bytes;
             for (std::size_t f = 0; f < frames; ++f) {
                 const unsigned char* b =
@@ -234,10 +234,9 @@ std::size_t read_frames(const placed_signal& placed, std::int64_t first, std::si
     std::size_t done = 0;
     const auto replay_left = static_cast<std::int64_t>(placed.replay_left);
     if (from < replay_left) {
-        const std::size_t replayed =
-            replay_left - from < static_cast<std::int64_t>(wanted)
-                ? static_cast<std::size_t>(replay_left - from)
-                : wanted;
+        const std::size_t replayed = replay_left - from < static_cast<std::int64_t>(wanted)
+                                         ? static_cast<std::size_t>(replay_left - from)
+                                         : wanted;
         for (std::size_t n = 0; n < replayed; ++n) {
             out[n] = static_cast<sample>(placed.replay[static_cast<std::size_t>(from) + n]);
         }
@@ -283,14 +282,12 @@ bool placed_as_items(const placed_signal& placed) {
     return placed.coding == sample_coding::int16 && placed.replay_left == 0;
 }
 
-std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first,
-                               std::size_t count, std::size_t len, std::int16_t* items,
-                               placed_fault& fault) {
+std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, std::size_t count,
+                               std::size_t len, std::int16_t* items, placed_fault& fault) {
     return read_frames(placed, first, count, len, items, fault);
 }
 
-std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first,
-                               std::size_t count, std::size_t len, float* floats,
-                               placed_fault& fault) {
+std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, std::size_t count,
+                               std::size_t len, float* floats, placed_fault& fault) {
     return read_frames(placed, first, count, len, floats, fault);
 }

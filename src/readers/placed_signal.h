@@ -14,13 +14,13 @@ enum class sample_coding { int16, int24, float32 };
 
 struct placed_signal {
     int fd;
-    std::int64_t data_at;      // byte offset of the file's first sample of the data
-    std::int64_t first_sample; // the file's sample that follows `replay`: the signal's next
-    std::int64_t held;         // samples of the channel the data holds; -1: to the file's end
+    std::int64_t data_at;       // byte offset of the file's first sample of the data
+    std::int64_t first_sample;  // the file's sample that follows `replay`: the signal's next
+    std::int64_t held;          // samples of the channel the data holds; -1: to the file's end
     std::int64_t header_frames; // the samples its header gives; -1 where it is not checked
     int channels;
-    int channel;       // the one read, from 0
-    int sample_bytes;  // of one channel
+    int channel;      // the one read, from 0
+    int sample_bytes; // of one channel
     sample_coding coding;
     std::uint16_t frame_len; // samples of a 20 ms frame, which a cut file's reason counts
     const float* replay;     // samples read ahead, handed out before the file's
@@ -47,9 +47,7 @@ bool placed_as_items(const placed_signal& placed);
 // Reads frames `first` to `first + count - 1` of `len` samples each (counted from the
 // signal's next sample) into `items` or `floats`; returns the whole frames read, from the
 // first. Short of `count`, `fault` tells why.
-std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first,
-                               std::size_t count, std::size_t len, std::int16_t* items,
-                               placed_fault& fault);
-std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first,
-                               std::size_t count, std::size_t len, float* floats,
-                               placed_fault& fault);
+std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, std::size_t count,
+                               std::size_t len, std::int16_t* items, placed_fault& fault);
+std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, std::size_t count,
+                               std::size_t len, float* floats, placed_fault& fault);

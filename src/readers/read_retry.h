@@ -9,7 +9,7 @@
 // its thread, which every interruption asks. Once it says stop, the thread's reads fail,
 // this one and every later one, until another check is set.
 struct interruption_check {
-    bool (*keep_reading)(void* context);  // nullptr: always read again
+    bool (*keep_reading)(void* context); // nullptr: always read again
     void* context;
 };
 

@@ -62,8 +62,9 @@ std::size_t read_item_groups(sample_reader& reader, std::int16_t* items, std::si
     if (whole < groups) {
         reader.payload_left = 0; // at its end: nothing more is handed out
     }
-    const std::size_t left_over =
-        partial != nullptr && whole < groups && !reader.failed ? (got - whole * group_bytes) / 2 : 0;
+    const std::size_t left_over = partial != nullptr && whole < groups && !reader.failed
+                                      ? (got - whole * group_bytes) / 2
+                                      : 0;
     if (partial != nullptr) {
         *partial = left_over;
     }

@@ -9,7 +9,7 @@
 struct sample_reader {
     static constexpr std::size_t BLOCK_BYTES = 1 << 16;
     std::FILE* file;
-    std::uint64_t payload_left;  // bytes that read_items may still hand out (a limit, not a count)
+    std::uint64_t payload_left; // bytes that read_items may still hand out (a limit, not a count)
     std::size_t pos;
     std::size_t len;
     bool failed;

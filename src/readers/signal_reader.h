@@ -12,18 +12,17 @@
 struct signal_reader {
     static constexpr std::size_t PIECE = 2048;
     bool is_audio;
-    std::FILE* file;  // the stream it reads, the caller's
+    std::FILE* file; // the stream it reads, the caller's
     sample_reader raw;
     audio_file audio;
-    std::int16_t items[PIECE];  // raw samples on their way to floats
-    const float* replay;        // samples handed out before the file's, already read from it
+    std::int16_t items[PIECE]; // raw samples on their way to floats
+    const float* replay;       // samples handed out before the file's, already read from it
     std::size_t replay_left;
 };
 
 // Opens the signal on `file`, which nothing has read from yet. For `channel` see
 // open_audio_file.
-audio_open_result open_signal_reader(signal_reader& reader, std::FILE* file, float fs,
-                                     int channel);
+audio_open_result open_signal_reader(signal_reader& reader, std::FILE* file, float fs, int channel);
 
 // Fills a raw signal's first block, so that a stream that cannot be read shows before any
 // frame is read (see prime_sample_reader); an audio file was read when it was opened.

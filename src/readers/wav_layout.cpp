@@ -11,7 +11,9 @@ std::uint32_t le32(const unsigned char* b) {
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
-int le16(const unsigned char* b) { return b[0] | b[1] << 8; }
+int le16(const unsigned char* b) {
+    return b[0] | b[1] << 8;
+}
 
 // Chunks looked at before the data chunk: enough for any writer's header.
 constexpr int MAX_CHUNKS = 64;

@@ -5,7 +5,7 @@
 // Where a WAV file keeps its samples, as its chunks give it: the format of "fmt " and the
 // place and size of "data".
 struct wav_layout {
-    int format;             // 1: integer PCM, 3: IEEE float (an extensible file's subformat)
+    int format; // 1: integer PCM, 3: IEEE float (an extensible file's subformat)
     int channels;
     int bits;               // per sample
     int block_align;        // bytes per frame of all channels

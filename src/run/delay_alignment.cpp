@@ -14,9 +14,9 @@ run_fault read_fault(const input_reader& in, fault kind, const char* path) {
 // A refused estimate names both signals: a file by its path as given, an array of the
 // module's caller as what it stands for.
 run_fault refusal(delay_outcome outcome, const aligned_pair& pair) {
-    return delay_fault(outcome,
-                       is_file_input(*pair.reference) ? pair.reference_path : "the reference array",
-                       is_file_input(*pair.processed) ? pair.processed_path : "the processed array");
+    return delay_fault(
+        outcome, is_file_input(*pair.reference) ? pair.reference_path : "the reference array",
+        is_file_input(*pair.processed) ? pair.processed_path : "the processed array");
 }
 
 run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ahead,
@@ -77,14 +77,13 @@ run_fault align_signals(const delay_option& delay, aligned_pair& pair, read_ahea
         return NO_FAULT;
     }
     const std::int32_t samples = found.samples;
-    if (samples > 0 && skip_checked(*pair.processed, static_cast<std::uint64_t>(samples),
-                                    check) == read_status::error) {
+    if (samples > 0 && skip_checked(*pair.processed, static_cast<std::uint64_t>(samples), check) ==
+                           read_status::error) {
         return read_fault(*pair.processed, fault::read_processed, pair.processed_path);
     }
-    if (samples < 0 &&
-        skip_checked(*pair.reference,
-                     static_cast<std::uint64_t>(-static_cast<std::int64_t>(samples)),
-                     check) == read_status::error) {
+    if (samples < 0 && skip_checked(*pair.reference,
+                                    static_cast<std::uint64_t>(-static_cast<std::int64_t>(samples)),
+                                    check) == read_status::error) {
         return read_fault(*pair.reference, fault::read_reference, pair.reference_path);
     }
     return NO_FAULT;

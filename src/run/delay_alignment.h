@@ -20,7 +20,7 @@ struct read_ahead {
 struct aligned_pair {
     input_reader* reference;
     input_reader* processed;
-    const char* reference_path;  // for the messages
+    const char* reference_path; // for the messages
     const char* processed_path;
     float fs;
 };
@@ -28,7 +28,7 @@ struct aligned_pair {
 // The delay a run compensates and, when it was estimated, how clearly it stood out.
 struct found_delay {
     std::int32_t samples;
-    float confidence;  // 0 to 1; 0 for a delay given
+    float confidence; // 0 to 1; 0 for a delay given
 };
 
 // Applies a delay option to both signals: estimates the delay first where asked, then (unless

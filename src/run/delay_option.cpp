@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "run/whole_number.h"
 #include "delay/delay_estimate.h"
+#include "run/whole_number.h"
 
 bool parse_delay_option(const char* value, delay_option& out) {
     constexpr const char* AUTO = "auto";

@@ -7,8 +7,8 @@ enum class delay_mode { none, given, estimate };
 
 struct delay_option {
     delay_mode mode;
-    std::int32_t samples;   // given: how far the processed signal runs behind the reference
-    std::int32_t range_ms;  // estimate: the search reaches this far either way
+    std::int32_t samples;  // given: how far the processed signal runs behind the reference
+    std::int32_t range_ms; // estimate: the search reaches this far either way
 };
 
 // Reads "N" (a whole number, signed or not), "auto" or "auto:MS" (MS from 1 to 10000);

@@ -106,8 +106,8 @@ run_fault delay_fault(delay_outcome outcome, const char* reference_name,
     if (outcome == delay_outcome::found) {
         return NO_FAULT;
     }
-    const fault kind = outcome == delay_outcome::out_of_memory ? fault::delay_no_memory
-                                                               : fault::delay_not_found;
+    const fault kind =
+        outcome == delay_outcome::out_of_memory ? fault::delay_no_memory : fault::delay_not_found;
     run_fault f = fault_with_detail(kind, reference_name, delay_refusal_reason(outcome));
     f.second_path = processed_name;
     return f;

@@ -39,14 +39,13 @@ loop_status feed_block(lorvenk_measurement* m, const frame_block& block, std::si
 
 // The reference ended `ref_tail` samples into the frame after `whole` pairs of the block: the
 // processed signal's samples beside them, as many as it holds, go in with them.
-loop_status feed_reference_tail(lorvenk_measurement* m, frame_sources& sources,
-                                frame_block& block, std::size_t offset, std::size_t ref_tail,
-                                bool as_floats) {
+loop_status feed_reference_tail(lorvenk_measurement* m, frame_sources& sources, frame_block& block,
+                                std::size_t offset, std::size_t ref_tail, bool as_floats) {
     read_status got = read_status::ok;
     std::size_t proc_tail = 0;
-    const std::size_t whole = read_frames(*sources.processed, block.proc_items + offset,
-                                          block.proc + offset, as_floats, ref_tail, 1, got,
-                                          &proc_tail);
+    const std::size_t whole =
+        read_frames(*sources.processed, block.proc_items + offset, block.proc + offset, as_floats,
+                    ref_tail, 1, got, &proc_tail);
     if (got == read_status::error) {
         return loop_status::processed_read_error;
     }
@@ -93,9 +92,9 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
         std::size_t proc_tail = 0;
         std::size_t* const ref_tail_wanted = sources.feed_tail ? &ref_tail : nullptr;
         std::size_t* const proc_tail_wanted = sources.feed_tail ? &proc_tail : nullptr;
-        const std::size_t refs = read_frames(*sources.reference, block.ref_items, block.ref,
-                                             as_floats, len, BLOCK_FRAMES, ref_got,
-                                             ref_tail_wanted);
+        const std::size_t refs =
+            read_frames(*sources.reference, block.ref_items, block.ref, as_floats, len,
+                        BLOCK_FRAMES, ref_got, ref_tail_wanted);
         const std::size_t procs =
             refs == 0 ? 0
                       : read_frames(*sources.processed, block.proc_items, block.proc, as_floats,
@@ -104,7 +103,7 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
         if (sources.flags != nullptr && procs > 0) {
             pairs = read_flags(*sources.flags, block.flags, procs, flag_got);
             if (lorvenk_feed_flags(m, block.flags, pairs) != LORVENK_OK) {
-                return settle(m, loop_status::out_of_memory);  // the flags found no room
+                return settle(m, loop_status::out_of_memory); // the flags found no room
             }
         }
         // Every pair here has its flag queued: the feed completes them without a fault.

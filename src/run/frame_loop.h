@@ -32,7 +32,7 @@ struct frame_sources {
     std::FILE* progress;             // receives the frame counter; nullptr: no counter
     lorvenk_frame_callback on_frame; // told of every pair after its counter; nullptr: nobody
     void* on_frame_context;
-    run_check* check;                // asked between blocks; nullptr: the loop goes to its end
+    run_check* check; // asked between blocks; nullptr: the loop goes to its end
     // Without a check, where the files allow it, the measurement's threads read the frames
     // themselves (see feed_signals_by_place).
     bool by_place = false;
@@ -48,8 +48,8 @@ enum class loop_status {
     processed_read_error,
     flag_read_error,
     out_of_memory,
-    not_accepted,  // the measurement refused samples (a float that is not finite)
-    stopped,       // the run's check said stop
+    not_accepted, // the measurement refused samples (a float that is not finite)
+    stopped,      // the run's check said stop
 };
 
 // Reads both signals in blocks of frame pairs until either ends and feeds every whole pair,

@@ -12,7 +12,7 @@
 struct frame_row {
     std::int32_t frame;
     bool active;
-    bool in_range;  // the frame's means are finite; a row from one that is not has no meaning
+    bool in_range; // the frame's means are finite; a row from one that is not has no meaning
     double ref_db[LORVENK_BAND_SLOTS];
     double proc_db[LORVENK_BAND_SLOTS];
     double gain_db[LORVENK_BAND_SLOTS];
@@ -32,7 +32,7 @@ struct frame_rows {
     std::vector<double> gain_db;
     std::vector<double> ref_dbfs;
     std::vector<double> proc_dbfs;
-    bool out_of_memory;  // a row found no room: the run fails
+    bool out_of_memory; // a row found no room: the run fails
 };
 
 // A frame callback that appends each pair's row to the `frame_rows` given as its context.

@@ -19,7 +19,7 @@ struct placed_pairs {
     bool with_flags;
     std::size_t frame_len;
     std::mutex lock;
-    std::int64_t stop_pair;  // under the lock
+    std::int64_t stop_pair; // under the lock
     loop_status stop;
     placed_fault stop_fault; // the signal's, where one failed
 };
@@ -95,9 +95,8 @@ bool feed_signals_by_place(lorvenk_measurement* m, frame_sources& sources, loop_
     pairs.with_flags = sources.flags != nullptr;
     if (sources.check != nullptr || !place_input(sources.reference, pairs.reference) ||
         !place_input(sources.processed, pairs.processed) ||
-        (pairs.with_flags &&
-         (!is_file_input(*sources.flags) || sources.flags->flags == nullptr ||
-          !place_flags(*sources.flags->flags, pairs.flags)))) {
+        (pairs.with_flags && (!is_file_input(*sources.flags) || sources.flags->flags == nullptr ||
+                              !place_flags(*sources.flags->flags, pairs.flags)))) {
         return false;
     }
     pairs.frame_len = static_cast<std::size_t>(lorvenk_frame_length(m));

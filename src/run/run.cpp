@@ -20,7 +20,7 @@ struct run_state {
     input_reader reference;
     input_reader processed;
     input_reader flags;
-    read_ahead ahead;  // the estimate's samples, handed out again
+    read_ahead ahead; // the estimate's samples, handed out again
     frame_block block;
     run_check check;
 };
@@ -123,7 +123,7 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     }
     lorvenk_set_threads(m.get(), request.threads);
     if (request.wide_range && lorvenk_set_wide_range(m.get(), 1) != LORVENK_OK) {
-        return fault_of(fault::out_of_memory);  // before any sample, only memory can refuse it
+        return fault_of(fault::out_of_memory); // before any sample, only memory can refuse it
     }
     if (request.after_setup != nullptr) {
         request.after_setup(request.hook_context);
@@ -165,13 +165,12 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     outcome.rows.bands = reached;
     frame_sinks sinks{&request, request.keep_rows ? &outcome.rows : nullptr};
     const bool told = request.keep_rows || request.frame_sink != nullptr;
-    frame_sources sources{&state.reference, &state.processed,
-                          request.with_flags ? &state.flags : nullptr, request.progress,
-                          told ? tell_sinks : nullptr, &sinks, check,
-                          // The tail's samples are fed by the block loop; with the wide-range
-                          // analysis on, the feed by place would read in this thread anyway.
-                          request.threads != 1 && !request.wide_range,
-                          request.wide_range && !request.with_flags};
+    frame_sources sources{
+        &state.reference, &state.processed, request.with_flags ? &state.flags : nullptr,
+        request.progress, told ? tell_sinks : nullptr, &sinks, check,
+        // The tail's samples are fed by the block loop; with the wide-range
+        // analysis on, the feed by place would read in this thread anyway.
+        request.threads != 1 && !request.wide_range, request.wide_range && !request.with_flags};
     f = loop_fault(feed_signals(m.get(), sources, state.block), request, state);
     if (f.kind != fault::none) {
         return f;

@@ -12,10 +12,10 @@
 
 // What a run knows once its signals are aligned, before the first frame is read.
 struct run_start {
-    int bands_reached;            // the bands the walk reaches: the per-frame columns
-    bool delay_given;             // a delay was asked for
-    std::int32_t delay_samples;   // the delay compensated
-    bool delay_estimated;         // the delay was estimated, with this confidence
+    int bands_reached;          // the bands the walk reaches: the per-frame columns
+    bool delay_given;           // a delay was asked for
+    std::int32_t delay_samples; // the delay compensated
+    bool delay_estimated;       // the delay was estimated, with this confidence
     float delay_confidence;
 };
 
@@ -24,16 +24,16 @@ struct run_start {
 struct run_request {
     run_input reference;
     run_input processed;
-    bool with_flags;     // false: every frame is analysed
+    bool with_flags; // false: every frame is analysed
     run_input flags;
     float fs;
-    int band_count;      // 0: the compiled-in table
+    int band_count; // 0: the compiled-in table
     float band_edges[LORVENK_BAND_SLOTS];
-    int channel;         // of a multi-channel audio file, from 1; 0: none chosen
-    delay_option delay;  // mode none: the signals as they are
-    bool estimate_only;  // the delay is estimated, nothing measured
-    int threads;         // as lorvenk_set_threads: 1 starts none, 0 the default count
-    bool wide_range;     // the wide-range analysis runs beside the entry's, on the same pairs
+    int channel;        // of a multi-channel audio file, from 1; 0: none chosen
+    delay_option delay; // mode none: the signals as they are
+    bool estimate_only; // the delay is estimated, nothing measured
+    int threads;        // as lorvenk_set_threads: 1 starts none, 0 the default count
+    bool wide_range;    // the wide-range analysis runs beside the entry's, on the same pairs
     // Per-frame outputs: the counter text on `progress`, the rows kept in the outcome, and a
     // sink told of every pair after its counter. Each may be left out (nullptr, false).
     std::FILE* progress;
@@ -56,12 +56,12 @@ struct run_request {
 // What became of a run. The figures are there only when `fault` is none.
 struct run_outcome {
     run_fault fault;
-    measured_bands bands;        // every band with its figures, the frame counts
+    measured_bands bands; // every band with its figures, the frame counts
     bool delay_given;
-    std::int32_t delay_samples;  // compensated, or found with estimate_only; 0 without a delay
-    bool delay_estimated;        // the delay was estimated (-d auto)
-    float delay_confidence;      // how clearly the estimate stood out, 0 to 1; 0 without one
-    frame_rows rows;             // with keep_rows: every pair read
+    std::int32_t delay_samples; // compensated, or found with estimate_only; 0 without a delay
+    bool delay_estimated;       // the delay was estimated (-d auto)
+    float delay_confidence;     // how clearly the estimate stood out, 0 to 1; 0 without one
+    frame_rows rows;            // with keep_rows: every pair read
 };
 
 // Opens and checks the inputs, creates the measurement, aligns the signals, feeds every frame

@@ -11,7 +11,9 @@ bool ask(run_check& check) {
 }
 
 // A signal has just arrived: asked at once.
-bool keep_reading(void* context) { return ask(*static_cast<run_check*>(context)); }
+bool keep_reading(void* context) {
+    return ask(*static_cast<run_check*>(context));
+}
 
 } // namespace
 
@@ -23,7 +25,9 @@ void start_run_check(run_check& check, bool (*keep_going)(void*), void* context)
     check.replaced = set_interruption_check(interruption_check{keep_reading, &check});
 }
 
-void end_run_check(run_check& check) { set_interruption_check(check.replaced); }
+void end_run_check(run_check& check) {
+    set_interruption_check(check.replaced);
+}
 
 bool run_goes_on(run_check& check) {
     if (check.stopped || std::chrono::steady_clock::now() < check.next) {

@@ -10,11 +10,11 @@
 // more, and the run stops at its next read or block.
 struct run_check {
     static constexpr std::chrono::milliseconds CHECK_INTERVAL{50};
-    bool (*keep_going)(void* context);  // nullptr: the run always goes on
+    bool (*keep_going)(void* context); // nullptr: the run always goes on
     void* context;
     bool stopped;
     std::chrono::steady_clock::time_point next;
-    interruption_check replaced;  // the thread's check before the run
+    interruption_check replaced; // the thread's check before the run
 };
 
 // Asks `keep_going` from now on, also for the calling thread's interrupted reads;

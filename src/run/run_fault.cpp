@@ -23,7 +23,7 @@ enum class message_takes {
 
 struct fault_entry {
     fault kind;
-    const char* message;  // nullptr: none
+    const char* message; // nullptr: none
     message_takes takes;
     fault_end end;
 };
@@ -32,27 +32,44 @@ constexpr fault_entry FAULTS[] = {
     {fault::none, nullptr, message_takes::nothing, fault_end::complete},
     {fault::help, nullptr, message_takes::nothing, fault_end::complete},
     {fault::usage, nullptr, message_takes::nothing, fault_end::command_line},
-    {fault::bad_rate, "Incorrect sampling frequency specified.\n\n", message_takes::nothing, fault_end::command_line},
-    {fault::bad_bands, "Incorrect frequency bands specified.\n\n", message_takes::nothing, fault_end::command_line},
-    {fault::bad_channel, "Incorrect channel specified.\n\n", message_takes::nothing, fault_end::command_line},
-    {fault::bad_delay, "Incorrect delay specified.\n\n", message_takes::nothing, fault_end::command_line},
-    {fault::bad_threads, "Incorrect number of threads specified.\n\n", message_takes::nothing, fault_end::command_line},
-    {fault::bad_lock_timeout, "Incorrect lock timeout specified.\n\n", message_takes::nothing, fault_end::command_line},
-    {fault::bad_tag, "Incorrect tag specified: --tag takes KEY=VALUE, a KEY of letters, digits, _ "
-     "and -, a VALUE without a newline.\n\n", message_takes::nothing, fault_end::command_line},
+    {fault::bad_rate, "Incorrect sampling frequency specified.\n\n", message_takes::nothing,
+     fault_end::command_line},
+    {fault::bad_bands, "Incorrect frequency bands specified.\n\n", message_takes::nothing,
+     fault_end::command_line},
+    {fault::bad_channel, "Incorrect channel specified.\n\n", message_takes::nothing,
+     fault_end::command_line},
+    {fault::bad_delay, "Incorrect delay specified.\n\n", message_takes::nothing,
+     fault_end::command_line},
+    {fault::bad_threads, "Incorrect number of threads specified.\n\n", message_takes::nothing,
+     fault_end::command_line},
+    {fault::bad_lock_timeout, "Incorrect lock timeout specified.\n\n", message_takes::nothing,
+     fault_end::command_line},
+    {fault::bad_tag,
+     "Incorrect tag specified: --tag takes KEY=VALUE, a KEY of letters, digits, _ "
+     "and -, a VALUE without a newline.\n\n",
+     message_takes::nothing, fault_end::command_line},
     {fault::repeated_tag, "Tag %s given more than once.\n\n", message_takes::detail,
      fault_end::command_line},
-    {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path, fault_end::input},
-    {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path, fault_end::input},
-    {fault::open_results, "Error opening results text file: %s !!\n", message_takes::path, fault_end::output},
-    {fault::open_flags, "Error opening VAD input file: %s !!\n", message_takes::path, fault_end::input},
-    {fault::open_csv, "Error opening CSV results file: %s !!\n", message_takes::path, fault_end::output},
-    {fault::open_json, "Error opening JSON results file: %s !!\n", message_takes::path, fault_end::output},
-    {fault::open_trace, "Error opening trace file: %s !!\n", message_takes::path, fault_end::output},
-    {fault::open_picture, "Error opening picture file: %s !!\n", message_takes::path, fault_end::output},
-    {fault::same_file, "Same file given for %s and %s: %s !!\n",
-     message_takes::options_and_path, fault_end::output},
-    {fault::two_standard_inputs, "Standard input given for both %s and %s; only one input may read it.\n\n",
+    {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path,
+     fault_end::input},
+    {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path,
+     fault_end::input},
+    {fault::open_results, "Error opening results text file: %s !!\n", message_takes::path,
+     fault_end::output},
+    {fault::open_flags, "Error opening VAD input file: %s !!\n", message_takes::path,
+     fault_end::input},
+    {fault::open_csv, "Error opening CSV results file: %s !!\n", message_takes::path,
+     fault_end::output},
+    {fault::open_json, "Error opening JSON results file: %s !!\n", message_takes::path,
+     fault_end::output},
+    {fault::open_trace, "Error opening trace file: %s !!\n", message_takes::path,
+     fault_end::output},
+    {fault::open_picture, "Error opening picture file: %s !!\n", message_takes::path,
+     fault_end::output},
+    {fault::same_file, "Same file given for %s and %s: %s !!\n", message_takes::options_and_path,
+     fault_end::output},
+    {fault::two_standard_inputs,
+     "Standard input given for both %s and %s; only one input may read it.\n\n",
      message_takes::options, fault_end::command_line},
     {fault::refused_beside_pairs, "%s names a file of one run and is refused beside --pairs.\n\n",
      message_takes::option, fault_end::command_line},
@@ -61,49 +78,66 @@ constexpr fault_entry FAULTS[] = {
     {fault::bad_pair_line, "Line %d of pairs list %s: %s !!\n", message_takes::line_and_path,
      fault_end::pair_list},
     {fault::pairs_failed, "%d of %d pairs failed\n", message_takes::counts, fault_end::some_pairs},
-    {fault::bad_band_order, "Warning: execution ended due to Bad Order of Frequency Bands (%6.1f, %6.1f)!",
+    {fault::bad_band_order,
+     "Warning: execution ended due to Bad Order of Frequency Bands (%6.1f, %6.1f)!",
      message_takes::edges, fault_end::band_table},
     {fault::no_bands, "Warning: execution terminated because No Frequency Bands Defined!",
      message_takes::nothing, fault_end::band_table},
-    {fault::low_resolution, "Warning!!: execuation terminated because of Unsufficient Frequency Resolution\n",
+    {fault::low_resolution,
+     "Warning!!: execuation terminated because of Unsufficient Frequency Resolution\n",
      message_takes::nothing, fault_end::band_table},
     {fault::empty_band, "Warning: execution ended due to Empty Frequency Band (%6.1f, %6.1f)!",
      message_takes::edges, fault_end::band_table},
-    {fault::cannot_measure, "Error setting up the measurement: %s !!\n", message_takes::path, fault_end::band_table},
-    {fault::read_reference, "Error reading reference input file: %s !!\n", message_takes::path, fault_end::input},
-    {fault::read_processed, "Error reading evaluated input file: %s !!\n", message_takes::path, fault_end::input},
-    {fault::read_flags, "Error reading VAD input file: %s !!\n", message_takes::path, fault_end::input},
+    {fault::cannot_measure, "Error setting up the measurement: %s !!\n", message_takes::path,
+     fault_end::band_table},
+    {fault::read_reference, "Error reading reference input file: %s !!\n", message_takes::path,
+     fault_end::input},
+    {fault::read_processed, "Error reading evaluated input file: %s !!\n", message_takes::path,
+     fault_end::input},
+    {fault::read_flags, "Error reading VAD input file: %s !!\n", message_takes::path,
+     fault_end::input},
     {fault::unsupported_format, "Unsupported sample format in %s (%s) !!\n",
      message_takes::path_and_detail, fault_end::input},
     {fault::file_rate_mismatch, "Sampling frequency of %s is %u Hz, not %5.0f Hz !!\n",
      message_takes::file_rate, fault_end::input},
-    {fault::damaged_audio, "Damaged audio file %s: %s !!\n", message_takes::path_and_detail, fault_end::input},
-    {fault::not_finite_sample, "Non-finite sample in %s: %s !!\n", message_takes::path_and_detail, fault_end::input},
+    {fault::damaged_audio, "Damaged audio file %s: %s !!\n", message_takes::path_and_detail,
+     fault_end::input},
+    {fault::not_finite_sample, "Non-finite sample in %s: %s !!\n", message_takes::path_and_detail,
+     fault_end::input},
     {fault::choose_channel, "%s has %d channels; choose one with -k !!\n",
      message_takes::path_and_number, fault_end::input},
-    {fault::no_such_channel, "%s has no channel %d !!\n", message_takes::path_and_number, fault_end::input},
+    {fault::no_such_channel, "%s has no channel %d !!\n", message_takes::path_and_number,
+     fault_end::input},
     {fault::flags_are_audio, "VAD file %s is %s file; flags are headerless 16-bit values !!\n",
      message_takes::path_and_detail, fault_end::input},
-    {fault::missing_flag, "Warning: execution terminated caused by missing data in the VAD file:\n"
+    {fault::missing_flag,
+     "Warning: execution terminated caused by missing data in the VAD file:\n"
      "         the VAD file must have the same length as the # of Frames!\n",
      message_takes::nothing, fault_end::input},
     {fault::delay_not_found, "Delay not found between %s and %s: %s; give it with -d SAMPLES !!\n",
      message_takes::paths_and_detail, fault_end::delay},
     {fault::delay_no_memory, "Delay not found between %s and %s: %s; give it with -d SAMPLES !!\n",
      message_takes::paths_and_detail, fault_end::memory},
-    {fault::totals_not_finite, "Band totals out of range: the signals are too large to measure !!\n",
-     message_takes::nothing, fault_end::input},
+    {fault::totals_not_finite,
+     "Band totals out of range: the signals are too large to measure !!\n", message_takes::nothing,
+     fault_end::input},
     {fault::out_of_memory, "Out of memory !!\n", message_takes::nothing, fault_end::memory},
     {fault::stopped, nullptr, message_takes::nothing, fault_end::stopped},
     {fault::results_locked, "Results file %s is locked by another process !!\n",
      message_takes::path, fault_end::output},
-    {fault::csv_columns, "CSV file %s has other columns than this version writes; start a new file !!\n",
+    {fault::csv_columns,
+     "CSV file %s has other columns than this version writes; start a new file !!\n",
      message_takes::path, fault_end::output},
-    {fault::write_results, "Error writing results text file: %s !!\n", message_takes::path, fault_end::output},
-    {fault::write_csv, "Error writing CSV results file: %s !!\n", message_takes::path, fault_end::output},
-    {fault::write_json, "Error writing JSON results file: %s !!\n", message_takes::path, fault_end::output},
-    {fault::write_trace, "Error writing trace file: %s !!\n", message_takes::path, fault_end::output},
-    {fault::write_picture, "Error writing picture file: %s !!\n", message_takes::path, fault_end::output},
+    {fault::write_results, "Error writing results text file: %s !!\n", message_takes::path,
+     fault_end::output},
+    {fault::write_csv, "Error writing CSV results file: %s !!\n", message_takes::path,
+     fault_end::output},
+    {fault::write_json, "Error writing JSON results file: %s !!\n", message_takes::path,
+     fault_end::output},
+    {fault::write_trace, "Error writing trace file: %s !!\n", message_takes::path,
+     fault_end::output},
+    {fault::write_picture, "Error writing picture file: %s !!\n", message_takes::path,
+     fault_end::output},
 };
 
 // The table lists every fault once, in the order of the enum, so a fault finds its entry by
@@ -189,12 +223,13 @@ constexpr bool every_message_takes_what_is_passed() {
 }
 static_assert(every_message_takes_what_is_passed(), "a message's conversions and its values");
 
-const fault_entry& entry_of(fault kind) { return FAULTS[static_cast<int>(kind)]; }
+const fault_entry& entry_of(fault kind) {
+    return FAULTS[static_cast<int>(kind)];
+}
 
 // Hands the fault's message and the values it takes to `use`: the one place that knows which
 // values a message takes. Nothing for a fault without a message.
-template <typename Use>
-void with_message(const run_fault& f, Use use) {
+template <typename Use> void with_message(const run_fault& f, Use use) {
     const fault_entry& e = entry_of(f.kind);
     if (e.message == nullptr) {
         return;
@@ -257,7 +292,9 @@ run_fault fault_with_detail(fault kind, const char* path, const char* detail) {
     return f;
 }
 
-fault_end end_of(fault kind) { return entry_of(kind).end; }
+fault_end end_of(fault kind) {
+    return entry_of(kind).end;
+}
 
 bool usage_follows(fault kind) {
     return kind == fault::help || entry_of(kind).end == fault_end::command_line;
@@ -280,8 +317,7 @@ std::string fault_message(const run_fault& f) {
 }
 
 void print_fault_message(const run_fault& f, std::FILE* out) {
-    with_message(f, [out](const char* format, auto... values) {
-        std::fprintf(out, format, values...);
-    });
+    with_message(
+        f, [out](const char* format, auto... values) { std::fprintf(out, format, values...); });
 }
 #pragma GCC diagnostic pop

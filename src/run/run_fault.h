@@ -7,8 +7,8 @@
 // Every way a run ends, for the tool and the module alike. Each has its message, the kind of
 // end it is and whether the usage text follows it once, in the table of run_fault.cpp.
 enum class fault {
-    none,  // the run completed: its entry and records were appended
-    help,  // the usage text was asked for
+    none, // the run completed: its entry and records were appended
+    help, // the usage text was asked for
     // The command line: the usage text follows the message.
     usage,
     bad_rate,
@@ -18,7 +18,7 @@ enum class fault {
     bad_threads,
     bad_lock_timeout,
     bad_tag,
-    repeated_tag,  // the detail is the tag's key
+    repeated_tag, // the detail is the tag's key
     // Files named on the command line.
     open_reference,
     open_processed,
@@ -31,17 +31,17 @@ enum class fault {
     same_file,
     two_standard_inputs,
     // A list of pairs (--pairs).
-    refused_beside_pairs,  // an option that names one run's files
+    refused_beside_pairs, // an option that names one run's files
     open_pairs,
     read_pairs,
-    bad_pair_line,  // a line that is not two or three files
-    pairs_failed,   // some pairs of the list failed: the count of them and of all
+    bad_pair_line, // a line that is not two or three files
+    pairs_failed,  // some pairs of the list failed: the count of them and of all
     // The band table does not fit the rate.
     bad_band_order,
     no_bands,
     low_resolution,
     empty_band,
-    cannot_measure,  // the measurement could not be set up for another reason
+    cannot_measure, // the measurement could not be set up for another reason
     // Reading the signals and flags.
     read_reference,
     read_processed,
@@ -54,19 +54,19 @@ enum class fault {
     no_such_channel,
     flags_are_audio,
     missing_flag,
-    delay_not_found,  // the estimate was refused: both signals and the reason
-    delay_no_memory,  // the estimate found no memory: told as a refusal, ended as no memory
-    totals_not_finite,  // the signals were too large for the sums
-    out_of_memory,  // an allocation failed: the run stops, nothing appended
-    stopped,        // the caller's check said stop (the module, on a signal): no message
+    delay_not_found,   // the estimate was refused: both signals and the reason
+    delay_no_memory,   // the estimate found no memory: told as a refusal, ended as no memory
+    totals_not_finite, // the signals were too large for the sums
+    out_of_memory,     // an allocation failed: the run stops, nothing appended
+    stopped,           // the caller's check said stop (the module, on a signal): no message
     // Writing the outputs.
-    results_locked,  // another process held a lock past --lock-timeout
-    csv_columns,     // the CSV file starts with another header than this version writes
+    results_locked, // another process held a lock past --lock-timeout
+    csv_columns,    // the CSV file starts with another header than this version writes
     write_results,
     write_csv,
     write_json,
     write_trace,
-    write_picture,  // the last: the table in run_fault.cpp checks that it ends here
+    write_picture, // the last: the table in run_fault.cpp checks that it ends here
 };
 
 // What a message's detail can hold: the longest reason a reader gives.
@@ -77,12 +77,12 @@ constexpr std::size_t FAULT_DETAIL_CAPACITY = 256;
 // that found it.
 struct run_fault {
     fault kind;
-    const char* path;  // the file the message names; the caller's, as given
-    double values[2];  // a band's edges; an audio file's rate and the run's; a channel number
-    const char* earlier;  // the options the message names, as "-i" or "--pairs"; static
+    const char* path;    // the file the message names; the caller's, as given
+    double values[2];    // a band's edges; an audio file's rate and the run's; a channel number
+    const char* earlier; // the options the message names, as "-i" or "--pairs"; static
     const char* later;
-    char detail[FAULT_DETAIL_CAPACITY];  // what was found wrong in a file, or a reason
-    const char* second_path;  // the processed signal, beside the reference in `path`
+    char detail[FAULT_DETAIL_CAPACITY]; // what was found wrong in a file, or a reason
+    const char* second_path;            // the processed signal, beside the reference in `path`
 };
 
 constexpr run_fault fault_of(fault kind, const char* path = nullptr) {
@@ -99,16 +99,16 @@ inline constexpr run_fault NO_FAULT = fault_of(fault::none);
 
 // How a fault ends a run: the tool's exit status, the module's exception.
 enum class fault_end {
-    complete,      // none, help
-    command_line,  // an argument that is not accepted: the usage text follows on the console
-    band_table,    // the band table does not fit the rate
-    input,         // an input that cannot be opened, read or measured as it is
-    delay,         // the delay estimate was refused
-    memory,        // no memory
-    stopped,       // stopped from outside
-    output,        // an output that cannot be opened or written
-    pair_list,     // a list of pairs that cannot be read as one: status 2, no usage text
-    some_pairs,    // pairs of a list failed, each told as it was appended
+    complete,     // none, help
+    command_line, // an argument that is not accepted: the usage text follows on the console
+    band_table,   // the band table does not fit the rate
+    input,        // an input that cannot be opened, read or measured as it is
+    delay,        // the delay estimate was refused
+    memory,       // no memory
+    stopped,      // stopped from outside
+    output,       // an output that cannot be opened or written
+    pair_list,    // a list of pairs that cannot be read as one: status 2, no usage text
+    some_pairs,   // pairs of a list failed, each told as it was appended
 };
 
 fault_end end_of(fault kind);

@@ -27,7 +27,9 @@ bool open_input(input_reader& in, const run_input& input) {
     return in.file != nullptr;
 }
 
-bool is_file_input(const input_reader& in) { return in.file != nullptr || in.signal != nullptr; }
+bool is_file_input(const input_reader& in) {
+    return in.file != nullptr || in.signal != nullptr;
+}
 
 audio_open_result open_signal_input(input_reader& in, float fs, int channel) {
     if (in.file == nullptr) {
@@ -77,7 +79,8 @@ std::size_t take_array_groups(input_reader& in, void* out, std::size_t group, st
                               read_status& status, std::size_t* partial = nullptr) {
     const std::size_t whole = in.items_left / group;
     const std::size_t got = whole < groups ? whole : groups;
-    const std::size_t left_over = partial != nullptr && got < groups ? in.items_left - got * group : 0;
+    const std::size_t left_over =
+        partial != nullptr && got < groups ? in.items_left - got * group : 0;
     if (partial != nullptr) {
         *partial = left_over;
     }
@@ -106,12 +109,13 @@ std::size_t read_frames(input_reader& in, std::int16_t* items, float* floats, bo
     }
     if (!comes_as_floats(in)) {
         const std::size_t got =
-            in.signal != nullptr ? read_item_groups(in.signal->raw, items, len, frames, status, tail)
-                                 : take_array_groups(in, items, len, frames, status, tail);
+            in.signal != nullptr
+                ? read_item_groups(in.signal->raw, items, len, frames, status, tail)
+                : take_array_groups(in, items, len, frames, status, tail);
         if (as_floats) {
             const std::size_t count = got * len + (tail != nullptr ? *tail : 0);
             for (std::size_t n = 0; n < count; ++n) {
-                floats[n] = items[n];  // exact: every 16-bit value is a float
+                floats[n] = items[n]; // exact: every 16-bit value is a float
             }
         }
         return got;

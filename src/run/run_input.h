@@ -16,11 +16,11 @@ enum class sample_type { int16, float32 };
 // One input of a run: a file, open already or to be opened by the run, or items the caller
 // holds in memory.
 struct run_input {
-    const char* path;     // as given, for messages and records; the caller's
-    std::FILE* file;      // an open stream, the caller's; nullptr: the run opens `path`
-    const void* items;    // nullptr: a file; else the first of `count` items, at any byte
+    const char* path;  // as given, for messages and records; the caller's
+    std::FILE* file;   // an open stream, the caller's; nullptr: the run opens `path`
+    const void* items; // nullptr: a file; else the first of `count` items, at any byte
     std::size_t count;
-    sample_type type;     // float32: samples on the 16-bit scale
+    sample_type type; // float32: samples on the 16-bit scale
 };
 
 // An audio file borrows its stream's descriptor: it is closed before the stream.
@@ -34,16 +34,16 @@ struct signal_reader_closer {
 // Hands out the items of one input whole or not at all: from the caller's array, or through
 // a reader of the input's file (a signal reader for a signal, a sample reader for flags).
 struct input_reader {
-    const unsigned char* items;  // the array, when the input is one
+    const unsigned char* items; // the array, when the input is one
     std::size_t items_left;
     sample_type type;
-    std::FILE* file;             // the stream read: the caller's or `opened`
-    owned_file opened;           // a file the run opened itself
+    std::FILE* file;   // the stream read: the caller's or `opened`
+    owned_file opened; // a file the run opened itself
     // The readers of a file: large, so on the heap, one per input; a caller may also point
     // them at readers of its own.
     signal_reader* signal;
     sample_reader* flags;
-    std::unique_ptr<signal_reader, signal_reader_closer> own_signal;  // closed before `opened`
+    std::unique_ptr<signal_reader, signal_reader_closer> own_signal; // closed before `opened`
     std::unique_ptr<sample_reader> own_flags;
 };
 
@@ -75,8 +75,7 @@ std::size_t read_frames(input_reader& in, std::int16_t* items, float* floats, bo
 read_status open_flag_input(input_reader& in);
 
 // Reads up to `count` flags; returns how many came, `status` as for read_frames.
-std::size_t read_flags(input_reader& in, std::int16_t* out, std::size_t count,
-                       read_status& status);
+std::size_t read_flags(input_reader& in, std::int16_t* out, std::size_t count, read_status& status);
 
 // Copies up to `count` of the samples still to come into `into` (as many as there are),
 // leaving them to be read again: a file's are handed out again by its reader, so `into` must

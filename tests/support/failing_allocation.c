@@ -57,9 +57,13 @@ static int fails(void) {
     return 0;
 }
 
-void* malloc(size_t size) { return fails() ? NULL : __libc_malloc(size); }
+void* malloc(size_t size) {
+    return fails() ? NULL : __libc_malloc(size);
+}
 
-void* calloc(size_t count, size_t size) { return fails() ? NULL : __libc_calloc(count, size); }
+void* calloc(size_t count, size_t size) {
+    return fails() ? NULL : __libc_calloc(count, size);
+}
 
 void* realloc(void* p, size_t size) {
     if (p != NULL && size == 0) {

@@ -14,7 +14,8 @@ inline loop_status feed_readers(lorvenk_measurement* m, signal_reader* reference
     inputs[1].signal = processed;
     inputs[2].flags = flags;
     frame_sources sources{&inputs[0], &inputs[1], flags != nullptr ? &inputs[2] : nullptr,
-                          progress, nullptr, nullptr, nullptr};
+                          progress,   nullptr,    nullptr,
+                          nullptr};
     const auto block = std::make_unique<frame_block>();
     return feed_signals(m, sources, *block);
 }

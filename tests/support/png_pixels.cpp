@@ -74,15 +74,27 @@ bool read_png(const std::filesystem::path& path, rgba_image& image) {
         for (std::size_t i = 0; i < stride; ++i) {
             const int a = i >= static_cast<std::size_t>(channels) ? out[i - channels] : 0;
             const int b = up != nullptr ? up[i] : 0;
-            const int c = up != nullptr && i >= static_cast<std::size_t>(channels) ? up[i - channels] : 0;
+            const int c =
+                up != nullptr && i >= static_cast<std::size_t>(channels) ? up[i - channels] : 0;
             int predicted = 0;
             switch (filter) {
-            case 0: predicted = 0; break;
-            case 1: predicted = a; break;
-            case 2: predicted = b; break;
-            case 3: predicted = (a + b) / 2; break;
-            case 4: predicted = paeth(a, b, c); break;
-            default: return false;
+            case 0:
+                predicted = 0;
+                break;
+            case 1:
+                predicted = a;
+                break;
+            case 2:
+                predicted = b;
+                break;
+            case 3:
+                predicted = (a + b) / 2;
+                break;
+            case 4:
+                predicted = paeth(a, b, c);
+                break;
+            default:
+                return false;
             }
             out[i] = static_cast<unsigned char>(in[i] + predicted);
         }

@@ -11,5 +11,5 @@
 // reached. The further figures hold the precise ratio of the same totals, no levels (NAN)
 // and no floor frames.
 measured_bands bands_of_totals(const std::vector<std::pair<float, float>>& totals,
-                               const std::vector<float>& upper_edges,
-                               std::int32_t frames_read = 0, std::int32_t frames_analysed = 0);
+                               const std::vector<float>& upper_edges, std::int32_t frames_read = 0,
+                               std::int32_t frames_analysed = 0);

@@ -25,4 +25,3 @@ void write_with_sndfile(const std::filesystem::path& path, int format, int rate,
     }
     sf_close(f);
 }
-

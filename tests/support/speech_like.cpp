@@ -25,7 +25,7 @@ struct resonator {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::vector<short> speech_like(int fs, double seconds, unsigned seed) {
     std::mt19937 rng(seed);

@@ -35,7 +35,8 @@ void expect_self_contained(const fs::path& svg_path) {
     EXPECT_GT(fonts, 0);
     if (have_program("python3")) {
         EXPECT_EQ(run_command("python3 -c 'import sys, xml.etree.ElementTree as E; "
-                              "E.parse(sys.argv[1])' '" + svg_path.string() + "'"),
+                              "E.parse(sys.argv[1])' '" +
+                              svg_path.string() + "'"),
                   0)
             << "not well-formed XML";
     }
@@ -48,4 +49,3 @@ rgba_image render_svg(const fs::path& svg_path) {
     EXPECT_TRUE(read_png(png, image));
     return image;
 }
-

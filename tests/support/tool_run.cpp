@@ -222,7 +222,9 @@ scratch_dir::~scratch_dir() {
     fs::remove_all(path, ignored);
 }
 
-fs::path golden_dir() { return fs::path(LORVENK_GOLDEN_DIR); }
+fs::path golden_dir() {
+    return fs::path(LORVENK_GOLDEN_DIR);
+}
 
 std::vector<golden_run> golden_runs() {
     std::vector<golden_run> runs;

@@ -9,7 +9,7 @@
 struct tool_result {
     int status;
     std::string console;
-    long peak_kb;  // the process's peak resident memory
+    long peak_kb; // the process's peak resident memory
 };
 
 // A run's status and console, and the results file r.txt it left in `workdir` (empty when it

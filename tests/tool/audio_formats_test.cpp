@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
+bool have_sox() {
+    return std::system("command -v sox >/dev/null 2>&1") == 0;
+}
 
 void sh(const fs::path& dir, const std::string& command) {
     const std::string line = "cd '" + dir.string() + "' && " + command;
@@ -57,8 +59,8 @@ void expect_entry_of_raw(const fs::path& dir, const std::string& ref, const std:
 // How one file is made from ref.raw or proc.raw (16-bit, mono, at the run's rate).
 struct format_case {
     const char* name;
-    const char* sox_output;  // sox's output options and file extension; nullptr: own writer
-    int sndfile_format;      // for the own writer
+    const char* sox_output; // sox's output options and file extension; nullptr: own writer
+    int sndfile_format;     // for the own writer
     const char* extension;
 };
 
@@ -100,7 +102,7 @@ void make_file(const fs::path& dir, const format_case& f, const std::string& nam
 }
 
 class AudioFormat : public ::testing::TestWithParam<format_case> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam().sox_output != nullptr && !have_sox()) {
             GTEST_SKIP() << "sox is not installed";
@@ -162,8 +164,7 @@ TEST(AudioFormats, EachChannelOfAStereoFileMeasuresAsItsMonoFile) {
         both.push_back(right[i]);
     }
     write_with_sndfile(dir.path / "stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, both);
-    write_with_sndfile(dir.path / "stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2,
-                       both);
+    write_with_sndfile(dir.path / "stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, both);
     const std::vector<short> other = noise(8 * 882, 7000, 33);
     write_pcm(dir.path / "proc.raw", other);
     for (const char* stereo : {"stereo.wav", "stereo.flac"}) {
@@ -182,7 +183,8 @@ TEST(AudioFormats, EachChannelOfAStereoFileMeasuresAsItsMonoFile) {
                    "-c", "r.csv"});
     EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"vad\":null,\"channel\":2,\"fs\":44100,"),
               std::string::npos);
-    EXPECT_EQ(read_file(dir.path / "r.csv").find(",wide_frames\nstereo.wav,"), CSV_COLUMNS.size() - 13);
+    EXPECT_EQ(read_file(dir.path / "r.csv").find(",wide_frames\nstereo.wav,"),
+              CSV_COLUMNS.size() - 13);
     // A mono file, and a raw one, ignore -k.
     write_with_sndfile(dir.path / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, left);
     write_pcm(dir.path / "ref.raw", left);
@@ -279,16 +281,15 @@ TEST_P(AudioFormat, ThroughAPipeGivesTheEntryOfTheFileOrIsRefused) {
 
 struct refusal {
     const char* name;
-    std::vector<std::string> args;  // after -t r.txt
-    std::string message;            // the console's last lines
+    std::vector<std::string> args; // after -t r.txt
+    std::string message;           // the console's last lines
     int status;
 };
 
 TEST(AudioFormats, RefusalsPrintTheirMessageAndAppendNothing) {
     scratch_dir dir;
     std::vector<short> stereo(2 * 3 * 320);
-    write_with_sndfile(dir.path / "stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2,
-                       stereo);
+    write_with_sndfile(dir.path / "stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 2, stereo);
     write_with_sndfile(dir.path / "six.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 16000, 6,
                        std::vector<short>(6 * 400));
     write_with_sndfile(dir.path / "mono44.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
@@ -299,30 +300,47 @@ TEST(AudioFormats, RefusalsPrintTheirMessageAndAppendNothing) {
     write_pcm(dir.path / "a.raw", noise(3 * 320, 100, 52));
     const std::string usage_fault = "Incorrect channel specified.\n\n" + USAGE;
     const refusal cases[] = {
-        {"stereo without -k", {"-i", "stereo.wav", "-o", "a.raw", "-r", "16000"},
-         "stereo.wav has 2 channels; choose one with -k !!\n", 1},
-        {"six channels, processed", {"-i", "a.raw", "-o", "six.caf", "-r", "16000"},
-         "six.caf has 6 channels; choose one with -k !!\n", 1},
-        {"channel beyond the file", {"-i", "stereo.wav", "-o", "a.raw", "-r", "16000", "-k", "3"},
-         "stereo.wav has no channel 3 !!\n", 1},
+        {"stereo without -k",
+         {"-i", "stereo.wav", "-o", "a.raw", "-r", "16000"},
+         "stereo.wav has 2 channels; choose one with -k !!\n",
+         1},
+        {"six channels, processed",
+         {"-i", "a.raw", "-o", "six.caf", "-r", "16000"},
+         "six.caf has 6 channels; choose one with -k !!\n",
+         1},
+        {"channel beyond the file",
+         {"-i", "stereo.wav", "-o", "a.raw", "-r", "16000", "-k", "3"},
+         "stereo.wav has no channel 3 !!\n",
+         1},
         {"channel beyond the processed file",
          {"-i", "stereo.wav", "-o", "six.caf", "-r", "16000", "-k", "5"},
-         "stereo.wav has no channel 5 !!\n", 1},
-        {"rate of the file", {"-i", "a.raw", "-o", "mono44.flac", "-r", "16000"},
-         "Sampling frequency of mono44.flac is 44100 Hz, not 16000 Hz !!\n", 1},
-        {"damaged FLAC", {"-i", "cut.flac", "-o", "a.raw", "-r", "44100"},
-         "Damaged audio file cut.flac: File contains data in an unimplemented format. !!\n", 1},
-        {"damaged AIFF", {"-i", "form.aiff", "-o", "a.raw", "-r", "16000"},
-         "Damaged audio file form.aiff: Channel count is zero. !!\n", 1},
+         "stereo.wav has no channel 5 !!\n",
+         1},
+        {"rate of the file",
+         {"-i", "a.raw", "-o", "mono44.flac", "-r", "16000"},
+         "Sampling frequency of mono44.flac is 44100 Hz, not 16000 Hz !!\n",
+         1},
+        {"damaged FLAC",
+         {"-i", "cut.flac", "-o", "a.raw", "-r", "44100"},
+         "Damaged audio file cut.flac: File contains data in an unimplemented format. !!\n",
+         1},
+        {"damaged AIFF",
+         {"-i", "form.aiff", "-o", "a.raw", "-r", "16000"},
+         "Damaged audio file form.aiff: Channel count is zero. !!\n",
+         1},
         {"channel 0", {"-i", "a.raw", "-o", "a.raw", "-r", "16000", "-k", "0"}, usage_fault, 2},
-        {"negative channel", {"-i", "a.raw", "-o", "a.raw", "-r", "16000", "-k", "-1"},
-         usage_fault, 2},
+        {"negative channel",
+         {"-i", "a.raw", "-o", "a.raw", "-r", "16000", "-k", "-1"},
+         usage_fault,
+         2},
         {"fraction", {"-i", "a.raw", "-o", "a.raw", "-r", "16000", "-k", "1.5"}, usage_fault, 2},
         {"sign", {"-i", "a.raw", "-o", "a.raw", "-r", "16000", "-k", "+1"}, usage_fault, 2},
         {"empty", {"-i", "a.raw", "-o", "a.raw", "-r", "16000", "-k", ""}, usage_fault, 2},
         {"word", {"-i", "a.raw", "-o", "a.raw", "-r", "16000", "-k", "left"}, usage_fault, 2},
-        {"beyond int", {"-i", "a.raw", "-o", "a.raw", "-r", "16000", "-k", "2147483648"},
-         usage_fault, 2},
+        {"beyond int",
+         {"-i", "a.raw", "-o", "a.raw", "-r", "16000", "-k", "2147483648"},
+         usage_fault,
+         2},
         {"missing value", {"-i", "a.raw", "-o", "a.raw", "-r", "16000", "-k"}, USAGE, 2},
     };
     for (const refusal& c : cases) {

@@ -13,8 +13,8 @@
 
 namespace {
 
-const std::vector<float> BARK = {100,  200,  300,  400,  510,  630,  770,  920,
-                                 1080, 1270, 1480, 1720, 2000, 2320, 2700, 3150,
+const std::vector<float> BARK = {100,  200,  300,  400,  510,  630,  770,   920,
+                                 1080, 1270, 1480, 1720, 2000, 2320, 2700,  3150,
                                  3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500};
 
 std::vector<float> octave() {
@@ -122,10 +122,10 @@ TEST(BandPresets, TheEchoNamesThePresetAndFewBinsAreWarnedOf) {
         {"bark", run_8k({"-b", "bark"}), FILES_8K + bark_echo + frames, bark_8k_warnings()},
         {"rate after the preset",
          {"-b", "bark", "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
-         bark_echo + FILES_8K + frames, bark_8k_warnings()},
+         bark_echo + FILES_8K + frames,
+         bark_8k_warnings()},
         {"quiet", run_8k({"-q", "-b", "bark"}), "", ""},
-        {"telephone",
-         run_8k({"-b", "telephone"}),
+        {"telephone", run_8k({"-b", "telephone"}),
          FILES_8K + "Frequency bands: 300,3400,4000 Hz (telephone)\n" + frames, ""},
         {"a list with a narrow band", run_8k({"-b", "100,4000"}),
          FILES_8K + "Frequency bands: 100,4000 Hz\n" + frames,

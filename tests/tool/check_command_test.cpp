@@ -40,8 +40,8 @@ bool have_python() {
 // The JUnit file's testcases as junit_check.py lists them once it has checked the file.
 std::string junit_listing(const fs::path& dir, const std::string& file) {
     const std::string command = "cd '" + dir.string() +
-                                "' && python3 '" LORVENK_TESTS_DIR "/tool/junit_check.py' '" + file +
-                                "' > listing.txt";
+                                "' && python3 '" LORVENK_TESTS_DIR "/tool/junit_check.py' '" +
+                                file + "' > listing.txt";
     EXPECT_EQ(std::system(command.c_str()), 0) << read_file(dir / "listing.txt");
     return read_file(dir / "listing.txt");
 }

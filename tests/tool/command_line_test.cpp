@@ -25,7 +25,7 @@ const std::string TWO_FRAMES = " Frame:     0\r Frame:     1\r\n Done.\n\n";
 struct cli_case {
     const char* name;
     std::vector<std::string> args;
-    std::string console;  // after the banner
+    std::string console; // after the banner
     int status;
 };
 
@@ -35,7 +35,8 @@ std::vector<cli_case> cli_cases() {
         {"fewer_than_five", {"-i", "a.raw", "-o"}, USAGE, 2},
         {"four_pairs_without_rate",
          {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-v", "f.vad"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + VAD_ECHO + BAD_RATE + USAGE, 2},
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + VAD_ECHO + BAD_RATE + USAGE,
+         2},
         {"rate_44000",
          {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "44000"},
          REF_ECHO + PROC_ECHO + RESULTS_ECHO + "Sampling frequency = 44000 Hz\n\n" + BAD_RATE +
@@ -46,54 +47,77 @@ std::vector<cli_case> cli_cases() {
          REF_ECHO + PROC_ECHO + RESULTS_ECHO + "Sampling frequency =     0 Hz\n\n" + BAD_RATE +
              USAGE,
          2},
-        {"rate_exponent", {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8e3"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES, 0},
-        {"rate_decimal", {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000.0"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES, 0},
+        {"rate_exponent",
+         {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8e3"},
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES,
+         0},
+        {"rate_decimal",
+         {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000.0"},
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES,
+         0},
         {"rate_rounds_to_8000_in_single",
          {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000.0001"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES, 0},
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES,
+         0},
         {"rate_near_8000_rejected",
          {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000.001"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + BAD_RATE + USAGE, 2},
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + BAD_RATE + USAGE,
+         2},
         {"rate_with_spaces_and_junk",
          {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "  8000Hz"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES, 0},
-        {"odd_word_count", {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + USAGE, 2},
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES,
+         0},
+        {"odd_word_count",
+         {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r"},
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + USAGE,
+         2},
         {"empty_vad_value",
          {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000", "-v", ""},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + USAGE, 2},
-        {"empty_reference_value", {"-i", "", "-o", "b.raw", "-t", "r.txt", "-r", "8000"}, USAGE,
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + USAGE,
          2},
-        {"upper_case_letter", {"-I", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"}, USAGE,
+        {"empty_reference_value", {"-i", "", "-o", "b.raw", "-t", "r.txt", "-r", "8000"}, USAGE, 2},
+        {"upper_case_letter",
+         {"-I", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
+         USAGE,
          2},
         {"lone_dash", {"-", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"}, USAGE, 2},
         {"value_at_option_position",
          {"-i", "a.raw", "b.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
-         REF_ECHO + USAGE, 2},
+         REF_ECHO + USAGE,
+         2},
         {"long_word_acts_as_its_letter",
          {"-input", "a.raw", "-output", "b.raw", "-t", "r.txt", "-rate", "8000"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES, 0},
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES,
+         0},
         {"value_beginning_with_dash",
          {"-i", "-dash.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
-         "\nReference file:  -dash.raw\n" + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES, 0},
-        {"missing_mandatory_file", {"-i", "a.raw", "-o", "b.raw", "-r", "8000"},
-         REF_ECHO + PROC_ECHO + RATE_8K + USAGE, 2},
-        {"reference_open_failure", {"-i", "none.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
-         "Error opening reference input file: none.raw !!\n", 1},
-        {"processed_open_failure", {"-i", "a.raw", "-o", "none.raw", "-t", "r.txt", "-r", "8000"},
-         REF_ECHO + "Error opening evaluated input file: none.raw !!\n", 1},
+         "\nReference file:  -dash.raw\n" + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES,
+         0},
+        {"missing_mandatory_file",
+         {"-i", "a.raw", "-o", "b.raw", "-r", "8000"},
+         REF_ECHO + PROC_ECHO + RATE_8K + USAGE,
+         2},
+        {"reference_open_failure",
+         {"-i", "none.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
+         "Error opening reference input file: none.raw !!\n",
+         1},
+        {"processed_open_failure",
+         {"-i", "a.raw", "-o", "none.raw", "-t", "r.txt", "-r", "8000"},
+         REF_ECHO + "Error opening evaluated input file: none.raw !!\n",
+         1},
         {"results_open_failure",
          {"-i", "a.raw", "-o", "b.raw", "-t", "no/dir/r.txt", "-r", "8000"},
-         REF_ECHO + PROC_ECHO + "Error opening results text file: no/dir/r.txt !!\n", 1},
+         REF_ECHO + PROC_ECHO + "Error opening results text file: no/dir/r.txt !!\n",
+         1},
         {"vad_open_failure",
          {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000", "-v", "none.vad"},
-         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + "Error opening VAD input file: none.vad !!\n",
+         REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K +
+             "Error opening VAD input file: none.vad !!\n",
          1},
         {"any_order",
          {"-r", "8000", "-v", "f.vad", "-t", "r.txt", "-o", "b.raw", "-i", "a.raw"},
-         RATE_8K + VAD_ECHO + RESULTS_ECHO + PROC_ECHO + REF_ECHO + TWO_FRAMES, 0},
+         RATE_8K + VAD_ECHO + RESULTS_ECHO + PROC_ECHO + REF_ECHO + TWO_FRAMES,
+         0},
         {"repeated_option_last_wins",
          {"-i", "b.raw", "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
          "\nReference file:  b.raw\n" + REF_ECHO + PROC_ECHO + RESULTS_ECHO + RATE_8K + TWO_FRAMES,
@@ -106,7 +130,9 @@ std::vector<cli_case> cli_cases() {
     };
 }
 
-void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const cli_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandLine : public ::testing::TestWithParam<cli_case> {};
 
@@ -154,8 +180,9 @@ TEST(CommandLineFiles, RepeatedResultsOptionWritesOnlyToTheLastFile) {
         dir.path, {"-i", "a.raw", "-o", "a.raw", "-t", "r1.txt", "-t", "r2.txt", "-r", "8000"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(fs::file_size(dir.path / "r1.txt"), 0u);
-    EXPECT_EQ(read_file(dir.path / "r2.txt").rfind("lorvenk -i a.raw -o a.raw -t r1.txt -t r2.txt", 0),
-              0u);
+    EXPECT_EQ(
+        read_file(dir.path / "r2.txt").rfind("lorvenk -i a.raw -o a.raw -t r1.txt -t r2.txt", 0),
+        0u);
 }
 
 TEST(FrameCounter, MatchesTheFormattedCounter) {

@@ -58,8 +58,8 @@ std::string wav_bytes(const std::vector<short>& samples, int fs) {
     const auto data = static_cast<std::uint32_t>(2 * samples.size());
     std::string out = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
                       le(static_cast<std::uint32_t>(fs), 4) +
-                      le(static_cast<std::uint32_t>(2 * fs), 4) + le(2, 2) + le(16, 2) +
-                      "data" + le(data, 4);
+                      le(static_cast<std::uint32_t>(2 * fs), 4) + le(2, 2) + le(16, 2) + "data" +
+                      le(data, 4);
     for (short v : samples) {
         out += le(static_cast<std::uint16_t>(v), 2);
     }
@@ -67,12 +67,12 @@ std::string wav_bytes(const std::vector<short>& samples, int fs) {
 }
 
 struct delay_case {
-    std::vector<short> ref;        // as given to -d
+    std::vector<short> ref; // as given to -d
     std::vector<short> proc;
-    std::vector<short> plain_ref;  // what a run without -d measures the same as
+    std::vector<short> plain_ref; // what a run without -d measures the same as
     std::vector<short> plain_proc;
-    std::string value;             // the -d value
-    long samples;                  // the delay the run must report
+    std::string value; // the -d value
+    long samples;      // the delay the run must report
     const std::vector<short>* flags = nullptr;
     bool as_wav = false;
 };
@@ -93,8 +93,8 @@ void expect_same_as_plain(const delay_case& c, int fs) {
     }
     write_pcm(plain.path / ("ref" + ext), c.plain_ref);
     write_pcm(plain.path / ("proc" + ext), c.plain_proc);
-    std::vector<std::string> args = {"-i", "ref" + ext, "-o", "proc" + ext, "-t", "r.txt",
-                                     "-r", std::to_string(fs)};
+    std::vector<std::string> args = {"-i", "ref" + ext, "-o", "proc" + ext,
+                                     "-t", "r.txt",     "-r", std::to_string(fs)};
     if (c.flags != nullptr) {
         write_pcm(with_d.path / "flags.vad", *c.flags);
         write_pcm(plain.path / "flags.vad", *c.flags);
@@ -125,13 +125,16 @@ void expect_same_as_plain(const delay_case& c, int fs) {
 }
 
 // The pair -d N stands for: the late signal's first samples dropped by hand.
-delay_case trimmed_case(const std::vector<short>& ref, const std::vector<short>& proc,
-                        long given) {
-    return {ref, proc, given < 0 ? trimmed(ref, -given) : ref,
-            given > 0 ? trimmed(proc, given) : proc, std::to_string(given), given};
+delay_case trimmed_case(const std::vector<short>& ref, const std::vector<short>& proc, long given) {
+    return {ref,
+            proc,
+            given < 0 ? trimmed(ref, -given) : ref,
+            given > 0 ? trimmed(proc, given) : proc,
+            std::to_string(given),
+            given};
 }
 
-}  // namespace
+} // namespace
 
 // -d N skips N samples of the processed signal (-N of the reference): the same bytes as the
 // files trimmed by hand, a skip past the end included.
@@ -139,8 +142,7 @@ TEST(DelayOption, GivenDelayEqualsTrimmingByHand) {
     for (int fs : {8000, 16000, 48000}) {
         const std::vector<short> ref = speech_like(fs, 2.0, 3);
         const std::vector<short> proc = speech_like(fs, 2.0, 4);
-        for (long given : {0L, 37L, -250L, static_cast<long>(fs / 50) + 1, -3L * fs / 2,
-                           3L * fs}) {
+        for (long given : {0L, 37L, -250L, static_cast<long>(fs / 50) + 1, -3L * fs / 2, 3L * fs}) {
             SCOPED_TRACE("fs " + std::to_string(fs) + " -d " + std::to_string(given));
             expect_same_as_plain(trimmed_case(ref, proc, given), fs);
         }
@@ -199,7 +201,8 @@ TEST(DelayOption, AutoOnAPipeMeasuresAsOnTheFile) {
     const results_run from_file = run_for_results(
         dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d", "auto"});
     ASSERT_EQ(from_file.status, 0) << from_file.console;
-    const std::string cmd = "cd '" + dir.path.string() + "' && cat proc.raw | bash -c 'exec -a lorvenk \"" +
+    const std::string cmd = "cd '" + dir.path.string() +
+                            "' && cat proc.raw | bash -c 'exec -a lorvenk \"" +
                             std::string(LORVENK_BINARY) +
                             "\" -i ref.raw -o /dev/stdin -t r.txt -r 16000 -d auto' > piped.txt";
     fs::remove(dir.path / "r.txt");
@@ -229,13 +232,13 @@ TEST(DelayOption, BadValuesAndRefusedEstimatesEndTheRun) {
     }
     write_pcm(dir.path / "pulses.raw", pulses);
     write_pcm(dir.path / "late_pulses.raw", delayed(pulses, 30));
-    for (const char* value : {"", "abc", "1.5", "12x", "--3", "+-3", "auto:", "auto:0",
-                              "auto:10001", "auto:-5", "auto:5ms", "autox", "AUTO", " 5",
-                              "99999999999"}) {
+    for (const char* value :
+         {"", "abc", "1.5", "12x", "--3", "+-3", "auto:", "auto:0", "auto:10001", "auto:-5",
+          "auto:5ms", "autox", "AUTO", " 5", "99999999999"}) {
         SCOPED_TRACE(std::string("-d '") + value + "'");
         write_file(dir.path / "r.txt", "earlier\n");
-        const tool_result r = run_tool(dir.path, {"-d", value, "-i", "ref.raw", "-o",
-                                                  "proc.raw", "-t", "r.txt", "-r", "8000"});
+        const tool_result r = run_tool(dir.path, {"-d", value, "-i", "ref.raw", "-o", "proc.raw",
+                                                  "-t", "r.txt", "-r", "8000"});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.console, BANNER + "Incorrect delay specified.\n\n" + USAGE);
         EXPECT_EQ(read_file(dir.path / "r.txt"), "earlier\n");
@@ -254,12 +257,11 @@ TEST(DelayOption, BadValuesAndRefusedEstimatesEndTheRun) {
     for (const refusal& c : refusals) {
         SCOPED_TRACE(std::string(c.ref) + " against " + c.proc);
         write_file(dir.path / "r.txt", "earlier\n");
-        const tool_result r = run_tool(dir.path, {"-i", c.ref, "-o", c.proc, "-t", "r.txt",
-                                                  "-r", "8000", "-d", "auto", "-c", "r.csv"});
+        const tool_result r = run_tool(dir.path, {"-i", c.ref, "-o", c.proc, "-t", "r.txt", "-r",
+                                                  "8000", "-d", "auto", "-c", "r.csv"});
         EXPECT_EQ(r.status, 1);
-        const std::string tail =
-            std::string("Delay not found between ") + c.ref + " and " + c.proc + ": " + c.reason +
-            "; give it with -d SAMPLES !!\n";
+        const std::string tail = std::string("Delay not found between ") + c.ref + " and " +
+                                 c.proc + ": " + c.reason + "; give it with -d SAMPLES !!\n";
         ASSERT_GE(r.console.size(), tail.size());
         EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
         EXPECT_EQ(r.console.find(" Frame:"), std::string::npos);
@@ -285,20 +287,22 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
         const std::string row = csv.substr(at + 1, end - at - 1);
         EXPECT_EQ(row.substr(row.size() - 11), ",-37,,,,,,,") << row;
     }
-    EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"delay_samples\":-37,\"delay_confidence\":null,"),
-              std::string::npos);
+    EXPECT_NE(
+        read_file(dir.path / "r.jsonl").find(",\"delay_samples\":-37,\"delay_confidence\":null,"),
+        std::string::npos);
     // With -d auto both records carry the confidence the console line shows rounded.
     const std::vector<short> speech = speech_like(fs, 2.0, 14);
     write_pcm(dir.path / "ref.raw", speech);
     const std::vector<short> late = delayed(speech, 210);
     write_pcm(dir.path / "proc.raw", late);
-    const delay_estimate e = estimate_delay(speech.data(), speech.size(), late.data(),
-                                            late.size(), fs, DELAY_DEFAULT_RANGE_MS);
+    const delay_estimate e = estimate_delay(speech.data(), speech.size(), late.data(), late.size(),
+                                            fs, DELAY_DEFAULT_RANGE_MS);
     char expected[64];
-    std::snprintf(expected, sizeof expected, ",210,,%.9g,,,,,\n", static_cast<double>(e.confidence));
-    const results_run found = run_for_results(
-        dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000", "-d", "auto",
-                   "-c", "auto.csv", "-j", "auto.jsonl"});
+    std::snprintf(expected, sizeof expected, ",210,,%.9g,,,,,\n",
+                  static_cast<double>(e.confidence));
+    const results_run found =
+        run_for_results(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000",
+                                   "-d", "auto", "-c", "auto.csv", "-j", "auto.jsonl"});
     ASSERT_EQ(found.status, 0) << found.console;
     const std::string rows = read_file(dir.path / "auto.csv");
     EXPECT_EQ(rows.substr(rows.size() - std::string(expected).size()), expected);

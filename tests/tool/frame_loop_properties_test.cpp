@@ -73,7 +73,8 @@ TEST(FrameLoop, IdenticalFilesGiveEqualTotalsAtEveryRate) {
 }
 
 TEST(FrameLoop, IdenticalFilesPrintTheBiasOnlyInEveryBandLine) {
-    const std::pair<const char*, int> cases[] = {{"8000", 1}, {"16000", 2}, {"32000", 3}, {"48000", 4}};
+    const std::pair<const char*, int> cases[] = {
+        {"8000", 1}, {"16000", 2}, {"32000", 3}, {"48000", 4}};
     for (auto [rate, bands] : cases) {
         SCOPED_TRACE(rate);
         scratch_dir dir;
@@ -181,11 +182,12 @@ TEST(FrameLoop, FlagFiles) {
         const std::string results = read_file(dir.path / "r.txt");
         if (!c.appended) {
             EXPECT_EQ(results, "kept\n");
-            EXPECT_NE(r.console.find(frame_counter(4) +
-                                     "Warning: execution terminated caused by missing data in the "
-                                     "VAD file:\n         the VAD file must have the same length as "
-                                     "the # of Frames!\n"),
-                      std::string::npos);
+            EXPECT_NE(
+                r.console.find(frame_counter(4) +
+                               "Warning: execution terminated caused by missing data in the "
+                               "VAD file:\n         the VAD file must have the same length as "
+                               "the # of Frames!\n"),
+                std::string::npos);
             continue;
         }
         EXPECT_NE(r.console.find(frame_counter(4) + "\n Done.\n\n"), std::string::npos);

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "png_pixels.h"
-#include "svg_check.h"
 #include "outputs/gain_picture.h"
 #include "outputs/gain_series.h"
+#include "png_pixels.h"
 #include "report_fixtures.h"
+#include "svg_check.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -84,8 +84,9 @@ TEST(FrameTrace, ConstantGainOnEveryActiveRowAndEmptyCellsOnInactiveRows) {
 
     const std::vector<std::string> rows = lines_of(read_file(dir.path / "t.csv"));
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(frames + 1));
-    EXPECT_EQ(rows[0], "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_db_1,proc_db_1,gain_db_1,"
-                       "ref_dbfs_0,proc_dbfs_0,ref_dbfs_1,proc_dbfs_1");
+    EXPECT_EQ(rows[0],
+              "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_db_1,proc_db_1,gain_db_1,"
+              "ref_dbfs_0,proc_dbfs_0,ref_dbfs_1,proc_dbfs_1");
     for (int f = 0; f < frames; ++f) {
         SCOPED_TRACE(rows[f + 1]);
         const std::vector<std::string> cells = split(rows[f + 1], ',');
@@ -102,7 +103,7 @@ TEST(FrameTrace, ConstantGainOnEveryActiveRowAndEmptyCellsOnInactiveRows) {
         for (int b = 0; b < 2; ++b) {
             EXPECT_EQ(cells[5 + 3 * b], "6.020600");
             EXPECT_NEAR(std::stod(cells[4 + 3 * b]) - std::stod(cells[3 + 3 * b]), 6.0206, 2e-6);
-            EXPECT_GT(std::stod(cells[3 + 3 * b]), 30.0);  // well above the floor
+            EXPECT_GT(std::stod(cells[3 + 3 * b]), 30.0); // well above the floor
             // Twice the amplitude is 6.0206 dB up in level too; noise of a quarter of full
             // scale lies below 0 dBFS.
             const double ref_dbfs = std::stod(cells[9 + 2 * b]);
@@ -115,10 +116,9 @@ TEST(FrameTrace, ConstantGainOnEveryActiveRowAndEmptyCellsOnInactiveRows) {
 // The trace's means, summed back from dB, give the entry's ratio on a real recording.
 TEST(FrameTrace, SummedMeansReproduceTheEntrysRatios) {
     scratch_dir dir;
-    const tool_result r = run_tool(
-        dir.path, {"-i", (EXAMPLES / "speech_16k.raw").string(), "-o",
-                   (EXAMPLES / "speech_16k_lowpass3400.raw").string(), "-t", "r.txt", "-r",
-                   "16000", "-p", "t.csv"});
+    const tool_result r = run_tool(dir.path, {"-i", (EXAMPLES / "speech_16k.raw").string(), "-o",
+                                              (EXAMPLES / "speech_16k_lowpass3400.raw").string(),
+                                              "-t", "r.txt", "-r", "16000", "-p", "t.csv"});
     ASSERT_EQ(r.status, 0);
     const std::vector<std::string> rows = lines_of(read_file(dir.path / "t.csv"));
     double ref_sum[2] = {0, 0};
@@ -149,7 +149,9 @@ struct output_fault_case {
     std::string console_tail;
 };
 
-void PrintTo(const output_fault_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const output_fault_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OutputFaults : public ::testing::TestWithParam<output_fault_case> {};
 
@@ -175,11 +177,17 @@ TEST_P(OutputFaults, PrintTheMessageExitWithOneAndAppendNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputFaults,
     ::testing::ValuesIn(std::vector<output_fault_case>{
-        {"trace_cannot_open", {"-p", "no/dir/t.csv"}, "Error opening trace file: no/dir/t.csv !!\n"},
-        {"picture_cannot_open", {"-g", "no/dir/g.svg"},
+        {"trace_cannot_open",
+         {"-p", "no/dir/t.csv"},
+         "Error opening trace file: no/dir/t.csv !!\n"},
+        {"picture_cannot_open",
+         {"-g", "no/dir/g.svg"},
          "Error opening picture file: no/dir/g.svg !!\n"},
-        {"trace_write_fails", {"-p", "/dev/full"}, TWO_FRAMES + "Error writing trace file: /dev/full !!\n"},
-        {"picture_write_fails", {"-g", "/dev/full"},
+        {"trace_write_fails",
+         {"-p", "/dev/full"},
+         TWO_FRAMES + "Error writing trace file: /dev/full !!\n"},
+        {"picture_write_fails",
+         {"-g", "/dev/full"},
          TWO_FRAMES + "Error writing picture file: /dev/full !!\n"},
         {"run_fails_after_picture_opened",
          {"-g", "g.svg", "-v", "one.vad"},
@@ -191,10 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GainPicture, ExampleIsSelfContainedAndRendersToAPictureThatIsNotBlank) {
     scratch_dir dir;
-    const tool_result r = run_tool(
-        dir.path, {"-i", (EXAMPLES / "speech_16k.raw").string(), "-o",
-                   (EXAMPLES / "speech_16k_lowpass3400.raw").string(), "-t", "r.txt", "-r",
-                   "16000", "-v", (EXAMPLES / "speech_16k.vad").string(), "-g", "g.svg"});
+    const tool_result r =
+        run_tool(dir.path, {"-i", (EXAMPLES / "speech_16k.raw").string(), "-o",
+                            (EXAMPLES / "speech_16k_lowpass3400.raw").string(), "-t", "r.txt", "-r",
+                            "16000", "-v", (EXAMPLES / "speech_16k.vad").string(), "-g", "g.svg"});
     ASSERT_EQ(r.status, 0);
     expect_self_contained(dir.path / "g.svg");
     if (!have_program("rsvg-convert")) {
@@ -222,7 +230,8 @@ pixel_rows bar_rows(const rgba_image& image, const picture_layout& layout, int b
     unsigned rgb = 0;
     std::sscanf(band_style(band).colour + 1, "%x", &rgb);
     pixel_rows rows;
-    for (int y = static_cast<int>(layout.gain_top); y <= static_cast<int>(layout.gain_bottom); ++y) {
+    for (int y = static_cast<int>(layout.gain_top); y <= static_cast<int>(layout.gain_bottom);
+         ++y) {
         for (int x = 0; x < image.width; ++x) {
             const unsigned char* p = image.at(x, y);
             if (p[0] == (rgb >> 16 & 0xff) && p[1] == (rgb >> 8 & 0xff) && p[2] == (rgb & 0xff)) {
@@ -310,8 +319,9 @@ struct two_band_frame {
     lorvenk_frame frame;
 
     two_band_frame(bool active, float ref0, float proc0, float ref1, float proc1)
-        : ref{ref0, ref1}, proc{proc0, proc1},
-          frame{0, active ? 1 : 0, active ? 2 : 0, ref, proc, dbfs, dbfs} {}
+        : ref{ref0, ref1}, proc{proc0, proc1}, frame{0,   active ? 1 : 0, active ? 2 : 0,
+                                                     ref, proc,           dbfs,
+                                                     dbfs} {}
     two_band_frame(const two_band_frame&) = delete;
 };
 
@@ -398,7 +408,8 @@ TEST(GainSeries, HourOfFramesStaysBoundedAndKeepsOneFrameExtremes) {
         }
         const std::size_t start = d_at + 4;
         const std::string d = svg.substr(start, svg.find('"', start) - start);
-        const auto points = std::count(d.begin(), d.end(), 'M') + std::count(d.begin(), d.end(), 'L');
+        const auto points =
+            std::count(d.begin(), d.end(), 'M') + std::count(d.begin(), d.end(), 'L');
         EXPECT_LE(points, 2 * GAIN_SERIES_BUCKETS);
         EXPECT_GT(points, GAIN_SERIES_BUCKETS / 2);
         ++lines;

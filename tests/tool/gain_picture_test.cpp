@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "png_pixels.h"
 #include "outputs/json_record.h"
 #include "outputs/picture_layout.h"
+#include "png_pixels.h"
 #include "svg_check.h"
 #include "tool_run.h"
 
@@ -34,7 +34,8 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // The sum of sines of the given frequencies and amplitudes, rounded to samples.
-std::vector<short> tones(int count, double fs, const std::vector<std::pair<double, double>>& parts) {
+std::vector<short> tones(int count, double fs,
+                         const std::vector<std::pair<double, double>>& parts) {
     std::vector<short> s(count);
     for (int n = 0; n < count; ++n) {
         double v = 0.0;
@@ -99,7 +100,8 @@ pixel_box find_colour(const rgba_image& image, unsigned rgb, double top, double 
 std::vector<double> grid_values(const std::string& svg, double top, double bottom) {
     std::vector<double> values;
     const std::string marker = "\" text-anchor=\"end\">";
-    for (std::size_t at = svg.find(marker); at != std::string::npos; at = svg.find(marker, at + 1)) {
+    for (std::size_t at = svg.find(marker); at != std::string::npos;
+         at = svg.find(marker, at + 1)) {
         const std::size_t y_at = svg.rfind(" y=\"", at);
         const double y = std::atof(svg.c_str() + y_at + 4);
         if (y >= top && y <= bottom + 5.0) {
@@ -130,7 +132,7 @@ TEST(GainPicture, HeaderNamesTheRunAndTheSameRunDrawsTheSameBytes) {
     flags[7] = 0;
     write_pcm(dir.path / "f.vad", flags);
     const std::vector<std::string> args = {"-i", ref_name, "-o", proc_name, "-t", "r.txt",
-                                           "-r", "16000", "-v", "f.vad", "-q"};
+                                           "-r", "16000",  "-v", "f.vad",   "-q"};
     ASSERT_EQ(run_tool(dir.path, with(args, {"-g", "one.svg"})).status, 0);
     ASSERT_EQ(run_tool(dir.path, with(args, {"-g", "two.svg"})).status, 0);
     const std::string svg = read_file(dir.path / "one.svg");
@@ -186,11 +188,11 @@ TEST(GainPicture, StepPlotSegmentsSpanTheirBandsOnALogFrequencyAxis) {
     }
     write_pcm(dir.path / "ref.raw", tones(40 * 320, 16000.0, ref_tones));
     write_pcm(dir.path / "proc.raw", tones(40 * 320, 16000.0, proc_tones));
-    ASSERT_EQ(run_tool(dir.path, with(run_args("16000"),
-                                      {"-b", "250,500,1000,1500,2500,4000,6000,8000", "-g",
-                                       "g.svg"}))
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_tool(dir.path, with(run_args("16000"),
+                                {"-b", "250,500,1000,1500,2500,4000,6000,8000", "-g", "g.svg"}))
+            .status,
+        0);
     const std::string svg = read_file(dir.path / "g.svg");
     EXPECT_TRUE(contains(svg, ">frequency (Hz, logarithmic; band 0 starts at 0 Hz)</text>"));
 
@@ -201,11 +203,10 @@ TEST(GainPicture, StepPlotSegmentsSpanTheirBandsOnALogFrequencyAxis) {
     double first_step = 0.0;
     for (int b = 0; b < 8; ++b) {
         SCOPED_TRACE(b);
-        const pixel_box box = find_colour(image, rgb_of(band_style(b).colour), layout.gain_top,
-                                          layout.gain_bottom);
+        const pixel_box box =
+            find_colour(image, rgb_of(band_style(b).colour), layout.gain_top, layout.gain_bottom);
         ASSERT_GT(box.count, 0);
-        const double low = b == 0 ? PICTURE_PLOT_LEFT
-                                  : picture_frequency_x(layout, table[b - 1]);
+        const double low = b == 0 ? PICTURE_PLOT_LEFT : picture_frequency_x(layout, table[b - 1]);
         const double high = picture_frequency_x(layout, table[b]);
         EXPECT_NEAR(box.left, low, 2.0);
         EXPECT_NEAR(box.right + 1, high, 2.0);
@@ -243,8 +244,8 @@ TEST(GainPicture, BandWithoutReferenceSignalIsHatchedAndLeftOutOfItsLineAndOfThe
     }
     write_pcm(dir.path / "ref.raw", ref);
     write_pcm(dir.path / "proc.raw", proc);
-    ASSERT_EQ(run_tool(dir.path, with(run_args("8000"),
-                                      {"-b", "1500,4000", "-p", "t.csv", "-g", "g.svg"}))
+    ASSERT_EQ(run_tool(dir.path,
+                       with(run_args("8000"), {"-b", "1500,4000", "-p", "t.csv", "-g", "g.svg"}))
                   .status,
               0);
     // The fixture is what it claims: band 0's reference at the floor in exactly 60 frames.
@@ -280,29 +281,31 @@ TEST(GainPicture, BandWithoutReferenceSignalIsHatchedAndLeftOutOfItsLineAndOfThe
     const rgba_image image = render_svg(dir.path / "g.svg");
     // Bars: band 1 solid, band 0 hatched over a faded fill (few pixels of its full colour).
     const double slot = (PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT) / 2.0;
-    const pixel_box marked = find_colour(image, rgb_of(band_style(0).colour), layout.gain_top,
-                                         layout.gain_bottom, PICTURE_PLOT_LEFT,
-                                         PICTURE_PLOT_LEFT + slot);
-    const pixel_box solid = find_colour(image, rgb_of(band_style(1).colour), layout.gain_top,
-                                        layout.gain_bottom, PICTURE_PLOT_LEFT + slot,
-                                        PICTURE_PLOT_RIGHT);
+    const pixel_box marked =
+        find_colour(image, rgb_of(band_style(0).colour), layout.gain_top, layout.gain_bottom,
+                    PICTURE_PLOT_LEFT, PICTURE_PLOT_LEFT + slot);
+    const pixel_box solid =
+        find_colour(image, rgb_of(band_style(1).colour), layout.gain_top, layout.gain_bottom,
+                    PICTURE_PLOT_LEFT + slot, PICTURE_PLOT_RIGHT);
     ASSERT_GT(solid.count, 1000);
     EXPECT_LT(marked.count, solid.count / 5);
     long tinted = 0;
     for (int y = static_cast<int>(layout.gain_top); y < static_cast<int>(layout.gain_bottom); ++y) {
         const unsigned char* p = image.at(static_cast<int>(PICTURE_PLOT_LEFT + slot / 2.0), y);
-        tinted += p[2] > p[0] + 20;  // bluish: the faded fill or the hatching of band 0
+        tinted += p[2] > p[0] + 20; // bluish: the faded fill or the hatching of band 0
     }
     EXPECT_GT(tinted, 20) << "band 0's bar is drawn";
 
     // Time panel: band 0's line only where its reference had signal, band 1's throughout.
-    const double split_x = PICTURE_PLOT_LEFT + (PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT) *
-                                                   quiet_frames / frames;
+    const double split_x =
+        PICTURE_PLOT_LEFT + (PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT) * quiet_frames / frames;
     long band0_before = 0;
     long band0_after = 0;
     long band1_before = 0;
-    for (int y = static_cast<int>(layout.time_top) + 1; y < static_cast<int>(layout.time_bottom); ++y) {
-        for (int x = static_cast<int>(PICTURE_PLOT_LEFT) + 2; x < static_cast<int>(PICTURE_PLOT_RIGHT) - 1; ++x) {
+    for (int y = static_cast<int>(layout.time_top) + 1; y < static_cast<int>(layout.time_bottom);
+         ++y) {
+        for (int x = static_cast<int>(PICTURE_PLOT_LEFT) + 2;
+             x < static_cast<int>(PICTURE_PLOT_RIGHT) - 1; ++x) {
             const unsigned char* p = image.at(x, y);
             const bool band0 = near_colour(p, rgb_of(band_style(0).colour), 90);
             band0_before += band0 && x < split_x - 4;
@@ -325,7 +328,7 @@ TEST(GainPicture, BarUnderAPixelStillShowsAsAMarkWithItsValue) {
     write_pcm(dir.path / "proc.raw", signal);
     ASSERT_EQ(run_tool(dir.path, with(run_args("16000"), {"-g", "g.svg"})).status, 0);
     const std::string svg = read_file(dir.path / "g.svg");
-    const std::string value = ">+0.00 dB</text>";  // +0.000043 dB, a ratio of exactly 1
+    const std::string value = ">+0.00 dB</text>"; // +0.000043 dB, a ratio of exactly 1
     ASSERT_NE(svg.find(value), std::string::npos);
     EXPECT_NE(svg.find(value), svg.rfind(value)) << "both bands carry their value";
 
@@ -333,8 +336,8 @@ TEST(GainPicture, BarUnderAPixelStillShowsAsAMarkWithItsValue) {
     const rgba_image image = render_svg(dir.path / "g.svg");
     for (int b = 0; b < 2; ++b) {
         SCOPED_TRACE(b);
-        const pixel_box box = find_colour(image, rgb_of(band_style(b).colour), layout.gain_top,
-                                          layout.gain_bottom);
+        const pixel_box box =
+            find_colour(image, rgb_of(band_style(b).colour), layout.gain_top, layout.gain_bottom);
         ASSERT_GT(box.count, 0) << "the bar is seen";
         EXPECT_LE(box.bottom - box.top, 3);
         EXPECT_GT(box.right - box.left, 100);
@@ -386,7 +389,8 @@ TEST(GainPicture, TwentyFiveBandsHaveTwentyFiveStyles) {
         const picture_point at = picture_legend_swatch(layout, b);
         const unsigned rgb = rgb_of(band_style(b).colour);
         std::string pattern;
-        for (int x = static_cast<int>(at.x); x < static_cast<int>(at.x + PICTURE_SWATCH_LENGTH); ++x) {
+        for (int x = static_cast<int>(at.x); x < static_cast<int>(at.x + PICTURE_SWATCH_LENGTH);
+             ++x) {
             const unsigned char* p = image.at(x, static_cast<int>(at.y));
             pattern += is_colour(p, rgb) ? '#' : p[0] > 240 && p[1] > 240 && p[2] > 240 ? '.' : '~';
         }

@@ -35,7 +35,9 @@ std::vector<golden_case> load_cases() {
     return cases;
 }
 
-void PrintTo(const golden_case& c, std::ostream* os) { *os << c.id; }
+void PrintTo(const golden_case& c, std::ostream* os) {
+    *os << c.id;
+}
 
 class Golden : public ::testing::TestWithParam<golden_case> {};
 
@@ -50,7 +52,9 @@ void expect_golden_run(const golden_case& c) {
     EXPECT_EQ(r.status, expected_results.empty() ? 1 : 0);
 }
 
-TEST_P(Golden, ConsoleResultsAndStatusAreExact) { expect_golden_run(GetParam()); }
+TEST_P(Golden, ConsoleResultsAndStatusAreExact) {
+    expect_golden_run(GetParam());
+}
 
 // The portable transform path, forced, must print the same bytes as the fastest one.
 TEST_P(Golden, PortablePathGivesTheSameBytes) {

@@ -22,10 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t FRAME = 320;  // at 16000 Hz
+constexpr std::size_t FRAME = 320; // at 16000 Hz
 constexpr std::size_t SAMPLES = 187 * FRAME + 20;
 
-bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
+bool have_sox() {
+    return std::system("command -v sox >/dev/null 2>&1") == 0;
+}
 
 void sh(const fs::path& dir, const std::string& command) {
     const std::string line = "cd '" + dir.string() + "' && " + command;
@@ -38,7 +40,9 @@ void put_be32(std::string& bytes, std::size_t at, std::uint32_t v) {
     }
 }
 
-void put_le_float(std::string& bytes, std::size_t at, float v) { std::memcpy(&bytes[at], &v, 4); }
+void put_le_float(std::string& bytes, std::size_t at, float v) {
+    std::memcpy(&bytes[at], &v, 4);
+}
 
 // An RF64 file of ref.raw's samples, which sox cannot write.
 void write_rf64(const fs::path& path, const std::vector<std::int16_t>& samples) {
@@ -55,7 +59,7 @@ void write_rf64(const fs::path& path, const std::vector<std::int16_t>& samples) 
 
 // ref.raw and its containers: 187 whole frames and 20 samples of noise.
 class HostileAudio : public ::testing::Test {
-protected:
+  protected:
     scratch_dir dir;
     void SetUp() override {
         if (!have_sox()) {
@@ -73,18 +77,18 @@ protected:
 
     // Runs with every appended output and the trace; expects `message` last on the console,
     // status 1, and no output changed or created.
-    void expect_refused(const std::string& ref, const std::string& proc,
-                        const std::string& message, const std::vector<std::string>& more = {}) {
+    void expect_refused(const std::string& ref, const std::string& proc, const std::string& message,
+                        const std::vector<std::string>& more = {}) {
         SCOPED_TRACE(ref + " " + proc);
         // Earlier contents, the CSV's under the header this version writes.
         const std::string earlier_csv = csv_header() + "earlier\n";
         write_file(dir.path / "r.txt", "earlier\n");
         write_file(dir.path / "r.csv", earlier_csv);
         write_file(dir.path / "r.jsonl", "earlier\n");
-        const tool_result r = run_tool(
-            dir.path, with({"-i", ref, "-o", proc, "-t", "r.txt", "-r", "16000", "-c", "r.csv",
-                            "-j", "r.jsonl", "-p", "t.csv", "-g", "g.svg"},
-                           more));
+        const tool_result r =
+            run_tool(dir.path, with({"-i", ref, "-o", proc, "-t", "r.txt", "-r", "16000", "-c",
+                                     "r.csv", "-j", "r.jsonl", "-p", "t.csv", "-g", "g.svg"},
+                                    more));
         EXPECT_EQ(r.status, 1);
         ASSERT_GE(r.console.size(), message.size()) << r.console;
         EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message) << r.console;
@@ -99,7 +103,7 @@ protected:
 
 TEST_F(HostileAudio, SamplesThatAreNotFiniteAreRefusedWithTheirIndex) {
     const std::string clean = bytes("float.wav");
-    const std::size_t data = clean.size() - 4 * SAMPLES;  // the header's bytes
+    const std::size_t data = clean.size() - 4 * SAMPLES; // the header's bytes
     const struct {
         float value;
         std::size_t index;
@@ -155,10 +159,10 @@ TEST_F(HostileAudio, FilesCutShortAreRefusedAsDamaged) {
                                        186 * FRAME + 319, 187 * FRAME + 3, SAMPLES - 1}) {
             SCOPED_TRACE(left);
             write_file(dir.path / "cut.dat", whole.substr(0, header + 2 * left));
-            const std::string message = left == 0 ? "Damaged audio file cut.dat: its header "
-                                                    "places the audio data outside the file !!\n"
-                                                  : "Damaged audio file cut.dat: " +
-                                                        early_end(left) + " !!\n";
+            const std::string message =
+                left == 0 ? "Damaged audio file cut.dat: its header "
+                            "places the audio data outside the file !!\n"
+                          : "Damaged audio file cut.dat: " + early_end(left) + " !!\n";
             expect_refused("cut.dat", "proc.raw", message);
         }
     }
@@ -182,13 +186,13 @@ TEST_F(HostileAudio, FilesCutShortAreRefusedAsDamaged) {
 
 TEST_F(HostileAudio, HeadersWhoseDataLiesOutsideTheFileAreRefused) {
     std::string aiff = bytes("ref.aiff");
-    put_be32(aiff, aiff.find("SSND") + 8, 0xFFFFFFF0);  // the offset of the first sample
+    put_be32(aiff, aiff.find("SSND") + 8, 0xFFFFFFF0); // the offset of the first sample
     write_file(dir.path / "offset.aiff", aiff);
     std::string au = bytes("ref.au");
-    put_be32(au, 8, 0x7FFFFFF0);  // the data size
+    put_be32(au, 8, 0x7FFFFFF0); // the data size
     write_file(dir.path / "huge.au", au);
     std::string rf64 = bytes("ref.rf64");
-    rf64.replace(0x1c, 8, std::string(8, '\0'));  // ds64's data size
+    rf64.replace(0x1c, 8, std::string(8, '\0')); // ds64's data size
     write_file(dir.path / "zero.rf64", rf64);
     for (const char* name : {"offset.aiff", "huge.au", "zero.rf64"}) {
         expect_refused(name, "proc.raw",
@@ -214,9 +218,9 @@ TEST_F(HostileAudio, EveryAudioContainerIsRefusedAsFlags) {
         const char* file;
         const char* named;
     } cases[] = {
-        {"ref.wav", "a WAV"},   {"ref.rf64", "an RF64"}, {"ref.w64", "a Wave64"},
-        {"ref.aiff", "an AIFF"}, {"ref.caf", "a CAF"},   {"ref.flac", "a FLAC"},
-        {"ref.ogg", "an Ogg"},  {"ref.au", "an AU"},
+        {"ref.wav", "a WAV"},    {"ref.rf64", "an RF64"}, {"ref.w64", "a Wave64"},
+        {"ref.aiff", "an AIFF"}, {"ref.caf", "a CAF"},    {"ref.flac", "a FLAC"},
+        {"ref.ogg", "an Ogg"},   {"ref.au", "an AU"},
     };
     for (const auto& c : cases) {
         fs::copy_file(dir.path / c.file, dir.path / "flags.vad",

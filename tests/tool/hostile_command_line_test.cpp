@@ -46,16 +46,19 @@ const std::string SEPARATOR = "\n" + std::string(126, '-') + "\n\n";
 const std::string CSV_HEADER = CSV_COLUMNS;
 const std::string OLD_ROWS = CSV_HEADER + "old rows\n";
 // Silent signals: a precise ratio of 1, no level, both frames at the floor.
-const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,,,,,,,\n";
+const std::string CSV_ROW =
+    "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,,,,,,,\n";
 const std::string JSON_LINE =
     "{\"tool\":\"lorvenk\",\"version\":\"1.0.0\",\"reference\":\"a.raw\",\"processed\":\"b.raw\","
     "\"vad\":null,\"fs\":8000,\"frames_read\":2,\"frames_analysed\":2,\"selection\":\"all\","
-    "\"delay_samples\":null,\"delay_confidence\":null,\"bands\":[{\"band\":0,\"low_hz\":0,\"high_hz\":4000,\"ratio\":1,\"gain_db\":0.000043,"
+    "\"delay_samples\":null,\"delay_confidence\":null,\"bands\":[{\"band\":0,\"low_hz\":0,\"high_"
+    "hz\":4000,\"ratio\":1,\"gain_db\":0.000043,"
     "\"change_percent\":0.00,\"ratio_precise\":1,\"gain_db_precise\":0.000000,"
     "\"ref_level_dbfs\":null,\"proc_level_dbfs\":null,\"ref_floor_frames\":2}]}\n";
-const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
-                          "0,0.00,1,-15.228788,-15.228788,0.000000,,\n"
-                          "1,0.02,1,-15.228788,-15.228788,0.000000,,\n";
+const std::string TRACE =
+    "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
+    "0,0.00,1,-15.228788,-15.228788,0.000000,,\n"
+    "1,0.02,1,-15.228788,-15.228788,0.000000,,\n";
 const std::string MISSING_FLAGS =
     "Warning: execution terminated caused by missing data in the VAD file:\n"
     "         the VAD file must have the same length as the # of Frames!\n";
@@ -80,11 +83,11 @@ std::string clash(const char* earlier, const char* later, const std::string& pat
 
 // How the tool's standard descriptors are connected.
 enum class wiring {
-    console_file,   // standard output redirected to a file outside the folder
-    console_pipe,   // standard output into a pipe
-    stdout_closed,  // descriptor 1 closed
-    all_closed,     // descriptors 0, 1 and 2 closed
-    stdin_pipe,     // standard input from a pipe holding SILENCE twice; output to a file
+    console_file,  // standard output redirected to a file outside the folder
+    console_pipe,  // standard output into a pipe
+    stdout_closed, // descriptor 1 closed
+    all_closed,    // descriptors 0, 1 and 2 closed
+    stdin_pipe,    // standard input from a pipe holding SILENCE twice; output to a file
 };
 
 // A file of the folder that the run creates or changes, with its bytes afterwards.
@@ -93,17 +96,19 @@ struct after_file {
     std::string content;
 };
 
-after_file holds(const std::string& name, const std::string& bytes) { return {name, bytes}; }
+after_file holds(const std::string& name, const std::string& bytes) {
+    return {name, bytes};
+}
 
 struct hostile_line {
     const char* name;
-    std::function<void(const fs::path&)> extra;  // more files: links, odd names
+    std::function<void(const fs::path&)> extra; // more files: links, odd names
     words args;
     wiring wired;
-    std::string console;       // after the banner; PICTURE stands for an SVG picture
+    std::string console; // after the banner; PICTURE stands for an SVG picture
     int status;
-    std::vector<after_file> changed;  // every other file stays as it was
-    bool needs_permissions = false;   // the superuser writes into any folder
+    std::vector<after_file> changed; // every other file stays as it was
+    bool needs_permissions = false;  // the superuser writes into any folder
 };
 
 void no_extra(const fs::path&) {}
@@ -145,259 +150,451 @@ const std::string REPLACED_RUN_LINE =
 std::vector<hostile_line> hostile_lines() {
     return {
         // An output named as an input, or as another output: refused before any file changes.
-        {"trace_over_results", no_extra, run_with({"-p", "R.txt"}), wiring::console_file,
-         ECHOES + clash("t", "p", "R.txt"), 1, {}},
-        {"trace_over_reference", no_extra, run_with({"-p", "a.raw"}), wiring::console_file,
-         ECHOES + clash("i", "p", "a.raw"), 1, {}},
-        {"picture_over_processed", no_extra, run_with({"-g", "b.raw"}), wiring::console_file,
-         ECHOES + clash("o", "g", "b.raw"), 1, {}},
-        {"trace_over_flags", no_extra, run_with({"-v", "V.vad", "-p", "V.vad"}),
-         wiring::console_file, ECHOES + "VAD File:  V.vad\n\n" + clash("v", "p", "V.vad"), 1, {}},
-        {"trace_over_csv", no_extra, run_with({"-c", "C.csv", "-p", "C.csv"}), wiring::console_file,
-         ECHOES + clash("c", "p", "C.csv"), 1, {}},
-        {"picture_over_json", no_extra, run_with({"-j", "J.jsonl", "-g", "J.jsonl"}),
-         wiring::console_file, ECHOES + clash("j", "g", "J.jsonl"), 1, {}},
-        {"picture_over_trace", no_extra, run_with({"-p", "T.csv", "-g", "T.csv"}),
-         wiring::console_file, ECHOES + clash("p", "g", "T.csv"), 1, {}},
-        {"results_into_reference", no_extra,
-         {"-i", "a.raw", "-o", "b.raw", "-t", "a.raw", "-r", "8000"}, wiring::console_file,
+        {"trace_over_results",
+         no_extra,
+         run_with({"-p", "R.txt"}),
+         wiring::console_file,
+         ECHOES + clash("t", "p", "R.txt"),
+         1,
+         {}},
+        {"trace_over_reference",
+         no_extra,
+         run_with({"-p", "a.raw"}),
+         wiring::console_file,
+         ECHOES + clash("i", "p", "a.raw"),
+         1,
+         {}},
+        {"picture_over_processed",
+         no_extra,
+         run_with({"-g", "b.raw"}),
+         wiring::console_file,
+         ECHOES + clash("o", "g", "b.raw"),
+         1,
+         {}},
+        {"trace_over_flags",
+         no_extra,
+         run_with({"-v", "V.vad", "-p", "V.vad"}),
+         wiring::console_file,
+         ECHOES + "VAD File:  V.vad\n\n" + clash("v", "p", "V.vad"),
+         1,
+         {}},
+        {"trace_over_csv",
+         no_extra,
+         run_with({"-c", "C.csv", "-p", "C.csv"}),
+         wiring::console_file,
+         ECHOES + clash("c", "p", "C.csv"),
+         1,
+         {}},
+        {"picture_over_json",
+         no_extra,
+         run_with({"-j", "J.jsonl", "-g", "J.jsonl"}),
+         wiring::console_file,
+         ECHOES + clash("j", "g", "J.jsonl"),
+         1,
+         {}},
+        {"picture_over_trace",
+         no_extra,
+         run_with({"-p", "T.csv", "-g", "T.csv"}),
+         wiring::console_file,
+         ECHOES + clash("p", "g", "T.csv"),
+         1,
+         {}},
+        {"results_into_reference",
+         no_extra,
+         {"-i", "a.raw", "-o", "b.raw", "-t", "a.raw", "-r", "8000"},
+         wiring::console_file,
          REF_ECHO + PROC_ECHO + "Results text file: a.raw\n " + RATE_ECHO +
              clash("i", "t", "a.raw"),
-         1, {}},
-        {"csv_into_results", no_extra, run_with({"-c", "R.txt"}), wiring::console_file,
-         ECHOES + clash("t", "c", "R.txt"), 1, {}},
-        {"json_into_csv", no_extra, run_with({"-c", "C.csv", "-j", "C.csv"}), wiring::console_file,
-         ECHOES + clash("c", "j", "C.csv"), 1, {}},
-        {"json_into_flags", no_extra, run_with({"-j", "V.vad", "-v", "V.vad"}),
-         wiring::console_file, ECHOES + "VAD File:  V.vad\n\n" + clash("v", "j", "V.vad"), 1, {}},
-        {"trace_through_a_symbolic_link", link("L", "R.txt"), run_with({"-p", "L"}),
-         wiring::console_file, ECHOES + clash("t", "p", "L"), 1, {}},
-        {"picture_through_a_hard_link", hard_link("H", "b.raw"), run_with({"-g", "H"}),
-         wiring::console_file, ECHOES + clash("o", "g", "H"), 1, {}},
-        {"results_through_a_link_chain", [](const fs::path& dir) {
+         1,
+         {}},
+        {"csv_into_results",
+         no_extra,
+         run_with({"-c", "R.txt"}),
+         wiring::console_file,
+         ECHOES + clash("t", "c", "R.txt"),
+         1,
+         {}},
+        {"json_into_csv",
+         no_extra,
+         run_with({"-c", "C.csv", "-j", "C.csv"}),
+         wiring::console_file,
+         ECHOES + clash("c", "j", "C.csv"),
+         1,
+         {}},
+        {"json_into_flags",
+         no_extra,
+         run_with({"-j", "V.vad", "-v", "V.vad"}),
+         wiring::console_file,
+         ECHOES + "VAD File:  V.vad\n\n" + clash("v", "j", "V.vad"),
+         1,
+         {}},
+        {"trace_through_a_symbolic_link",
+         link("L", "R.txt"),
+         run_with({"-p", "L"}),
+         wiring::console_file,
+         ECHOES + clash("t", "p", "L"),
+         1,
+         {}},
+        {"picture_through_a_hard_link",
+         hard_link("H", "b.raw"),
+         run_with({"-g", "H"}),
+         wiring::console_file,
+         ECHOES + clash("o", "g", "H"),
+         1,
+         {}},
+        {"results_through_a_link_chain",
+         [](const fs::path& dir) {
              fs::create_symlink("a.raw", dir / "L1");
              fs::create_symlink("L1", dir / "L2");
          },
-         {"-i", "a.raw", "-o", "b.raw", "-t", "L2", "-r", "8000"}, wiring::console_file,
-         REF_ECHO + PROC_ECHO + "Results text file: L2\n " + RATE_ECHO + clash("i", "t", "L2"), 1,
+         {"-i", "a.raw", "-o", "b.raw", "-t", "L2", "-r", "8000"},
+         wiring::console_file,
+         REF_ECHO + PROC_ECHO + "Results text file: L2\n " + RATE_ECHO + clash("i", "t", "L2"),
+         1,
          {}},
         // The pair is named in the order i, o, v, t, c, j, p, g, whatever the command line's
         // order, with the path the later one was given.
-        {"pair_named_in_letter_order", link("L", "R.txt"),
+        {"pair_named_in_letter_order",
+         link("L", "R.txt"),
          {"-c", "L", "-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"},
-         wiring::console_file, ECHOES + clash("t", "c", "L"), 1, {}},
-        {"first_pair_wins", no_extra,
+         wiring::console_file,
+         ECHOES + clash("t", "c", "L"),
+         1,
+         {}},
+        {"first_pair_wins",
+         no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-p", "R.txt", "-c", "b.raw"},
-         wiring::console_file, ECHOES + clash("o", "c", "b.raw"), 1, {}},
-        {"clash_before_the_rate_check", no_extra,
+         wiring::console_file,
+         ECHOES + clash("o", "c", "b.raw"),
+         1,
+         {}},
+        {"clash_before_the_rate_check",
+         no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "44100", "-g", "a.raw"},
          wiring::console_file,
          REF_ECHO + PROC_ECHO + "Results text file: R.txt\n Sampling frequency = 44100 Hz\n\n" +
              clash("i", "g", "a.raw"),
-         1, {}},
+         1,
+         {}},
         // Files that do not exist yet: one folder, one name. Neither is created.
-        {"two_new_outputs_of_one_name", no_extra,
+        {"two_new_outputs_of_one_name",
+         no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "new.txt", "-r", "8000", "-c", "./new.txt"},
          wiring::console_file,
          REF_ECHO + PROC_ECHO + "Results text file: new.txt\n " + RATE_ECHO +
              clash("t", "c", "./new.txt"),
-         1, {}},
-        {"new_output_through_a_dangling_link", link("D", "new.svg"),
-         run_with({"-g", "D", "-p", "new.svg"}), wiring::console_file,
-         ECHOES + clash("p", "g", "D"), 1, {}},
+         1,
+         {}},
+        {"new_output_through_a_dangling_link",
+         link("D", "new.svg"),
+         run_with({"-g", "D", "-p", "new.svg"}),
+         wiring::console_file,
+         ECHOES + clash("p", "g", "D"),
+         1,
+         {}},
         // Two inputs: one regular file is the identity measurement; one pipe cannot be read
         // twice.
-        {"same_file_as_reference_and_processed", no_extra,
-         {"-i", "a.raw", "-o", "a.raw", "-t", "R.txt", "-r", "8000"}, wiring::console_file,
+        {"same_file_as_reference_and_processed",
+         no_extra,
+         {"-i", "a.raw", "-o", "a.raw", "-t", "R.txt", "-r", "8000"},
+         wiring::console_file,
          "\nReference file:  a.raw\nEvaluated file:  a.raw\nResults text file: R.txt\n " +
              RATE_ECHO + COUNTED + DONE,
          0,
-         {holds("R.txt",
-                EARLIER + entry(echoed_command({"-i", "a.raw", "-o", "a.raw", "-t", "R.txt", "-r",
-                                            "8000"})))}},
-        {"one_pipe_as_reference_and_processed", no_extra,
-         {"-i", "/dev/stdin", "-o", "/dev/stdin", "-t", "R.txt", "-r", "8000"}, wiring::stdin_pipe,
+         {holds("R.txt", EARLIER + entry(echoed_command({"-i", "a.raw", "-o", "a.raw", "-t",
+                                                         "R.txt", "-r", "8000"})))}},
+        {"one_pipe_as_reference_and_processed",
+         no_extra,
+         {"-i", "/dev/stdin", "-o", "/dev/stdin", "-t", "R.txt", "-r", "8000"},
+         wiring::stdin_pipe,
          "\nReference file:  /dev/stdin\nEvaluated file:  /dev/stdin\nResults text file: R.txt\n " +
              RATE_ECHO + clash("i", "o", "/dev/stdin"),
-         1, {}},
-        {"one_pipe_as_reference_and_flags", no_extra,
+         1,
+         {}},
+        {"one_pipe_as_reference_and_flags",
+         no_extra,
          {"-i", "/dev/stdin", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-v", "/dev/fd/0"},
          wiring::stdin_pipe,
          "\nReference file:  /dev/stdin\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
              "VAD File:  /dev/fd/0\n\n" + clash("i", "v", "/dev/fd/0"),
-         1, {}},
+         1,
+         {}},
         // "-" as an input is standard input; only one input may read it.
-        {"dash_as_reference", no_extra, {"-i", "-", "-o", "b.raw", "-t", "R.txt", "-r", "8000"},
+        {"dash_as_reference",
+         no_extra,
+         {"-i", "-", "-o", "b.raw", "-t", "R.txt", "-r", "8000"},
          wiring::stdin_pipe,
          "\nReference file:  -\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
              COUNTED + DONE,
          0,
-         {holds("R.txt", EARLIER + entry(echoed_command({"-i", "-", "-o", "b.raw", "-t", "R.txt",
-                                                         "-r", "8000"})))}},
-        {"dash_as_two_inputs", no_extra,
-         {"-i", "a.raw", "-o", "-", "-t", "R.txt", "-r", "8000", "-v", "-"}, wiring::stdin_pipe,
+         {holds("R.txt", EARLIER + entry(echoed_command(
+                                       {"-i", "-", "-o", "b.raw", "-t", "R.txt", "-r", "8000"})))}},
+        {"dash_as_two_inputs",
+         no_extra,
+         {"-i", "a.raw", "-o", "-", "-t", "R.txt", "-r", "8000", "-v", "-"},
+         wiring::stdin_pipe,
          REF_ECHO + "Evaluated file:  -\nResults text file: R.txt\n " + RATE_ECHO +
              "VAD File:  -\n\n" +
              "Standard input given for both -o and -v; only one input may read it.\n\n" + USAGE,
-         2, {}},
+         2,
+         {}},
         // A run that fails after -p and -g leaves the earlier trace and picture as they were,
         // and no temporary file.
-        {"bad_rate_after_trace_and_picture", no_extra,
+        {"bad_rate_after_trace_and_picture",
+         no_extra,
          {"-p", "T.csv", "-g", "G.svg", "-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "44000"},
          wiring::console_file,
          ECHOES.substr(0, ECHOES.size() - RATE_ECHO.size()) + "Sampling frequency = 44000 Hz\n\n" +
              "Incorrect sampling frequency specified.\n\n" + USAGE,
-         2, {}},
-        {"missing_processed_after_trace", no_extra,
-         {"-p", "T.csv", "-i", "a.raw", "-t", "R.txt", "-r", "8000"}, wiring::console_file,
-         REF_ECHO + "Results text file: R.txt\n " + RATE_ECHO + USAGE, 2, {}},
-        {"flags_run_out_with_trace_and_picture", put("V.vad", TWO_FLAGS.substr(0, 2)),
+         2,
+         {}},
+        {"missing_processed_after_trace",
+         no_extra,
+         {"-p", "T.csv", "-i", "a.raw", "-t", "R.txt", "-r", "8000"},
+         wiring::console_file,
+         REF_ECHO + "Results text file: R.txt\n " + RATE_ECHO + USAGE,
+         2,
+         {}},
+        {"flags_run_out_with_trace_and_picture",
+         put("V.vad", TWO_FLAGS.substr(0, 2)),
          run_with({"-v", "V.vad", "-p", "T.csv", "-g", "G.svg", "-p", "new.csv"}),
-         wiring::console_file, ECHOES + "VAD File:  V.vad\n\n" + COUNTED + MISSING_FLAGS, 1, {}},
+         wiring::console_file,
+         ECHOES + "VAD File:  V.vad\n\n" + COUNTED + MISSING_FLAGS,
+         1,
+         {}},
         // A record that cannot be written takes the entry back, and no trace or picture is
         // replaced.
-        {"record_that_fails_takes_the_entry_back", link("full", "/dev/full"),
-         run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}), wiring::console_file,
-         ECHOES + COUNTED + "Error writing CSV results file: full !!\n", 1, {}},
+        {"record_that_fails_takes_the_entry_back",
+         link("full", "/dev/full"),
+         run_with({"-p", "T.csv", "-g", "G.svg", "-c", "full"}),
+         wiring::console_file,
+         ECHOES + COUNTED + "Error writing CSV results file: full !!\n",
+         1,
+         {}},
         // A CSV file of other columns (an earlier version's 18 or 12) is refused before the
         // signals are read: nothing is appended or replaced anywhere.
         {"csv_of_eighteen_columns_refused",
          put("C.csv", CSV_HEADER.substr(0, CSV_HEADER.size() - 9) + "\nold row\n"),
          run_with({"-p", "T.csv", "-g", "G.svg", "-c", "C.csv", "-j", "J.jsonl"}),
          wiring::console_file,
-         ECHOES + "CSV file C.csv has other columns than this version writes; start a new file !!\n",
-         1, {}},
+         ECHOES +
+             "CSV file C.csv has other columns than this version writes; start a new file !!\n",
+         1,
+         {}},
         {"csv_of_twelve_columns_refused",
          put("C.csv", "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,"
                       "high_hz,ratio,gain_db,change_percent\n"),
-         run_with({"-c", "C.csv", "-j", "J.jsonl"}), wiring::console_file,
-         ECHOES + "CSV file C.csv has other columns than this version writes; start a new file !!\n",
-         1, {}},
-        {"completed_run_replaces_trace_and_picture", no_extra,
+         run_with({"-c", "C.csv", "-j", "J.jsonl"}),
+         wiring::console_file,
+         ECHOES +
+             "CSV file C.csv has other columns than this version writes; start a new file !!\n",
+         1,
+         {}},
+        {"completed_run_replaces_trace_and_picture",
+         no_extra,
          run_with({"-p", "T.csv", "-g", "G.svg", "-c", "C.csv", "-j", "J.jsonl"}),
-         wiring::console_file, ECHOES + COUNTED + DONE, 0,
+         wiring::console_file,
+         ECHOES + COUNTED + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(REPLACED_RUN_LINE)), holds("T.csv", TRACE),
           holds("G.svg", PICTURE), holds("C.csv", OLD_ROWS + CSV_ROW),
           holds("J.jsonl", OLD_RECORD + JSON_LINE)}},
-        {"trace_in_a_read_only_folder_written_in_place", read_only_folder,
-         run_with({"-p", "ro/T.csv"}), wiring::console_file, ECHOES + COUNTED + DONE, 0,
+        {"trace_in_a_read_only_folder_written_in_place",
+         read_only_folder,
+         run_with({"-p", "ro/T.csv"}),
+         wiring::console_file,
+         ECHOES + COUNTED + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-p", "ro/T.csv"})))),
           holds("ro/T.csv", TRACE)},
          true},
-        {"new_trace_in_a_read_only_folder", read_only_folder, run_with({"-p", "ro/new.csv"}),
-         wiring::console_file, ECHOES + "Error opening trace file: ro/new.csv !!\n", 1, {}, true},
-        {"trace_replaced_through_its_link", link("L", "T.csv"),
+        {"new_trace_in_a_read_only_folder",
+         read_only_folder,
+         run_with({"-p", "ro/new.csv"}),
+         wiring::console_file,
+         ECHOES + "Error opening trace file: ro/new.csv !!\n",
+         1,
+         {},
+         true},
+        {"trace_replaced_through_its_link",
+         link("L", "T.csv"),
          run_with({"-p", "L", "-g", "new.svg"}),
-         wiring::console_file, ECHOES + COUNTED + DONE, 0,
+         wiring::console_file,
+         ECHOES + COUNTED + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-p", "L", "-g", "new.svg"})))),
           holds("T.csv", TRACE), holds("new.svg", PICTURE)}},
         // Closed standard descriptors: no file of the run takes their place.
-        {"standard_output_closed", no_extra, run_with({"-c", "new.csv", "-p", "T.csv"}),
-         wiring::stdout_closed, "", 0,
-         {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-c", "new.csv", "-p", "T.csv"})))),
+        {"standard_output_closed",
+         no_extra,
+         run_with({"-c", "new.csv", "-p", "T.csv"}),
+         wiring::stdout_closed,
+         "",
+         0,
+         {holds("R.txt",
+                EARLIER + entry(echoed_command(run_with({"-c", "new.csv", "-p", "T.csv"})))),
           holds("new.csv", CSV_HEADER + CSV_ROW), holds("T.csv", TRACE)}},
-        {"all_standard_descriptors_closed", no_extra,
+        {"all_standard_descriptors_closed",
+         no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-j", "J.jsonl"},
-         wiring::all_closed, "", 0,
-         {holds("R.txt", EARLIER + entry(echoed_command({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt",
-                                                     "-r", "8000", "-j", "J.jsonl"}))),
+         wiring::all_closed,
+         "",
+         0,
+         {holds("R.txt", EARLIER + entry(echoed_command({"-i", "a.raw", "-o", "b.raw", "-t",
+                                                         "R.txt", "-r", "8000", "-j", "J.jsonl"}))),
           holds("J.jsonl", OLD_RECORD + JSON_LINE)}},
         // Each output as standard output: its bytes go through it, after the console text.
-        {"results_to_redirected_stdout", no_extra,
+        {"results_to_redirected_stdout",
+         no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"},
          wiring::console_file,
          REF_ECHO + PROC_ECHO + "Results text file: /dev/stdout\n " + RATE_ECHO + COUNTED +
-             entry(echoed_command({"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"})) +
+             entry(echoed_command(
+                 {"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"})) +
              DONE,
-         0, {}},
-        {"results_to_piped_stdout", no_extra,
+         0,
+         {}},
+        {"results_to_piped_stdout",
+         no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"},
          wiring::console_pipe,
          REF_ECHO + PROC_ECHO + "Results text file: /dev/stdout\n " + RATE_ECHO + COUNTED +
-             entry(echoed_command({"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"})) +
+             entry(echoed_command(
+                 {"-i", "a.raw", "-o", "b.raw", "-t", "/dev/stdout", "-r", "8000"})) +
              DONE,
-         0, {}},
+         0,
+         {}},
         // The file already holds the console's text, so no header; a pipe counts as empty.
-        {"csv_to_redirected_stdout", no_extra, run_with({"-c", "/dev/stdout"}),
+        {"csv_to_redirected_stdout",
+         no_extra,
+         run_with({"-c", "/dev/stdout"}),
          wiring::console_file,
-         ECHOES + COUNTED + CSV_ROW + DONE, 0,
+         ECHOES + COUNTED + CSV_ROW + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-c", "/dev/stdout"}))))}},
-        {"csv_to_piped_stdout", no_extra, run_with({"-c", "/dev/stdout"}), wiring::console_pipe,
-         ECHOES + COUNTED + CSV_HEADER + CSV_ROW + DONE, 0,
+        {"csv_to_piped_stdout",
+         no_extra,
+         run_with({"-c", "/dev/stdout"}),
+         wiring::console_pipe,
+         ECHOES + COUNTED + CSV_HEADER + CSV_ROW + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-c", "/dev/stdout"}))))}},
-        {"json_to_redirected_stdout", no_extra, run_with({"-j", "/dev/stdout"}),
-         wiring::console_file, ECHOES + COUNTED + JSON_LINE + DONE, 0,
+        {"json_to_redirected_stdout",
+         no_extra,
+         run_with({"-j", "/dev/stdout"}),
+         wiring::console_file,
+         ECHOES + COUNTED + JSON_LINE + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-j", "/dev/stdout"}))))}},
-        {"json_to_piped_stdout", no_extra, run_with({"-j", "/dev/fd/1"}), wiring::console_pipe,
-         ECHOES + COUNTED + JSON_LINE + DONE, 0,
+        {"json_to_piped_stdout",
+         no_extra,
+         run_with({"-j", "/dev/fd/1"}),
+         wiring::console_pipe,
+         ECHOES + COUNTED + JSON_LINE + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-j", "/dev/fd/1"}))))}},
-        {"trace_to_redirected_stdout", no_extra, run_with({"-p", "/dev/stdout"}),
+        {"trace_to_redirected_stdout",
+         no_extra,
+         run_with({"-p", "/dev/stdout"}),
          wiring::console_file,
-         ECHOES + "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
-                  " Frame:     0\r0,0.00,1,-15.228788,-15.228788,0.000000,,\n Frame:     1\r"
-                  "1,0.02,1,-15.228788,-15.228788,0.000000,,\n" +
+         ECHOES +
+             "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
+             " Frame:     0\r0,0.00,1,-15.228788,-15.228788,0.000000,,\n Frame:     1\r"
+             "1,0.02,1,-15.228788,-15.228788,0.000000,,\n" +
              DONE,
          0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-p", "/dev/stdout"}))))}},
-        {"trace_to_piped_stdout_with_the_counter", no_extra,
+        {"trace_to_piped_stdout_with_the_counter",
+         no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000", "-p", "/dev/stdout"},
          wiring::console_pipe,
-         ECHOES + "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
-                  " Frame:     0\r0,0.00,1,-15.228788,-15.228788,0.000000,,\n Frame:     1\r"
-                  "1,0.02,1,-15.228788,-15.228788,0.000000,,\n" +
+         ECHOES +
+             "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
+             " Frame:     0\r0,0.00,1,-15.228788,-15.228788,0.000000,,\n Frame:     1\r"
+             "1,0.02,1,-15.228788,-15.228788,0.000000,,\n" +
              DONE,
          0,
-         {holds("R.txt", EARLIER + entry(echoed_command({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt",
-                                                     "-r", "8000", "-p", "/dev/stdout"})))}},
-        {"picture_to_redirected_stdout", no_extra, run_with({"-g", "/dev/stdout"}),
-         wiring::console_file, ECHOES + COUNTED + PICTURE + DONE, 0,
+         {holds("R.txt",
+                EARLIER + entry(echoed_command({"-i", "a.raw", "-o", "b.raw", "-t", "R.txt", "-r",
+                                                "8000", "-p", "/dev/stdout"})))}},
+        {"picture_to_redirected_stdout",
+         no_extra,
+         run_with({"-g", "/dev/stdout"}),
+         wiring::console_file,
+         ECHOES + COUNTED + PICTURE + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-g", "/dev/stdout"}))))}},
-        {"picture_to_piped_stdout", no_extra, run_with({"-g", "/dev/stdout"}), wiring::console_pipe,
-         ECHOES + COUNTED + PICTURE + DONE, 0,
+        {"picture_to_piped_stdout",
+         no_extra,
+         run_with({"-g", "/dev/stdout"}),
+         wiring::console_pipe,
+         ECHOES + COUNTED + PICTURE + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-g", "/dev/stdout"}))))}},
         // One line is one line: control bytes and backslashes are escaped in the entry only.
-        {"newline_in_the_reference_path", put("a\nb.raw", SILENCE),
-         {"-i", "a\nb.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"}, wiring::console_file,
-         "\nReference file:  a\nb.raw\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO + COUNTED +
-             DONE,
+        {"newline_in_the_reference_path",
+         put("a\nb.raw", SILENCE),
+         {"-i", "a\nb.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"},
+         wiring::console_file,
+         "\nReference file:  a\nb.raw\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
+             COUNTED + DONE,
          0,
-         {holds("R.txt",
-                EARLIER + entry("lorvenk -i a\\nb.raw -o b.raw -t R.txt -r 8000 "))}},
-        {"tab_and_backslash_in_the_results_path", no_extra,
+         {holds("R.txt", EARLIER + entry("lorvenk -i a\\nb.raw -o b.raw -t R.txt -r 8000 "))}},
+        {"tab_and_backslash_in_the_results_path",
+         no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "R\t\\\x7f.txt", "-r", "8000"},
          wiring::console_file,
-         REF_ECHO + PROC_ECHO + "Results text file: R\t\\\x7f.txt\n " + RATE_ECHO + COUNTED + DONE, 0,
+         REF_ECHO + PROC_ECHO + "Results text file: R\t\\\x7f.txt\n " + RATE_ECHO + COUNTED + DONE,
+         0,
          {holds("R\t\\\x7f.txt",
                 entry("lorvenk -i a.raw -o b.raw -t R\\t\\\\\\177.txt -r 8000 "))}},
-        {"control_byte_forging_an_entry", put("x\r\x1b[1A", SILENCE),
+        {"control_byte_forging_an_entry",
+         put("x\r\x1b[1A", SILENCE),
          {"-i", "x\r\x1b[1A", "-o", "b.raw", "-t", "R.txt", "-r", "8000"},
          wiring::console_file,
-         "\nReference file:  x\r\x1b[1A\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO + COUNTED +
-             DONE,
+         "\nReference file:  x\r\x1b[1A\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
+             COUNTED + DONE,
          0,
-         {holds("R.txt",
-                EARLIER + entry("lorvenk -i x\\r\\033[1A -o b.raw -t R.txt -r 8000 "))}},
+         {holds("R.txt", EARLIER + entry("lorvenk -i x\\r\\033[1A -o b.raw -t R.txt -r 8000 "))}},
         // A WAV file as flags is refused before the first frame; one that only starts with
         // RIFF is flags like any other.
-        {"wav_file_as_flags", put("W.vad", WAV_FLAGS), run_with({"-v", "W.vad", "-p", "T.csv"}),
+        {"wav_file_as_flags",
+         put("W.vad", WAV_FLAGS),
+         run_with({"-v", "W.vad", "-p", "T.csv"}),
          wiring::console_file,
          ECHOES + "VAD File:  W.vad\n\n" +
              "VAD file W.vad is a WAV file; flags are headerless 16-bit values !!\n",
-         1, {}},
-        {"riff_without_wave_as_flags", put("W.vad", "RIFFxxxxWAVX"), run_with({"-v", "W.vad"}),
-         wiring::console_file, ECHOES + "VAD File:  W.vad\n\n" + COUNTED + DONE, 0,
+         1,
+         {}},
+        {"riff_without_wave_as_flags",
+         put("W.vad", "RIFFxxxxWAVX"),
+         run_with({"-v", "W.vad"}),
+         wiring::console_file,
+         ECHOES + "VAD File:  W.vad\n\n" + COUNTED + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-v", "W.vad"})),
                                          "For Only ACTIVE Frames"))}},
         // The last -b wins: only that list is judged and echoed.
-        {"bad_bands_replaced_by_good_ones", no_extra, run_with({"-b", "bad", "-b", "4000"}),
-         wiring::console_file, ECHOES + "Frequency bands: 4000 Hz\n" + COUNTED + DONE, 0,
+        {"bad_bands_replaced_by_good_ones",
+         no_extra,
+         run_with({"-b", "bad", "-b", "4000"}),
+         wiring::console_file,
+         ECHOES + "Frequency bands: 4000 Hz\n" + COUNTED + DONE,
+         0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-b", "bad", "-b", "4000"}))))}},
-        {"good_bands_replaced_by_bad_ones", no_extra, run_with({"-b", "4000", "-b", "4000,"}),
-         wiring::console_file, ECHOES + "Incorrect frequency bands specified.\n\n" + USAGE, 2, {}},
+        {"good_bands_replaced_by_bad_ones",
+         no_extra,
+         run_with({"-b", "4000", "-b", "4000,"}),
+         wiring::console_file,
+         ECHOES + "Incorrect frequency bands specified.\n\n" + USAGE,
+         2,
+         {}},
     };
 }
 
-void PrintTo(const hostile_line& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const hostile_line& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct launched {
     int status;
@@ -540,7 +737,7 @@ TEST_P(HostileCommandLine, ChangesOnlyTheFilesItShouldAndGivesTheirStatus) {
         EXPECT_TRUE(expected.count(name) == 1) << name << " was left behind";
     }
     std::error_code ignored;
-    fs::permissions(dir / "ro", fs::perms::owner_all, ignored);  // so that it can be removed
+    fs::permissions(dir / "ro", fs::perms::owner_all, ignored); // so that it can be removed
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileCommandLine, ::testing::ValuesIn(hostile_lines()),

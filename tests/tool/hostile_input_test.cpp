@@ -181,8 +181,8 @@ std::vector<hostile_case> hostile_cases() {
          ECHOES + VAD_ECHO + frame_counter(2) + DONE, 0, results_outcome::entry_like_twin,
          put("f.vad", TWO_FLAGS), 1},
         {"flag_file_with_an_odd_byte_in_place_of_a_flag", FLAG_ARGS,
-         put("f.vad", TWO_FLAGS.substr(0, 3)), ECHOES + VAD_ECHO + frame_counter(2) + MISSING_FLAGS, 1,
-         results_outcome::unchanged},
+         put("f.vad", TWO_FLAGS.substr(0, 3)), ECHOES + VAD_ECHO + frame_counter(2) + MISSING_FLAGS,
+         1, results_outcome::unchanged},
         {"random_bytes", FLAG_ARGS,
          [](const fs::path& dir) {
              write_file(dir / "a.raw", RANDOM_A);

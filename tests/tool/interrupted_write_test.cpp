@@ -36,10 +36,12 @@ const std::string OLD_RECORD = "old record\n";
 const std::string BAND_LINE =
     "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n";
 // Silent signals: a precise ratio of 1, no level, both frames at the floor.
-const std::string CSV_ROW = "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,,,,,,,\n";
-const std::string TRACE = "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
-                          "0,0.00,1,-15.228788,-15.228788,0.000000,,\n"
-                          "1,0.02,1,-15.228788,-15.228788,0.000000,,\n";
+const std::string CSV_ROW =
+    "a.raw,b.raw,,8000,2,2,0,0,4000,1,0.000043,0.00,1,0.000000,,,2,,,,,,,,\n";
+const std::string TRACE =
+    "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_dbfs_0,proc_dbfs_0\n"
+    "0,0.00,1,-15.228788,-15.228788,0.000000,,\n"
+    "1,0.02,1,-15.228788,-15.228788,0.000000,,\n";
 
 using words = std::vector<std::string>;
 
@@ -86,7 +88,7 @@ std::vector<std::string> strays(const fs::path& dir) {
 
 struct child_setup {
     rlim_t file_size_limit = RLIM_INFINITY;
-    int extra_fd = -1; // passed on as descriptor 3
+    int extra_fd = -1;                                            // passed on as descriptor 3
     std::vector<std::pair<std::string, std::string>> environment; // set in the tool's
 };
 
@@ -188,7 +190,7 @@ TEST(FileSizeLimit, EveryCutPointLeavesTheEntryAndRecordBothOrNeither) {
         } else if (limit < rows_full) {
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(tail_line(run.console), "Error writing CSV results file: C.csv !!\n");
-            EXPECT_EQ(results, EARLIER);  // taken back with the record
+            EXPECT_EQ(results, EARLIER); // taken back with the record
             EXPECT_EQ(rows, old_rows);
         } else {
             EXPECT_EQ(run.status, 0);
@@ -343,8 +345,9 @@ TEST(EndingSignal, NeverTearsAnEntryNorLeavesATemporaryFile) {
 // file and changes none. The CSV lock is met before the signals are read (its header is
 // checked then); the others when the run appends.
 TEST(LockedOutput, HeldPastTheTimeoutFailsTheRunAndChangesNothing) {
-    const words args = with(run_with({"-c", "C.csv", "-j", "J.jsonl", "-p", "T.csv", "-g", "G.svg"}),
-                            {"--lock-timeout", "0.2"});
+    const words args =
+        with(run_with({"-c", "C.csv", "-j", "J.jsonl", "-p", "T.csv", "-g", "G.svg"}),
+             {"--lock-timeout", "0.2"});
     for (const char* locked : {"R.txt", "C.csv", "J.jsonl"}) {
         SCOPED_TRACE(locked);
         scratch_dir scratch;
@@ -365,15 +368,15 @@ TEST(LockedOutput, HeldPastTheTimeoutFailsTheRunAndChangesNothing) {
 TEST(LockedOutput, TheTimeoutIsSecondsFromZeroToADay) {
     scratch_dir scratch;
     write_folder(scratch.path);
-    for (const char* bad : {"", "-1", "+1", "1e1", ".5", "5.", "1.2.3", "86400.5", "86401", " 1",
-                            "inf", "one"}) {
+    for (const char* bad :
+         {"", "-1", "+1", "1e1", ".5", "5.", "1.2.3", "86400.5", "86401", " 1", "inf", "one"}) {
         SCOPED_TRACE(std::string("'") + bad + "'");
         const finished run = run_to_end(scratch.path, with({"--lock-timeout", bad}, run_with({})));
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.console, BANNER + "Incorrect lock timeout specified.\n\n" + USAGE);
     }
     EXPECT_EQ(read_file(scratch.path / "R.txt"), EARLIER);
-    EXPECT_EQ(run_to_end(scratch.path, with({"-w", "1"}, run_with({}))).status, 2);  // long only
+    EXPECT_EQ(run_to_end(scratch.path, with({"-w", "1"}, run_with({}))).status, 2); // long only
     for (const char* good : {"0", "2.5", "86400", "0.000"}) {
         SCOPED_TRACE(good);
         EXPECT_EQ(run_to_end(scratch.path, run_with({"-q", std::string("--lock-timeout=") + good}))
@@ -460,14 +463,15 @@ TEST(OutOfMemory, EveryFailedAllocationCompletesTheRunOrChangesNothing) {
     write_folder(whole_run);
     const std::vector<std::string> before = outputs_in(whole_run);
     ASSERT_EQ(run_to_end(whole_run, args,
-                         {RLIM_INFINITY, -1,
+                         {RLIM_INFINITY,
+                          -1,
                           {{"LD_PRELOAD", LORVENK_FAILING_ALLOCATION},
                            {"LORVENK_ALLOCATION_COUNT", count_file.string()}}})
                   .status,
               0);
     const std::vector<std::string> completed = outputs_in(whole_run);
     const long allocations = std::stol(read_file(count_file));
-    ASSERT_GT(allocations, 10);  // the count was taken
+    ASSERT_GT(allocations, 10); // the count was taken
 
     int failed = 0;
     for (const char* from_then_on : {"0", "1"}) {
@@ -475,12 +479,12 @@ TEST(OutOfMemory, EveryFailedAllocationCompletesTheRunOrChangesNothing) {
             SCOPED_TRACE("allocation " + std::to_string(n) + (from_then_on[0] == '1' ? " on" : ""));
             scratch_dir scratch;
             write_folder(scratch.path);
-            const finished run =
-                run_to_end(scratch.path, args,
-                           {RLIM_INFINITY, -1,
-                            {{"LD_PRELOAD", LORVENK_FAILING_ALLOCATION},
-                             {"LORVENK_FAIL_ALLOCATION", std::to_string(n)},
-                             {"LORVENK_FAIL_FROM_THEN_ON", from_then_on}}});
+            const finished run = run_to_end(scratch.path, args,
+                                            {RLIM_INFINITY,
+                                             -1,
+                                             {{"LD_PRELOAD", LORVENK_FAILING_ALLOCATION},
+                                              {"LORVENK_FAIL_ALLOCATION", std::to_string(n)},
+                                              {"LORVENK_FAIL_FROM_THEN_ON", from_then_on}}});
             ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.console;
             if (run.status == 0) {
                 EXPECT_EQ(outputs_in(scratch.path), completed);

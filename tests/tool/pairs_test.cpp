@@ -22,7 +22,7 @@ namespace {
 struct listed {
     std::string reference;
     std::string processed;
-    std::string flags;  // empty: none
+    std::string flags; // empty: none
 };
 
 std::string line_of(const listed& pair) {
@@ -92,8 +92,8 @@ int single_runs(const fs::path& dir, const std::vector<listed>& pairs,
 }
 
 std::string console_of_list(const std::string& list, const std::string& rate) {
-    return BANNER + "\nPairs list:  " + list + "\nResults text file: r.txt\n Sampling frequency = " +
-           rate + " Hz\n\n";
+    return BANNER + "\nPairs list:  " + list +
+           "\nResults text file: r.txt\n Sampling frequency = " + rate + " Hz\n\n";
 }
 
 const std::string DONE = "\n Done.\n\n";
@@ -120,7 +120,7 @@ std::string list_text(const std::vector<listed>& pairs) {
 
 struct golden_list_case {
     std::string rate;
-    std::vector<std::string> options;  // beside the outputs and the rate
+    std::vector<std::string> options; // beside the outputs and the rate
 };
 
 void PrintTo(const golden_list_case& c, std::ostream* os) {
@@ -159,10 +159,9 @@ TEST_P(GoldenList, EqualsTheSingleRunsInOrderAtAnyThreadCount) {
         const tool_result r = run_tool(listed_dir.path, with({"--pairs", "l.tsv"}, options));
         expect_appended(listed_dir.path, expected);
         EXPECT_EQ(r.status, failed > 0 ? 1 : 0);
-        const std::string ending =
-            failed > 0 ? std::to_string(failed) + " of " + std::to_string(pairs.size()) +
-                             " pairs failed\n"
-                       : DONE;
+        const std::string ending = failed > 0 ? std::to_string(failed) + " of " +
+                                                    std::to_string(pairs.size()) + " pairs failed\n"
+                                              : DONE;
         EXPECT_TRUE(r.console.ends_with(ending)) << r.console;
     }
 }
@@ -171,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, GoldenList,
     ::testing::Values(golden_list_case{"8000", {}}, golden_list_case{"16000", {}},
                       golden_list_case{"32000", {}}, golden_list_case{"48000", {}},
-                      golden_list_case{"16000", {"-b", "bark", "-d", "12", "-k", "1", "--tag", "codec=x"}},
+                      golden_list_case{"16000",
+                                       {"-b", "bark", "-d", "12", "-k", "1", "--tag", "codec=x"}},
                       golden_list_case{"48000", {"-d", "auto", "-b", "300,3400,8000"}}));
 
 // A pair of two minutes among short ones spreads its frames over threads of its own; the
@@ -201,12 +201,12 @@ TEST(Pairs, AFailedPairIsToldAndTheOthersGoOn) {
     single_runs(dir.path, {good[0], good[1]}, options);
     const appended expected = take_appended(dir.path);
 
-    write_file(dir.path / "l.tsv", line_of(good[0]) + "\n" + line_of(missing) + "\n" +
-                                       line_of(good[1]) + "\n");
+    write_file(dir.path / "l.tsv",
+               line_of(good[0]) + "\n" + line_of(missing) + "\n" + line_of(good[1]) + "\n");
     const tool_result r = run_tool(dir.path, with({"--pairs", "l.tsv"}, options));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, console_of_list("l.tsv", " 8000") + "Pair on line 2 of l.tsv (missing.raw, " +
-                             good[0].processed +
+    EXPECT_EQ(r.console, console_of_list("l.tsv", " 8000") +
+                             "Pair on line 2 of l.tsv (missing.raw, " + good[0].processed +
                              "): Error opening reference input file: missing.raw !!\n"
                              "1 of 3 pairs failed\n");
     expect_appended(dir.path, expected);
@@ -260,9 +260,8 @@ TEST(Pairs, MalformedLinesAreNamedByTheirNumber) {
         list_folder dir(c.list);
         const tool_result r = run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.console, console_of_list("l.tsv", " 8000") + "Line " +
-                                 std::to_string(c.line) + " of pairs list l.tsv: " + c.detail +
-                                 " !!\n");
+        EXPECT_EQ(r.console, console_of_list("l.tsv", " 8000") + "Line " + std::to_string(c.line) +
+                                 " of pairs list l.tsv: " + c.detail + " !!\n");
         EXPECT_FALSE(fs::exists(dir.path / "r.txt"));
     }
 }
@@ -275,14 +274,15 @@ TEST(Pairs, OptionsOfOneRunAreRefused) {
         std::string named;
     };
     const std::vector<refused> cases = {
-        {{"-i", "a.raw"}, "-i"},       {{"-o", "a.raw"}, "-o"},    {{"-v", "a.raw"}, "-v"},
+        {{"-i", "a.raw"}, "-i"},          {{"-o", "a.raw"}, "-o"},     {{"-v", "a.raw"}, "-v"},
         {{"--reference", "a.raw"}, "-i"}, {{"-p", "trace.csv"}, "-p"}, {{"--picture=g.svg"}, "-g"}};
     for (const refused& c : cases) {
         SCOPED_TRACE(c.option[0]);
         list_folder dir("a.raw\tb.raw\n");
         const std::vector<std::string> pairs = {"--pairs", "l.tsv"};
         const std::vector<std::string> others = {"-t", "r.txt", "-r", "8000"};
-        for (const auto& args : {with(with(pairs, c.option), others), with(with(c.option, others), pairs)}) {
+        for (const auto& args :
+             {with(with(pairs, c.option), others), with(with(c.option, others), pairs)}) {
             const tool_result r = run_tool(dir.path, args);
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.console, BANNER + c.named +
@@ -304,20 +304,24 @@ TEST(Pairs, AListedFileThatIsAnOutputIsAClash) {
     };
     const std::string before = "an earlier entry\n";
     const std::vector<clash> cases = {
-        {"a.raw\tb.raw\nr.txt\tb.raw\n", {"-t", "r.txt"},
+        {"a.raw\tb.raw\nr.txt\tb.raw\n",
+         {"-t", "r.txt"},
          "Pair on line 2 of l.tsv (r.txt, b.raw): Same file given for -i and -t: r.txt !!\n"},
-        {"a.raw\tb.raw\ta.raw\n\na.raw\tnew.txt\n", {"-t", "r.txt", "-j", "new.txt"},
+        {"a.raw\tb.raw\ta.raw\n\na.raw\tnew.txt\n",
+         {"-t", "r.txt", "-j", "new.txt"},
          "Pair on line 3 of l.tsv (a.raw, new.txt): Same file given for -o and -j: new.txt !!\n"},
-        {"a.raw\tb.raw\tr.csv\n", {"-t", "r.txt", "-c", "r.csv"},
-         "Pair on line 1 of l.tsv (a.raw, b.raw, r.csv): Same file given for -v and -c: r.csv !!\n"},
+        {"a.raw\tb.raw\tr.csv\n",
+         {"-t", "r.txt", "-c", "r.csv"},
+         "Pair on line 1 of l.tsv (a.raw, b.raw, r.csv): Same file given for -v and -c: r.csv "
+         "!!\n"},
         {"a.raw\tb.raw\n", {"-t", "l.tsv"}, "Same file given for --pairs and -t: l.tsv !!\n"},
     };
     for (const clash& c : cases) {
         SCOPED_TRACE(c.message);
         list_folder dir(c.list);
         write_file(dir.path / "r.txt", before);
-        const tool_result r = run_tool(dir.path, with(with({"--pairs", "l.tsv"}, c.outputs),
-                                                      {"-r", "8000"}));
+        const tool_result r =
+            run_tool(dir.path, with(with({"--pairs", "l.tsv"}, c.outputs), {"-r", "8000"}));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.console, BANNER + "\nPairs list:  l.tsv\nResults text file: " + c.outputs[1] +
                                  "\n Sampling frequency =  8000 Hz\n\n" + c.message);
@@ -364,8 +368,8 @@ split_run run_on_terminal(const fs::path& dir, const std::vector<std::string>& a
 TEST(Pairs, ProgressOnATerminalOnly) {
     golden_folder dir;
     const std::vector<listed> good = golden_pairs("8000");
-    write_file(dir.path / "l.tsv", line_of(good[0]) + "\nmissing.raw\tb.raw\n" +
-                                       line_of(good[1]) + "\n");
+    write_file(dir.path / "l.tsv",
+               line_of(good[0]) + "\nmissing.raw\tb.raw\n" + line_of(good[1]) + "\n");
     const std::vector<std::string> args = {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"};
     const split_run shown = run_on_terminal(dir.path, args);
     EXPECT_EQ(shown.status, 1);

@@ -34,7 +34,7 @@ const std::string SEPARATOR = "\n" + std::string(126, '-') + "\n\n";
 struct accepted_rate_case {
     const char* rate;
     int frame_len;
-    std::vector<float> listed_edges;  // upper edges of the bands the entry lists
+    std::vector<float> listed_edges; // upper edges of the bands the entry lists
 };
 
 // Identical files at every rate: the exact console, and an entry whose band lines carry the
@@ -63,12 +63,13 @@ TEST(Rates, EveryAcceptedRateRunsWithItsFrameLengthAndBands) {
         char rate_echo[64];
         std::snprintf(rate_echo, sizeof rate_echo, "Sampling frequency = %5.0f Hz\n\n",
                       std::stod(c.rate));
-        EXPECT_EQ(r.console, BANNER + "\nReference file:  a.raw\nEvaluated file:  a.raw\n"
-                                      "Results text file: r.txt\n " +
+        EXPECT_EQ(r.console, BANNER +
+                                 "\nReference file:  a.raw\nEvaluated file:  a.raw\n"
+                                 "Results text file: r.txt\n " +
                                  rate_echo + frame_counter(3) + "\n Done.\n\n");
         EXPECT_EQ(r.status, 0);
-        std::string entry = std::string("lorvenk -i a.raw -o a.raw -t r.txt -r ") + c.rate +
-                            " \nFor all Frames\n";
+        std::string entry =
+            std::string("lorvenk -i a.raw -o a.raw -t r.txt -r ") + c.rate + " \nFor all Frames\n";
         for (std::size_t b = 0; b < c.listed_edges.size(); ++b) {
             entry += band_line(static_cast<int>(b),
                                b == 0 ? 0.0 : static_cast<double>(c.listed_edges[b - 1]),
@@ -99,10 +100,10 @@ struct bin_range {
 
 struct reference_case {
     const char* rate;
-    const char* bands;  // -b, or nullptr for the compiled-in table
+    const char* bands; // -b, or nullptr for the compiled-in table
     int frame_len;
     int fft_len;
-    std::vector<float> edges;  // the upper edges, clamped
+    std::vector<float> edges; // the upper edges, clamped
     std::vector<bin_range> bins;
 };
 
@@ -110,12 +111,24 @@ struct reference_case {
 // whose frequency k * width lies above the lower edge and at or below the upper one.
 std::vector<reference_case> reference_cases() {
     return {
-        {"44100", nullptr, 882, 1024, {4000, 8000, 16000, 20000},
+        {"44100",
+         nullptr,
+         882,
+         1024,
+         {4000, 8000, 16000, 20000},
          {{1, 92}, {93, 185}, {186, 371}, {372, 464}}},
         {"44100", "4000,30000", 882, 1024, {4000, 22050}, {{1, 92}, {93, 512}}},
-        {"96000", nullptr, 1920, 2048, {4000, 8000, 16000, 20000},
+        {"96000",
+         nullptr,
+         1920,
+         2048,
+         {4000, 8000, 16000, 20000},
          {{1, 85}, {86, 170}, {171, 341}, {342, 426}}},
-        {"96000", "300,20000,48000", 1920, 2048, {300, 20000, 48000},
+        {"96000",
+         "300,20000,48000",
+         1920,
+         2048,
+         {300, 20000, 48000},
          {{1, 6}, {7, 426}, {427, 1024}}},
     };
 }
@@ -220,7 +233,7 @@ TEST_P(AgainstADirectDft, EntryMatchesTheReferenceComputation) {
     const int frames = 6;
     std::vector<short> ref = noise(frames * c.frame_len + c.frame_len / 2, 9000, 17);
     for (int t = 0; t < c.frame_len; ++t) {
-        ref[4 * c.frame_len + t] = 0;  // a silent reference frame: its means are the floor
+        ref[4 * c.frame_len + t] = 0; // a silent reference frame: its means are the floor
     }
     std::vector<short> proc(ref.size());
     for (std::size_t i = 0; i < ref.size(); ++i) {
@@ -231,7 +244,8 @@ TEST_P(AgainstADirectDft, EntryMatchesTheReferenceComputation) {
     scratch_dir dir;
     write_pcm(dir.path / "ref.raw", ref);
     write_pcm(dir.path / "proc.raw", proc);
-    std::vector<std::string> args = {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", c.rate};
+    std::vector<std::string> args = {"-i", "ref.raw", "-o", "proc.raw",
+                                     "-t", "r.txt",   "-r", c.rate};
     if (c.bands != nullptr) {
         args.insert(args.end(), {"-b", c.bands});
     }
@@ -253,11 +267,12 @@ TEST_P(AgainstADirectDft, EntryMatchesTheReferenceComputation) {
         at = end + 1;
         int band = -1;
         double low = -1, high = -1, db = 0, percent = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(),
-                              "Ener Ratio (Out/In) for critical band %d (%lf Hz - %lf Hz) = %lf dB  "
-                              "(%lf%%)",
-                              &band, &low, &high, &db, &percent),
-                  5)
+        ASSERT_EQ(
+            std::sscanf(line.c_str(),
+                        "Ener Ratio (Out/In) for critical band %d (%lf Hz - %lf Hz) = %lf dB  "
+                        "(%lf%%)",
+                        &band, &low, &high, &db, &percent),
+            5)
             << line;
         EXPECT_EQ(line, band_line(band, low, high, db, percent));
         EXPECT_EQ(band, static_cast<int>(b));

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "frame_loop_support.h"
 #include "failing_stream.h"
+#include "frame_loop_support.h"
 
 namespace {
 

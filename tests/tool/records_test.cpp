@@ -23,7 +23,7 @@ struct recorded_run {
     std::string rate;
     std::string reference;
     std::string processed;
-    std::string flags;  // empty: none
+    std::string flags; // empty: none
 };
 
 const recorded_run RUNS[] = {
@@ -43,8 +43,8 @@ const recorded_run RUNS[] = {
 };
 
 std::vector<std::string> args_of(const recorded_run& run, const std::string& results) {
-    std::vector<std::string> args = {"-i", run.reference, "-o", run.processed, "-t", results,
-                                     "-r", run.rate};
+    std::vector<std::string> args = {"-i", run.reference, "-o", run.processed,
+                                     "-t", results,       "-r", run.rate};
     if (!run.flags.empty()) {
         args.push_back("-v");
         args.push_back(run.flags);
@@ -84,12 +84,14 @@ std::vector<std::string> lines_of(const std::string& text) {
         lines.push_back(text.substr(start, end - start + 1));
     }
     if (start < text.size()) {
-        lines.push_back(text.substr(start));  // an unfinished line
+        lines.push_back(text.substr(start)); // an unfinished line
     }
     return lines;
 }
 
-bool have_python() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; }
+bool have_python() {
+    return std::system("python3 -c pass >/dev/null 2>&1") == 0;
+}
 
 void link_signals(const fs::path& dir) {
     fs::create_directory_symlink(golden_dir() / "signals", dir / "signals");
@@ -108,8 +110,8 @@ TEST(Records, TextEntryIsUnchangedAndRecordsCarryItsNumbers) {
         ++n;
         const tool_result without = run_tool(dir.path, args_of(run, plain));
         std::vector<std::string> args = args_of(run, every);
-        for (const char* more : {"-b", "4000,8000,16000,20000", "-q", "-c", "r.csv", "-j",
-                                 "r.jsonl"}) {
+        for (const char* more :
+             {"-b", "4000,8000,16000,20000", "-q", "-c", "r.csv", "-j", "r.jsonl"}) {
             args.push_back(more);
         }
         const tool_result with = run_tool(dir.path, args);
@@ -127,7 +129,8 @@ TEST(Records, TextEntryIsUnchangedAndRecordsCarryItsNumbers) {
     if (!have_python()) {
         GTEST_SKIP() << "python3 is not present: the records were not parsed back";
     }
-    const std::string check = "cd '" + dir.path.string() + "' && python3 '" LORVENK_TESTS_DIR
+    const std::string check = "cd '" + dir.path.string() +
+                              "' && python3 '" LORVENK_TESTS_DIR
                               "/tool/records_check.py' manifest.tsv r.csv r.jsonl";
     EXPECT_EQ(std::system(check.c_str()), 0);
 }
@@ -171,10 +174,10 @@ TEST(Records, OneWidthWithAndWithoutAChannel) {
     ASSERT_EQ(run_tool(dir.path, base).status, 0);
     ASSERT_EQ(run_tool(dir.path, with(base, {"-k", "3"})).status, 0);
     const std::vector<std::string> lines = lines_of(read_file(dir.path / "r.csv"));
-    ASSERT_EQ(lines.size(), 5u);  // the header and two bands of each run
+    ASSERT_EQ(lines.size(), 5u); // the header and two bands of each run
     EXPECT_EQ(lines[0], CSV_COLUMNS);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(count_of(lines[i], ","), 24u) << lines[i];  // the paths hold no comma
+        EXPECT_EQ(count_of(lines[i], ","), 24u) << lines[i]; // the paths hold no comma
         const std::string channel = csv_cells(lines[i])[18];
         EXPECT_EQ(channel, i == 0 ? "channel" : i < 3 ? "" : "3");
     }
@@ -215,8 +218,8 @@ pid_t start_tool(const fs::path& workdir, const std::vector<std::string>& args,
                  const fs::path& console) {
     const pid_t pid = fork();
     if (pid == 0) {
-        std::FILE* out = chdir(workdir.c_str()) == 0 ? std::freopen(console.c_str(), "w", stdout)
-                                                     : nullptr;
+        std::FILE* out =
+            chdir(workdir.c_str()) == 0 ? std::freopen(console.c_str(), "w", stdout) : nullptr;
         if (out == nullptr) {
             _exit(127);
         }
@@ -247,16 +250,17 @@ TEST(Records, ConcurrentRunsLeaveOneHeaderAndWholeRowsAndObjects) {
     link_signals(dir.path);
     const fs::path signal = golden_dir() / "signals" / "sp1_48k.raw";
     auto args_for = [](const std::string& reference) {
-        return std::vector<std::string>{"-i", reference, "-o", "signals/sp1_48k_telband.raw",
-                                        "-t", "r.txt", "-r", "48000", "-v", "signals/sp1_48k.vad",
-                                        "-q", "-c", "r.csv", "-j", "r.jsonl"};
+        return std::vector<std::string>{
+            "-i",    reference, "-o",     "signals/sp1_48k_telband.raw", "-t", "r.txt",
+            "-r",    "48000",   "-v",     "signals/sp1_48k.vad",         "-q", "-c",
+            "r.csv", "-j",      "r.jsonl"};
     };
     // One run alone gives the rows and the object that every concurrent run must leave whole.
     fs::create_symlink(signal, dir.path / "solo.raw");
     ASSERT_EQ(run_tool(dir.path, args_for("solo.raw")).status, 0);
     const std::vector<std::string> solo_csv = lines_of(read_file(dir.path / "r.csv"));
     const std::string solo_json = read_file(dir.path / "r.jsonl");
-    ASSERT_EQ(solo_csv.size(), 5u);  // header and four bands
+    ASSERT_EQ(solo_csv.size(), 5u); // header and four bands
     for (const char* name : {"r.txt", "r.csv", "r.jsonl"}) {
         fs::remove(dir.path / name);
     }
@@ -271,8 +275,8 @@ TEST(Records, ConcurrentRunsLeaveOneHeaderAndWholeRowsAndObjects) {
             want_rows.push_back(replaced(solo_csv[i], "solo.raw", name));
         }
         want_json.push_back(replaced(solo_json, "solo.raw", name));
-        pids.push_back(start_tool(dir.path, args_for(name),
-                                  dir.path / ("console" + std::to_string(k))));
+        pids.push_back(
+            start_tool(dir.path, args_for(name), dir.path / ("console" + std::to_string(k))));
     }
     for (pid_t pid : pids) {
         int wstatus = 0;
@@ -291,7 +295,8 @@ TEST(Records, ConcurrentRunsLeaveOneHeaderAndWholeRowsAndObjects) {
         groups.push_back(rows[i] + rows[i + 1] + rows[i + 2] + rows[i + 3]);
     }
     for (std::size_t i = 0; i + 3 < want_rows.size(); i += 4) {
-        want_groups.push_back(want_rows[i] + want_rows[i + 1] + want_rows[i + 2] + want_rows[i + 3]);
+        want_groups.push_back(want_rows[i] + want_rows[i + 1] + want_rows[i + 2] +
+                              want_rows[i + 3]);
     }
     EXPECT_EQ(rows.size(), want_rows.size());
     std::sort(groups.begin(), groups.end());

@@ -66,7 +66,8 @@ TEST(Report, PageOfTheToolsOwnRecordsHoldsTheEntrysFigures) {
     };
     std::vector<std::vector<std::string>> expected;
     for (const auto& args : runs) {
-        const results_run run = run_for_results(dir.path, with(args, {"-q", "-t", "r.txt", "-j", "runs.jsonl"}));
+        const results_run run =
+            run_for_results(dir.path, with(args, {"-q", "-t", "r.txt", "-j", "runs.jsonl"}));
         ASSERT_EQ(run.status, 0) << run.console;
         expected.push_back(entry_figures(run.results));
     }
@@ -90,9 +91,8 @@ TEST(Report, PageOfTheToolsOwnRecordsHoldsTheEntrysFigures) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         // After # (with its button): reference, processed, tags, then the bands.
         ASSERT_GE(rows[r].size(), 3 + expected[r].size());
-        const std::vector<std::string> shown(rows[r].begin() + 3,
-                                             rows[r].begin() + 3 +
-                                                 static_cast<long>(expected[r].size()));
+        const std::vector<std::string> shown(
+            rows[r].begin() + 3, rows[r].begin() + 3 + static_cast<long>(expected[r].size()));
         EXPECT_EQ(shown, expected[r]) << "run " << r;
     }
 
@@ -109,12 +109,14 @@ TEST(Report, HostileNamesAreEscaped) {
     const scratch_dir dir;
     // The name, with its quote escaped for the record.
     const std::string name = "</script><script>alert(1)</script>\\\"'&amp;<b>.raw";
-    write_file(dir.path / "r.jsonl",
-               lines_of({{name, "codec/x.raw", default_bands({1.0, 2.0}), {{"codec", name}},
-                          record_form::later}}));
-    const split_run made = run_split(
-        dir.path, {"report", "r.jsonl", "--by", "codec", "--baseline", "r.jsonl", "--tolerance",
-                   "0.1", "--key", "tags:codec", "-o", "r.html"});
+    write_file(dir.path / "r.jsonl", lines_of({{name,
+                                                "codec/x.raw",
+                                                default_bands({1.0, 2.0}),
+                                                {{"codec", name}},
+                                                record_form::later}}));
+    const split_run made =
+        run_split(dir.path, {"report", "r.jsonl", "--by", "codec", "--baseline", "r.jsonl",
+                             "--tolerance", "0.1", "--key", "tags:codec", "-o", "r.html"});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string page = read_file(dir.path / "r.html");
     EXPECT_EQ(count_of(page, "<script"), 2u);
@@ -127,7 +129,8 @@ TEST(Report, HostileNamesAreEscaped) {
 
 TEST(Report, RefusedCommandLinesAndRecordsLeaveThePageAsItWas) {
     const scratch_dir dir;
-    const std::string good = lines_of({{"a.raw", "b.raw", default_bands({1.0}), {}, record_form::first}});
+    const std::string good =
+        lines_of({{"a.raw", "b.raw", default_bands({1.0}), {}, record_form::first}});
     write_file(dir.path / "r.jsonl", good);
     write_file(dir.path / "bad.jsonl", good + "{\"reference\":\"a.raw\"}\n");
     write_file(dir.path / "page.html", "earlier page");

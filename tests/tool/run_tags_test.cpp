@@ -50,8 +50,8 @@ TEST(RunTags, EntryAndRecordsHoldThemInTheOrderGiven) {
         with(run_of("signals/sp1_16k.raw", "signals/sp1_16k_lp3400.raw"),
              {"-c", "r.csv", "-j", "r.jsonl"});
     const std::vector<std::string> tagged =
-        with(plain, {"--tag", "codec=opus", "--tag=note=a;b\\c, \"q\" \x01", "--tag", "empty=",
-                     "--tag", "k-2_X=x=y"});
+        with(plain, {"--tag", "codec=opus", "--tag=note=a;b\\c, \"q\" \x01", "--tag",
+                     "empty=", "--tag", "k-2_X=x=y"});
 
     const results_run without = run_for_results(dir.path, plain);
     ASSERT_EQ(without.status, 0) << without.console;
@@ -88,11 +88,10 @@ TEST(RunTags, EntryAndRecordsHoldThemInTheOrderGiven) {
                         "\"empty\":\"\",\"k-2_X\":\"x=y\"}" +
                         json_without.substr(bands));
     const json record = json::parse(line);
-    EXPECT_EQ(record["tags"].dump(), json({{"codec", "opus"},
-                                           {"note", "a;b\\c, \"q\" \x01"},
-                                           {"empty", ""},
-                                           {"k-2_X", "x=y"}})
-                                         .dump());
+    EXPECT_EQ(
+        record["tags"].dump(),
+        json({{"codec", "opus"}, {"note", "a;b\\c, \"q\" \x01"}, {"empty", ""}, {"k-2_X", "x=y"}})
+            .dump());
 }
 
 // A tag that is not KEY=VALUE, a key of other characters, a value over two lines, or a key
@@ -110,7 +109,9 @@ TEST(RunTags, MalformedOrRepeatedTagsAreRefused) {
         {{"--tag", "=opus"}, malformed},
         {{"--tag", "co dec=opus"}, malformed},
         {{"--tag", "codec.name=opus"}, malformed},
-        {{"--tag", "c\xc3\xb6" "dec=opus"}, malformed},
+        {{"--tag", "c\xc3\xb6"
+                   "dec=opus"},
+         malformed},
         {{"--tag", "note=two\nlines"}, malformed},
         {{"--tag", "codec=opus", "--tag", "take=1", "--tag", "codec=amr"},
          "Tag codec given more than once.\n\n"},
@@ -118,9 +119,9 @@ TEST(RunTags, MalformedOrRepeatedTagsAreRefused) {
     };
     for (const auto& c : cases) {
         // The tags first, before the options that the console echoes.
-        const std::vector<std::string> args = with(
-            with(c.tags, run_of("signals/sp1_16k.raw", "signals/sp1_16k_lp3400.raw")),
-            {"-j", "r.jsonl"});
+        const std::vector<std::string> args =
+            with(with(c.tags, run_of("signals/sp1_16k.raw", "signals/sp1_16k_lp3400.raw")),
+                 {"-j", "r.jsonl"});
         const results_run run = run_for_results(dir.path, args);
         EXPECT_EQ(run.status, 2) << c.tags.back();
         EXPECT_EQ(run.console, BANNER + c.message + USAGE) << c.tags.back();
@@ -182,8 +183,8 @@ TEST(RunTags, SummaryAndCheckGroupAndPairTheToolsTaggedRecords) {
         std::vector<double> values;
         for (const json& record : base) {
             if (record["tags"]["codec"] == group) {
-                values.push_back(record["bands"][o["band"].get<std::size_t>()]
-                                       [o["figure"].get<std::string>()]);
+                values.push_back(
+                    record["bands"][o["band"].get<std::size_t>()][o["figure"].get<std::string>()]);
             }
         }
         double mean = 0;
@@ -196,7 +197,8 @@ TEST(RunTags, SummaryAndCheckGroupAndPairTheToolsTaggedRecords) {
     EXPECT_EQ(groups, (std::set<std::string>{"gain", "lowpass"}));
 
     const std::vector<std::string> by_tags = {"--tolerance", "0.1", "--key", "tags:codec,sentence"};
-    const split_run same = run_split(dir.path, with({"check", "base.jsonl", "same.jsonl"}, by_tags));
+    const split_run same =
+        run_split(dir.path, with({"check", "base.jsonl", "same.jsonl"}, by_tags));
     EXPECT_EQ(same.status, 0) << same.out << same.err;
     EXPECT_EQ(same.out, "Pairs: 3, bands beyond the tolerance: 0, only in the baseline: 0, only in "
                         "the new records: 0\n");
@@ -228,7 +230,7 @@ TEST(RunTags, SummaryAndCheckGroupAndPairTheToolsTaggedRecords) {
     const split_run moved =
         run_split(dir.path, with({"check", "base.jsonl", "moved.jsonl"}, by_tags));
     EXPECT_EQ(moved.status, 1);
-    EXPECT_EQ(moved.out, expected + "Pairs: 3, bands beyond the tolerance: " +
-                             std::to_string(beyond) +
+    EXPECT_EQ(moved.out, expected +
+                             "Pairs: 3, bands beyond the tolerance: " + std::to_string(beyond) +
                              ", only in the baseline: 0, only in the new records: 0\n");
 }

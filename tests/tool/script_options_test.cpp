@@ -30,7 +30,7 @@ std::vector<std::string> run_8k(std::vector<std::string> more) {
 struct option_case {
     const char* name;
     std::vector<std::string> args;
-    std::string console;  // after the banner
+    std::string console; // after the banner
     int status;
     bool entry_appended;
 };
@@ -41,15 +41,20 @@ std::vector<option_case> option_cases() {
         {"help_short", {"-h"}, USAGE + FURTHER_OPTIONS, 0, false},
         {"help_long", {"--help"}, USAGE + FURTHER_OPTIONS, 0, false},
         {"help_word_acts_as_its_letter", {"-help"}, USAGE + FURTHER_OPTIONS, 0, false},
-        {"help_first_ignores_the_rest", {"-h", "-i", "a.raw", "-o", "b.raw"},
-         USAGE + FURTHER_OPTIONS, 0, false},
+        {"help_first_ignores_the_rest",
+         {"-h", "-i", "a.raw", "-o", "b.raw"},
+         USAGE + FURTHER_OPTIONS,
+         0,
+         false},
         {"help_not_first_is_a_usage_fault", run_8k({"-h"}), FILES_8K + USAGE, 2, false},
         {"long_help_not_first", run_8k({"--help", "x"}), FILES_8K + USAGE, 2, false},
         {"long_help_misspelt", {"--helpme"}, USAGE, 2, false},
         // bands
-        {"bands_echoed_where_read", {"-b", "300,3400", "-i", "a.raw", "-o", "b.raw", "-t",
-                                     "r.txt", "-r", "8000"},
-         "Frequency bands: 300,3400 Hz\n" + FILES_8K + TWO_FRAMES, 0, true},
+        {"bands_echoed_where_read",
+         {"-b", "300,3400", "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
+         "Frequency bands: 300,3400 Hz\n" + FILES_8K + TWO_FRAMES,
+         0,
+         true},
         {"bands_as_given", run_8k({"-b", "1e3,3.4e3"}),
          FILES_8K + "Frequency bands: 1e3,3.4e3 Hz\n" + TWO_FRAMES, 0, true},
         {"bands_bad_order", run_8k({"-b", "3400,300"}),
@@ -78,7 +83,9 @@ std::vector<option_case> option_cases() {
          FILES_8K + BAD_BANDS + USAGE, 2, false},
         {"bands_fault_stops_the_walk",
          {"-b", "inf", "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},
-         BAD_BANDS + USAGE, 2, false},
+         BAD_BANDS + USAGE,
+         2,
+         false},
         {"bands_last_wins", run_8k({"-b", "300", "-b", "4000"}),
          FILES_8K + "Frequency bands: 4000 Hz\n" + TWO_FRAMES, 0, true},
         // record files
@@ -98,7 +105,9 @@ std::vector<option_case> option_cases() {
     };
 }
 
-void PrintTo(const option_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const option_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScriptOptions : public ::testing::TestWithParam<option_case> {};
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "record_lines.h"
 #include "across_runs/run_groups.h"
+#include "record_lines.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;

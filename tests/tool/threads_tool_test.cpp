@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "analysis/measurement.h"
-#include "frame_loop_support.h"
 #include "failing_stream.h"
+#include "frame_loop_support.h"
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
@@ -144,7 +144,7 @@ TEST(ThreadsTool, WideRangeFiguresAreTheSameBytesOnEveryThreadCount) {
     const std::vector<std::string> unflagged(LONG_ARGS.begin(), LONG_ARGS.end() - 2);
     const std::vector<std::string> delayed = with(LONG_ARGS, {"-d", "37"});
     for (const std::vector<std::string>& base : {LONG_ARGS, unflagged, delayed}) {
-        SCOPED_TRACE(base.size() == LONG_ARGS.size()    ? "flags"
+        SCOPED_TRACE(base.size() == LONG_ARGS.size()  ? "flags"
                      : base.size() < LONG_ARGS.size() ? "no flags"
                                                       : "flags and delay");
         const auto run_on = [&](const char* threads) {

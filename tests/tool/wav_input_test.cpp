@@ -17,9 +17,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // A small WAV writer: chunks are laid out exactly as given, so tests can build damaged ones.
-std::string le16(unsigned v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
+std::string le16(unsigned v) {
+    return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
+}
 
-std::string le32(std::uint32_t v) { return le16(v & 0xffff) + le16(v >> 16); }
+std::string le32(std::uint32_t v) {
+    return le16(v & 0xffff) + le16(v >> 16);
+}
 
 std::string chunk(const std::string& id, const std::string& body) {
     std::string c = id + le32(static_cast<std::uint32_t>(body.size())) + body;
@@ -117,8 +121,7 @@ const layout LAYOUTS[] = {
      }},
     {"list_and_id3_after_data",
      [](std::uint32_t rate, const std::string& p, const std::string& tail) {
-         return riff(pcm_fmt(rate) + chunk("data", p) + chunk("LIST", tail) +
-                     chunk("id3 ", tail));
+         return riff(pcm_fmt(rate) + chunk("data", p) + chunk("LIST", tail) + chunk("id3 ", tail));
      }},
     {"odd_data_size_then_list",
      [](std::uint32_t rate, const std::string& p, const std::string& tail) {
@@ -138,7 +141,9 @@ const layout LAYOUTS[] = {
      }},
 };
 
-void PrintTo(const layout& l, std::ostream* os) { *os << l.name; }
+void PrintTo(const layout& l, std::ostream* os) {
+    *os << l.name;
+}
 
 class WavLayout : public ::testing::TestWithParam<layout> {};
 
@@ -207,7 +212,7 @@ std::string echoes(const std::string& ref, const std::string& proc, const char* 
 
 struct refused_case {
     const char* name;
-    std::string ref;   // file contents; a name ending in "/" makes a directory
+    std::string ref; // file contents; a name ending in "/" makes a directory
     std::string proc;
     const char* rate;
     std::string message;
@@ -272,12 +277,14 @@ std::vector<refused_case> refused_cases() {
          "Error reading reference input file: ref.wav !!\n"},
         {"processed_unreadable_after_good_reference", GOOD_16K, "/", "16000",
          "Error reading evaluated input file: proc.wav !!\n"},
-        {"reference_refused_before_processed_is_read", riff(pcm_fmt(16000, 3) + data), "/",
-         "16000", channels("ref.wav", 3)},
+        {"reference_refused_before_processed_is_read", riff(pcm_fmt(16000, 3) + data), "/", "16000",
+         channels("ref.wav", 3)},
     };
 }
 
-void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const refused_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WavRefused : public ::testing::TestWithParam<refused_case> {};
 
@@ -294,8 +301,8 @@ TEST_P(WavRefused, PrintsItsMessageAndAppendsNothing) {
     write_file(dir.path / "r.txt", "earlier\n");
     const tool_result r =
         run_tool(dir.path, {"-i", "ref.wav", "-o", "proc.wav", "-t", "r.txt", "-r", c.rate});
-    const std::string rate_echo = std::string(c.rate).size() == 4 ? std::string(" ") + c.rate
-                                                                   : std::string(c.rate);
+    const std::string rate_echo =
+        std::string(c.rate).size() == 4 ? std::string(" ") + c.rate : std::string(c.rate);
     EXPECT_EQ(r.console, echoes("ref.wav", "proc.wav", rate_echo.c_str()) + c.message);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_file(dir.path / "r.txt"), "earlier\n");
@@ -320,10 +327,10 @@ TEST(WavFromSox, MeasuresAsTheRawPayloadAtEveryRate) {
         const std::string cd = "cd '" + dir.path.string() + "' && ";
         for (const char* name : {"ref", "proc"}) {
             const std::string n(name);
-            const std::string cmd =
-                cd + "sox " + raw_in + n + ".raw " + n + ".wav && " + "sox " + raw_in + n +
-                ".raw --comment 'lorvenk test' " + n + "_c.wav && cat " + n + ".raw | sox -q " +
-                raw_in + "- -t wav - > " + n + "_s.wav 2>/dev/null";
+            const std::string cmd = cd + "sox " + raw_in + n + ".raw " + n + ".wav && " + "sox " +
+                                    raw_in + n + ".raw --comment 'lorvenk test' " + n +
+                                    "_c.wav && cat " + n + ".raw | sox -q " + raw_in +
+                                    "- -t wav - > " + n + "_s.wav 2>/dev/null";
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         }
         expect_same_as_raw(dir.path, "ref.wav", "proc.wav", rate);

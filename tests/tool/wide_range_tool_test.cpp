@@ -90,9 +90,9 @@ struct tool_case {
     bool speech;
     std::size_t ref_len;
     std::size_t proc_len;
-    long delay;              // the processed file runs this late (negative: the reference)
+    long delay; // the processed file runs this late (negative: the reference)
     bool flags;
-    bool audio;              // both as 16-bit WAV files
+    bool audio; // both as 16-bit WAV files
     std::vector<std::string> extra;
 };
 
@@ -104,32 +104,54 @@ TEST(WideRangeTool, BlockAndRecordsEqualADirectDftOfTheAlignedSignals) {
     // 102 whole 20 ms frames only 30.
     const std::vector<tool_case> cases = {
         {"noise 16000, the tail holds a frame", 16000, false, 32768, 32768, 0, false, false, {}},
-        {"speech 8000, processed ends first", 8000, true, 24000, 22528, 0, false, false,
+        {"speech 8000, processed ends first",
+         8000,
+         true,
+         24000,
+         22528,
+         0,
+         false,
+         false,
          {"-b", "100,300,1000,3400,4000"}},
-        {"noise 16000, reference ends first", 16000, false, 32768, 40000, 0, false, false,
+        {"noise 16000, reference ends first",
+         16000,
+         false,
+         32768,
+         40000,
+         0,
+         false,
+         false,
          {"-b", "telephone"}},
         {"speech 16000, a delay", 16000, true, 33800, 33800, 123, false, false, {}},
         {"noise 48000, a negative delay", 48000, false, 51200, 51200, -77, false, false, {}},
         {"speech 16000, flags and a delay", 16000, true, 40000, 40000, 45, true, false, {}},
-        {"noise 44100 in WAV files, the tail holds a frame", 44100, false, 20480, 20480, 0, false,
-         true, {}},
+        {"noise 44100 in WAV files, the tail holds a frame",
+         44100,
+         false,
+         20480,
+         20480,
+         0,
+         false,
+         true,
+         {}},
     };
     for (const tool_case& c : cases) {
         SCOPED_TRACE(c.name);
         scratch_dir dir;
         const std::size_t longest = std::max(c.ref_len, c.proc_len);
-        const std::vector<short> source = c.speech
-                                              ? speech_like(c.fs, static_cast<double>(longest) / c.fs + 0.1, 9)
-                                              : noise(longest, 9000, 11);
+        const std::vector<short> source =
+            c.speech ? speech_like(c.fs, static_cast<double>(longest) / c.fs + 0.1, 9)
+                     : noise(longest, 9000, 11);
         std::vector<short> ref(source.begin(), source.begin() + static_cast<long>(c.ref_len));
         std::vector<short> proc = low_passed(source, 0.8);
         proc.resize(c.proc_len);
         // The late signal's file starts with samples the delay skips.
-        const std::vector<short> lead = noise(static_cast<std::size_t>(std::labs(c.delay)), 3000, 5);
+        const std::vector<short> lead =
+            noise(static_cast<std::size_t>(std::labs(c.delay)), 3000, 5);
         std::vector<short> ref_file = ref;
         std::vector<short> proc_file = proc;
-        (c.delay > 0 ? proc_file : ref_file).insert((c.delay > 0 ? proc_file : ref_file).begin(),
-                                                     lead.begin(), lead.end());
+        (c.delay > 0 ? proc_file : ref_file)
+            .insert((c.delay > 0 ? proc_file : ref_file).begin(), lead.begin(), lead.end());
         const int frame_len = c.fs / 50;
         std::vector<short> flags;
         for (std::size_t f = 0; f < c.ref_len / static_cast<std::size_t>(frame_len); ++f) {
@@ -138,17 +160,19 @@ TEST(WideRangeTool, BlockAndRecordsEqualADirectDftOfTheAlignedSignals) {
         const std::string ref_name = c.audio ? "ref.wav" : "ref.raw";
         const std::string proc_name = c.audio ? "proc.wav" : "proc.raw";
         if (c.audio) {
-            write_with_sndfile(dir.path / ref_name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.fs, 1, ref_file);
-            write_with_sndfile(dir.path / proc_name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.fs, 1, proc_file);
+            write_with_sndfile(dir.path / ref_name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.fs, 1,
+                               ref_file);
+            write_with_sndfile(dir.path / proc_name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.fs, 1,
+                               proc_file);
         } else {
             write_pcm(dir.path / ref_name, ref_file);
             write_pcm(dir.path / proc_name, proc_file);
         }
         write_pcm(dir.path / "f.vad", flags);
-        std::vector<std::string> args = with({"-i", ref_name, "-o", proc_name, "-t", "r.txt", "-r",
-                                              std::to_string(c.fs), "-w", "-c", "r.csv", "-j",
-                                              "r.jsonl"},
-                                             c.extra);
+        std::vector<std::string> args =
+            with({"-i", ref_name, "-o", proc_name, "-t", "r.txt", "-r", std::to_string(c.fs), "-w",
+                  "-c", "r.csv", "-j", "r.jsonl"},
+                 c.extra);
         if (c.delay != 0) {
             args = with(args, {"-d", std::to_string(c.delay)});
         }
@@ -171,14 +195,15 @@ TEST(WideRangeTool, BlockAndRecordsEqualADirectDftOfTheAlignedSignals) {
             precise.push_back(band["gain_db_precise"].get<double>());
         }
         const std::size_t pair_len = std::min(c.ref_len, c.proc_len);
-        const direct_figures d = direct_wide(as_doubles(ref, 0, pair_len), as_doubles(proc, 0, pair_len),
-                                             c.fs, edges, c.flags ? &flags : nullptr);
+        const direct_figures d =
+            direct_wide(as_doubles(ref, 0, pair_len), as_doubles(proc, 0, pair_len), c.fs, edges,
+                        c.flags ? &flags : nullptr);
         ASSERT_GT(d.frames, 0);
         if (!c.flags) {
             // The case is one where the samples after the last whole frame count.
             const std::size_t whole = pair_len / static_cast<std::size_t>(frame_len) * frame_len;
-            const direct_figures cut = direct_wide(as_doubles(ref, 0, whole), as_doubles(proc, 0, whole),
-                                                   c.fs, edges, nullptr);
+            const direct_figures cut = direct_wide(
+                as_doubles(ref, 0, whole), as_doubles(proc, 0, whole), c.fs, edges, nullptr);
             EXPECT_LT(cut.frames, d.frames);
         }
 
@@ -189,7 +214,8 @@ TEST(WideRangeTool, BlockAndRecordsEqualADirectDftOfTheAlignedSignals) {
         const std::size_t at = entry.find(block);
         ASSERT_NE(at, std::string::npos) << entry << "\n----\n" << block;
         EXPECT_EQ(entry.substr(at), block + "\n" + std::string(126, '-') + "\n\n");
-        EXPECT_NE(entry.substr(0, at).rfind("Ener Ratio (Out/In) for critical band"), std::string::npos);
+        EXPECT_NE(entry.substr(0, at).rfind("Ener Ratio (Out/In) for critical band"),
+                  std::string::npos);
         EXPECT_EQ(entry.substr(0, at).find("Wide-range"), std::string::npos);
         EXPECT_EQ(r.console.substr(r.console.size() - block.size() - 8), block + " Done.\n\n");
 
@@ -227,12 +253,16 @@ TEST(WideRangeTool, MissingAndSilentFiguresInEveryOutput) {
         const char* name;
         bool silent_reference;
         std::size_t samples;
-        const char* line_end;            // the end of the entry's line
-        std::vector<std::string> cells;  // gain_db_wide, the two levels, wide_frames
-        const char* json_figure;         // gain_db_wide's JSON text
+        const char* line_end;           // the end of the entry's line
+        std::vector<std::string> cells; // gain_db_wide, the two levels, wide_frames
+        const char* json_figure;        // gain_db_wide's JSON text
     };
     const std::vector<silent_case> cases = {
-        {"silent processed", false, 8000, "=       -inf dB  (entry figure limited by its analysis)", {"-inf", number, "-inf", "14"},
+        {"silent processed",
+         false,
+         8000,
+         "=       -inf dB  (entry figure limited by its analysis)",
+         {"-inf", number, "-inf", "14"},
          "\"-inf\""},
         {"silent reference", true, 8000, "=        n/a", {"", "-inf", number, "14"}, "null"},
         {"shorter than a wide frame", false, 1000, "=        n/a", {"", "", "", "0"}, "null"},
@@ -244,9 +274,9 @@ TEST(WideRangeTool, MissingAndSilentFiguresInEveryOutput) {
         const std::vector<short> silence(c.samples, 0);
         write_pcm(dir.path / "ref.raw", c.silent_reference ? silence : sound);
         write_pcm(dir.path / "proc.raw", c.silent_reference ? sound : silence);
-        const tool_result r = run_tool(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt",
-                                                  "-r", "8000", "-w", "-c", "r.csv", "-j", "r.jsonl",
-                                                  "-b", "4000"});
+        const tool_result r =
+            run_tool(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "8000",
+                                "-w", "-c", "r.csv", "-j", "r.jsonl", "-b", "4000"});
         ASSERT_EQ(r.status, 0) << r.console;
         const std::string entry = read_file(dir.path / "r.txt");
         const std::string line = lines_of(entry.substr(entry.find("Wide-range ratio"))).at(0);
@@ -263,7 +293,8 @@ TEST(WideRangeTool, MissingAndSilentFiguresInEveryOutput) {
         }
         const std::string json = read_file(dir.path / "r.jsonl");
         EXPECT_NE(json.find(std::string("\"gain_db_wide\":") + c.json_figure + ","),
-                  std::string::npos) << json;
+                  std::string::npos)
+            << json;
         const nlohmann::json band = nlohmann::json::parse(json)["bands"][0];
         EXPECT_EQ(band["wide_frames"].get<int>(), std::stoi(c.cells[3]));
     }
@@ -278,12 +309,13 @@ TEST(WideRangeTool, LeavesTheEntrysLinesOfEveryRecordedRunAsTheyWere) {
         const std::string expected_results =
             read_file(golden_dir() / "expected" / (run.id + ".results"));
         if (expected_results.empty()) {
-            continue;  // a run that fails fails as before; its message is the golden test's
+            continue; // a run that fails fails as before; its message is the golden test's
         }
         scratch_dir dir;
         fs::create_directory_symlink(golden_dir() / "signals", dir.path / "signals");
-        std::vector<std::string> args = {"-i", run.reference, "-o", run.processed, "-t",
-                                         "results.txt", "-r", run.rate, "--lock-timeout", "5"};
+        std::vector<std::string> args = {
+            "-i",          run.reference, "-o",     run.processed,    "-t",
+            "results.txt", "-r",          run.rate, "--lock-timeout", "5"};
         if (!run.flags.empty()) {
             args = with(args, {"-v", run.flags});
         }
@@ -292,7 +324,7 @@ TEST(WideRangeTool, LeavesTheEntrysLinesOfEveryRecordedRunAsTheyWere) {
         const std::string entry = read_file(dir.path / "results.txt");
         const std::string console = read_file(golden_dir() / "expected" / (run.id + ".console"));
         const std::size_t block = entry.find("Wide-range figures");
-        if (block == std::string::npos) {  // no band listed, no block: as without -w
+        if (block == std::string::npos) { // no band listed, no block: as without -w
             EXPECT_EQ(expected_results.find("Ener Ratio"), std::string::npos);
             EXPECT_EQ(after_first_line(entry), after_first_line(expected_results));
             EXPECT_EQ(r.console, console);
@@ -302,7 +334,7 @@ TEST(WideRangeTool, LeavesTheEntrysLinesOfEveryRecordedRunAsTheyWere) {
         std::string without = after_first_line(entry.substr(0, block) + entry.substr(separator));
         EXPECT_EQ(without, after_first_line(expected_results));
         const std::string done = "\n Done.\n\n";
-        const std::size_t counted = console.size() - done.size() + 1;  // after the counter's "\n"
+        const std::size_t counted = console.size() - done.size() + 1; // after the counter's "\n"
         EXPECT_EQ(r.console.substr(0, counted), console.substr(0, counted));
         EXPECT_EQ(r.console.substr(counted), entry.substr(block, separator - block) + " Done.\n\n");
     }

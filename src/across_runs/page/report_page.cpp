@@ -5,15 +5,17 @@
 #include <map>
 
 #include "across_runs/check_output.h"
-#include "across_runs/records_input.h"
 #include "across_runs/page/report_assets.h"
 #include "across_runs/page/report_plots.h"
+#include "across_runs/records_input.h"
 #include "outputs/append_format.h"
 #include "outputs/picture_drawing.h"
 
 namespace {
 
-void text(std::string& out, const std::string& t) { append_xml_text(out, t.c_str()); }
+void text(std::string& out, const std::string& t) {
+    append_xml_text(out, t.c_str());
+}
 
 // A figure as the results entry prints it, without the padding: "-11.897400", "+1.000000".
 std::string figure_text(const recorded_figure& f) {
@@ -32,7 +34,9 @@ std::string edge_text(double hz) {
     return out;
 }
 
-std::string group_text(const group_name& name) { return name.named ? name.text : "-"; }
+std::string group_text(const group_name& name) {
+    return name.named ? name.text : "-";
+}
 
 std::string tags_text(const recorded_run& run) {
     std::string out;
@@ -273,7 +277,8 @@ run_check check_of(const checked_pair* pair, const recorded_run& run, const chec
         const recorded_figure& was = pair->baseline->bands[b].figure[f];
         const recorded_figure& now = run.bands[b].figure[f];
         double difference = 0.0;
-        c.beyond[b] = !within_tolerance(was, now, tolerance_of(rule, run.bands[b].band), difference);
+        c.beyond[b] =
+            !within_tolerance(was, now, tolerance_of(rule, run.bands[b].band), difference);
         if (was.exists && now.exists && (!any || std::fabs(difference) > std::fabs(largest))) {
             largest = difference;
             any = true;
@@ -361,8 +366,9 @@ void run_row(std::string& out, const report_input& in, std::size_t index, const 
         if (check->pair == nullptr) {
             out += "<td class=\"unpaired\">no baseline</td><td class=\"unpaired\">none</td>";
         } else {
-            append_format(out, check->pair->beyond.empty() ? "<td>%zu</td>" : "<td class=\"beyond\">%zu</td>",
-                          check->pair->beyond.size());
+            append_format(
+                out, check->pair->beyond.empty() ? "<td>%zu</td>" : "<td class=\"beyond\">%zu</td>",
+                check->pair->beyond.size());
             out += "<td>" + check->largest + "</td>";
         }
     }
@@ -383,7 +389,8 @@ void run_data(std::string& out, const report_input& in, const band_tables& table
               const std::vector<run_check>& checks) {
     out += "<script type=\"application/json\" id=\"run-data\">{\"figures\":[";
     for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
-        append_format(out, f == 0 ? "\"%s\"" : ",\"%s\"", band_figure_name(static_cast<band_figure>(f)));
+        append_format(out, f == 0 ? "\"%s\"" : ",\"%s\"",
+                      band_figure_name(static_cast<band_figure>(f)));
     }
     append_format(out, "],\"figure\":%d,\"tables\":[", static_cast<int>(in.figure));
     for (std::size_t t = 0; t < tables.tables.size(); ++t) {
@@ -403,7 +410,8 @@ void run_data(std::string& out, const report_input& in, const band_tables& table
     const int shown = static_cast<int>(in.figure);
     for (std::size_t i = 0; i < in.runs->size(); ++i) {
         const recorded_run& run = (*in.runs)[i];
-        append_format(out, i == 0 ? "{\"t\":%zu,\"f\":[" : ",\n{\"t\":%zu,\"f\":[", tables.of_run[i]);
+        append_format(out, i == 0 ? "{\"t\":%zu,\"f\":[" : ",\n{\"t\":%zu,\"f\":[",
+                      tables.of_run[i]);
         for (std::size_t b = 0; b < run.bands.size(); ++b) {
             out += b == 0 ? "[" : ",[";
             for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {

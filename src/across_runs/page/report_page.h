@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "across_runs/summary_output.h"
 #include "across_runs/baseline_check.h"
 #include "across_runs/recorded_run.h"
 #include "across_runs/run_groups.h"
+#include "across_runs/summary_output.h"
 
 // The check against a baseline that a report shows.
 struct report_check {

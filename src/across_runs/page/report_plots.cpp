@@ -189,10 +189,10 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
         append_svg(out,
                    "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
                    "fill-opacity=\"0.14\" stroke=\"%s\" stroke-dasharray=\"3 2\"/>\n",
-                   x_of(s->mean - s->std), mid - ROW * 0.42, x_of(s->mean + s->std) -
-                   x_of(s->mean - s->std), ROW * 0.84, style.colour, style.colour);
-        append_svg(out,
-                   "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#666\"/>\n",
+                   x_of(s->mean - s->std), mid - ROW * 0.42,
+                   x_of(s->mean + s->std) - x_of(s->mean - s->std), ROW * 0.84, style.colour,
+                   style.colour);
+        append_svg(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#666\"/>\n",
                    x_of(s->min), mid, x_of(s->max), mid);
         // The dots as one path of round dots, spread up and down by the golden ratio so that
         // equal figures stay countable.
@@ -218,10 +218,11 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
     }
     // The key.
     const double key_y = bottom + 50.0;
-    append_svg(out,
-               "<path d=\"M%.1f %.1fh0\" stroke=\"%s\" stroke-width=\"5\" stroke-linecap=\"round\"/>"
-               "<text x=\"%.1f\" y=\"%.1f\">a run</text>\n",
-               LEFT, key_y - 4.0, style.colour, LEFT + 8.0, key_y);
+    append_svg(
+        out,
+        "<path d=\"M%.1f %.1fh0\" stroke=\"%s\" stroke-width=\"5\" stroke-linecap=\"round\"/>"
+        "<text x=\"%.1f\" y=\"%.1f\">a run</text>\n",
+        LEFT, key_y - 4.0, style.colour, LEFT + 8.0, key_y);
     append_svg(out,
                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\" "
                "stroke-width=\"3\"/><text x=\"%.1f\" y=\"%.1f\">mean</text>\n",
@@ -286,8 +287,8 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
         append_xml_text(label, g.group->name.named ? g.group->name.text.c_str() : "-");
         append_svg(label, " (%zu %s)", g.group->runs.size(),
                    g.group->runs.size() == 1 ? "run" : "runs");
-        const double width = PICTURE_SWATCH_LENGTH + 8.0 + 7.0 * static_cast<double>(
-                                 text_width(label)) + LEGEND_GAP;
+        const double width =
+            PICTURE_SWATCH_LENGTH + 8.0 + 7.0 * static_cast<double>(text_width(label)) + LEGEND_GAP;
         if (next.x > PICTURE_PLOT_LEFT && next.x + width > PICTURE_PLOT_RIGHT) {
             next = legend_place{PICTURE_PLOT_LEFT, next.y + LEGEND_ROW};
         }
@@ -334,13 +335,13 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
                        "font-size=\"10\" fill=\"#444\">%d</text>\n",
                        x, TOP - 18.0 + 10.0 * row, static_cast<int>(b));
         }
-        append_svg(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" font-size=\"10\" "
-                        "fill=\"#444\">band</text>\n",
+        append_svg(out,
+                   "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" font-size=\"10\" "
+                   "fill=\"#444\">band</text>\n",
                    PICTURE_PLOT_LEFT - 6.0, TOP - 8.0);
     }
     const double zero_y = axis_y(0.0, axis, TOP, BOTTOM);
-    append_svg(out,
-               "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\"/>\n",
+    append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\"/>\n",
                PICTURE_PLOT_LEFT, zero_y, PICTURE_PLOT_RIGHT, zero_y);
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {
         const summarised_group& g = groups[gi];
@@ -372,8 +373,9 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
             out += " d=\"" + path + "\"/>\n" + markers;
         }
         const legend_place& at = places[gi];
-        append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
-                        "stroke-width=\"2.5\"",
+        append_svg(out,
+                   "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+                   "stroke-width=\"2.5\"",
                    at.x, at.y - 4.0, at.x + PICTURE_SWATCH_LENGTH, at.y - 4.0, style.colour);
         append_dash(out, style.dash);
         out += "/>";

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "across_runs/summary_output.h"
 #include "across_runs/recorded_run.h"
 #include "across_runs/run_groups.h"
+#include "across_runs/summary_output.h"
 
 // How group g is drawn: colours that colour-blind readers tell apart, and a dash pattern
 // and a marker shape of its own as well, so that no group rests on its colour alone.

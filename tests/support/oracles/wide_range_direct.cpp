@@ -23,8 +23,8 @@ direct_figures direct_wide(const std::vector<double>& ref, const std::vector<dou
     std::vector<double> w(len);
     for (int n = 0; n < len; ++n) {
         const double a = 2.0 * PI * n / len;
-        w[n] = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) -
-               0.01168 * std::cos(3 * a);
+        w[n] =
+            0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
         out.window_power += w[n] * w[n];
     }
     std::vector<double> cs(len);
@@ -48,10 +48,9 @@ direct_figures direct_wide(const std::vector<double>& ref, const std::vector<dou
         }
     }
     const long frame_len = std::lround(fs / 50);
-    const long pairs = flags == nullptr
-                           ? 0
-                           : std::min<long>(static_cast<long>(ref.size()) / frame_len,
-                                            static_cast<long>(flags->size()));
+    const long pairs = flags == nullptr ? 0
+                                        : std::min<long>(static_cast<long>(ref.size()) / frame_len,
+                                                         static_cast<long>(flags->size()));
     std::vector<double> xr(len);
     std::vector<double> xp(len);
     for (long s = 0; s + len <= static_cast<long>(ref.size()); s += len / 2) {
@@ -89,10 +88,9 @@ direct_figures direct_wide(const std::vector<double>& ref, const std::vector<dou
 }
 
 double direct_level(double energy, const direct_figures& d) {
-    return 10.0 * std::log10(4.0 * energy /
-                             (d.frames * d.len * d.window_power * 32767.0 * 32767.0));
+    return 10.0 *
+           std::log10(4.0 * energy / (d.frames * d.len * d.window_power * 32767.0 * 32767.0));
 }
-
 
 double direct_gain_db(const direct_band& band) {
     if (band.ref_energy == 0.0) {

@@ -104,7 +104,11 @@ TEST(AnalysisParams, EditedTablesMeetTheirChecks) {
         {"first edge 50 Hz at 8k", 8000, {50}, setup_status::low_resolution, 0, 0},
         {"first edge 50 Hz at 48k", 48000, {50, 4000}, setup_status::low_resolution, 0, 0},
         {"first edge 100 Hz passes", 8000, {100, 4000}, setup_status::ok, 0, 0},
-        {"band narrower than a bin", 16000, {4000, 4020, 8000}, setup_status::empty_band, 4000,
+        {"band narrower than a bin",
+         16000,
+         {4000, 4020, 8000},
+         setup_status::empty_band,
+         4000,
          4020},
         {"clamped equal edges never reached", 8000, {1000, 5000, 6000}, setup_status::ok, 0, 0},
         {"walk ends before a narrow band", 8000, {4000, 5000, 5010}, setup_status::ok, 0, 0},
@@ -127,7 +131,7 @@ TEST(AnalysisParams, EdgeAtHalfTheRateStaysAndTheRestIsUntouchedBeyondTheEnd) {
     band_table bands{};
     bands.edges[0] = 4000;
     bands.edges[1] = 8000;
-    bands.edges[3] = 99999;  // after the end marker: never looked at
+    bands.edges[3] = 99999; // after the end marker: never looked at
     analysis_params p;
     ASSERT_EQ(setup_analysis(16000.0f, bands, p).status, setup_status::ok);
     EXPECT_EQ(bands.edges[1], 8000.0f);

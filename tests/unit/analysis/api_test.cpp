@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 struct frame_seen {
     std::int32_t index;
@@ -148,7 +150,7 @@ void expect_same_outcome(const outcome& got, const outcome& want) {
 std::vector<float> csv_ratios(const std::string& csv) {
     std::istringstream in(csv);
     std::string line;
-    std::getline(in, line);  // the header
+    std::getline(in, line); // the header
     std::vector<float> ratios;
     while (std::getline(in, line)) {
         std::vector<std::string> f;
@@ -188,7 +190,7 @@ TEST(Api, PiecesOfAnySizeGiveTheToolsFiguresOnTheGoldenSignals) {
         }
         const tool_result r = run_tool(dir.path, args);
         const std::string expected = read_file(golden_dir() / "expected" / (c.run.id + ".results"));
-        if (expected.empty()) {  // the tool stopped: the flags ran out
+        if (expected.empty()) { // the tool stopped: the flags ran out
             EXPECT_EQ(whole.last_error, LORVENK_ERROR_MISSING_FLAG);
             EXPECT_EQ(r.status, 1);
             continue;
@@ -244,12 +246,12 @@ TEST(Api, BandsAreListedOnlyOnceAPairWasAnalysed) {
     float high = -1.0f;
     ASSERT_EQ(lorvenk_get_band_edges(m, 1, &low, &high), LORVENK_OK);
     EXPECT_EQ(low, 4000.0f);
-    EXPECT_EQ(high, 8000.0f);  // 16000 clamped to half the rate
+    EXPECT_EQ(high, 8000.0f); // 16000 clamped to half the rate
     const std::int16_t flags[] = {0, 0, 3};
     const std::vector<std::int16_t> frames(3 * 320, 100);
     ASSERT_EQ(lorvenk_feed_flags(m, flags, 3), LORVENK_OK);
     ASSERT_EQ(lorvenk_feed(m, frames.data(), frames.data(), 2 * 320), LORVENK_OK);
-    EXPECT_EQ(lorvenk_bands_listed(m), 0);  // two inactive pairs
+    EXPECT_EQ(lorvenk_bands_listed(m), 0); // two inactive pairs
     ASSERT_EQ(lorvenk_feed(m, frames.data(), frames.data(), 320), LORVENK_OK);
     EXPECT_EQ(lorvenk_bands_listed(m), 2);
     lorvenk_destroy(m);
@@ -295,15 +297,15 @@ TEST(Api, AFloatFeedWithASampleThatIsNotFiniteTakesNoneOfItsSamples) {
     lorvenk_band want{};
     ASSERT_EQ(lorvenk_get_band(plain, 0, &want), LORVENK_OK);
     lorvenk_destroy(plain);
-    for (const float bad : {std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity()}) {
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
         for (const bool in_processed : {false, true}) {
             lorvenk_measurement* m = nullptr;
             ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
             ASSERT_EQ(lorvenk_feed_float(m, ref.data(), proc.data(), 200), LORVENK_OK);
             std::vector<float> hostile(in_processed ? proc : ref);
-            hostile[399] = bad;  // the last sample of the call
+            hostile[399] = bad; // the last sample of the call
             const float* r = in_processed ? ref.data() : hostile.data();
             const float* p = in_processed ? hostile.data() : proc.data();
             EXPECT_EQ(lorvenk_feed_float(m, r + 200, p + 200, 200), LORVENK_ERROR_NOT_FINITE);
@@ -320,15 +322,16 @@ TEST(Api, AFloatFeedWithASampleThatIsNotFiniteTakesNoneOfItsSamples) {
             lorvenk_destroy(m);
         }
     }
-    EXPECT_STREQ(lorvenk_error_message(LORVENK_ERROR_NOT_FINITE), "a sample is not a finite number");
+    EXPECT_STREQ(lorvenk_error_message(LORVENK_ERROR_NOT_FINITE),
+                 "a sample is not a finite number");
 }
 
 struct setup_case {
     const char* name;
     float fs;
-    std::vector<float> edges;  // empty with `shipped`: the compiled-in table
+    std::vector<float> edges; // empty with `shipped`: the compiled-in table
     bool shipped;
-    int count;  // band_count passed; -99: the size of `edges`
+    int count; // band_count passed; -99: the size of `edges`
     lorvenk_error error;
     float lower;
     float upper;
@@ -343,14 +346,20 @@ TEST(Api, EverySetUpFaultIsItsErrorCodeWithItsEdges) {
         {"44100 Hz", 44100, {}, true, 0, LORVENK_OK, 0, 0},
         {"96000 Hz", 96000, {}, true, 0, LORVENK_OK, 0, 0},
         {"44000 Hz", 44000, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
-        {"next float above 8000", std::nextafter(8000.0f, 9000.0f), {}, true, 0,
-         LORVENK_ERROR_BAD_RATE, 0, 0},
+        {"next float above 8000",
+         std::nextafter(8000.0f, 9000.0f),
+         {},
+         true,
+         0,
+         LORVENK_ERROR_BAD_RATE,
+         0,
+         0},
         {"rate 0", 0, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
         {"rate NaN", nan, {}, true, 0, LORVENK_ERROR_BAD_RATE, 0, 0},
         {"no edge", 8000, {4000}, false, 0, LORVENK_ERROR_NO_BANDS, 0, 0},
         {"negative count", 8000, {4000}, false, -1, LORVENK_ERROR_BAD_BAND_COUNT, 0, 0},
-        {"26 edges", 8000, std::vector<float>(26, 100), false, 26, LORVENK_ERROR_BAD_BAND_COUNT,
-         0, 0},
+        {"26 edges", 8000, std::vector<float>(26, 100), false, 26, LORVENK_ERROR_BAD_BAND_COUNT, 0,
+         0},
         {"25 edges", 48000, {}, false, -2, LORVENK_OK, 0, 0},
         {"zero edge", 8000, {1000, 0, 3000}, false, -99, LORVENK_ERROR_BAD_BAND_EDGE, 1000, 0},
         {"negative edge", 8000, {-5}, false, -99, LORVENK_ERROR_BAD_BAND_EDGE, 0, -5},
@@ -358,14 +367,32 @@ TEST(Api, EverySetUpFaultIsItsErrorCodeWithItsEdges) {
         {"infinite edge", 8000, {inf}, false, -99, LORVENK_ERROR_BAD_BAND_EDGE, 0, inf},
         {"equal edges", 16000, {4000, 4000}, false, -99, LORVENK_ERROR_BAD_ORDER, 4000, 4000},
         {"descending", 48000, {4000, 8000, 6000}, false, -99, LORVENK_ERROR_BAD_ORDER, 8000, 6000},
-        {"order before clamp", 8000, {3000, 9000, 5000}, false, -99, LORVENK_ERROR_BAD_ORDER, 9000,
+        {"order before clamp",
+         8000,
+         {3000, 9000, 5000},
+         false,
+         -99,
+         LORVENK_ERROR_BAD_ORDER,
+         9000,
          5000},
         {"first edge 50 Hz", 48000, {50, 4000}, false, -99, LORVENK_ERROR_LOW_RESOLUTION, 0, 0},
-        {"first edge just below 100 Hz", 8000, {99.99f}, false, -99, LORVENK_ERROR_LOW_RESOLUTION,
-         0, 0},
+        {"first edge just below 100 Hz",
+         8000,
+         {99.99f},
+         false,
+         -99,
+         LORVENK_ERROR_LOW_RESOLUTION,
+         0,
+         0},
         {"first edge 100 Hz", 8000, {100, 4000}, false, -99, LORVENK_OK, 0, 0},
-        {"band narrower than a bin", 16000, {4000, 4020, 8000}, false, -99,
-         LORVENK_ERROR_EMPTY_BAND, 4000, 4020},
+        {"band narrower than a bin",
+         16000,
+         {4000, 4020, 8000},
+         false,
+         -99,
+         LORVENK_ERROR_EMPTY_BAND,
+         4000,
+         4020},
         {"narrow band never reached", 8000, {4000, 5000, 5010}, false, -99, LORVENK_OK, 0, 0},
     };
     for (const setup_case& c : cases) {
@@ -405,8 +432,7 @@ TEST(Api, EverySetUpFaultIsItsErrorCodeWithItsEdges) {
 
 TEST(Api, NullAndOutOfRangeArgumentsGiveAnErrorCode) {
     lorvenk_fault fault{};
-    EXPECT_EQ(lorvenk_create(8000.0f, nullptr, 0, 0, nullptr, &fault),
-              LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_create(8000.0f, nullptr, 0, 0, nullptr, &fault), LORVENK_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(fault.error, LORVENK_ERROR_NULL_ARGUMENT);
     lorvenk_destroy(nullptr);
 
@@ -447,7 +473,7 @@ TEST(Api, NullAndOutOfRangeArgumentsGiveAnErrorCode) {
     // More flags than a measurement can hold: refused before a single one is read.
     EXPECT_EQ(lorvenk_feed_flags(gated, samples, SIZE_MAX), LORVENK_ERROR_OUT_OF_MEMORY);
     EXPECT_EQ(lorvenk_get_band(plain, 0, nullptr), LORVENK_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(lorvenk_get_band(plain, 0, &band), LORVENK_ERROR_BAD_INDEX);  // nothing analysed
+    EXPECT_EQ(lorvenk_get_band(plain, 0, &band), LORVENK_ERROR_BAD_INDEX); // nothing analysed
     EXPECT_EQ(lorvenk_get_band_edges(plain, 0, nullptr, &high), LORVENK_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(lorvenk_get_band_edges(plain, 0, &low, nullptr), LORVENK_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(lorvenk_get_band_edges(plain, -1, &low, &high), LORVENK_ERROR_BAD_INDEX);
@@ -515,8 +541,8 @@ TEST(Api, VersionOfTheLibraryIsTheHeaders) {
     std::snprintf(expected, sizeof expected, "%d.%d.%d", LORVENK_VERSION_MAJOR,
                   LORVENK_VERSION_MINOR, LORVENK_VERSION_PATCH);
     EXPECT_STREQ(LORVENK_VERSION_STRING, expected);
-    EXPECT_EQ(LORVENK_VERSION_NUMBER, 10000 * LORVENK_VERSION_MAJOR +
-                                          100 * LORVENK_VERSION_MINOR + LORVENK_VERSION_PATCH);
+    EXPECT_EQ(LORVENK_VERSION_NUMBER,
+              10000 * LORVENK_VERSION_MAJOR + 100 * LORVENK_VERSION_MINOR + LORVENK_VERSION_PATCH);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include "analysis/analysis_params.h"
 #include "analysis/band_walk.h"
-#include "oracles/band_walk.h"
 #include "band_walk_literal.h"
+#include "oracles/band_walk.h"
 
 using namespace lorvenk::detail;
 
@@ -39,18 +39,22 @@ TEST(BandWalk, ReachedBandCountIsWhereTheWalkEnds) {
     telephone.edges[2] = 8000.0f;
     band_table every_slot{};
     for (int b = 0; b < BAND_SLOTS; ++b) {
-        every_slot.edges[b] = 800.0f * (b + 1);  // the last edge, 20000 Hz, ends the table
+        every_slot.edges[b] = 800.0f * (b + 1); // the last edge, 20000 Hz, ends the table
     }
-    band_table past_half_rate = every_slot;  // edges above 8000 Hz clamp to it at 16 kHz
+    band_table past_half_rate = every_slot; // edges above 8000 Hz clamp to it at 16 kHz
     const struct {
         float fs;
         band_table table;
         int reached;
     } cases[] = {
-        {8000, shipped_band_table(), 1},   {16000, shipped_band_table(), 2},
-        {32000, shipped_band_table(), 3},  {48000, shipped_band_table(), 4},
-        {16000, telephone, 3},             {8000, telephone, 3},
-        {48000, every_slot, BAND_SLOTS},   {16000, past_half_rate, 10},
+        {8000, shipped_band_table(), 1},
+        {16000, shipped_band_table(), 2},
+        {32000, shipped_band_table(), 3},
+        {48000, shipped_band_table(), 4},
+        {16000, telephone, 3},
+        {8000, telephone, 3},
+        {48000, every_slot, BAND_SLOTS},
+        {16000, past_half_rate, 10},
     };
     for (const auto& c : cases) {
         walk_fixture w(c.fs);
@@ -69,11 +73,11 @@ TEST(BandWalk, MeansAreSumsOfSquaresOverTheBandsBins) {
     walk_fixture w(48000);
     for (int k = 1; k <= 85; ++k) {
         w.ref[k] = 3.0f;
-        w.ref[1024 - k] = 4.0f;  // |X|^2 = 25
+        w.ref[1024 - k] = 4.0f; // |X|^2 = 25
     }
-    w.ref[86] = 10.0f;   // first bin of band 1
-    w.ref[426] = 2.0f;   // last bin of band 3
-    w.proc[341] = 6.0f;  // last bin of band 2
+    w.ref[86] = 10.0f;  // first bin of band 1
+    w.ref[426] = 2.0f;  // last bin of band 3
+    w.proc[341] = 6.0f; // last bin of band 2
     w.walk();
     EXPECT_EQ(w.means.ref[0], 25.0f);
     EXPECT_EQ(w.means.ref[1], static_cast<float>(100.0 / 85));

@@ -12,8 +12,8 @@
 
 #include "analysis/analysis_params.h"
 #include "analysis/band_walk.h"
-#include "analysis/real_fft_literal.h"
 #include "analysis/measurement.h"
+#include "analysis/real_fft_literal.h"
 #include "analysis/simd_path.h"
 #include "band_walk_literal.h"
 #include "lorvenk/lorvenk.h"
@@ -54,7 +54,7 @@ band_means plain_means(const short* ref, const short* proc, const analysis_param
 }
 
 class MeasurementPath : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam()) {
             setenv("LORVENK_FORCE_PORTABLE", "1", 1);
@@ -95,9 +95,9 @@ TEST_P(MeasurementPath, EveryFramesMeansEqualThePlainAnalysisOnAnyNumberOfThread
             lorvenk_destroy(m);
             ASSERT_EQ(seen.means.size(), static_cast<std::size_t>(frames));
             for (int f = 0; f < frames; ++f) {
-                const band_means expected = plain_means(ref.data() + f * params.frame_len,
-                                                        proc.data() + f * params.frame_len, params,
-                                                        bands);
+                const band_means expected =
+                    plain_means(ref.data() + f * params.frame_len,
+                                proc.data() + f * params.frame_len, params, bands);
                 ASSERT_EQ(seen.means[f].bands_reached, expected.bands_reached);
                 for (int k = 0; k < expected.bands_reached; ++k) {
                     EXPECT_EQ(std::memcmp(&seen.means[f].ref[k], &expected.ref[k], 4), 0)
@@ -117,8 +117,8 @@ TEST(SimdPath, ForcingThePortablePath) {
     setenv("LORVENK_FORCE_PORTABLE", "1", 1);
     EXPECT_EQ(chosen_simd_path(), simd_path::portable);
     unsetenv("LORVENK_FORCE_PORTABLE");
-    EXPECT_EQ(chosen_simd_path(), simd_path_available(simd_path::avx2) ? simd_path::avx2
-                                                                        : simd_path::portable);
+    EXPECT_EQ(chosen_simd_path(),
+              simd_path_available(simd_path::avx2) ? simd_path::avx2 : simd_path::portable);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ TEST(PreciseFigures, DeepCutsReadTheirGainWithoutTheBias) {
     struct deep_cut {
         int factor;
         int proc_amplitude;
-        double entry_db;  // 10 log10(ratio + 0.00001), roughly
+        double entry_db; // 10 log10(ratio + 0.00001), roughly
     };
     for (const deep_cut& cut : {deep_cut{1000, 30, -49.586}, deep_cut{31623, 1, -49.9996}}) {
         SCOPED_TRACE(cut.factor);
@@ -114,7 +114,8 @@ TEST(PreciseFigures, LongInputsDoNotDriftWhileTheFloatTotalsStayAsTheyWere) {
 std::vector<short> sine(int count, double fs, double hz, double amplitude) {
     std::vector<short> s(count);
     for (int n = 0; n < count; ++n) {
-        s[n] = static_cast<short>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * n / fs + 0.3)));
+        s[n] =
+            static_cast<short>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * n / fs + 0.3)));
     }
     return s;
 }
@@ -203,7 +204,7 @@ TEST(FloorFrames, CountTheFramesWhoseReferenceMeanSatAtTheFloor) {
     const std::vector<short> ref = quarter_rate_tones(TONE_AMPLITUDES);
     const measurement_owner run(8000.0f, {1500.0f, 4000.0f});
     run.feed(ref, ref);
-    EXPECT_EQ(run.detail(0).ref_floor_frames, 7);  // five quiet tones, two silent frames
+    EXPECT_EQ(run.detail(0).ref_floor_frames, 7); // five quiet tones, two silent frames
     EXPECT_EQ(run.detail(1).ref_floor_frames, 2);
 
     const std::vector<short> silence(5 * 160, 0);
@@ -236,8 +237,9 @@ TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
         rows.push_back(csv_cells(csv.substr(at, end - at)));
         at = end + 1;
     }
-    ASSERT_EQ(rows.size(), 5u);  // the header, two bands of each run
-    ASSERT_EQ(rows[0].size(), 25u);  // then delay_samples, channel, delay_confidence, tags, the wide-range four
+    ASSERT_EQ(rows.size(), 5u); // the header, two bands of each run
+    ASSERT_EQ(rows[0].size(),
+              25u); // then delay_samples, channel, delay_confidence, tags, the wide-range four
     EXPECT_EQ(rows[0][16], "ref_floor_frames");
     EXPECT_EQ(rows[1][16], "7");
     EXPECT_EQ(rows[2][16], "2");
@@ -246,7 +248,8 @@ TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
     // Silence: both bands floored in every frame, a ratio of exactly 1, and no level.
     for (int r = 3; r <= 4; ++r) {
         EXPECT_EQ(std::vector<std::string>(rows[r].begin() + 12, rows[r].end()),
-                  (std::vector<std::string>{"1", "0.000000", "", "", "5", "", "", "", "", "", "", "", ""}));
+                  (std::vector<std::string>{"1", "0.000000", "", "", "5", "", "", "", "", "", "",
+                                            "", ""}));
     }
     const std::string json = read_file(dir.path / "r.jsonl");
     EXPECT_NE(json.find("\"ratio_precise\":1,\"gain_db_precise\":0.000000,\"ref_level_dbfs\":null,"

@@ -14,9 +14,9 @@
 #include "analysis/pair_loader.h"
 #include "analysis/real_fft_literal.h"
 #include "analysis/real_fft_pair.h"
+#include "band_walk_literal.h"
 #include "oracles/band_walk.h"
 #include "oracles/real_fft_pair_whole.h"
-#include "band_walk_literal.h"
 
 using namespace lorvenk::detail;
 
@@ -48,10 +48,12 @@ std::vector<float> interleave(const std::vector<float>& a, const std::vector<flo
     return xy;
 }
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 class OnEveryPath : public ::testing::TestWithParam<simd_path> {
-protected:
+  protected:
     void SetUp() override {
         if (!simd_path_available(GetParam())) {
             GTEST_SKIP() << "this processor lacks the path";
@@ -150,7 +152,8 @@ TEST(BandWalkPair, EqualsTheWalkAsWrittenBitForBit) {
                             same_bits(got.proc[b], expected.proc[b]))
                     << "fs " << fs << " band " << b << " trial " << trial;
                 ASSERT_EQ(std::memcmp(&got.ref_power[b], &scalar.ref_power[b], sizeof(double)), 0);
-                ASSERT_EQ(std::memcmp(&got.proc_power[b], &scalar.proc_power[b], sizeof(double)), 0);
+                ASSERT_EQ(std::memcmp(&got.proc_power[b], &scalar.proc_power[b], sizeof(double)),
+                          0);
             }
         }
     }
@@ -185,7 +188,7 @@ TEST(PairLoader, LoadingAndPassesEqualTheLiteralTransformOfTheWindowedFrames) {
             for (int s = 0; s < frame_len; ++s) {
                 ref_items[s] = static_cast<std::int16_t>(sample(rng));
                 ref[s] = static_cast<float>(ref_items[s]);
-                proc[s] = static_cast<float>(sample(rng)) / 256.0f;  // as from a 24-bit file
+                proc[s] = static_cast<float>(sample(rng)) / 256.0f; // as from a 24-bit file
                 a[s] = ref[s] * params.window[s];
                 b[s] = proc[s] * params.window[s];
             }
@@ -198,8 +201,8 @@ TEST(PairLoader, LoadingAndPassesEqualTheLiteralTransformOfTheWindowedFrames) {
                     continue;
                 }
                 std::vector<float> windowed(2 * MAX_FFT_LEN), xy(2 * MAX_FFT_LEN);
-                const int next = load_windowed_pair(loader, ref.data(), proc.data(),
-                                                    windowed.data(), xy.data());
+                const int next =
+                    load_windowed_pair(loader, ref.data(), proc.data(), windowed.data(), xy.data());
                 real_fft_pair_passes(xy.data(), n, params.fft_order, next, path);
                 for (int t = 0; t < n; ++t) {
                     ASSERT_TRUE(same_bits(xy[2 * t], a[t]) && same_bits(xy[2 * t + 1], b[t]))

@@ -148,7 +148,8 @@ TEST(RealFft, ACallDoesNotDependOnTheCallsBeforeIt) {
     real_fft(first.data(), 512, 9);
     for (int n : {2048, 1024, 2, 256}) {
         std::vector<float> other = random_signal(n, rng, 1000.0f);
-        real_fft(other.data(), static_cast<std::int16_t>(n), static_cast<std::int16_t>(order_of(n)));
+        real_fft(other.data(), static_cast<std::int16_t>(n),
+                 static_cast<std::int16_t>(order_of(n)));
     }
     std::vector<float> again = input;
     real_fft(again.data(), 512, 9);

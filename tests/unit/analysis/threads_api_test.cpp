@@ -37,7 +37,7 @@ struct signals {
 struct frame_seen {
     std::int32_t index;
     int active;
-    std::vector<float> means; // reference then processed
+    std::vector<float> means;              // reference then processed
     std::vector<std::uint64_t> level_bits; // the levels' bits, reference then processed
     bool operator==(const frame_seen&) const = default;
 };
@@ -250,8 +250,8 @@ struct memory_source {
         for (std::size_t n = 0; n < whole * m.frame_len; ++n) {
             const std::size_t i = at * m.frame_len + n;
             ref[n] = static_cast<sample>(m.s->ref[i]);
-            proc[n] = i == m.not_finite_at ? static_cast<sample>(NAN)
-                                           : static_cast<sample>(m.s->proc[i]);
+            proc[n] =
+                i == m.not_finite_at ? static_cast<sample>(NAN) : static_cast<sample>(m.s->proc[i]);
         }
         for (std::size_t f = 0; flags != nullptr && f < whole; ++f) {
             flags[f] = m.s->flags[at + f];
@@ -301,20 +301,19 @@ TEST(ThreadsApi, APairSourceReadByTheThreadsGivesTheFiguresAndFramesOfOneThread)
             for (const pipeline_tuning& tuning : tunings) {
                 for (int threads : {1, 2, 3, 8}) {
                     SCOPED_TRACE("signals " + std::to_string(c) + ", " + std::to_string(pairs) +
-                                 " pairs, blocks of " + std::to_string(tuning.block_frames) +
-                                 ", " + std::to_string(threads) + " threads");
+                                 " pairs, blocks of " + std::to_string(tuning.block_frames) + ", " +
+                                 std::to_string(threads) + " threads");
                     const feeding f{threads, tuning, 0, false, -1};
                     for (bool as_floats : {false, true}) {
-                        outcome got = measure_from_source(s, f, {nullptr, 0, pairs, SIZE_MAX},
-                                                          as_floats);
+                        outcome got =
+                            measure_from_source(s, f, {nullptr, 0, pairs, SIZE_MAX}, as_floats);
                         EXPECT_EQ(got.errors, std::vector<lorvenk_error>{LORVENK_OK});
                         got.errors = want.errors;
                         expect_same(got, want);
                     }
                     outcome stopped = measure_from_source(
                         s, f, {nullptr, 0, all_pairs, 57 * frame + frame / 2}, true);
-                    EXPECT_EQ(stopped.errors,
-                              std::vector<lorvenk_error>{LORVENK_ERROR_NOT_FINITE});
+                    EXPECT_EQ(stopped.errors, std::vector<lorvenk_error>{LORVENK_ERROR_NOT_FINITE});
                     const outcome before = measure_first_pairs(s, 57);
                     stopped.errors = before.errors;
                     expect_same(stopped, before);

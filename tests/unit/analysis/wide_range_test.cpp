@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "analysis/measurement.h"
-#include "oracles/wide_range_direct.h"
 #include "lorvenk/lorvenk.h"
+#include "oracles/wide_range_direct.h"
 #include "speech_like.h"
 #include "tool_run.h"
 
@@ -64,7 +64,9 @@ struct wide_run {
     }
 };
 
-std::vector<double> as_doubles(const std::vector<short>& s) { return {s.begin(), s.end()}; }
+std::vector<double> as_doubles(const std::vector<short>& s) {
+    return {s.begin(), s.end()};
+}
 
 // A one-pole low-pass and a gain: a processed signal whose bands all change differently.
 std::vector<short> dulled(const std::vector<short>& x, double pole, double gain) {
@@ -82,7 +84,7 @@ struct definition_case {
     float fs;
     bool speech;
     double seconds;
-    std::vector<float> edges;  // empty: the compiled-in table
+    std::vector<float> edges; // empty: the compiled-in table
     bool flagged;
     std::size_t piece;
 };
@@ -101,7 +103,8 @@ TEST(WideRange, FiguresEqualADirectDftOfTheirDefinition) {
     };
     for (const definition_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto count = static_cast<std::size_t>(c.seconds * static_cast<double>(c.fs)) + 37;  // a partial pair
+        const auto count =
+            static_cast<std::size_t>(c.seconds * static_cast<double>(c.fs)) + 37; // a partial pair
         const std::vector<short> ref =
             c.speech ? speech_like(static_cast<int>(c.fs), c.seconds + 0.01, 5)
                      : noise(count, 12000, 7);
@@ -147,13 +150,12 @@ TEST(WideRange, FiguresEqualADirectDftOfTheirDefinition) {
 }
 
 TEST(WideRange, FrameLengthIsTheSmallestPowerOfTwoWithBinsOfAtMostTwelveHertz) {
-    const std::pair<float, int> table[] = {{8000, 1024},  {11025, 1024}, {12000, 1024},
-                                           {16000, 2048}, {22050, 2048}, {24000, 2048},
-                                           {32000, 4096}, {44100, 4096}, {48000, 4096},
-                                           {88200, 8192}, {96000, 8192}};
+    const std::pair<float, int> table[] = {
+        {8000, 1024},  {11025, 1024}, {12000, 1024}, {16000, 2048}, {22050, 2048}, {24000, 2048},
+        {32000, 4096}, {44100, 4096}, {48000, 4096}, {88200, 8192}, {96000, 8192}};
     for (const auto& [fs, len] : table) {
         const wide_run run(fs, {}, false);
-        const std::vector<short> pair(static_cast<std::size_t>(fs) / 25, 1);  // one pair or two
+        const std::vector<short> pair(static_cast<std::size_t>(fs) / 25, 1); // one pair or two
         run.feed(pair, pair);
         EXPECT_EQ(run.wide(0).frame_length, len) << fs;
         EXPECT_EQ(run.wide(0).frames, 0) << "no frame of " << len << " points has come yet";
@@ -174,7 +176,7 @@ std::vector<unsigned char> bytes_of(const wide_run& run) {
 
 TEST(WideRange, PiecesFeedsAndThreadsGiveTheSameBytesAndLeaveTheEntryAsItWas) {
     const float fs = 8000.0f;
-    const std::vector<short> ref = speech_like(8000, 12.5, 9);  // past the threads' start
+    const std::vector<short> ref = speech_like(8000, 12.5, 9); // past the threads' start
     const std::vector<short> proc = dulled(ref, 0.5, 1.3);
     std::vector<short> flags(ref.size() / 160);
     for (std::size_t f = 0; f < flags.size(); ++f) {
@@ -187,8 +189,11 @@ TEST(WideRange, PiecesFeedsAndThreadsGiveTheSameBytesAndLeaveTheEntryAsItWas) {
         bool floats;
     };
     const way ways[] = {
-        {"one feed", 1, 0, false}, {"odd pieces", 1, 777, false}, {"floats", 1, 160, true},
-        {"4 threads", 4, 0, false}, {"3 threads in pieces", 3, 1001, false},
+        {"one feed", 1, 0, false},
+        {"odd pieces", 1, 777, false},
+        {"floats", 1, 160, true},
+        {"4 threads", 4, 0, false},
+        {"3 threads in pieces", 3, 1001, false},
     };
     for (const bool flagged : {false, true}) {
         SCOPED_TRACE(flagged ? "flags" : "no flags");
@@ -216,8 +221,7 @@ TEST(WideRange, PiecesFeedsAndThreadsGiveTheSameBytesAndLeaveTheEntryAsItWas) {
 
             const wide_run entry_only(fs, {}, flagged, false);
             if (flagged) {
-                ASSERT_EQ(lorvenk_feed_flags(entry_only.m, flags.data(), flags.size()),
-                          LORVENK_OK);
+                ASSERT_EQ(lorvenk_feed_flags(entry_only.m, flags.data(), flags.size()), LORVENK_OK);
             }
             entry_only.feed(ref, proc);
             lorvenk_band a{};
@@ -238,7 +242,7 @@ TEST(WideRange, PiecesFeedsAndThreadsGiveTheSameBytesAndLeaveTheEntryAsItWas) {
 TEST(WideRangeThreads, EveryThreadCountGivesTheSameBitsAsOneThread) {
     const float fs = 8000.0f;
     std::vector<short> ref = speech_like(8000, 9.3, 11);
-    ref.resize(ref.size() - 83);  // a tail of 77 samples after the last 20 ms frame
+    ref.resize(ref.size() - 83); // a tail of 77 samples after the last 20 ms frame
     const std::vector<short> proc = dulled(ref, 0.6, 0.9);
     const std::size_t whole = ref.size() / 160;
     std::vector<short> flags(whole);
@@ -249,12 +253,12 @@ TEST(WideRangeThreads, EveryThreadCountGivesTheSameBitsAsOneThread) {
     const std::size_t middle = 32780;
     struct way {
         int threads;
-        int threads_after_middle;  // 0: unchanged
+        int threads_after_middle; // 0: unchanged
         std::size_t piece;
-        std::int32_t start_frames;  // the threads start after so many 20 ms frames
+        std::int32_t start_frames; // the threads start after so many 20 ms frames
     };
-    const way ways[] = {{1, 0, 0, 0},    {2, 0, 0, 0},    {3, 0, 1001, 100},
-                        {8, 0, 160, 0},  {8, 1, 777, 37}, {1, 3, 0, 0}};
+    const way ways[] = {{1, 0, 0, 0},   {2, 0, 0, 0},    {3, 0, 1001, 100},
+                        {8, 0, 160, 0}, {8, 1, 777, 37}, {1, 3, 0, 0}};
     for (const bool flagged : {false, true}) {
         SCOPED_TRACE(flagged ? "flags" : "no flags");
         std::vector<unsigned char> want_middle;
@@ -284,7 +288,8 @@ TEST(WideRangeThreads, EveryThreadCountGivesTheSameBitsAsOneThread) {
                 want_end = got_end;
                 ASSERT_GT(run.wide(0).frames, flagged ? 50 : 100);
                 // With the flags, the inactive ones take frames away.
-                ASSERT_LT(run.wide(0).frames, static_cast<int>(ref.size() / 512) - (flagged ? 30 : 0));
+                ASSERT_LT(run.wide(0).frames,
+                          static_cast<int>(ref.size() / 512) - (flagged ? 30 : 0));
             }
             EXPECT_EQ(got_middle, want_middle);
             EXPECT_EQ(got_end, want_end);
@@ -400,7 +405,9 @@ double energy_between(const std::vector<std::complex<double>>& s, double fs, dou
     return e;
 }
 
-std::vector<float> as_floats(const std::vector<double>& x) { return {x.begin(), x.end()}; }
+std::vector<float> as_floats(const std::vector<double>& x) {
+    return {x.begin(), x.end()};
+}
 
 // White noise brick-wall low-passed at 3700 Hz in one long transform, plus noise confined to
 // 4000-8000 Hz at a known energy against the reference's there. The band 4000-8000 Hz reads
@@ -478,7 +485,7 @@ TEST(WideRangeTruths, ALowShelfReadsItsResponseInANarrowLowBand) {
     const double f0 = 100.0;
     const double a = std::pow(10.0, gain_db / 40.0);
     const double w0 = 2.0 * PI * f0 / fs;
-    const double alpha = std::sin(w0) / 2.0 * std::sqrt(2.0);  // shelf slope 1
+    const double alpha = std::sin(w0) / 2.0 * std::sqrt(2.0); // shelf slope 1
     const double c = std::cos(w0);
     const double sa = 2.0 * std::sqrt(a) * alpha;
     const double b0 = a * ((a + 1) - (a - 1) * c + sa);

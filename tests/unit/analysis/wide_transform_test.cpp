@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -96,10 +96,12 @@ TEST(WideTransform, EveryPathGivesTheSameBits) {
         const frame_pair f = random_pair(len, 77u + static_cast<unsigned>(len));
         const powers portable = transformed(f, simd_path::portable);
         const powers avx2 = transformed(f, simd_path::avx2);
-        EXPECT_EQ(std::memcmp(portable.ref.data(), avx2.ref.data(),
-                              portable.ref.size() * sizeof(double)), 0);
+        EXPECT_EQ(
+            std::memcmp(portable.ref.data(), avx2.ref.data(), portable.ref.size() * sizeof(double)),
+            0);
         EXPECT_EQ(std::memcmp(portable.proc.data(), avx2.proc.data(),
-                              portable.proc.size() * sizeof(double)), 0);
+                              portable.proc.size() * sizeof(double)),
+                  0);
     }
 }
 
@@ -109,8 +111,7 @@ TEST(WideTransform, ASilentFrameHasExactlyZeroPowersBesideASoundingOne) {
     for (bool ref_silent : {true, false}) {
         SCOPED_TRACE(ref_silent ? "reference silent" : "processed silent");
         frame_pair f = sounding;
-        std::fill((ref_silent ? f.ref : f.proc).begin(), (ref_silent ? f.ref : f.proc).end(),
-                  0.0f);
+        std::fill((ref_silent ? f.ref : f.proc).begin(), (ref_silent ? f.ref : f.proc).end(), 0.0f);
         const powers p = transformed(f, simd_path::portable);
         const std::vector<double>& silent = ref_silent ? p.ref : p.proc;
         const std::vector<double>& other = ref_silent ? p.proc : p.ref;

@@ -30,7 +30,7 @@ TEST(BandList, AcceptedListsFillTheTableInOrderAndEndItWithZero) {
         {"4000", {4000}},
         {"8e3,1.6E+4,2e4", {8000, 16000, 20000}},
         {"3400.5,.5,8000.", {3400.5f, 0.5f, 8000}},
-        {"400,300", {400, 300}},  // order is the set-up's check, not the parser's
+        {"400,300", {400, 300}}, // order is the set-up's check, not the parser's
         {"0.1e-1", {0.01f}},
         {"1e38", {1e38f}},
     };
@@ -51,9 +51,35 @@ TEST(BandList, AcceptedListsFillTheTableInOrderAndEndItWithZero) {
 
 TEST(BandList, RejectsAnythingButOneToTwentyFivePositiveDecimals) {
     const std::string rejected[] = {
-        "", ",", "300,", ",300", "300,,400", " 300", "300 ", "300, 400", "+300", "-300",
-        "0", "0.0", "300,0", "1e-50", "1e39", "3.5e38", "1e99999", "inf", "nan", "infinity", "0x100", "1e",
-        "1e+", "e3", ".", "300Hz", "3,4.5.6", "300;400", list_of(LORVENK_BAND_SLOTS + 1),
+        "",
+        ",",
+        "300,",
+        ",300",
+        "300,,400",
+        " 300",
+        "300 ",
+        "300, 400",
+        "+300",
+        "-300",
+        "0",
+        "0.0",
+        "300,0",
+        "1e-50",
+        "1e39",
+        "3.5e38",
+        "1e99999",
+        "inf",
+        "nan",
+        "infinity",
+        "0x100",
+        "1e",
+        "1e+",
+        "e3",
+        ".",
+        "300Hz",
+        "3,4.5.6",
+        "300;400",
+        list_of(LORVENK_BAND_SLOTS + 1),
     };
     for (const std::string& text : rejected) {
         band_list bands;

@@ -58,16 +58,26 @@ TEST(OptionTable, EveryOptionIsReadAsTheTableDescribesIt) {
 // long-only option has no letter, and the usage text's options are left to it.
 TEST(OptionTable, HelpLinesAreWrittenFromTheTable) {
     option_spec options[3] = {};
-    options[0] = {.letter = 'x', .long_name = "extra", .value = option_value::text,
-                  .by_letter = true, .value_name = "AMOUNT", .help = "how much more"};
-    options[1] = {.letter = 'u', .long_name = "usual", .value = option_value::file,
-                  .by_letter = true, .value_name = "u_f", .help = "not here",
+    options[0] = {.letter = 'x',
+                  .long_name = "extra",
+                  .value = option_value::text,
+                  .by_letter = true,
+                  .value_name = "AMOUNT",
+                  .help = "how much more"};
+    options[1] = {.letter = 'u',
+                  .long_name = "usual",
+                  .value = option_value::file,
+                  .by_letter = true,
+                  .value_name = "u_f",
+                  .help = "not here",
                   .in_usage = true};
-    options[2] = {.letter = 'L', .long_name = "long-only-switch", .value = option_value::none,
-                  .by_letter = false, .help = "no letter"};
-    EXPECT_EQ(option_lines(options, 3),
-              "    -x, --extra AMOUNT - how much more\n"
-              "    --long-only-switch - no letter\n");
+    options[2] = {.letter = 'L',
+                  .long_name = "long-only-switch",
+                  .value = option_value::none,
+                  .by_letter = false,
+                  .help = "no letter"};
+    EXPECT_EQ(option_lines(options, 3), "    -x, --extra AMOUNT - how much more\n"
+                                        "    --long-only-switch - no letter\n");
 }
 
 // The walk's outputs that may be "-" and the clash check's files come from the table's roles.
@@ -76,7 +86,7 @@ TEST(OptionTable, ClashCheckComparesEveryFileInputsFirst) {
     for (const option_spec* o : NAMED_FILES.options) {
         order += o->letter;
     }
-    EXPECT_EQ(order, "iovltcjpg");  // l: --pairs, an input of its own
+    EXPECT_EQ(order, "iovltcjpg"); // l: --pairs, an input of its own
     EXPECT_EQ(INPUT_FILES, 4);
 }
 
@@ -100,7 +110,7 @@ TEST(OptionTable, LongCommandLinesAreReadWhole) {
         ASSERT_EQ(line.option(at).option->letter, at % 2 == 0 ? 'q' : 'r') << at;
         if (at % 2 == 1) {
             const std::string& word = words[static_cast<std::size_t>(at) + 1];
-            ASSERT_STREQ(line.option(at).value, word.c_str() + 7);  // after "--rate="
+            ASSERT_STREQ(line.option(at).value, word.c_str() + 7); // after "--rate="
         }
     }
     EXPECT_EQ(line.option(3 * HELD_OPTIONS).kind, option_kind::not_option);

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "delay/delay_estimate.h"
 #include "analysis/kiss_plan.h"
+#include "delay/delay_estimate.h"
 #include "speech_like.h"
 #include "tool_run.h"
 
@@ -82,11 +82,13 @@ std::vector<short> sine(int fs, double hz, double seconds, long lag) {
     return v;
 }
 
-bool have_sox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
+bool have_sox() {
+    return std::system("command -v sox >/dev/null 2>&1") == 0;
+}
 
 const int ALL_RATES[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
 
-}  // namespace
+} // namespace
 
 // Processed = reference shifted by N samples, on speech and on noise, N of both signs up to
 // 0.9 s and off every multiple of the decimation: the lag comes out exactly.
@@ -216,7 +218,8 @@ TEST(DelayEstimate, UntrustworthySignalsAreRefused) {
             }
             return out;
         };
-        const std::vector<short> noise_loop = loop(noise(static_cast<std::size_t>(fs / 4), 8000, 7));
+        const std::vector<short> noise_loop =
+            loop(noise(static_cast<std::size_t>(fs / 4), 8000, 7));
         const std::vector<short> speech_loop = loop(speech_like(fs, 0.7, 8));
         const std::vector<refusal> cases = {
             {"steady sine", sine(fs, 1000.0, 3.0, 0), sine(fs, 1000.0, 3.0, 123), "repeating"},
@@ -230,8 +233,7 @@ TEST(DelayEstimate, UntrustworthySignalsAreRefused) {
             {"speech loop of 0.7 s", speech_loop, delayed(speech_loop, -321), "repeating"},
             {"unrelated noises", noise(static_cast<std::size_t>(3 * fs), 8000, 1),
              noise(static_cast<std::size_t>(3 * fs), 8000, 2), "no_clear_peak"},
-            {"unrelated speech", speech_like(fs, 3.0, 1), speech_like(fs, 3.0, 2),
-             "no_clear_peak"},
+            {"unrelated speech", speech_like(fs, 3.0, 1), speech_like(fs, 3.0, 2), "no_clear_peak"},
             {"silent reference", silence, speech_like(fs, 3.0, 3), "reference_silent"},
             {"hushed reference", hush, speech_like(fs, 3.0, 3), "reference_silent"},
             {"silent processed", speech_like(fs, 3.0, 3), silence, "processed_silent"},
@@ -266,11 +268,9 @@ TEST(DelayEstimate, ProcessedSpeechWithinOneSample) {
     struct processing {
         int fs;
         const char* name;
-        std::string chain;  // from in.raw to out.raw, run in the scratch folder
+        std::string chain; // from in.raw to out.raw, run in the scratch folder
     };
-    auto raw = [](int fs) {
-        return "-t raw -r " + std::to_string(fs) + " -e signed -b 16 -c 1 ";
-    };
+    auto raw = [](int fs) { return "-t raw -r " + std::to_string(fs) + " -e signed -b 16 -c 1 "; };
     auto effect = [&](int fs, const std::string& fx) {
         return "sox -D " + raw(fs) + "in.raw -t raw out.raw " + fx;
     };

@@ -68,13 +68,15 @@ bool plain_name(const std::string& s) {
     return !s.empty();
 }
 
-std::string raw(int fs) { return "-t raw -r " + std::to_string(fs) + " -e signed -b 16 -c 1 "; }
+std::string raw(int fs) {
+    return "-t raw -r " + std::to_string(fs) + " -e signed -b 16 -c 1 ";
+}
 
 struct processing {
     const char* name;
     int fs;
-    std::string chain;       // from in.raw to out.raw in the scratch folder
-    const char* voices;      // those of the ctest run
+    std::string chain;  // from in.raw to out.raw in the scratch folder
+    const char* voices; // those of the ctest run
 };
 
 std::vector<processing> processings() {
@@ -117,9 +119,8 @@ std::vector<processing> processings() {
         {"MP3", 16000, codec(16000, "t.mp3", ""), "ta"},
         {"MP3 32 kbit/s", 48000, codec(48000, "t.mp3", "-C 32"), "de"},
         {"Vorbis", 32000, codec(32000, "t.ogg", "-C 0"), "fr"},
-        {"noise suppressor", 16000, hiss + "sox -D " + raw(16000) +
-                                        "in.raw -t raw out.raw noisered h.prof 0.3",
-         "en"},
+        {"noise suppressor", 16000,
+         hiss + "sox -D " + raw(16000) + "in.raw -t raw out.raw noisered h.prof 0.3", "en"},
     };
 }
 
@@ -186,7 +187,7 @@ delay_estimate estimate(const std::vector<short>& ref, const std::vector<short>&
                           DELAY_DEFAULT_RANGE_MS);
 }
 
-}  // namespace
+} // namespace
 
 TEST(DelaySpeech, FoundThroughEveryProcessingAtEveryAddedDelay) {
     if (!have("espeak-ng") || !have("sox")) {
@@ -205,7 +206,8 @@ TEST(DelaySpeech, FoundThroughEveryProcessingAtEveryAddedDelay) {
                 std::printf("[ SKIPPED  ] voice %s: espeak-ng cannot speak it\n", voice.c_str());
                 continue;
             }
-            const std::string cmd = "cd '" + dir.path.string() + "' && (" + p.chain + ") 2>/dev/null";
+            const std::string cmd =
+                "cd '" + dir.path.string() + "' && (" + p.chain + ") 2>/dev/null";
             if (std::system(cmd.c_str()) != 0) {
                 std::printf("[ SKIPPED  ] %s at %d: this sox cannot run it\n", p.name, p.fs);
                 break;
@@ -219,7 +221,8 @@ TEST(DelaySpeech, FoundThroughEveryProcessingAtEveryAddedDelay) {
             EXPECT_LE(plain.confidence, 1.0f);
             const long top = plain_top(ref, proc, plain.lag, p.fs / 400);
             EXPECT_LE(std::labs(top - plain.lag), 2) << "plain top " << top;
-            for (long added : {3L, -5L, static_cast<long>(p.fs) / 40, -static_cast<long>(p.fs) / 25}) {
+            for (long added :
+                 {3L, -5L, static_cast<long>(p.fs) / 40, -static_cast<long>(p.fs) / 25}) {
                 const delay_estimate e = estimate(ref, delayed(proc, added), p.fs);
                 ASSERT_EQ(e.outcome, delay_outcome::found)
                     << "added " << added << ": " << delay_refusal_reason(e.outcome);

@@ -56,7 +56,7 @@ TEST(OutputSet, AppendsEveryTextOrNone) {
     struct set_case {
         const char* name;
         std::string csv_before;
-        bool full_third;  // a third output that no byte can be written to
+        bool full_third; // a third output that no byte can be written to
         set_status status;
         int index;
         std::string results_after;
@@ -67,8 +67,7 @@ TEST(OutputSet, AppendsEveryTextOrNone) {
          HEADER + ROWS},
         {"header kept, not repeated", HEADER, false, set_status::done, -1, "old\n" + ENTRY,
          HEADER + ROWS},
-        {"other header refused", "a,b,c\n", false, set_status::other_header, 1, "old\n",
-         "a,b,c\n"},
+        {"other header refused", "a,b,c\n", false, set_status::other_header, 1, "old\n", "a,b,c\n"},
         {"header cut short refused", "a,", false, set_status::other_header, 1, "old\n", "a,"},
         {"a failed write takes every append back", HEADER, true, set_status::write_failed, 2,
          "old\n", HEADER},
@@ -78,7 +77,7 @@ TEST(OutputSet, AppendsEveryTextOrNone) {
         set_files files("old\n", c.csv_before);
         const int full = c.full_third ? open("/dev/full", O_WRONLY) : -1;
         if (c.full_third && full < 0) {
-            continue;  // no /dev/full here
+            continue; // no /dev/full here
         }
         output_set set = files.set_of(full);
         const set_result r = lock_and_append(set);

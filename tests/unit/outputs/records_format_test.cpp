@@ -33,18 +33,20 @@ measured_bands with_further_figures(measured_bands bands) {
 
 TEST(RecordFormat, CsvRowsCarryTheEntrysNumbers) {
     const run_record run{"ref.raw", "a,b \"c\".raw", nullptr, 16000.0f, 0, false, 0};
-    EXPECT_EQ(format_csv_rows(run, with_further_figures(bands_of_totals(
-                                       WORKED_TOTALS, {300.0f, 3400.5f}, 187, 150))),
-              "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,0,0,300,4,6.020611,300.00,"
-              "0.10000000000000001,-10.000000,-12.500000,-6.479400,3,,,,,,,,\n"
-              "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,1,300,3400.5,0.333333343,-4.771082,-66.67,"
-              "0,,,,150,,,,,,,,\n");
+    EXPECT_EQ(
+        format_csv_rows(
+            run, with_further_figures(bands_of_totals(WORKED_TOTALS, {300.0f, 3400.5f}, 187, 150))),
+        "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,0,0,300,4,6.020611,300.00,"
+        "0.10000000000000001,-10.000000,-12.500000,-6.479400,3,,,,,,,,\n"
+        "ref.raw,\"a,b \"\"c\"\".raw\",,16000,187,150,1,300,3400.5,0.333333343,-4.771082,-66.67,"
+        "0,,,,150,,,,,,,,\n");
     EXPECT_EQ(format_csv_rows(run, bands_of_totals({}, {300.0f, 3400.5f}, 187, 0)), "");
-    EXPECT_EQ(csv_header(), "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,"
-                            "high_hz,ratio,gain_db,change_percent,ratio_precise,gain_db_precise,"
-                            "ref_level_dbfs,proc_level_dbfs,ref_floor_frames,delay_samples,channel,"
-                            "delay_confidence,tags,gain_db_wide,ref_level_dbfs_wide,proc_level_dbfs_wide,"
-                            "wide_frames\n");
+    EXPECT_EQ(csv_header(),
+              "reference,processed,vad,fs,frames_read,frames_analysed,band,low_hz,"
+              "high_hz,ratio,gain_db,change_percent,ratio_precise,gain_db_precise,"
+              "ref_level_dbfs,proc_level_dbfs,ref_floor_frames,delay_samples,channel,"
+              "delay_confidence,tags,gain_db_wide,ref_level_dbfs_wide,proc_level_dbfs_wide,"
+              "wide_frames\n");
     // A delay compensated fills the field after the further figures, before the channel's
     // (the wide-range columns at the end stay empty without the analysis).
     const run_record delayed{"r", "p", nullptr, 8000.0f, 0, true, -250};
@@ -52,11 +54,13 @@ TEST(RecordFormat, CsvRowsCarryTheEntrysNumbers) {
     EXPECT_EQ(row.substr(row.size() - 13), ",-250,,,,,,,\n");
     // An estimated delay fills its confidence, the field before the tags'.
     const run_record estimated{"r", "p", nullptr, 8000.0f, 0, true, 12, nullptr, true, 0.875f};
-    const std::string found = format_csv_rows(estimated, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
+    const std::string found =
+        format_csv_rows(estimated, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
     EXPECT_EQ(found.substr(found.size() - 16), ",12,,0.875,,,,,\n");
     // With -k the channel fills the field between them.
     const run_record both{"r", "p", nullptr, 8000.0f, 2, true, 7};
-    const std::string with_channel = format_csv_rows(both, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
+    const std::string with_channel =
+        format_csv_rows(both, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
     EXPECT_EQ(with_channel.substr(with_channel.size() - 11), ",7,2,,,,,,\n");
 }
 
@@ -104,10 +108,14 @@ TEST(RecordFormat, ARunWithAChosenChannelNamesItInBothRecords) {
 
 TEST(RecordFormat, CsvFieldsAreQuotedOnlyWhereNeeded) {
     const std::pair<const char*, const char*> cases[] = {
-        {"plain.raw", "plain.raw"},     {"", ""},
-        {"a,b", "\"a,b\""},             {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""},
-        {" spaced \t", " spaced \t"},   {"\xff\xfe", "\xff\xfe"},
+        {"plain.raw", "plain.raw"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+        {" spaced \t", " spaced \t"},
+        {"\xff\xfe", "\xff\xfe"},
     };
     for (const auto& [field, want] : cases) {
         std::string out;
@@ -123,13 +131,13 @@ TEST(RecordFormat, JsonStringsAreValidForAnyBytes) {
         {"\b\f\n\r\t\x01\x1f\x7f", "\"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\""},
         {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
         {"\xff\xfe", "\"\\u00ff\\u00fe\""},
-        {"\xc0\x80", "\"\\u00c0\\u0080\""},                  // overlong
-        {"\xe0\x9f\xbf", "\"\\u00e0\\u009f\\u00bf\""},       // overlong
-        {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},       // surrogate
-        {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},  // above U+10FFFF
-        {"\xe2\x82", "\"\\u00e2\\u0082\""},                  // cut short at the end
-        {"\xe2\x82x", "\"\\u00e2\\u0082x\""},                // cut short before ASCII
-        {"\x80 \xc3", "\"\\u0080 \\u00c3\""},                // lone continuation, lone lead
+        {"\xc0\x80", "\"\\u00c0\\u0080\""},                       // overlong
+        {"\xe0\x9f\xbf", "\"\\u00e0\\u009f\\u00bf\""},            // overlong
+        {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},            // surrogate
+        {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""}, // above U+10FFFF
+        {"\xe2\x82", "\"\\u00e2\\u0082\""},                       // cut short at the end
+        {"\xe2\x82x", "\"\\u00e2\\u0082x\""},                     // cut short before ASCII
+        {"\x80 \xc3", "\"\\u0080 \\u00c3\""},                     // lone continuation, lone lead
     };
     for (const auto& [text, want] : cases) {
         std::string out;

@@ -17,10 +17,14 @@ TEST(ResultsEntry, WorkedRatiosPrintAsExpected) {
     const char* argv[] = {"lorvenk", "-i", "a b.raw", "-r", "48000"};
     EXPECT_EQ(format_results_entry(5, argv, false, bands, delay_note{}),
               "lorvenk -i a b.raw -r 48000 \nFor all Frames\n"
-              "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  +0.00%)\n"
-              "Ener Ratio (Out/In) for critical band  1 ( 4000 Hz -  8000 Hz) =  +6.020611 dB  (+300.00%)\n"
-              "Ener Ratio (Out/In) for critical band  2 ( 8000 Hz - 16000 Hz) =  -6.020426 dB  ( -75.00%)\n"
-              "Ener Ratio (Out/In) for critical band  3 (16000 Hz - 20000 Hz) =  +0.000043 dB  (  +0.00%)\n" +
+              "Ener Ratio (Out/In) for critical band  0 (    0 Hz -  4000 Hz) =  +0.000043 dB  (  "
+              "+0.00%)\n"
+              "Ener Ratio (Out/In) for critical band  1 ( 4000 Hz -  8000 Hz) =  +6.020611 dB  "
+              "(+300.00%)\n"
+              "Ener Ratio (Out/In) for critical band  2 ( 8000 Hz - 16000 Hz) =  -6.020426 dB  ( "
+              "-75.00%)\n"
+              "Ener Ratio (Out/In) for critical band  3 (16000 Hz - 20000 Hz) =  +0.000043 dB  (  "
+              "+0.00%)\n" +
                   SEPARATOR);
 }
 
@@ -35,9 +39,9 @@ TEST(ResultsEntry, NoAnalysedFrameGivesNoBandLineAndFlagsSayOnlyActive) {
 // +6.0206 dB here) stands alone, one further off is marked, one without reference energy reads
 // n/a and a cut to silence -inf dB.
 TEST(ResultsEntry, WideRangeFiguresFollowTheBandLinesAndSayWhereTheEntryFallsShort) {
-    measured_bands bands = bands_of_totals(
-        {{2.0f, 2.0f}, {0.5f, 2.0f}, {8.0f, 2.0f}, {3.0f, 3.0f}, {3.0f, 3.0f}},
-        {4000, 8000, 12000, 16000, 24000});
+    measured_bands bands =
+        bands_of_totals({{2.0f, 2.0f}, {0.5f, 2.0f}, {8.0f, 2.0f}, {3.0f, 3.0f}, {3.0f, 3.0f}},
+                        {4000, 8000, 12000, 16000, 24000});
     bands.wide_range = true;
     const double wide[] = {0.999, 7.0207, -37.5, NAN, -INFINITY};
     for (int b = 0; b < 5; ++b) {

@@ -29,8 +29,8 @@ std::string chunk(const std::string& name, const std::string& body) {
 }
 
 std::string wav(std::uint32_t tag, int channels, std::uint32_t rate, bool with_data = true) {
-    const std::string fmt = le(tag, 2) + le(static_cast<std::uint32_t>(channels), 2) +
-                            le(rate, 4) + le(rate * 2u * static_cast<std::uint32_t>(channels), 4) +
+    const std::string fmt = le(tag, 2) + le(static_cast<std::uint32_t>(channels), 2) + le(rate, 4) +
+                            le(rate * 2u * static_cast<std::uint32_t>(channels), 4) +
                             le(2u * static_cast<std::uint32_t>(channels), 2) + le(16, 2);
     const std::string body =
         "WAVE" + chunk("fmt ", fmt) + (with_data ? chunk("data", std::string(640, '\0')) : "");

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
 #include <fcntl.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -67,9 +67,9 @@ struct signal_files {
         for (std::size_t i = 0; i < s.size(); ++i) {
             for (int c = 0; c < channels; ++c) {
                 // 24-bit samples below the 16 bits show whether they are read.
-                const int low = format == SF_FORMAT_PCM_24 ? (static_cast<int>(i) * 37 % 256) << 8 : 0;
-                frames[i * channels + c] =
-                    (c == channels - 1 ? s[i] : other[i]) * 65536 + low;
+                const int low =
+                    format == SF_FORMAT_PCM_24 ? (static_cast<int>(i) * 37 % 256) << 8 : 0;
+                frames[i * channels + c] = (c == channels - 1 ? s[i] : other[i]) * 65536 + low;
             }
         }
         ASSERT_EQ(sf_writef_int(f, frames.data(), static_cast<sf_count_t>(s.size())),
@@ -89,10 +89,10 @@ written run_on(const signal_files& files, const std::vector<std::string>& args,
     for (const char* file : {"r.txt", "t.txt", "r.csv", "r.jsonl"}) {
         fs::remove(files.dir.path / file);
     }
-    const tool_result r = run_tool(
-        files.dir.path, with(with(args, {"-t", "r.txt", "-r", "8000", "-p", "t.txt", "-c", "r.csv",
-                                         "-j", "r.jsonl", "--threads"}),
-                             {threads}));
+    const tool_result r =
+        run_tool(files.dir.path, with(with(args, {"-t", "r.txt", "-r", "8000", "-p", "t.txt", "-c",
+                                                  "r.csv", "-j", "r.jsonl", "--threads"}),
+                                      {threads}));
     return {r.status,
             r.console,
             after_first_line(read_file(files.dir.path / "r.txt")),
@@ -147,7 +147,8 @@ TEST(ParallelReading, AFileThatFailsPartWayEndsTheRunAsTheStreamReaderDoes) {
     const float beyond = 3e38f;
     std::memcpy(&huge[headf + 4 * (1000 * 160)], &beyond, 4);
     write_file(files.dir.path / "huge.wav", huge);
-    write_file(files.dir.path / "short.vad", read_file(files.dir.path / "flags.vad").substr(0, 2 * 613));
+    write_file(files.dir.path / "short.vad",
+               read_file(files.dir.path / "flags.vad").substr(0, 2 * 613));
     struct failing {
         std::vector<std::string> args;
         std::string message;

@@ -63,14 +63,13 @@ TEST(RunCore, ArraysFloatsAndFilesGiveTheSameFigures) {
     const auto arrays = run_of(array_of(ref), array_of(proc));
     EXPECT_EQ(arrays->bands.frames_read, 150);
     expect_same_figures(*arrays, *run_of(array_of(ref), floats_of(proc_floats)));
-    expect_same_figures(*arrays, *run_of(array_of(ref),
-                                         run_input{proc_path.c_str(), nullptr, nullptr, 0,
-                                                   sample_type::int16}));
+    expect_same_figures(*arrays, *run_of(array_of(ref), run_input{proc_path.c_str(), nullptr,
+                                                                  nullptr, 0, sample_type::int16}));
     // A delay drops the late signal's first samples whichever way it is given.
-    expect_same_figures(*run_of(array_of(ref), array_of(proc), 37),
-                        *run_of(array_of(ref), run_input{proc_path.c_str(), nullptr, nullptr, 0,
-                                                         sample_type::int16},
-                                37));
+    expect_same_figures(
+        *run_of(array_of(ref), array_of(proc), 37),
+        *run_of(array_of(ref),
+                run_input{proc_path.c_str(), nullptr, nullptr, 0, sample_type::int16}, 37));
 }
 
 TEST(RunCore, RunsOnSeveralThreadsAtOnceEachGetTheirOwnOutcome) {
@@ -155,7 +154,8 @@ TEST(RunCore, AFaultHoldsItsTextAndNoUsage) {
     EXPECT_EQ(fault_message(outcome.fault),
               "Error opening evaluated input file: no/such/file.raw !!\n");
     EXPECT_FALSE(usage_follows(outcome.fault.kind));
-    EXPECT_EQ(fault_message(fault_of(fault::bad_rate)), "Incorrect sampling frequency specified.\n\n");
+    EXPECT_EQ(fault_message(fault_of(fault::bad_rate)),
+              "Incorrect sampling frequency specified.\n\n");
     EXPECT_TRUE(usage_follows(fault::bad_rate));
 }
 
