@@ -16,7 +16,7 @@ void warn_of_coarse_bands(std::FILE* out, float fs, const band_list& bands) {
         return;
     }
     const band_geometry& entry = params.geometry;
-    const int wide_len = wide_frame_length(fs);
+    const int wide_len = wide_frame_length(fs, DEFAULT_WIDE_RESOLUTION_HZ);
     wide_bins wide{};
     find_wide_bins(fs, wide_len, table, entry.bands_reached, wide);
     for (int b = 0; b < entry.bands_reached; ++b) {
