@@ -6,17 +6,21 @@
 
 using namespace lorvenk::detail;
 
-void warn_of_coarse_bands(std::FILE* out, float fs, const band_list& bands) {
+void warn_of_coarse_bands(std::FILE* out, float fs, const band_list& bands,
+                          double wide_resolution_hz) {
     band_table table{};
     for (int j = 0; j < bands.count; ++j) {
         table.edges[j] = bands.edges[j];
     }
     analysis_params params;
-    if (setup_analysis(fs, table, params).status != setup_status::ok) {
+    const int wide_len = wide_frame_length(
+        fs, wide_resolution_hz > 0.0 ? wide_resolution_hz : DEFAULT_WIDE_RESOLUTION_HZ);
+    if (wide_len == 0 ||
+        setup_analysis(fs, table, params, wide_first_edge_min(fs, wide_len)).status !=
+            setup_status::ok) {
         return;
     }
     const band_geometry& entry = params.geometry;
-    const int wide_len = wide_frame_length(fs, DEFAULT_WIDE_RESOLUTION_HZ);
     wide_bins wide{};
     find_wide_bins(fs, wide_len, table, entry.bands_reached, wide);
     for (int b = 0; b < entry.bands_reached; ++b) {

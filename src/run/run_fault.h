@@ -17,6 +17,7 @@ enum class fault {
     bad_delay,
     bad_threads,
     bad_lock_timeout,
+    bad_resolution,
     bad_tag,
     repeated_tag, // the detail is the tag's key
     // Files named on the command line.

@@ -60,6 +60,7 @@ direct_figures direct_wide(const std::vector<double>& ref, const std::vector<dou
     direct_figures out;
     const int len = direct_wide_length(fs, resolution_hz);
     out.len = len;
+    out.fs = fs;
     const double a[7] = {0.27105140069342, 0.43329793923448, 0.21812299954311, 0.06592544638803,
                          0.01081174209837, 0.00077658482522, 0.00001388721735};
     std::vector<double> w(len);

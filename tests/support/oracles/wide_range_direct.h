@@ -12,6 +12,7 @@ struct direct_band {
 };
 
 struct direct_figures {
+    double fs = 0.0;
     int len = 0;
     int frames = 0;
     double window_power = 0.0;
