@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "analysis/analysis_params.h"
-#include "app/band_list.h"
+#include "run/band_list.h"
 #include "app/console_plan.h"
 #include "app/lock_timeout.h"
 #include "app/option_reader.h"
