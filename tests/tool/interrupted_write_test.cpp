@@ -371,8 +371,9 @@ TEST(EndingSignal, StopsAListOfPairsBetweenWholePairs) {
     std::string list;
     constexpr int PAIRS = 1500;
     for (int n = 0; n < PAIRS; ++n) {
-        const std::string a = "a" + std::to_string(n) + ".raw";
-        const std::string b = "b" + std::to_string(n) + ".raw";
+        const std::string number = std::to_string(n);
+        const std::string a = std::string("a").append(number).append(".raw");
+        const std::string b = std::string("b").append(number).append(".raw");
         write_file(scratch.path / a, SILENCE);
         write_file(scratch.path / b, std::string(320 * (1 + n % 3), '\1'));
         list += a + "\t" + b + "\n";
