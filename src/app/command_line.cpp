@@ -16,6 +16,7 @@
 #include "run/band_list.h"
 #include "app/console_plan.h"
 #include "app/lock_timeout.h"
+#include "app/long_options.h"
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
@@ -259,12 +260,48 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
     return fault_of(fault::usage);
 }
 
+// The fault of a word the reader took for no option: for "--name" that names no option, the
+// name and the long name nearest to it; else the usage text alone, as ever.
+run_fault not_an_option(const char* word) {
+    if (word[0] != '-' || word[1] != '-') {
+        return fault_of(fault::usage);
+    }
+    const char* name = word + 2;
+    const char* equals = std::strchr(name, '=');
+    const std::size_t length =
+        equals != nullptr ? static_cast<std::size_t>(equals - name) : std::strlen(name);
+    if (length == 0 || option_of_long_name(name, length) != nullptr) {
+        return fault_of(fault::usage); // "--", or an option only the first argument gives
+    }
+    char shown[FAULT_DETAIL_CAPACITY];
+    std::snprintf(shown, sizeof shown, "--%.*s", static_cast<int>(length), name);
+    const option_spec* near = nearest_long_option(name, length);
+    run_fault f =
+        fault_with_detail(near != nullptr ? fault::unknown_option_near : fault::unknown_option,
+                          nullptr, shown);
+    f.later = near != nullptr ? near->long_name : nullptr;
+    return f;
+}
+
+// The same for the word the reader stopped at, if it stopped at one that is no option.
+run_fault stop_word_fault(const command_line& line) {
+    if (line.count == 0) {
+        return fault_of(fault::usage);
+    }
+    const read_option_result& last = line.option(line.count - 1);
+    return last.kind == option_kind::not_option ? not_an_option(line.argv[last.next - 1])
+                                                : fault_of(fault::usage);
+}
+
 // Every option with its value, in command-line order. `stop` is left at the position in
 // `line` where the walk ended.
 run_fault walk_options(const command_line& line, walk_target& walk, int& stop) {
     const walk_preview preview = preview_walk(line);
     for (stop = 0; stop < line.count; ++stop) {
         const read_option_result& option = line.option(stop);
+        if (option.kind == option_kind::not_option) {
+            return not_an_option(line.argv[option.next - 1]);
+        }
         if (option.kind != option_kind::letter) {
             return fault_of(fault::usage);
         }
@@ -487,7 +524,7 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
         return refused;
     }
     if (line.argc < 5) {
-        return fault_of(fault::usage);
+        return stop_word_fault(line);
     }
     const int console_fd = console != nullptr ? fileno(console) : -1;
     walk_target walk{setup, file_identity{}, console};

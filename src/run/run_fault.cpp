@@ -19,6 +19,7 @@ enum class message_takes {
     path_and_number,
     paths_and_detail,
     detail,
+    detail_and_option,
 };
 
 struct fault_entry {
@@ -50,6 +51,10 @@ constexpr fault_entry FAULTS[] = {
      message_takes::nothing, fault_end::command_line},
     {fault::repeated_tag, "Tag %s given more than once.\n\n", message_takes::detail,
      fault_end::command_line},
+    {fault::unknown_option, "Unknown option %s; -h lists every option.\n\n", message_takes::detail,
+     fault_end::command_line},
+    {fault::unknown_option_near, "Unknown option %s; did you mean --%s?\n\n",
+     message_takes::detail_and_option, fault_end::command_line},
     {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path,
      fault_end::input},
     {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path,
@@ -184,6 +189,8 @@ constexpr const char* conversions_passed(message_takes takes) {
         return "sss";
     case message_takes::detail:
         return "s";
+    case message_takes::detail_and_option:
+        return "ss";
     }
     return "?";
 }
@@ -258,6 +265,9 @@ template <typename Use> void with_message(const run_fault& f, Use use) {
         return;
     case message_takes::detail:
         use(e.message, f.detail);
+        return;
+    case message_takes::detail_and_option:
+        use(e.message, f.detail, f.later);
         return;
     case message_takes::options:
         use(e.message, f.earlier, f.later);

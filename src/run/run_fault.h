@@ -18,7 +18,9 @@ enum class fault {
     bad_threads,
     bad_lock_timeout,
     bad_tag,
-    repeated_tag, // the detail is the tag's key
+    repeated_tag,        // the detail is the tag's key
+    unknown_option,      // a long name nobody knows: the detail is the name as given
+    unknown_option_near, // the same, with the long name it is closest to in `later`
     // Files named on the command line.
     open_reference,
     open_processed,
