@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "analysis/analysis_params.h"
-#include "run/band_list.h"
 #include "app/console_plan.h"
 #include "app/lock_timeout.h"
 #include "app/long_options.h"
@@ -21,6 +20,7 @@
 #include "app/output_clash.h"
 #include "app/thread_count.h"
 #include "outputs/run_tags.h"
+#include "run/band_list.h"
 #include "run/whole_number.h"
 
 using namespace lorvenk::detail;
@@ -149,7 +149,7 @@ run_fault open_input(const option_spec& option, const char* path, walk_target& w
     slot.reset();
     slot.reset(open_input_stream(path));
     if (slot == nullptr) {
-        return fault_of(option.open_fault, path);
+        return fault_with_reason(option.open_fault, path, errno);
     }
     walk.setup.*option.path = path;
     echo_path(walk.console, option.echo, path);
@@ -179,6 +179,7 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
     release_slot(slot);
     slot_path = nullptr;
     bool found = false;
+    int reason = 0;
     slot.standard_output = is_standard_output(path);
     if (slot.standard_output) {
         slot.fd.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
@@ -194,12 +195,16 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
             slot.via_console = same_file(slot.id, console_id);
             break;
         }
-        if (errno != ENOENT) {
+        reason = errno;
+        if (reason != ENOENT) {
             break;
         }
         char folder[PATH_MAX];
-        found = identity_of_missing(path, slot.id, folder) &&
-                ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+        found = identity_of_missing(path, slot.id, folder);
+        if (found && ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
+            found = false;
+            reason = errno; // the folder refuses a new file: read-only, or not ours
+        }
         struct stat now {};
         if (!found && ::lstat(path, &now) != 0) {
             break; // still missing: the folder is what refuses it
@@ -207,7 +212,7 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
     }
     if (!found) {
         release_slot(slot);
-        return fault_of(option.open_fault, path);
+        return fault_with_reason(option.open_fault, path, reason);
     }
     slot_path = path;
     echo_path(walk.console, option.echo, path);
@@ -276,9 +281,8 @@ run_fault not_an_option(const char* word) {
     char shown[FAULT_DETAIL_CAPACITY];
     std::snprintf(shown, sizeof shown, "--%.*s", static_cast<int>(length), name);
     const option_spec* near = nearest_long_option(name, length);
-    run_fault f =
-        fault_with_detail(near != nullptr ? fault::unknown_option_near : fault::unknown_option,
-                          nullptr, shown);
+    run_fault f = fault_with_detail(
+        near != nullptr ? fault::unknown_option_near : fault::unknown_option, nullptr, shown);
     f.later = near != nullptr ? near->long_name : nullptr;
     return f;
 }
@@ -475,7 +479,9 @@ void create_replaced_outputs(const command_line& line, int walk_stop, const run_
 // Turns a located results or record file into the stream that the run appends to: the
 // console's own file through a descriptor that shares its offset, the file opened while
 // the options were read, or a new file.
-bool open_appended(output_slot& slot, owned_file& stream, const char* path, int console_fd) {
+bool open_appended(output_slot& slot, owned_file& stream, const char* path, int console_fd,
+                   int& reason) {
+    reason = 0;
     if (path == nullptr) {
         return true;
     }
@@ -486,10 +492,12 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
         fd.reset(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     }
     if (fd.get() < 0) {
+        reason = errno;
         return false;
     }
     stream.reset(::fdopen(fd.get(), "w"));
     if (stream == nullptr) {
+        reason = errno;
         return false;
     }
     fd.release(); // the stream closes it now
@@ -501,10 +509,11 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
 // more file) is the fault of its option.
 run_fault open_appended_outputs(run_setup& setup, int console_fd) {
     for (const option_spec& option : OPTIONS) {
+        int reason = 0;
         if (option.role == file_role::appended &&
-            !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path,
-                           console_fd)) {
-            return fault_of(option.open_fault, setup.*option.path);
+            !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path, console_fd,
+                           reason)) {
+            return fault_with_reason(option.open_fault, setup.*option.path, reason);
         }
     }
     return NO_FAULT;

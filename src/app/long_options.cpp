@@ -62,7 +62,7 @@ const option_spec* nearest_long_option(const char* name, std::size_t length) {
     std::size_t nearest_distance = 0;
     for (const option_spec& o : OPTIONS) {
         const std::string_view long_name(o.long_name);
-        if (o.first_only || long_name.size() > LONGEST_NAME) {
+        if (long_name.size() > LONGEST_NAME) {
             continue;
         }
         if (long_name.substr(0, given.size()) == given) {

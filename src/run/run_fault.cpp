@@ -1,6 +1,10 @@
 #include "run/run_fault.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -300,6 +304,48 @@ run_fault fault_with_detail(fault kind, const char* path, const char* detail) {
     run_fault f = fault_of(kind, path);
     std::snprintf(f.detail, sizeof f.detail, "%s", detail != nullptr ? detail : "");
     return f;
+}
+
+run_fault fault_with_reason(fault kind, const char* path, int reason) {
+    run_fault f = fault_of(kind, path);
+    f.reason = reason;
+    return f;
+}
+
+namespace {
+
+// The reason's line into `out`, cut to `size` bytes; allocates nothing.
+void reason_text(const run_fault& f, char* out, std::size_t size) {
+    out[0] = '\0';
+    if (f.reason == 0) {
+        return;
+    }
+    char words[256];
+    const char* said = strerror_r(f.reason, words, sizeof words); // the GNU form
+    char folder[PATH_MAX];
+    const bool relative =
+        f.path != nullptr && f.path[0] != '/' && f.path[0] != '\0' && std::strcmp(f.path, "-") != 0;
+    if (relative && ::getcwd(folder, sizeof folder) != nullptr) {
+        std::snprintf(out, size, "Reason: %s (the path is relative to %s)\n", said, folder);
+    } else {
+        std::snprintf(out, size, "Reason: %s\n", said);
+    }
+}
+
+constexpr std::size_t REASON_CAPACITY = PATH_MAX + 320;
+
+} // namespace
+
+std::string fault_reason(const run_fault& f) {
+    char text[REASON_CAPACITY];
+    reason_text(f, text, sizeof text);
+    return text;
+}
+
+void print_fault_reason(const run_fault& f, std::FILE* out) {
+    char text[REASON_CAPACITY];
+    reason_text(f, text, sizeof text);
+    std::fputs(text, out);
 }
 
 fault_end end_of(fault kind) {
