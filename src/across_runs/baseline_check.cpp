@@ -5,6 +5,8 @@
 #include <deque>
 #include <map>
 
+namespace lorvenk::across_runs {
+
 namespace {
 
 void append_bytes(std::string& out, const void* data, std::size_t size) {
@@ -99,3 +101,5 @@ check_outcome check_against_baseline(const std::vector<recorded_run>& baseline,
     }
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -5,6 +5,8 @@
 
 #include "across_runs/recorded_run.h"
 
+namespace lorvenk::across_runs {
+
 // What pairs a record with its baseline record, besides the band table.
 struct pairing_key {
     bool by_tags;                  // false: the reference and processed file names
@@ -60,3 +62,5 @@ bool within_tolerance(const recorded_figure& baseline, const recorded_figure& no
 // record) is within it only against one that does not exist either.
 check_outcome check_against_baseline(const std::vector<recorded_run>& baseline,
                                      const std::vector<recorded_run>& now, const check_rule& rule);
+
+} // namespace lorvenk::across_runs

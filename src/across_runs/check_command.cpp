@@ -11,6 +11,10 @@
 #include "across_runs/subcommand_words.h"
 #include "run/exit_status.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr const char* CHECK_HELP =
@@ -71,7 +75,7 @@ std::string host_name() {
 
 } // namespace
 
-subcommand_result run_check(int argc, const char* const* argv) {
+subcommand_result run_check_command(int argc, const char* const* argv) {
     check_rule rule{pairing_key{false, {}}, band_figure::gain_db, {}};
     const char* tolerance_given = nullptr;
     const char* junit_path = nullptr;
@@ -153,3 +157,5 @@ subcommand_result run_check(int argc, const char* const* argv) {
     }
     return result;
 }
+
+} // namespace lorvenk::across_runs

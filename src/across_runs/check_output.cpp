@@ -3,6 +3,10 @@
 #include "across_runs/records_input.h"
 #include "outputs/append_format.h"
 
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 std::string figure_text(const recorded_figure& figure) {
@@ -204,3 +208,5 @@ std::string format_check_junit(const check_outcome& outcome, const pairing_key& 
     out += "  </testsuite>\n</testsuites>\n";
     return out;
 }
+
+} // namespace lorvenk::across_runs

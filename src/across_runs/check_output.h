@@ -4,6 +4,8 @@
 
 #include "across_runs/baseline_check.h"
 
+namespace lorvenk::across_runs {
+
 // The key of a record as the check shows it: its reference and processed file names, or
 // its key tags as NAME=VALUE (NAME alone for a tag it does not have), separated by spaces.
 std::string key_text(const recorded_run& run, const pairing_key& key);
@@ -28,3 +30,5 @@ struct junit_context {
 // missing records are allowed.
 std::string format_check_junit(const check_outcome& outcome, const pairing_key& key,
                                const junit_context& context);
+
+} // namespace lorvenk::across_runs

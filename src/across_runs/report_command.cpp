@@ -11,6 +11,10 @@
 #include "across_runs/summary_output.h"
 #include "run/exit_status.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr const char* REPORT_HELP =
@@ -61,7 +65,7 @@ subcommand_result usage_fault(const std::string& message) {
 
 } // namespace
 
-subcommand_result run_report(int argc, const char* const* argv) {
+subcommand_result run_report_command(int argc, const char* const* argv) {
     grouping by{grouping_kind::everything, std::string()};
     check_rule rule{pairing_key{false, {}}, band_figure::gain_db, {}};
     const char* output = nullptr;
@@ -171,3 +175,5 @@ subcommand_result run_report(int argc, const char* const* argv) {
     }
     return subcommand_result{EXIT_COMPLETE, std::string(), notes};
 }
+
+} // namespace lorvenk::across_runs

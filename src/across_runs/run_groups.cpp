@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+namespace lorvenk::across_runs {
+
 std::string folder_of(const std::string& path) {
     std::size_t end = path.size();
     while (end > 1 && path[end - 1] == '/') { // "a/" names the folder a
@@ -94,3 +96,5 @@ std::vector<run_group> group_runs(const std::vector<recorded_run>& runs, const g
     }
     return groups;
 }
+
+} // namespace lorvenk::across_runs

@@ -5,6 +5,8 @@
 
 #include "across_runs/recorded_run.h"
 
+namespace lorvenk::across_runs {
+
 // What the runs are grouped by.
 enum class grouping_kind {
     everything,       // one group of every run, named "all"
@@ -41,3 +43,5 @@ struct run_group {
 // The groups of `runs`, named ones in byte order of their names, the one without a name
 // last. No run, no group.
 std::vector<run_group> group_runs(const std::vector<recorded_run>& runs, const grouping& by);
+
+} // namespace lorvenk::across_runs

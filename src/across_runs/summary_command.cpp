@@ -11,6 +11,10 @@
 #include "across_runs/summary_output.h"
 #include "run/exit_status.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr const char* SUMMARY_HELP =
@@ -43,7 +47,7 @@ subcommand_result usage_fault(const std::string& message) {
 
 } // namespace
 
-subcommand_result run_summary(int argc, const char* const* argv) {
+subcommand_result run_summary_command(int argc, const char* const* argv) {
     grouping by{grouping_kind::everything, std::string()};
     summary_form form = summary_form::text;
     bool form_given = false;
@@ -91,3 +95,5 @@ subcommand_result run_summary(int argc, const char* const* argv) {
     }
     return subcommand_result{EXIT_COMPLETE, format_summary(figures, form), notes};
 }
+
+} // namespace lorvenk::across_runs

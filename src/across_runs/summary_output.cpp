@@ -7,6 +7,11 @@
 #include "outputs/csv_record.h"
 #include "outputs/json_record.h"
 
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr int COLUMNS = SUMMARY_COLUMN_COUNT;
@@ -153,3 +158,5 @@ std::string left_out_lines(const run_group& group) {
     }
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -6,6 +6,8 @@
 #include "across_runs/band_summary.h"
 #include "across_runs/run_groups.h"
 
+namespace lorvenk::across_runs {
+
 enum class summary_form {
     text, // an aligned table for people
     csv,  // a header line and one row per group, band and figure
@@ -34,3 +36,5 @@ std::vector<std::string> summary_cells(const group_name& group, const figure_sum
 
 // One line for standard error per run left out of the group's figures for its band table.
 std::string left_out_lines(const run_group& group);
+
+} // namespace lorvenk::across_runs

@@ -5,7 +5,7 @@
 #include "analysis/band_geometry.h"
 #include "analysis/band_table.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The largest transform an accepted rate needs: 2048 points at 88200 and 96000 Hz.
 constexpr int MAX_FFT_LEN = 2048;
@@ -46,4 +46,4 @@ struct setup_fault {
 // half the sampling rate in place and walks its geometry. Stops at the first failed check.
 setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

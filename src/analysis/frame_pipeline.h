@@ -9,7 +9,7 @@
 #include "analysis/frame_analysis.h"
 #include "lorvenk/lorvenk.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // A long measurement analyses its frame pairs on worker threads, a block of pairs at a time,
 // while the thread that feeds it tells the pairs' means on in frame order. The totals are
@@ -99,4 +99,4 @@ void drain_frame_pipeline(frame_pipeline& pipeline, const pair_sink& sink, std::
 // LORVENK_DEFAULT_THREAD_LIMIT.
 int default_thread_count();
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

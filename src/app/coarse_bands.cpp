@@ -4,7 +4,9 @@
 #include "analysis/band_figures.h"
 #include "analysis/wide_range.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
+
+namespace lorvenk::app {
 
 void warn_of_coarse_bands(std::FILE* out, float fs, const band_list& bands) {
     band_table table{};
@@ -32,3 +34,5 @@ void warn_of_coarse_bands(std::FILE* out, float fs, const band_list& bands) {
                      static_cast<double>(fs) / wide_len);
     }
 }
+
+} // namespace lorvenk::app

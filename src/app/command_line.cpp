@@ -21,7 +21,12 @@
 #include "outputs/run_tags.h"
 #include "run/whole_number.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
 
 namespace {
 
@@ -504,3 +509,5 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
     }
     return NO_FAULT;
 }
+
+} // namespace lorvenk::app

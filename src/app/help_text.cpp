@@ -8,7 +8,12 @@
 #include "app/usage.h"
 #include "lorvenk/lorvenk.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
 
 namespace {
 
@@ -135,3 +140,5 @@ void write_further_options(std::FILE* out) {
 void write_version(std::FILE* out) {
     std::fprintf(out, "lorvenk %s\n", LORVENK_VERSION_STRING);
 }
+
+} // namespace lorvenk::app

@@ -18,6 +18,12 @@
 #include "app/option_reader.h"
 #include "run/run.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 namespace {
 
 // A pair is given one thread of its own per minute of signal (in 20 ms frames), up to all of
@@ -234,7 +240,7 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
 
     const int total = static_cast<int>(setup.pairs.size());
-    const int thread_count = threads > 0 ? threads : lorvenk::detail::default_thread_count();
+    const int thread_count = threads > 0 ? threads : lorvenk::analysis::default_thread_count();
     pair_work work{};
     work.setup = &setup;
     work.words = words_around_pairs(setup.argc, setup.argv);
@@ -327,3 +333,5 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
     return f;
 }
+
+} // namespace lorvenk::app

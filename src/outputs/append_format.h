@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace lorvenk::outputs {
+
 // Appends one printf-style formatted number or short line to `out`, cut at CAPACITY - 1 bytes.
 template <std::size_t CAPACITY = 256>
 [[gnu::format(printf, 2, 0)]] inline void append_vformat(std::string& out, const char* format,
@@ -41,3 +43,5 @@ append_finite_number(std::string& out, const char* missing, const char* format, 
     }
     va_end(values);
 }
+
+} // namespace lorvenk::outputs

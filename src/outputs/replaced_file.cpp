@@ -11,6 +11,8 @@
 #include "outputs/file_identity.h"
 #include "outputs/held_signals.h"
 
+namespace lorvenk::outputs {
+
 namespace {
 
 constexpr int MAX_REPLACED = 2; // the trace and the picture
@@ -172,3 +174,5 @@ void discard_replacements() {
     registered_count = 0;
     release_signals(held);
 }
+
+} // namespace lorvenk::outputs

@@ -13,7 +13,9 @@
 #include "analysis/frame_length.h"
 #include "readers/stream_head.h"
 
-using namespace lorvenk::detail;
+namespace lorvenk::readers {
+
+using namespace lorvenk::analysis;
 
 namespace {
 
@@ -373,3 +375,5 @@ void close_audio_file(audio_file& audio) {
         audio.sound = nullptr;
     }
 }
+
+} // namespace lorvenk::readers

@@ -4,6 +4,8 @@
 
 #include "readers/read_at.h"
 
+namespace lorvenk::readers {
+
 namespace {
 
 std::uint32_t le32(const unsigned char* b) {
@@ -62,3 +64,5 @@ bool read_wav_layout(int fd, std::int64_t start, wav_layout& layout) {
     }
     return false;
 }
+
+} // namespace lorvenk::readers

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace lorvenk::readers {
+
 // Where a WAV file keeps its samples, as its chunks give it: the format of "fmt " and the
 // place and size of "data".
 struct wav_layout {
@@ -16,3 +18,5 @@ struct wav_layout {
 // Reads the layout of the WAV file that starts at byte `start` of `fd`; false where the file
 // is not a plain RIFF WAV with a format chunk before its data chunk.
 bool read_wav_layout(int fd, std::int64_t start, wav_layout& layout);
+
+} // namespace lorvenk::readers

@@ -7,6 +7,8 @@
 
 #include "app/band_list.h"
 
+using namespace lorvenk::app;
+
 namespace {
 
 std::string list_of(int count) {
