@@ -10,12 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/frame_pipeline.h"
+#include "analysis/measurement_facts.h"
 #include "outputs/record_fields.h"
 #include "outputs/run_tags.h"
 #include "run/run.h"
 
-using namespace lorvenk::analysis;
 using namespace lorvenk::readers;
 using namespace lorvenk::run;
 using namespace lorvenk::outputs;

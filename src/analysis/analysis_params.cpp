@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "analysis/frame_length.h"
 #include "analysis/hamming_window.h"
 
 namespace lorvenk::analysis {

@@ -95,8 +95,4 @@ std::size_t finite_pairs(const float* reference, const float* processed, std::si
 // `partial` samples of the pair being filled move with it to the next block.
 void drain_frame_pipeline(frame_pipeline& pipeline, const pair_sink& sink, std::size_t partial);
 
-// The threads a measurement uses by default: the CPUs this process may run on, at most
-// LORVENK_DEFAULT_THREAD_LIMIT.
-int default_thread_count();
-
 } // namespace lorvenk::analysis

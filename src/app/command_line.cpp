@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "analysis/analysis_params.h"
+#include "analysis/measurement_facts.h"
 #include "app/band_list.h"
 #include "app/console_plan.h"
 #include "app/lock_timeout.h"

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "analysis/analysis_params.h"
-#include "analysis/rate_list.h"
+#include "analysis/measurement_facts.h"
 #include "app/option_table.h"
 #include "app/usage.h"
 #include "lorvenk/lorvenk.h"

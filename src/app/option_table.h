@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "analysis/rate_list.h"
+#include "analysis/measurement_facts.h"
 #include "app/lock_timeout.h"
 #include "app/run_setup.h"
 #include "lorvenk/lorvenk.h"
@@ -63,15 +63,15 @@ constexpr int USAGE_RATE_COUNT = sizeof USAGE_RATES / sizeof USAGE_RATES[0];
 
 // The help lines that state a list or a limit, built from it.
 inline constexpr auto RATE_HELP = [] {
-    lorvenk::analysis::fixed_text<80> t;
+    analysis::fixed_text<80> t;
     t.append("sampling frequency [");
-    t.append(lorvenk::analysis::rate_list<64>(USAGE_RATES, USAGE_RATE_COUNT, ", ").text);
+    t.append(analysis::rate_list<64>(USAGE_RATES, USAGE_RATE_COUNT, ", ").text);
     t.append("] in Hz");
     return t;
 }();
 
 inline constexpr auto THREADS_HELP = [] {
-    lorvenk::analysis::fixed_text<80> t;
+    analysis::fixed_text<80> t;
     t.append("analyse on N threads, 1 to ");
     t.append_whole(LORVENK_MAX_THREADS);
     t.append(" (default: CPUs, at most ");
@@ -81,7 +81,7 @@ inline constexpr auto THREADS_HELP = [] {
 }();
 
 inline constexpr auto LOCK_TIMEOUT_HELP = [] {
-    lorvenk::analysis::fixed_text<80> t;
+    analysis::fixed_text<80> t;
     t.append("wait at most S seconds for a locked output (default: ");
     t.append_whole(static_cast<long>(DEFAULT_LOCK_TIMEOUT_S));
     t.append(")");

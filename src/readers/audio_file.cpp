@@ -10,12 +10,10 @@
 #include <sndfile.h>
 #include <unistd.h>
 
-#include "analysis/frame_length.h"
+#include "analysis/measurement_facts.h"
 #include "readers/stream_head.h"
 
 namespace lorvenk::readers {
-
-using namespace lorvenk::analysis;
 
 namespace {
 
@@ -236,7 +234,7 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
     audio.frames_given = 0;
     audio.header_frames = -1;
     audio.handed_out = 0;
-    audio.frame_len = frame_length_at(fs);
+    audio.frame_len = analysis::frame_length_at(fs);
     audio.fault = audio_fault::none;
     audio.reason[0] = '\0';
     // libsndfile reads these only from a stream it can position: through a pipe FLAC opens
