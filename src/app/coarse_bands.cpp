@@ -2,6 +2,8 @@
 
 #include "analysis/measurement_facts.h"
 
+using namespace lorvenk::run;
+
 namespace lorvenk::app {
 
 void warn_of_coarse_bands(std::FILE* out, float fs, const band_list& bands) {

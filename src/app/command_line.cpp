@@ -13,13 +13,13 @@
 #include <utility>
 
 #include "analysis/measurement_facts.h"
-#include "app/band_list.h"
 #include "app/console_plan.h"
 #include "app/lock_timeout.h"
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
 #include "outputs/run_tags.h"
+#include "run/band_list.h"
 #include "run/whole_number.h"
 
 using namespace lorvenk::analysis;

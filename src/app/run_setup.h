@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/band_list.h"
 #include "app/lock_timeout.h"
 #include "app/pair_list.h"
 #include "outputs/file_identity.h"
 #include "outputs/run_tags.h"
 #include "readers/owned_file.h"
+#include "run/band_list.h"
 #include "run/delay_option.h"
 
 namespace lorvenk::app {
@@ -49,11 +49,11 @@ struct run_setup {
     output_slot picture_out;
     float fs = -1.0f;  // -1 until -r is read
     bool custom_bands; // -b was given: `bands` replaces the compiled-in table
-    band_list bands;
-    band_preset preset; // the table -b named, at the rate; none for a list of edges
-    bool quiet;         // -q: nothing on the console but a failure's message
-    bool wide_range;    // -w: the wide-range analysis runs beside the entry's
-    int channel;        // -k: the channel of a multi-channel signal file, from 1; 0 unless given
+    run::band_list bands;
+    run::band_preset preset; // the table -b named, at the rate; none for a list of edges
+    bool quiet;              // -q: nothing on the console but a failure's message
+    bool wide_range;         // -w: the wide-range analysis runs beside the entry's
+    int channel; // -k: the channel of a multi-channel signal file, from 1; 0 unless given
     run::delay_option delay;                        // -d: mode none unless given
     int threads;                                    // --threads: 0 unless given
     double lock_timeout_s = DEFAULT_LOCK_TIMEOUT_S; // --lock-timeout

@@ -4,7 +4,7 @@
 
 #include "lorvenk/lorvenk.h"
 
-namespace lorvenk::app {
+namespace lorvenk::run {
 
 // The band upper edges of a -b list, in order.
 struct band_list {
@@ -38,4 +38,4 @@ band_list preset_band_list(band_preset preset, float fs);
 // The edges as a -b list that reads back as the same table: "100,200,5512.5".
 std::string band_list_text(const band_list& bands);
 
-} // namespace lorvenk::app
+} // namespace lorvenk::run

@@ -1,4 +1,4 @@
-#include "app/band_list.h"
+#include "run/band_list.h"
 
 #include <cfloat>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace lorvenk::app {
+namespace lorvenk::run {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::string band_list_text(const band_list& bands) {
     return out;
 }
 
-} // namespace lorvenk::app
+} // namespace lorvenk::run
