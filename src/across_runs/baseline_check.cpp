@@ -33,7 +33,8 @@ ambiguous_key ambiguity_of(const recorded_run& first, const recorded_run& second
     const std::string shown_key = exact_key_text(first, key);
     std::string message = "Ambiguous key \"" + shown_text(shown_key) +
                           "\" (with the same bands): " + record_place(first) + " and " +
-                          record_place(second) + " both have it, so the records cannot be paired by it. ";
+                          record_place(second) +
+                          " both have it, so the records cannot be paired by it. ";
     if (parts.empty()) {
         message += "No --key part tells them apart: is the same run recorded twice?";
     } else {

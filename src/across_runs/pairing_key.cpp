@@ -27,7 +27,8 @@ bool same_tag(const recorded_run& a, const recorded_run& b, const std::string& t
 }
 
 void add_part(std::string& out, const std::string& part) {
-    out += (out.empty() ? "" : ", ") + part;
+    out += out.empty() ? "" : ", ";
+    out += part;
 }
 
 // Takes one part of a --key value ending at `end`.
@@ -78,7 +79,10 @@ namespace {
 
 std::string shown_key(const recorded_run& run, const pairing_key& key, bool folder_shown) {
     std::string out;
-    const auto part = [&out](const std::string& text) { out += (out.empty() ? "" : " ") + text; };
+    const auto part = [&out](const std::string& text) {
+        out += out.empty() ? "" : " ";
+        out += text;
+    };
     if (key.reference) {
         part(run.reference);
     }

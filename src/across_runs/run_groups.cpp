@@ -75,7 +75,8 @@ std::string table_part_name(const table_part& part) {
     std::string rates;
     for (const double fs : part.rates) {
         if (fs > 0.0) {
-            rates += (rates.empty() ? "" : "/") + rate_text(fs);
+            rates += rates.empty() ? "" : "/";
+            rates += rate_text(fs);
         }
     }
     if (!rates.empty()) {
@@ -143,7 +144,8 @@ group_name group_of(const recorded_run& run, const grouping_list& by) {
     group_name out{false, std::string()};
     for (std::size_t i = 0; i < by.size(); ++i) {
         const group_name part = part_of(run, by[i]);
-        out.text += (i == 0 ? "" : NAME_JOINER) + (part.named ? part.text : std::string("-"));
+        out.text += i == 0 ? "" : NAME_JOINER;
+        out.text += part.named ? part.text : std::string("-");
         out.named = out.named || part.named;
     }
     if (!out.named) {

@@ -390,7 +390,8 @@ TEST(Check, SummaryAndCheckOnTheToolsOwnRecords) {
     EXPECT_EQ(ambiguous.out, "");
     EXPECT_EQ(ambiguous.err,
               "Ambiguous key \"signals/sp1_48k.raw sp1_48k_telband.raw\" (with the same bands): "
-              "runs.jsonl, line 2 and runs.jsonl, line 3 both have it, so the records cannot be paired by it. "
+              "runs.jsonl, line 2 and runs.jsonl, line 3 both have it, so the records cannot be "
+              "paired by it. "
               "--key parts that tell them apart: processed.\n");
 
     const std::vector<std::string> by_path = {"--key", "reference,processed,channel"};

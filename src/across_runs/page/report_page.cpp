@@ -143,7 +143,8 @@ std::string grouping_text(const grouping_list& by) {
     }
     std::string out;
     for (std::size_t i = 0; i < by.size(); ++i) {
-        out += (i == 0 ? "" : i + 1 < by.size() ? ", " : " and ") + grouping_part_text(by[i]);
+        out += i == 0 ? "" : i + 1 < by.size() ? ", " : " and ";
+        out += grouping_part_text(by[i]);
     }
     return out;
 }

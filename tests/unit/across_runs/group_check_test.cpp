@@ -144,8 +144,9 @@ TEST(GroupCheck, PairingByKeyNeverByOrder) {
     const check_outcome twice = check_against_baseline(base, now, rule);
     EXPECT_TRUE(twice.ambiguous);
     EXPECT_TRUE(twice.pairs.empty());
-    EXPECT_EQ(twice.ambiguity.message,
-              "Ambiguous key \"r1 x1\" (with the same bands): r.jsonl, line 1 and r.jsonl, line 3 "
-              "both have it, so the records cannot be paired by it. --key parts that tell them apart: "
-              "processed, tags:codec.\n");
+    EXPECT_EQ(
+        twice.ambiguity.message,
+        "Ambiguous key \"r1 x1\" (with the same bands): r.jsonl, line 1 and r.jsonl, line 3 "
+        "both have it, so the records cannot be paired by it. --key parts that tell them apart: "
+        "processed, tags:codec.\n");
 }
