@@ -42,6 +42,9 @@ struct recorded_run {
     std::string version;
     std::string reference; // the file names as given on the run's command line
     std::string processed;
+    int channel;                  // the channel measured, from 1; 0 where the record names none
+    double fs;                    // the sampling rate in Hz; 0 where the record has none
+    std::string band_preset;      // the preset the bands came from ("bark"); empty for any other
     std::vector<record_tag> tags; // in the record's order; none before tags were written
     std::vector<recorded_band> bands;
 };

@@ -7,6 +7,7 @@
 #include "across_runs/check_output.h"
 #include "across_runs/page/report_assets.h"
 #include "across_runs/page/report_plots.h"
+#include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
 #include "outputs/append_format.h"
 #include "outputs/picture_drawing.h"
@@ -128,7 +129,7 @@ std::string dates_text(const std::vector<recorded_run>& runs) {
     return *first == *last ? *first : *first + " to " + *last + " (tag date)";
 }
 
-std::string grouping_text(const grouping& by) {
+std::string grouping_part_text(const grouping& by) {
     switch (by.kind) {
     case grouping_kind::everything:
         return "nothing: one group, all";
@@ -138,6 +139,18 @@ std::string grouping_text(const grouping& by) {
         return "the folder of the processed file";
     }
     return std::string();
+}
+
+std::string grouping_text(const grouping_list& by) {
+    if (by.empty()) {
+        return "nothing: one group, all";
+    }
+    std::string out;
+    for (std::size_t i = 0; i < by.size(); ++i) {
+        out += i == 0 ? "" : i + 1 < by.size() ? ", " : " and ";
+        out += grouping_part_text(by[i]);
+    }
+    return out;
 }
 
 void fact(std::string& out, const char* name, const std::string& value) {
@@ -210,11 +223,6 @@ void group_sections(std::string& out, const report_input& in) {
         text(out, group_text(g.group->name));
         append_format(out, " \xC2\xB7 %zu %s</h3>\n", g.group->runs.size(),
                       g.group->runs.size() == 1 ? "run" : "runs");
-        for (const recorded_run* run : g.group->left_out) {
-            out += "<p class=\"note\">Left out: the record in ";
-            text(out, record_place(*run));
-            out += " has other bands than the others of this group.</p>\n";
-        }
         out += "<div class=\"pair\">\n<table class=\"summary\"><thead><tr>";
         for (int c = 1; c < SUMMARY_COLUMN_COUNT; ++c) { // the group is the heading
             out += c == 4 ? "<th class=\"text\">" : "<th>";
@@ -302,7 +310,7 @@ void runs_head(std::string& out, const report_input& in, const band_tables& tabl
            "<p class=\"note\">A click on a column's heading sorts the runs by it (once more: "
            "the other way); the button of a run opens its bands' figures.</p>\n"
            "<style>#runs { --columns: 5.5em 11em 14em 16em";
-    if (in.by->kind != grouping_kind::everything) {
+    if (!in.by->empty()) {
         out += " 11em";
     }
     append_format(out, " repeat(%zu, 7.5em)", tables.most_bands);
@@ -312,7 +320,7 @@ void runs_head(std::string& out, const report_input& in, const band_tables& tabl
     out += "; }</style>\n<table id=\"runs\">\n<thead><tr><th data-sort=\"number\">#</th>"
            "<th class=\"text\" data-filter>reference</th>"
            "<th class=\"text\" data-filter>processed</th><th class=\"text\" data-filter>tags</th>";
-    if (in.by->kind != grouping_kind::everything) {
+    if (!in.by->empty()) {
         out += "<th class=\"text\">group</th>";
     }
     for (std::size_t b = 0; b < tables.most_bands; ++b) {
@@ -352,7 +360,7 @@ void run_row(std::string& out, const report_input& in, std::size_t index, const 
     out += "<td class=\"text\">";
     text(out, tags_text(run));
     out += "</td>";
-    if (in.by->kind != grouping_kind::everything) {
+    if (!in.by->empty()) {
         out += "<td class=\"text\">";
         text(out, group_text(group));
         out += "</td>";
@@ -462,10 +470,8 @@ std::string build_report_page(const report_input& in) {
 
     std::map<const recorded_run*, const group_name*> group_of_run;
     for (const summarised_group& g : *in.groups) {
-        for (const auto* list : {&g.group->runs, &g.group->left_out}) {
-            for (const recorded_run* run : *list) {
-                group_of_run[run] = &g.group->name;
-            }
+        for (const recorded_run* run : g.group->runs) {
+            group_of_run[run] = &g.group->name;
         }
     }
     std::vector<run_verdict> checks;

@@ -21,7 +21,7 @@ struct report_check {
 struct report_input {
     const std::vector<const char*>* paths; // the records files, as named
     const std::vector<recorded_run>* runs; // in reading order
-    const grouping* by;
+    const grouping_list* by;
     const std::vector<summarised_group>* groups;
     band_figure figure;        // the figure the plots, the runs table and the check show
     const report_check* check; // nullptr without a baseline
