@@ -3,6 +3,12 @@
 #include <cstring>
 #include <string_view>
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 long_option_word read_long_option(const char* word) {
     const char* name = word + 2;
     const char* equals = std::strchr(name, '=');
@@ -81,3 +87,5 @@ const option_spec* nearest_long_option(const char* name, std::size_t length) {
     }
     return begun_count == 1 ? begun : nullptr;
 }
+
+} // namespace lorvenk::app

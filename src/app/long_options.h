@@ -2,6 +2,8 @@
 
 #include "app/option_table.h"
 
+namespace lorvenk::app {
+
 // The long names of the options, as GNU tools spell them: "--rate 16000" and "--rate=16000"
 // both stand for "-r 16000".
 struct long_option_word {
@@ -17,3 +19,5 @@ long_option_word read_long_option(const char* word);
 // its letters (rounded up) and at most 3; a name that begins only one long name is that one.
 // nullptr when none is near enough.
 const option_spec* nearest_long_option(const char* name, std::size_t length);
+
+} // namespace lorvenk::app

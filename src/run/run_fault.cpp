@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace lorvenk::run {
+
 namespace {
 
 // What a message's conversions take.
@@ -377,3 +379,5 @@ void print_fault_message(const run_fault& f, std::FILE* out) {
         f, [out](const char* format, auto... values) { std::fprintf(out, format, values...); });
 }
 #pragma GCC diagnostic pop
+
+} // namespace lorvenk::run

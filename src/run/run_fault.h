@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace lorvenk::run {
+
 // Every way a run ends, for the tool and the module alike. Each has its message, the kind of
 // end it is and whether the usage text follows it once, in the table of run_fault.cpp.
 enum class fault {
@@ -136,3 +138,5 @@ std::string fault_reason(const run_fault& f);
 
 // The same, printed to `out` (nothing without a reason); allocates nothing.
 void print_fault_reason(const run_fault& f, std::FILE* out);
+
+} // namespace lorvenk::run
