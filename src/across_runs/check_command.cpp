@@ -71,6 +71,10 @@ std::string host_name() {
 
 } // namespace
 
+std::span<const subcommand_option> check_options() {
+    return OPTIONS;
+}
+
 subcommand_result run_check(int argc, const char* const* argv) {
     check_rule rule{pairing_key{false, {}}, band_figure::gain_db, {}};
     const char* tolerance_given = nullptr;

@@ -61,6 +61,10 @@ subcommand_result usage_fault(const std::string& message) {
 
 } // namespace
 
+std::span<const subcommand_option> report_options() {
+    return OPTIONS;
+}
+
 subcommand_result run_report(int argc, const char* const* argv) {
     grouping by{grouping_kind::everything, std::string()};
     check_rule rule{pairing_key{false, {}}, band_figure::gain_db, {}};

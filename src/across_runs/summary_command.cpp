@@ -43,6 +43,10 @@ subcommand_result usage_fault(const std::string& message) {
 
 } // namespace
 
+std::span<const subcommand_option> summary_options() {
+    return OPTIONS;
+}
+
 subcommand_result run_summary(int argc, const char* const* argv) {
     grouping by{grouping_kind::everything, std::string()};
     summary_form form = summary_form::text;
