@@ -7,6 +7,10 @@
 #include "across_runs/summary_command.h"
 #include "app/option_table.h"
 
+using namespace lorvenk::across_runs;
+
+namespace lorvenk::app {
+
 namespace {
 
 // The subcommands' options that name a file; their other values are numbers, keys and names.
@@ -138,3 +142,5 @@ std::string bash_completion() {
            "}\n"
            "complete -o filenames -F _lorvenk lorvenk\n";
 }
+
+} // namespace lorvenk::app

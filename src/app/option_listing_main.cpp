@@ -7,6 +7,8 @@
 
 #include "app/option_listing.h"
 
+using namespace lorvenk::app;
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--bash") == 0) {
         const std::string script = bash_completion();
