@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -34,4 +34,4 @@ void make_wide_window(float* window, int len) {
     }
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

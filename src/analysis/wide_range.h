@@ -7,7 +7,7 @@
 #include "analysis/wide_transform.h"
 #include "lorvenk/lorvenk.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The wide-range analysis: long frames under a 7-term Blackman-Harris window, whose sidelobes
 // and bin spacing let it read a band's energy far below the entry's floor, close to a band
@@ -17,7 +17,7 @@ namespace lorvenk::detail {
 // The bin spacing asked for when none is given: it reads a -75 dB cut 10 Hz from an edge.
 constexpr double DEFAULT_WIDE_RESOLUTION_HZ = 2.0;
 // Frames start every len / WIDE_HOP_DIVISOR samples: the squared window then sums to the
-// same weight at every sample, within 0.001 dB.
+// same weight at every sample, within 0.005 dB.
 constexpr int WIDE_HOP_DIVISOR = 8;
 constexpr int MIN_WIDE_LEN = 256;
 // A first band edge below this many bins is not resolved: the window's main lobe reaches
@@ -159,4 +159,4 @@ void settle_wide_range(wide_range& w);
 // A band's wide-range figures over the frames added so far: settle first.
 lorvenk_wide_band wide_band_of(const wide_range& w, int band);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

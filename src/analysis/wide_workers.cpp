@@ -9,7 +9,7 @@
 #include <mutex>
 #include <new>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -265,4 +265,4 @@ void feed_wide_workers(wide_range& w, const std::int16_t* reference, const std::
     feed_any(w, reference, processed, count);
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -5,7 +5,7 @@
 
 #include "analysis/wide_range.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The wide frames' transforms on worker threads. The feeding thread copies consecutive frames'
 // samples into a batch, the workers work out each frame's energies into a slot of its own, and
@@ -32,4 +32,4 @@ void feed_wide_workers(wide_range& w, const float* reference, const float* proce
 void feed_wide_workers(wide_range& w, const std::int16_t* reference, const std::int16_t* processed,
                        std::size_t count);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis
