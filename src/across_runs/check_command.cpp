@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "across_runs/check_coverage.h"
 #include "across_runs/check_output.h"
 #include "across_runs/records_input.h"
 #include "across_runs/records_options.h"
@@ -131,11 +132,26 @@ subcommand_result run_check(int argc, const char* const* argv) {
         !read_records_files({paths.begin() + 1, paths.end()}, now, message)) {
         return subcommand_result{EXIT_FAILED_RUN, std::string(), message};
     }
+    if (const std::string* tag = tag_no_record_has(rule.key, baseline, now)) {
+        return subcommand_result{EXIT_FAILED_RUN, std::string(),
+                                 "No record has the tag " + shown_text(*tag) +
+                                     " that --key names !!\n"};
+    }
     const check_outcome outcome = check_against_baseline(baseline, now, rule);
     const bool missing = !outcome.only_baseline.empty() || !outcome.only_now.empty();
-    subcommand_result result{
-        outcome.bands_beyond > 0 || (missing && !allow_missing) ? EXIT_FAILED_RUN : EXIT_COMPLETE,
-        format_check_lines(outcome, rule.key), std::string()};
+    const std::vector<changed_bands> changed = runs_with_changed_bands(outcome, rule.key);
+    const bool nothing_compared = bands_compared(outcome) == 0;
+    subcommand_result result{outcome.bands_beyond > 0 || (missing && !allow_missing) ||
+                                     !changed.empty() || nothing_compared
+                                 ? EXIT_FAILED_RUN
+                                 : EXIT_COMPLETE,
+                             format_check_lines(outcome, rule.key) +
+                                 format_coverage_lines(changed, rule.key),
+                             std::string()};
+    if (nothing_compared) {
+        result.err = "Nothing compared: no band of the new records pairs with one of the "
+                     "baseline !!\n";
+    }
     if (junit_path != nullptr) {
         const std::string timestamp = utc_now();
         const std::string hostname = host_name();
@@ -143,7 +159,7 @@ subcommand_result run_check(int argc, const char* const* argv) {
                                     allow_missing, timestamp.c_str(), hostname.c_str()};
         const bool to_stdout = std::strcmp(junit_path, "-") == 0;
         if (to_stdout) { // the lines make way for the XML
-            result.err = std::move(result.out);
+            result.err.insert(0, result.out);
             result.out.clear();
         }
         if (!write_whole_output(junit_path, format_check_junit(outcome, rule.key, context))) {
