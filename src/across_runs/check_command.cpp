@@ -163,7 +163,7 @@ subcommand_result run_check(int argc, const char* const* argv) {
             result.out.clear();
         }
         if (!write_whole_output(junit_path, format_check_junit(outcome, rule.key, context))) {
-            result.err += std::string("Error writing JUnit file: ") + junit_path + " !!\n";
+            result.err += "Error writing JUnit file: " + shown_text(junit_path) + " !!\n";
             result.status = EXIT_FAILED_RUN;
         }
     }

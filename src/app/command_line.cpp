@@ -20,6 +20,7 @@
 #include "app/output_clash.h"
 #include "app/thread_count.h"
 #include "outputs/run_tags.h"
+#include "run/shown_name.h"
 #include "run/whole_number.h"
 
 using namespace lorvenk::detail;
@@ -47,7 +48,7 @@ struct walk_target {
 
 void echo_path(std::FILE* console, const path_echo& text, const char* path) {
     if (text.before != nullptr) {
-        echo(console, "%s%s%s", text.before, path, text.after);
+        echo(console, "%s%s%s", text.before, shown_name(path).c_str(), text.after);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "run/shown_name.h"
+
 namespace {
 
 // What a message's conversions take.
@@ -237,45 +239,52 @@ template <typename Use> void with_message(const run_fault& f, Use use) {
     if (e.message == nullptr) {
         return;
     }
+    // Names and details come from outside: their control bytes are shown escaped.
+    const std::string path_text = shown_name(f.path);
+    const std::string second_text = shown_name(f.second_path);
+    const std::string detail_text = shown_name(f.detail);
+    const char* const path = path_text.c_str();
+    const char* const second_path = second_text.c_str();
+    const char* const detail = detail_text.c_str();
     switch (e.takes) {
     case message_takes::nothing:
         use(e.message);
         return;
     case message_takes::path:
-        use(e.message, f.path);
+        use(e.message, path);
         return;
     case message_takes::edges:
         use(e.message, f.values[0], f.values[1]);
         return;
     case message_takes::file_rate:
-        use(e.message, f.path, static_cast<unsigned>(f.values[0]), f.values[1]);
+        use(e.message, path, static_cast<unsigned>(f.values[0]), f.values[1]);
         return;
     case message_takes::path_and_detail:
-        use(e.message, f.path, f.detail);
+        use(e.message, path, detail);
         return;
     case message_takes::path_and_number:
-        use(e.message, f.path, static_cast<int>(f.values[0]));
+        use(e.message, path, static_cast<int>(f.values[0]));
         return;
     case message_takes::option:
         use(e.message, f.earlier);
         return;
     case message_takes::detail:
-        use(e.message, f.detail);
+        use(e.message, detail);
         return;
     case message_takes::options:
         use(e.message, f.earlier, f.later);
         return;
     case message_takes::line_and_path:
-        use(e.message, static_cast<int>(f.values[0]), f.path, f.detail);
+        use(e.message, static_cast<int>(f.values[0]), path, detail);
         return;
     case message_takes::counts:
         use(e.message, static_cast<int>(f.values[0]), static_cast<int>(f.values[1]));
         return;
     case message_takes::options_and_path:
-        use(e.message, f.earlier, f.later, f.path);
+        use(e.message, f.earlier, f.later, path);
         return;
     case message_takes::paths_and_detail:
-        use(e.message, f.path, f.second_path, f.detail);
+        use(e.message, path, second_path, detail);
         return;
     }
 }
