@@ -3,8 +3,13 @@
 #include <map>
 
 #include "across_runs/check_output.h"
+#include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
 #include "outputs/append_format.h"
+
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
 
 namespace {
 
@@ -47,11 +52,11 @@ std::vector<changed_bands> runs_with_changed_bands(const check_outcome& outcome,
                                                    const pairing_key& key) {
     std::map<std::string, const recorded_run*> baseline_by_key;
     for (const recorded_run* run : outcome.only_baseline) {
-        baseline_by_key.emplace(key_text(*run, key), run);
+        baseline_by_key.emplace(exact_key_text(*run, key), run);
     }
     std::vector<changed_bands> changed;
     for (const recorded_run* run : outcome.only_now) {
-        const auto at = baseline_by_key.find(key_text(*run, key));
+        const auto at = baseline_by_key.find(exact_key_text(*run, key));
         if (at != baseline_by_key.end()) {
             changed.push_back({at->second, run});
         }
@@ -68,3 +73,5 @@ std::string format_coverage_lines(const std::vector<changed_bands>& changed,
     }
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -5,6 +5,8 @@
 
 #include "across_runs/baseline_check.h"
 
+namespace lorvenk::across_runs {
+
 // What a check must have compared to pass at all: a check that paired nothing, or paired
 // runs whose bands changed, has shown nothing within the tolerance.
 
@@ -32,3 +34,5 @@ std::vector<changed_bands> runs_with_changed_bands(const check_outcome& outcome,
 // bands ...".
 std::string format_coverage_lines(const std::vector<changed_bands>& changed,
                                   const pairing_key& key);
+
+} // namespace lorvenk::across_runs

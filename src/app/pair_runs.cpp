@@ -14,12 +14,19 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/frame_pipeline.h"
+#include "analysis/measurement_facts.h"
 #include "app/appended_outputs.h"
 #include "app/coarse_bands.h"
 #include "app/option_reader.h"
+#include "app/usage.h"
 #include "run/run.h"
 #include "run/shown_name.h"
+
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
 
 namespace {
 
@@ -227,6 +234,7 @@ void report_pair_fault(const pairs_console& console, const progress_line& progre
     }
     std::fputs(message.c_str(), console.faults);
     std::fflush(console.faults);
+    report_fault_reason(f, console.faults);
 }
 
 } // namespace
@@ -252,7 +260,7 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
 
     const int total = static_cast<int>(setup.pairs.size());
-    const int thread_count = threads > 0 ? threads : lorvenk::detail::default_thread_count();
+    const int thread_count = threads > 0 ? threads : analysis::default_thread_count();
     pair_work work{};
     work.setup = &setup;
     work.words = words_around_pairs(setup.argc, setup.argv);
@@ -351,3 +359,5 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
     return f;
 }
+
+} // namespace lorvenk::app

@@ -4,6 +4,10 @@
 #include "outputs/wide_range_block.h"
 #include "run/shown_name.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 std::string format_results_entry(int argc, const char* const* argv, bool active_frames_only,
                                  const measured_bands& bands, const delay_note& delay,
                                  const run_tag* tags, int tag_count) {
@@ -58,3 +62,5 @@ std::string format_results_entry(int argc, const char* const* argv, bool active_
     out += "\n\n";
     return out;
 }
+
+} // namespace lorvenk::outputs
