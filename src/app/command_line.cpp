@@ -13,13 +13,13 @@
 #include <utility>
 
 #include "analysis/analysis_params.h"
-#include "run/band_list.h"
 #include "app/console_plan.h"
 #include "app/lock_timeout.h"
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
 #include "outputs/run_tags.h"
+#include "run/band_list.h"
 #include "run/whole_number.h"
 
 using namespace lorvenk::detail;
@@ -386,6 +386,21 @@ run_fault read_listed_pairs(run_setup& setup) {
     run_fault f = read_pair_list(setup.pairs_list.get(), setup.pairs_path, setup.pairs);
     if (f.kind != fault::none) {
         return f;
+    }
+    for (const listed_pair& pair : setup.pairs) {
+        for (const run_tag& tag : pair.tags) {
+            for (const run_tag& given : setup.tags) {
+                if (given.key == tag.key) {
+                    char detail[FAULT_DETAIL_CAPACITY];
+                    std::snprintf(detail, sizeof detail, "tag %s is given by --tag as well",
+                                  tag.key.c_str());
+                    run_fault clash =
+                        fault_with_detail(fault::bad_pair_line, setup.pairs_path, detail);
+                    clash.values[0] = pair.line;
+                    return clash;
+                }
+            }
+        }
     }
     for (const listed_pair& pair : setup.pairs) {
         const file_clash clash = clash_of_pair(setup, pair);

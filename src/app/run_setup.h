@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "run/band_list.h"
 #include "app/lock_timeout.h"
 #include "app/pair_list.h"
 #include "outputs/file_identity.h"
 #include "outputs/run_tags.h"
 #include "readers/owned_file.h"
+#include "run/band_list.h"
 #include "run/delay_option.h"
 
 // An output file as the command line left it: found or located, but neither created nor
