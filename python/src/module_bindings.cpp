@@ -10,11 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/frame_pipeline.h"
+#include "analysis/measurement_facts.h"
 #include "outputs/record_fields.h"
 #include "outputs/run_tags.h"
 #include "run/band_list.h"
 #include "run/run.h"
+
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
 
 namespace py = pybind11;
 
@@ -335,7 +339,7 @@ PYBIND11_MODULE(_lorvenk, m) {
           "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
           "frame loop run without the interpreter lock. A threading.Event as stop ends the "
           "run with the fault \"stopped\" once it is set.");
-    m.def("default_threads", &lorvenk::detail::default_thread_count,
+    m.def("default_threads", &lorvenk::analysis::default_thread_count,
           "The tool's default thread count: the CPUs this process may use, at most 8.");
     m.def("estimate", &estimate, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("delay"),

@@ -6,6 +6,8 @@
 #include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
 
+namespace lorvenk::across_runs {
+
 namespace {
 
 checked_pair compare_pair(const recorded_run& baseline, const recorded_run& now,
@@ -105,3 +107,5 @@ check_outcome check_against_baseline(const std::vector<recorded_run>& baseline,
     }
     return out;
 }
+
+} // namespace lorvenk::across_runs

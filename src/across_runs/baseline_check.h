@@ -5,6 +5,8 @@
 
 #include "across_runs/recorded_run.h"
 
+namespace lorvenk::across_runs {
+
 // What pairs a record with its baseline record, besides the band table, which always does.
 // The default: the same reference, a processed file of the same name in any folder, and the
 // same channel.
@@ -80,3 +82,5 @@ bool within_tolerance(const recorded_figure& baseline, const recorded_figure& no
 // not larger than the tolerance.
 check_outcome check_against_baseline(const std::vector<recorded_run>& baseline,
                                      const std::vector<recorded_run>& now, const check_rule& rule);
+
+} // namespace lorvenk::across_runs

@@ -13,6 +13,10 @@
 #include "across_runs/subcommand_words.h"
 #include "run/exit_status.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr const char* CHECK_HELP =
@@ -93,7 +97,11 @@ std::string host_name() {
 
 } // namespace
 
-subcommand_result run_check(int argc, const char* const* argv) {
+std::span<const subcommand_option> check_options() {
+    return OPTIONS;
+}
+
+subcommand_result run_check_command(int argc, const char* const* argv) {
     check_rule rule{DEFAULT_KEY, band_figure::gain_db, {}};
     const char* tolerance_given = nullptr;
     const char* junit_path = nullptr;
@@ -213,3 +221,5 @@ subcommand_result run_check(int argc, const char* const* argv) {
     }
     return result;
 }
+
+} // namespace lorvenk::across_runs

@@ -6,6 +6,11 @@
 #include "outputs/append_format.h"
 #include "outputs/json_record.h"
 
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 std::string figure_text(const recorded_figure& figure) {
@@ -331,3 +336,5 @@ std::string format_group_junit(const std::vector<group_difference>& groups,
     append_one_sided(out, outcome, key, context);
     return out + JUNIT_TAIL;
 }
+
+} // namespace lorvenk::across_runs

@@ -6,6 +6,8 @@
 #include "across_runs/baseline_check.h"
 #include "across_runs/group_check.h"
 
+namespace lorvenk::across_runs {
+
 // The lines of the check for the console: one per band beyond its tolerance
 // ("KEY, band B (LOW-HIGH Hz): baseline X, now Y, difference D"), one per record on one side
 // only, and a last line with the counts.
@@ -42,3 +44,5 @@ std::string format_check_junit(const check_outcome& outcome, const pairing_key& 
 std::string format_group_junit(const std::vector<group_difference>& groups,
                                const check_outcome& outcome, const pairing_key& key,
                                const junit_context& context);
+
+} // namespace lorvenk::across_runs

@@ -5,6 +5,8 @@
 
 #include "outputs/append_format.h"
 
+namespace lorvenk::across_runs {
+
 // A figure across runs in JSON as the records write theirs: 6 decimals, an infinity as the
 // text "-inf" (or "inf"), since JSON has no number for it, and null for what does not exist.
 inline void append_json_figure(std::string& out, bool exists, double value) {
@@ -13,7 +15,7 @@ inline void append_json_figure(std::string& out, bool exists, double value) {
     } else if (std::isinf(value)) {
         out += value < 0 ? "\"-inf\"" : "\"inf\"";
     } else {
-        append_format(out, "%.6f", value);
+        outputs::append_format(out, "%.6f", value);
     }
 }
 
@@ -26,6 +28,8 @@ inline void append_figure_text(std::string& out, bool exists, double value, cons
     } else if (std::isinf(value)) {
         out += value < 0 ? "-inf" : (sign ? "+inf" : "inf");
     } else {
-        append_format(out, sign ? "%+.6f" : "%.6f", value);
+        outputs::append_format(out, sign ? "%+.6f" : "%.6f", value);
     }
 }
+
+} // namespace lorvenk::across_runs

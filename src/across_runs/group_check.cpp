@@ -6,6 +6,8 @@
 
 #include "across_runs/student_t.h"
 
+namespace lorvenk::across_runs {
+
 band_mean_difference mean_difference_of(std::vector<double> differences) {
     // Summed in ascending order, so that the order of the records changes no digit.
     std::sort(differences.begin(), differences.end());
@@ -107,3 +109,5 @@ int failed_bands(const std::vector<group_difference>& groups) {
     }
     return failed;
 }
+
+} // namespace lorvenk::across_runs

@@ -5,6 +5,8 @@
 #include "across_runs/baseline_check.h"
 #include "across_runs/run_groups.h"
 
+namespace lorvenk::across_runs {
+
 // The paired differences of one band over the pairs of a group.
 struct band_mean_difference {
     int band;
@@ -44,3 +46,5 @@ band_mean_difference mean_difference_of(std::vector<double> differences);
 
 // The bands of all groups that failed.
 int failed_bands(const std::vector<group_difference>& groups);
+
+} // namespace lorvenk::across_runs

@@ -6,6 +6,10 @@
 #include "across_runs/run_groups.h"
 #include "outputs/run_tags.h"
 
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 void append_bytes(std::string& out, const void* data, std::size_t size) {
@@ -173,3 +177,5 @@ bool read_key(const char* text, pairing_key& key) {
         p = end;
     }
 }
+
+} // namespace lorvenk::across_runs

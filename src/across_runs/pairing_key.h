@@ -4,6 +4,8 @@
 
 #include "across_runs/baseline_check.h"
 
+namespace lorvenk::across_runs {
+
 // The key of a record as one string that compares equal exactly for equal keys: its key
 // fields, each with its length, and its band table.
 std::string key_bytes(const recorded_run& run, const pairing_key& key);
@@ -28,3 +30,5 @@ std::string parts_telling_apart(const recorded_run& a, const recorded_run& b,
 // rest. False for anything else, for a part given twice, and for "processed" beside
 // "processed-name".
 bool read_key(const char* text, pairing_key& key);
+
+} // namespace lorvenk::across_runs

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace lorvenk::across_runs {
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -221,3 +223,5 @@ records_outcome read_records(std::FILE* file, const std::string& source,
     }
     return records_outcome{records_read::complete, 0, std::string()};
 }
+
+} // namespace lorvenk::across_runs

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace lorvenk::across_runs {
+
 // The band figures that runs are summed up and checked on.
 enum class band_figure { gain_db, gain_db_precise, gain_db_wide };
 constexpr int BAND_FIGURE_COUNT = 3;
@@ -52,3 +54,5 @@ const std::string* tag_value(const recorded_run& run, const std::string& key);
 
 // The same bands with the same edges, in the same order.
 bool same_band_table(const recorded_run& a, const recorded_run& b);
+
+} // namespace lorvenk::across_runs

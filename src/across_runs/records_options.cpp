@@ -11,6 +11,10 @@
 #include "outputs/replaced_file.h"
 #include "outputs/run_tags.h"
 
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 const char* const GROUPING_FAULT = "Incorrect group specified: --by takes a tag name (letters, "
                                    "digits, _ and -) or processed-folder.";
 const char* const TOLERANCE_FAULT = "Incorrect tolerance specified: --tolerance takes dB of 0 "
@@ -112,3 +116,5 @@ bool write_whole_output(const char* path, const std::string& bytes) {
     }
     return commit_replacement(replacement);
 }
+
+} // namespace lorvenk::across_runs

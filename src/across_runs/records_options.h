@@ -6,6 +6,8 @@
 #include "across_runs/baseline_check.h"
 #include "across_runs/run_groups.h"
 
+namespace lorvenk::across_runs {
+
 // The option values the commands over records share.
 
 // A tag name: letters, digits, '_' and '-'.
@@ -32,3 +34,5 @@ std::string input_clash(const char* output, const std::vector<const char*>& inpu
 // Writes `bytes` as the whole of `path`: a regular file through a temporary one renamed over
 // it, a device or FIFO where it is; "-" is standard output.
 bool write_whole_output(const char* path, const std::string& bytes);
+
+} // namespace lorvenk::across_runs

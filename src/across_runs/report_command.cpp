@@ -12,6 +12,10 @@
 #include "across_runs/summary_output.h"
 #include "run/exit_status.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr const char* REPORT_HELP =
@@ -63,7 +67,11 @@ subcommand_result usage_fault(const std::string& message) {
 
 } // namespace
 
-subcommand_result run_report(int argc, const char* const* argv) {
+std::span<const subcommand_option> report_options() {
+    return OPTIONS;
+}
+
+subcommand_result run_report_command(int argc, const char* const* argv) {
     grouping_list by;
     check_rule rule{DEFAULT_KEY, band_figure::gain_db, {}};
     const char* output = nullptr;
@@ -173,3 +181,5 @@ subcommand_result run_report(int argc, const char* const* argv) {
     }
     return subcommand_result{EXIT_COMPLETE, std::string(), notes};
 }
+
+} // namespace lorvenk::across_runs

@@ -6,6 +6,10 @@
 
 #include "outputs/append_format.h"
 
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 std::string folder_of(const std::string& path) {
     std::size_t end = path.size();
     while (end > 1 && path[end - 1] == '/') { // "a/" names the folder a
@@ -192,3 +196,5 @@ std::vector<run_group> group_runs(const std::vector<recorded_run>& runs, const g
     }
     return group_runs(all, by);
 }
+
+} // namespace lorvenk::across_runs

@@ -5,6 +5,8 @@
 
 #include "across_runs/recorded_run.h"
 
+namespace lorvenk::across_runs {
+
 // One thing the runs are grouped by (one --by).
 enum class grouping_kind {
     everything,       // one group of every run, named "all"
@@ -60,3 +62,5 @@ struct run_group {
 std::vector<run_group> group_runs(const std::vector<recorded_run>& runs, const grouping_list& by);
 std::vector<run_group> group_runs(const std::vector<const recorded_run*>& runs,
                                   const grouping_list& by);
+
+} // namespace lorvenk::across_runs

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lorvenk::across_runs {
+
 namespace {
 
 // The continued fraction of the regularized incomplete beta function, by the modified Lentz
@@ -79,3 +81,5 @@ double student_t_quantile(double p, int degrees) {
     }
     return 0.5 * (low + high);
 }
+
+} // namespace lorvenk::across_runs

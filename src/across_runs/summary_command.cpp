@@ -11,6 +11,10 @@
 #include "across_runs/summary_output.h"
 #include "run/exit_status.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr const char* SUMMARY_HELP =
@@ -47,7 +51,11 @@ subcommand_result usage_fault(const std::string& message) {
 
 } // namespace
 
-subcommand_result run_summary(int argc, const char* const* argv) {
+std::span<const subcommand_option> summary_options() {
+    return OPTIONS;
+}
+
+subcommand_result run_summary_command(int argc, const char* const* argv) {
     grouping_list by;
     summary_form form = summary_form::text;
     bool form_given = false;
@@ -93,3 +101,5 @@ subcommand_result run_summary(int argc, const char* const* argv) {
     }
     return subcommand_result{EXIT_COMPLETE, format_summary(figures, form), std::string()};
 }
+
+} // namespace lorvenk::across_runs

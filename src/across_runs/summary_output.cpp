@@ -8,6 +8,11 @@
 #include "outputs/csv_record.h"
 #include "outputs/json_record.h"
 
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr int COLUMNS = SUMMARY_COLUMN_COUNT;
@@ -136,3 +141,5 @@ std::string format_summary(const std::vector<summarised_group>& groups, summary_
     }
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -6,6 +6,8 @@
 #include "across_runs/band_summary.h"
 #include "across_runs/run_groups.h"
 
+namespace lorvenk::across_runs {
+
 enum class summary_form {
     text, // an aligned table for people
     csv,  // a header line and one row per group, band and figure
@@ -32,3 +34,5 @@ extern const char* const SUMMARY_COLUMNS[SUMMARY_COLUMN_COUNT];
 // The cells of one line of the text table, the names as the records hold them (control
 // characters not yet shown as \xNN); what does not exist is "-".
 std::vector<std::string> summary_cells(const group_name& group, const figure_summary& s);
+
+} // namespace lorvenk::across_runs

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "analysis/analysis_params.h"
+#include "analysis/measurement_facts.h"
 #include "app/console_plan.h"
 #include "app/lock_timeout.h"
 #include "app/option_reader.h"
@@ -22,7 +22,12 @@
 #include "run/band_list.h"
 #include "run/whole_number.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
 
 namespace {
 
@@ -548,3 +553,5 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
     }
     return NO_FAULT;
 }
+
+} // namespace lorvenk::app

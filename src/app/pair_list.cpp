@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 namespace {
 
 constexpr const char* NOT_A_PAIR =
@@ -116,3 +121,5 @@ run_fault read_pair_list(std::FILE* in, const char* path, std::vector<listed_pai
     }
     return parse_pair_list(text, path, pairs);
 }
+
+} // namespace lorvenk::app

@@ -7,13 +7,15 @@
 #include "outputs/run_tags.h"
 #include "run/run_fault.h"
 
+namespace lorvenk::app {
+
 // One pair of a list given with --pairs: its line and its files as the line gives them.
 struct listed_pair {
     int line; // from 1
     std::string reference;
     std::string processed;
     std::string flags;                  // empty: no flag file
-    std::vector<run_tag> tags;          // the line's own, in its order, each key once
+    std::vector<outputs::run_tag> tags; // the line's own, in its order, each key once
     std::vector<std::string> tag_words; // the same as the line gives them, KEY=VALUE
 };
 
@@ -24,8 +26,10 @@ struct listed_pair {
 // a signal (standard input cannot feed many runs), or a malformed or repeated tag is
 // fault::bad_pair_line with its number; a read error is fault::read_pairs. `path` names the
 // list in them.
-run_fault read_pair_list(std::FILE* in, const char* path, std::vector<listed_pair>& pairs);
+run::run_fault read_pair_list(std::FILE* in, const char* path, std::vector<listed_pair>& pairs);
 
 // The same from the list's text.
-run_fault parse_pair_list(const std::string& text, const char* path,
-                          std::vector<listed_pair>& pairs);
+run::run_fault parse_pair_list(const std::string& text, const char* path,
+                               std::vector<listed_pair>& pairs);
+
+} // namespace lorvenk::app

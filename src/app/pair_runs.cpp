@@ -14,11 +14,17 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/frame_pipeline.h"
+#include "analysis/measurement_facts.h"
 #include "app/appended_outputs.h"
 #include "app/coarse_bands.h"
 #include "app/option_reader.h"
 #include "run/run.h"
+
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
 
 namespace {
 
@@ -255,7 +261,7 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
 
     const int total = static_cast<int>(setup.pairs.size());
-    const int thread_count = threads > 0 ? threads : lorvenk::detail::default_thread_count();
+    const int thread_count = threads > 0 ? threads : analysis::default_thread_count();
     pair_work work{};
     work.setup = &setup;
     work.words = words_around_pairs(setup.argc, setup.argv);
@@ -354,3 +360,5 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
     return f;
 }
+
+} // namespace lorvenk::app

@@ -17,6 +17,8 @@
 #include "record_lines.h"
 #include "tool_run.h"
 
+using namespace lorvenk::across_runs;
+
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 

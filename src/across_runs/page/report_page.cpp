@@ -12,6 +12,10 @@
 #include "outputs/append_format.h"
 #include "outputs/picture_drawing.h"
 
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 void text(std::string& out, const std::string& t) {
@@ -266,15 +270,15 @@ band_tables tables_of(const std::vector<recorded_run>& runs) {
 }
 
 // What the page shows of a run's pair with its baseline record.
-struct run_check {
+struct run_verdict {
     const checked_pair* pair; // nullptr: the run has no baseline record
     std::vector<bool> beyond; // by band
     std::string largest;      // the difference largest in size, or "none"
     std::string tolerance_title;
 };
 
-run_check check_of(const checked_pair* pair, const recorded_run& run, const check_rule& rule) {
-    run_check c{pair, std::vector<bool>(run.bands.size(), false), "none", std::string()};
+run_verdict check_of(const checked_pair* pair, const recorded_run& run, const check_rule& rule) {
+    run_verdict c{pair, std::vector<bool>(run.bands.size(), false), "none", std::string()};
     if (pair == nullptr) {
         return c;
     }
@@ -341,7 +345,7 @@ void runs_head(std::string& out, const report_input& in, const band_tables& tabl
 }
 
 void run_row(std::string& out, const report_input& in, std::size_t index, const group_name& group,
-             const band_tables& tables, const run_check* check) {
+             const band_tables& tables, const run_verdict* check) {
     const recorded_run& run = (*in.runs)[index];
     const int f = static_cast<int>(in.figure);
     append_format(out,
@@ -394,7 +398,7 @@ void append_figure_json(std::string& out, const recorded_figure& f, bool shown_s
 }
 
 void run_data(std::string& out, const report_input& in, const band_tables& tables,
-              const std::vector<run_check>& checks) {
+              const std::vector<run_verdict>& checks) {
     out += "<script type=\"application/json\" id=\"run-data\">{\"figures\":[";
     for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
         append_format(out, f == 0 ? "\"%s\"" : ",\"%s\"",
@@ -470,7 +474,7 @@ std::string build_report_page(const report_input& in) {
             group_of_run[run] = &g.group->name;
         }
     }
-    std::vector<run_check> checks;
+    std::vector<run_verdict> checks;
     if (in.check != nullptr) {
         std::map<const recorded_run*, const checked_pair*> pair_of;
         for (const checked_pair& pair : in.check->outcome->pairs) {
@@ -495,3 +499,5 @@ std::string build_report_page(const report_input& in) {
     out += "</script>\n</body>\n</html>\n";
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -8,6 +8,8 @@
 #include "across_runs/run_groups.h"
 #include "across_runs/summary_output.h"
 
+namespace lorvenk::across_runs {
+
 // The check against a baseline that a report shows.
 struct report_check {
     const char* baseline_path;
@@ -29,3 +31,5 @@ struct report_input {
 // inline, and the text read from records is escaped wherever it appears. The runs table is
 // <table id="runs"> with one <tbody> per run, filtered by <input id="filter">.
 std::string build_report_page(const report_input& in);
+
+} // namespace lorvenk::across_runs

@@ -13,6 +13,8 @@
 #include "across_runs/run_groups.h"
 #include "across_runs/student_t.h"
 
+using namespace lorvenk::across_runs;
+
 namespace {
 
 // A run of `count` bands of 100 Hz each with gain_db `gain` in every band.
