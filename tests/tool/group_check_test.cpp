@@ -24,14 +24,14 @@ namespace {
 std::vector<test_record> version(const char* folder, bool moved) {
     std::vector<test_record> out;
     for (int clip = 0; clip < 5; ++clip) {
-        const std::string name = "c" + std::to_string(clip) + ".raw";
+        const std::string name = std::string("c").append(std::to_string(clip)).append(".raw");
         std::vector<double> gains = {-1.0 - clip, -2.0, -3.0 + 0.25 * clip, -4.0};
         if (moved) {
             gains[1] += 0.4 + 0.05 * (clip - 2);
             gains[2] += 0.01;
         }
-        out.push_back({"ref/" + name,
-                       std::string(folder) + "/" + name,
+        out.push_back({std::string("ref/").append(name),
+                       std::string(folder).append("/").append(name),
                        default_bands(gains),
                        {{"version", folder}, {"clip", name}},
                        record_form::later});
