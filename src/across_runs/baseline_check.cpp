@@ -2,8 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <deque>
-#include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -37,6 +36,12 @@ std::string key_of(const recorded_run& run, const pairing_key& key) {
     }
     return out;
 }
+
+// The baseline records of one key, in reading order, and the first of them not yet paired.
+struct waiting_records {
+    std::vector<std::size_t> records;
+    std::size_t next = 0;
+};
 
 checked_pair compare_pair(const recorded_run& baseline, const recorded_run& now,
                           const check_rule& rule) {
@@ -74,20 +79,20 @@ double tolerance_of(const check_rule& rule, int band) {
 
 check_outcome check_against_baseline(const std::vector<recorded_run>& baseline,
                                      const std::vector<recorded_run>& now, const check_rule& rule) {
-    std::map<std::string, std::deque<std::size_t>> unpaired; // baseline records by key
+    std::unordered_map<std::string, waiting_records> unpaired; // baseline records by key
+    unpaired.reserve(baseline.size());
     for (std::size_t i = 0; i < baseline.size(); ++i) {
-        unpaired[key_of(baseline[i], rule.key)].push_back(i);
+        unpaired[key_of(baseline[i], rule.key)].records.push_back(i);
     }
     std::vector<bool> paired(baseline.size(), false);
     check_outcome out{{}, {}, {}, 0};
     for (const recorded_run& run : now) {
         const auto at = unpaired.find(key_of(run, rule.key));
-        if (at == unpaired.end() || at->second.empty()) {
+        if (at == unpaired.end() || at->second.next == at->second.records.size()) {
             out.only_now.push_back(&run);
             continue;
         }
-        const std::size_t i = at->second.front();
-        at->second.pop_front();
+        const std::size_t i = at->second.records[at->second.next++];
         paired[i] = true;
         out.pairs.push_back(compare_pair(baseline[i], run, rule));
         out.bands_beyond += static_cast<int>(out.pairs.back().beyond.size());
