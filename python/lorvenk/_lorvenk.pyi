@@ -16,10 +16,11 @@ default_thread_limit: int  # LORVENK_DEFAULT_THREAD_LIMIT
 bad_delay_message: str  # the tool's message for a bad -d value
 
 def is_tag(key: bytes, value: bytes) -> bool: ...  # --tag takes KEY=VALUE of these
+def preset_edges(name: bytes, fs: float) -> Optional[list[float]]: ...  # -b's preset at fs
 
 class Fault(Exception):
     # args: ("argument", "file", "delay" or "stopped", the tool's message as the file
-    # system's bytes)
+    # system's bytes, then a line with the system's reason where there is one; its errno or 0)
     ...
 
 # A path, or a native one-dimensional array: int16 or float32 for a signal, int16 for flags.

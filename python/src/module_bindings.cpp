@@ -10,10 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/frame_pipeline.h"
+#include "analysis/measurement_facts.h"
 #include "outputs/record_fields.h"
 #include "outputs/run_tags.h"
+#include "run/band_list.h"
 #include "run/run.h"
+
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
 
 namespace py = pybind11;
 
@@ -32,8 +37,18 @@ std::string message_of(const run_fault& f) {
     return text;
 }
 
+// The tool prints a fault's reason on standard error after the message; here it follows the
+// message on a line of its own, and its errno goes with it (0: none).
 [[noreturn]] void raise_fault(const char* kind, const run_fault& f) {
-    PyErr_SetObject(fault_type, py::make_tuple(kind, py::bytes(message_of(f))).ptr());
+    std::string text = message_of(f);
+    std::string reason = fault_reason(f);
+    while (!reason.empty() && reason.back() == '\n') {
+        reason.pop_back();
+    }
+    if (!reason.empty()) {
+        text += "\n" + reason;
+    }
+    PyErr_SetObject(fault_type, py::make_tuple(kind, py::bytes(text), f.reason).ptr());
     throw py::error_already_set();
 }
 
@@ -334,7 +349,7 @@ PYBIND11_MODULE(_lorvenk, m) {
           "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
           "frame loop run without the interpreter lock. A threading.Event as stop ends the "
           "run with the fault \"stopped\" once it is set.");
-    m.def("default_threads", &lorvenk::detail::default_thread_count,
+    m.def("default_threads", &lorvenk::analysis::default_thread_count,
           "The tool's default thread count: the CPUs this process may use, at most 64.");
     m.def("estimate", &estimate, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("delay"),
@@ -346,6 +361,23 @@ PYBIND11_MODULE(_lorvenk, m) {
             return is_tag_key(std::string(key)) && is_tag_value(std::string(value));
         },
         py::arg("key"), py::arg("value"), "Whether --tag takes KEY=VALUE of these bytes.");
+    m.def(
+        "preset_edges",
+        [](const py::bytes& name, float fs) -> py::object {
+            const band_preset preset = band_preset_named(std::string(name).c_str());
+            if (preset == band_preset::none) {
+                return py::none();
+            }
+            const band_list bands = preset_band_list(preset, fs);
+            py::list edges;
+            for (int b = 0; b < bands.count; ++b) {
+                edges.append(static_cast<double>(bands.edges[b]));
+            }
+            return edges;
+        },
+        py::arg("name"), py::arg("fs"),
+        "The edges of the -b preset `name` at `fs`, as the tool takes them; None for a name "
+        "that is no preset.");
     // The fields of the -j record, for Result.to_dict().
     m.attr("run_record_fields") = fields_of(run_record_fields());
     m.attr("band_record_fields") = fields_of(band_record_fields());

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+namespace lorvenk::across_runs {
+
 namespace {
 
 // Values nested deeper than this are left to the full parser.
@@ -347,10 +349,49 @@ bool scan_text(cursor& c, std::string& out) {
     return true;
 }
 
-enum class record_field { reference, processed, tool, version, tags, bands, other };
-constexpr int RECORD_FIELD_COUNT = 6;
+// The channel: a whole number from 1 (null: none named).
+bool scan_channel(cursor& c, int& channel) {
+    if (next_is(c, 'n')) {
+        return scan_literal(c, "null");
+    }
+    std::string_view text;
+    bool integer = false;
+    long long number = 0;
+    if (!scan_number(c, text, integer) || !integer) {
+        return false;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < 1 ||
+        number > 1000000) {
+        return false;
+    }
+    channel = static_cast<int>(number);
+    return true;
+}
+
+// The rate: a number above 0 (null: unknown).
+bool scan_rate(cursor& c, double& fs) {
+    if (next_is(c, 'n')) {
+        return scan_literal(c, "null");
+    }
+    return scan_double(c, fs) && fs > 0.0;
+}
+
+enum class record_field {
+    reference,
+    processed,
+    tool,
+    version,
+    band_preset,
+    channel,
+    fs,
+    tags,
+    bands,
+    other
+};
+constexpr int RECORD_FIELD_COUNT = 9;
 constexpr std::string_view RECORD_FIELD_NAMES[RECORD_FIELD_COUNT] = {
-    "reference", "processed", "tool", "version", "tags", "bands"};
+    "reference", "processed", "tool", "version", "band_preset", "channel", "fs", "tags", "bands"};
 
 record_field field_named(std::string_view key) {
     for (int f = 0; f < RECORD_FIELD_COUNT; ++f) {
@@ -385,6 +426,12 @@ bool scan_record(std::string_view line, recorded_run& run) {
             return scan_optional_text(c, run.tool);
         case record_field::version:
             return scan_optional_text(c, run.version);
+        case record_field::band_preset:
+            return scan_optional_text(c, run.band_preset);
+        case record_field::channel:
+            return scan_channel(c, run.channel);
+        case record_field::fs:
+            return scan_rate(c, run.fs);
         case record_field::tags:
             return scan_tags(c, run);
         case record_field::bands:
@@ -399,3 +446,5 @@ bool scan_record(std::string_view line, recorded_run& run) {
            seen[static_cast<int>(record_field::processed)] &&
            seen[static_cast<int>(record_field::bands)];
 }
+
+} // namespace lorvenk::across_runs

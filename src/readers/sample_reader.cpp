@@ -4,6 +4,8 @@
 
 #include "readers/read_retry.h"
 
+namespace lorvenk::readers {
+
 namespace {
 
 // The first read of a stream: enough to show that it can be read. A file read by place
@@ -110,3 +112,5 @@ read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t c
     reader.payload_left -= wanted;
     return read_status::ok;
 }
+
+} // namespace lorvenk::readers

@@ -1,12 +1,18 @@
 #include "run/run.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 
 #include "run/delay_alignment.h"
 #include "run/fault_mapping.h"
 #include "run/frame_loop.h"
-#include "run/run_check.h"
+#include "run/keep_going_check.h"
+
+using namespace lorvenk::readers;
+using namespace lorvenk::delay;
+
+namespace lorvenk::run {
 
 namespace {
 
@@ -24,7 +30,7 @@ struct run_state {
     input_reader flags;
     read_ahead ahead; // the estimate's samples, handed out again
     std::unique_ptr<frame_block> block = std::make_unique_for_overwrite<frame_block>();
-    run_check check;
+    keep_going_check check;
 };
 
 // Tells the outputs of a pair both the caller's sink and the kept rows.
@@ -46,13 +52,13 @@ void tell_sinks(void* context, const lorvenk_frame* frame) {
 // The inputs' files in the order the tool's command line opens them: -i, -o, -v.
 run_fault open_inputs(const run_request& request, run_state& state) {
     if (!open_input(state.reference, request.reference)) {
-        return fault_of(fault::open_reference, request.reference.path);
+        return fault_with_reason(fault::open_reference, request.reference.path, errno);
     }
     if (!open_input(state.processed, request.processed)) {
-        return fault_of(fault::open_processed, request.processed.path);
+        return fault_with_reason(fault::open_processed, request.processed.path, errno);
     }
     if (request.with_flags && !open_input(state.flags, request.flags)) {
-        return fault_of(fault::open_flags, request.flags.path);
+        return fault_with_reason(fault::open_flags, request.flags.path, errno);
     }
     return NO_FAULT;
 }
@@ -141,7 +147,7 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     if (f.kind != fault::none) {
         return f;
     }
-    run_check* check = request.keep_going != nullptr ? &state.check : nullptr;
+    keep_going_check* check = request.keep_going != nullptr ? &state.check : nullptr;
     outcome.delay_given = request.delay.mode != delay_mode::none;
     if (outcome.delay_given) {
         aligned_pair pair{&state.reference, &state.processed, request.reference.path,
@@ -200,12 +206,12 @@ void run_measurement(const run_request& request, run_outcome& outcome) {
     try {
         auto state = std::make_unique<run_state>();
         if (request.keep_going != nullptr) {
-            start_run_check(state->check, request.keep_going, request.keep_going_context);
+            start_keep_going_check(state->check, request.keep_going, request.keep_going_context);
         }
         // Every input is closed and the measurement's threads are joined once this returns.
         outcome.fault = measure(request, *state, outcome);
         if (request.keep_going != nullptr) {
-            end_run_check(state->check);
+            end_keep_going_check(state->check);
             if (state->check.stopped) {
                 // Whatever the stop left behind, a read that gave up, say, is not the run's
                 // fault.
@@ -222,3 +228,5 @@ run_fault check_measurement_setup(const run_request& request) {
     const owned_measurement m = create_measurement(request, setup);
     return m == nullptr ? band_table_fault(setup) : NO_FAULT;
 }
+
+} // namespace lorvenk::run

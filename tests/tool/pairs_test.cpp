@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <pty.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -266,6 +267,37 @@ TEST(Pairs, MalformedLinesAreNamedByTheirNumber) {
     }
 }
 
+// A FIFO, standard input as /dev/stdin or a device named by two pairs would feed its bytes to
+// both: the list is refused at the second, before anything is opened (a FIFO nobody writes
+// would block its reader) or created. Within one pair the clash check refuses it, as for a
+// single run; a regular file may stand in many pairs.
+TEST(Pairs, AStreamNamedByTwoPairsIsRefused) {
+    const std::string detail_of_line_1 =
+        "a pipe, FIFO or device named on line 1 too; it can feed one pair only";
+    struct shared {
+        std::string list;
+        int line;
+    };
+    const std::vector<shared> cases = {
+        {"a.raw\tf.fifo\nb.raw\ta.raw\nf.fifo\tb.raw\n", 3},
+        {"/dev/stdin\ta.raw\n# a comment\na.raw\t/dev/stdin\n", 3},
+        {"a.raw\t/dev/zero\n/dev/zero\tb.raw\n", 2},
+        {"a.raw\tb.raw\tf.fifo\na.raw\tb.raw\tf.fifo\n", 2},
+    };
+    for (const shared& c : cases) {
+        SCOPED_TRACE(c.list);
+        list_folder dir(c.list);
+        ASSERT_EQ(mkfifo((dir.path / "f.fifo").c_str(), 0600), 0);
+        const tool_result r = run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.console, console_of_list("l.tsv", " 8000") + "Line " + std::to_string(c.line) +
+                                 " of pairs list l.tsv: " + detail_of_line_1 + " !!\n");
+        EXPECT_FALSE(fs::exists(dir.path / "r.txt"));
+    }
+    list_folder dir("a.raw\tb.raw\nb.raw\ta.raw\na.raw\ta.raw\n");
+    EXPECT_EQ(run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"}).status, 0);
+}
+
 // The options that name a file of one run are refused beside --pairs, named as a message
 // names them, before any file is opened or created.
 TEST(Pairs, OptionsOfOneRunAreRefused) {
@@ -373,9 +405,11 @@ TEST(Pairs, ProgressOnATerminalOnly) {
     const std::vector<std::string> args = {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"};
     const split_run shown = run_on_terminal(dir.path, args);
     EXPECT_EQ(shown.status, 1);
-    // The terminal ends each line with CR LF.
+    // The terminal ends each line with CR LF; the failed pair's reason is on standard error.
+    const std::string reason = "Reason: No such file or directory (the path is relative to " +
+                               std::filesystem::canonical(dir.path).string() + ")\r\n";
     EXPECT_EQ(shown.err, "\rPairs done: 0 of 3\rPairs done: 1 of 3\r" + std::string(18, ' ') +
-                             "\r\rPairs done: 2 of 3\rPairs done: 3 of 3\r\n");
+                             "\r" + reason + "\rPairs done: 2 of 3\rPairs done: 3 of 3\r\n");
     EXPECT_EQ(shown.out, console_of_list("l.tsv", " 8000") +
                              "Pair on line 2 of l.tsv (missing.raw, b.raw): Error opening "
                              "reference input file: missing.raw !!\n1 of 3 pairs failed\n");
@@ -384,7 +418,8 @@ TEST(Pairs, ProgressOnATerminalOnly) {
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "Pair on line 2 of l.tsv (missing.raw, b.raw): Error opening reference "
-                         "input file: missing.raw !!\r\n1 of 3 pairs failed\r\n");
+                         "input file: missing.raw !!\r\n" +
+                             reason + "1 of 3 pairs failed\r\n");
 }
 
 } // namespace

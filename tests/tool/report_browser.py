@@ -60,6 +60,10 @@ HOSTILE_GROUP = "evs</script><script>window.pwned=3</script>\u2028"
 EDGES = [0, 250, 500, 1000, 2000, 3000, 4000, 6000, 8000, 12000, 16000]
 
 
+# The names of the opus group's two parts, by the number of bands of their table.
+OPUS_TABLES = {10: " \u00b7 bands up to 16000 Hz (10 bands)", 4: " \u00b7 bands up to 4000 Hz (4 bands)"}
+
+
 def make_records():
     """Three codecs of 12 sentences over 10 bands, a run of 4 bands, and a hostile name."""
     rng = random.Random(29)
@@ -155,9 +159,11 @@ def check_page(driver, runs, base):
     beyond_total = 0
     for row, run in zip(rows, runs):
         cells = row["cells"]
-        codec = run["tags"]["codec"]
+        group = run["tags"]["codec"]
+        if group == "opus":  # two band tables: a group each, named after its table
+            group += OPUS_TABLES[len(run["bands"])]
         check(cells[:5] == [str(row["run"] + 1), run["reference"], run["processed"],
-                            tags_text(run), codec], "run %d: %s" % (row["run"], cells[:5]))
+                            tags_text(run), group], "run %d: %s" % (row["run"], cells[:5]))
         figures = [figure(b["gain_db"]) for b in run["bands"]]
         figures += ["-"] * (10 - len(figures))
         check(cells[band_column:band_column + 10] == figures,
@@ -189,7 +195,8 @@ def check_page(driver, runs, base):
     check(any(h.startswith(HOSTILE_GROUP) for h in headings), "group headings: %s" % headings)
     legend = driver.execute_script("return Array.from(document.querySelectorAll('text.legend'))"
                                    ".map(function (t) { return t.textContent; });")
-    check(legend == ["amr (12 runs)", HOSTILE_GROUP + " (12 runs)", "opus (12 runs)"],
+    check(legend == ["amr (12 runs)", HOSTILE_GROUP + " (12 runs)",
+                     "opus" + OPUS_TABLES[10] + " (12 runs)", "opus" + OPUS_TABLES[4] + " (1 run)"],
           "legend: %s" % legend)
     labels = driver.execute_script("return Array.from(document.querySelectorAll('text.band-label'))"
                                    ".map(function (t) { return t.textContent; });")
@@ -294,7 +301,8 @@ def main():
     write_lines(os.path.join(workdir, "base.jsonl"), base)
     open(os.path.join(workdir, "empty.jsonl"), "w").close()
     run_tool(tool, workdir, ["report", "runs.jsonl", "--by", "codec", "--baseline", "base.jsonl",
-                             "--tolerance", "0.1", "-o", "report.html"])
+                             "--tolerance", "0.1", "--key", "reference,processed",
+                             "-o", "report.html"])
     run_tool(tool, workdir, ["report", "empty.jsonl", "-o", "empty.html"])
 
     profile = tempfile.mkdtemp(prefix="lorvenk-chromium-")

@@ -74,9 +74,8 @@ TEST(Report, PageOfTheToolsOwnRecordsHoldsTheEntrysFigures) {
     const split_run made = run_split(dir.path, {"report", "runs.jsonl", "-o", "report.html"});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "");
-    // The run at 32000 Hz has other bands: in the table, but left out of the group's figures.
-    EXPECT_EQ(made.err, "Left out: the record in runs.jsonl, line 3 has other bands than the "
-                        "others of group all\n");
+    // The run at 32000 Hz has other bands: a group of its own.
+    EXPECT_EQ(made.err, "");
     const std::string page = read_file(dir.path / "report.html");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(count_of(page, "<table id=\"runs\">"), 1u);

@@ -7,9 +7,14 @@
 #include "across_runs/check_output.h"
 #include "across_runs/page/report_assets.h"
 #include "across_runs/page/report_plots.h"
+#include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
 #include "outputs/append_format.h"
 #include "outputs/picture_drawing.h"
+
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
 
 namespace {
 
@@ -124,7 +129,7 @@ std::string dates_text(const std::vector<recorded_run>& runs) {
     return *first == *last ? *first : *first + " to " + *last + " (tag date)";
 }
 
-std::string grouping_text(const grouping& by) {
+std::string grouping_part_text(const grouping& by) {
     switch (by.kind) {
     case grouping_kind::everything:
         return "nothing: one group, all";
@@ -134,6 +139,18 @@ std::string grouping_text(const grouping& by) {
         return "the folder of the processed file";
     }
     return std::string();
+}
+
+std::string grouping_text(const grouping_list& by) {
+    if (by.empty()) {
+        return "nothing: one group, all";
+    }
+    std::string out;
+    for (std::size_t i = 0; i < by.size(); ++i) {
+        out += i == 0 ? "" : i + 1 < by.size() ? ", " : " and ";
+        out += grouping_part_text(by[i]);
+    }
+    return out;
 }
 
 void fact(std::string& out, const char* name, const std::string& value) {
@@ -206,11 +223,6 @@ void group_sections(std::string& out, const report_input& in) {
         text(out, group_text(g.group->name));
         append_format(out, " \xC2\xB7 %zu %s</h3>\n", g.group->runs.size(),
                       g.group->runs.size() == 1 ? "run" : "runs");
-        for (const recorded_run* run : g.group->left_out) {
-            out += "<p class=\"note\">Left out: the record in ";
-            text(out, record_place(*run));
-            out += " has other bands than the others of this group.</p>\n";
-        }
         out += "<div class=\"pair\">\n<table class=\"summary\"><thead><tr>";
         for (int c = 1; c < SUMMARY_COLUMN_COUNT; ++c) { // the group is the heading
             out += c == 4 ? "<th class=\"text\">" : "<th>";
@@ -258,15 +270,15 @@ band_tables tables_of(const std::vector<recorded_run>& runs) {
 }
 
 // What the page shows of a run's pair with its baseline record.
-struct run_check {
+struct run_verdict {
     const checked_pair* pair; // nullptr: the run has no baseline record
     std::vector<bool> beyond; // by band
     std::string largest;      // the difference largest in size, or "none"
     std::string tolerance_title;
 };
 
-run_check check_of(const checked_pair* pair, const recorded_run& run, const check_rule& rule) {
-    run_check c{pair, std::vector<bool>(run.bands.size(), false), "none", std::string()};
+run_verdict check_of(const checked_pair* pair, const recorded_run& run, const check_rule& rule) {
+    run_verdict c{pair, std::vector<bool>(run.bands.size(), false), "none", std::string()};
     if (pair == nullptr) {
         return c;
     }
@@ -298,7 +310,7 @@ void runs_head(std::string& out, const report_input& in, const band_tables& tabl
            "<p class=\"note\">A click on a column's heading sorts the runs by it (once more: "
            "the other way); the button of a run opens its bands' figures.</p>\n"
            "<style>#runs { --columns: 5.5em 11em 14em 16em";
-    if (in.by->kind != grouping_kind::everything) {
+    if (!in.by->empty()) {
         out += " 11em";
     }
     append_format(out, " repeat(%zu, 7.5em)", tables.most_bands);
@@ -308,7 +320,7 @@ void runs_head(std::string& out, const report_input& in, const band_tables& tabl
     out += "; }</style>\n<table id=\"runs\">\n<thead><tr><th data-sort=\"number\">#</th>"
            "<th class=\"text\" data-filter>reference</th>"
            "<th class=\"text\" data-filter>processed</th><th class=\"text\" data-filter>tags</th>";
-    if (in.by->kind != grouping_kind::everything) {
+    if (!in.by->empty()) {
         out += "<th class=\"text\">group</th>";
     }
     for (std::size_t b = 0; b < tables.most_bands; ++b) {
@@ -333,7 +345,7 @@ void runs_head(std::string& out, const report_input& in, const band_tables& tabl
 }
 
 void run_row(std::string& out, const report_input& in, std::size_t index, const group_name& group,
-             const band_tables& tables, const run_check* check) {
+             const band_tables& tables, const run_verdict* check) {
     const recorded_run& run = (*in.runs)[index];
     const int f = static_cast<int>(in.figure);
     append_format(out,
@@ -348,7 +360,7 @@ void run_row(std::string& out, const report_input& in, std::size_t index, const 
     out += "<td class=\"text\">";
     text(out, tags_text(run));
     out += "</td>";
-    if (in.by->kind != grouping_kind::everything) {
+    if (!in.by->empty()) {
         out += "<td class=\"text\">";
         text(out, group_text(group));
         out += "</td>";
@@ -386,7 +398,7 @@ void append_figure_json(std::string& out, const recorded_figure& f, bool shown_s
 }
 
 void run_data(std::string& out, const report_input& in, const band_tables& tables,
-              const std::vector<run_check>& checks) {
+              const std::vector<run_verdict>& checks) {
     out += "<script type=\"application/json\" id=\"run-data\">{\"figures\":[";
     for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
         append_format(out, f == 0 ? "\"%s\"" : ",\"%s\"",
@@ -458,13 +470,11 @@ std::string build_report_page(const report_input& in) {
 
     std::map<const recorded_run*, const group_name*> group_of_run;
     for (const summarised_group& g : *in.groups) {
-        for (const auto* list : {&g.group->runs, &g.group->left_out}) {
-            for (const recorded_run* run : *list) {
-                group_of_run[run] = &g.group->name;
-            }
+        for (const recorded_run* run : g.group->runs) {
+            group_of_run[run] = &g.group->name;
         }
     }
-    std::vector<run_check> checks;
+    std::vector<run_verdict> checks;
     if (in.check != nullptr) {
         std::map<const recorded_run*, const checked_pair*> pair_of;
         for (const checked_pair& pair : in.check->outcome->pairs) {
@@ -489,3 +499,5 @@ std::string build_report_page(const report_input& in) {
     out += "</script>\n</body>\n</html>\n";
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -7,6 +7,11 @@
 #include "outputs/picture_gain_panel.h"
 #include "outputs/picture_layout.h"
 
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 // The Okabe-Ito colours, the yellow last since it is faint on white.
@@ -389,3 +394,5 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
     out += "</svg>\n";
     return out;
 }
+
+} // namespace lorvenk::across_runs

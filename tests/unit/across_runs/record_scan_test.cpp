@@ -16,6 +16,8 @@
 #include "across_runs/record_scan.h"
 #include "tool_run.h"
 
+using namespace lorvenk::across_runs;
+
 namespace {
 
 // Equal to the bit, so that -0 and 0 differ.
@@ -28,6 +30,9 @@ void expect_same_run(const recorded_run& scanned, const recorded_run& parsed) {
     EXPECT_EQ(scanned.version, parsed.version);
     EXPECT_EQ(scanned.reference, parsed.reference);
     EXPECT_EQ(scanned.processed, parsed.processed);
+    EXPECT_EQ(scanned.band_preset, parsed.band_preset);
+    EXPECT_EQ(scanned.channel, parsed.channel);
+    EXPECT_TRUE(same_bits(scanned.fs, parsed.fs)) << scanned.fs << " " << parsed.fs;
     ASSERT_EQ(scanned.tags.size(), parsed.tags.size());
     for (std::size_t t = 0; t < parsed.tags.size(); ++t) {
         EXPECT_EQ(scanned.tags[t].key, parsed.tags[t].key);
@@ -64,8 +69,10 @@ const std::string BAND0 = R"({"band":0,"low_hz":0,"high_hz":4000,"gain_db":-1.5}
 TEST(RecordScan, ReadsEveryPlainRecordAsTheFullParserDoes) {
     const std::vector<std::string> lines = {
         R"({"reference":"r.raw","processed":"p.raw","bands":[]})",
-        R"({"tool":"lorvenk","version":"1.0.0","reference":"a/r.raw","processed":"b/p.raw","vad":null,"fs":48000,"tags":{"codec":"x","build":"7"},"bands":[)" +
+        R"({"tool":"lorvenk","version":"1.0.0","reference":"a/r.raw","processed":"b/p.raw","vad":null,"fs":48000,"channel":2,"band_preset":"bark","tags":{"codec":"x","build":"7"},"bands":[)" +
             BAND0 + "]}",
+        R"({"reference":"r","processed":"p","fs":4.41e4,"channel":null,"band_preset":null,"bands":[]})",
+        R"({"reference":"r","processed":"p","fs":null,"channel":1000000,"bands":[]})",
         // Integers as figures and edges (-0 is the integer 0), exponents, -0.0 as a float.
         R"({"reference":"r","processed":"p","bands":[{"band":3,"low_hz":-0,"high_hz":1E3,"gain_db":0,"gain_db_precise":-0.0,"gain_db_wide":-0}]})",
         R"({"reference":"r","processed":"p","bands":[{"band":0,"low_hz":0.5e-3,"high_hz":12345678901234567890123,"gain_db":-2.5E+2,"gain_db_precise":9007199254740993,"gain_db_wide":1e-5}]})",
@@ -115,6 +122,14 @@ TEST(RecordScan, LeavesEveryOtherLineToTheFullParser) {
         R"({"reference":"r","bands":[]})",
         R"({"reference":5,"processed":"p","bands":[]})",
         R"({"reference":"r","processed":"p","tool":5,"bands":[]})",
+        R"({"reference":"r","processed":"p","band_preset":5,"bands":[]})",
+        R"({"reference":"r","processed":"p","channel":0,"bands":[]})",
+        R"({"reference":"r","processed":"p","channel":1.5,"bands":[]})",
+        R"({"reference":"r","processed":"p","channel":"1","bands":[]})",
+        R"({"reference":"r","processed":"p","fs":0,"bands":[]})",
+        R"({"reference":"r","processed":"p","fs":-8000,"bands":[]})",
+        R"({"reference":"r","processed":"p","fs":"8000","bands":[]})",
+        R"({"reference":"r","processed":"p","fs":8000,"fs":16000,"bands":[]})",
         R"({"reference":"r","processed":"p","tags":{"k":1},"bands":[]})",
         R"({"reference":"r","processed":"p","bands":{}})",
         R"({"reference":"r","processed":"p","bands":[1]})",
@@ -181,11 +196,18 @@ TEST(RecordScan, RandomRecordsAreReadAsTheFullParserReadsThem) {
         std::vector<std::string> fields = {
             "\"reference\":" + space() + "\"ref/" + std::to_string(r) + ".raw\"",
             "\"processed\":\"out/" + std::to_string(pick(1000)) + ".wav\"",
-            "\"fs\":" + number(),
+            "\"fs\":" + (pick(4) == 0 ? std::string("null") : std::to_string(8000 << pick(4))),
+            "\"vad\":" + number(),
             "\"delay_confidence\":" + figure(),
         };
         if (pick(2) == 0) {
             fields.push_back("\"tool\":\"lorvenk\"");
+        }
+        if (pick(2) == 0) {
+            fields.push_back("\"channel\":" + std::to_string(1 + pick(8)));
+        }
+        if (pick(3) == 0) {
+            fields.push_back(pick(2) == 0 ? "\"band_preset\":\"bark\"" : "\"band_preset\":null");
         }
         if (pick(2) == 0) {
             fields.push_back("\"tags\":{\"a\":\"" + std::to_string(pick(5)) + "\"," + space() +
