@@ -22,6 +22,7 @@
 #include "app/thread_count.h"
 #include "outputs/run_tags.h"
 #include "run/band_list.h"
+#include "run/shown_name.h"
 #include "run/whole_number.h"
 
 using namespace lorvenk::analysis;
@@ -54,7 +55,7 @@ struct walk_target {
 
 void echo_path(std::FILE* console, const path_echo& text, const char* path) {
     if (text.before != nullptr) {
-        echo(console, "%s%s%s", text.before, path, text.after);
+        echo(console, "%s%s%s", text.before, shown_name(path).c_str(), text.after);
     }
 }
 
@@ -443,6 +444,21 @@ run_fault read_listed_pairs(run_setup& setup) {
     run_fault f = read_pair_list(setup.pairs_list.get(), setup.pairs_path, setup.pairs);
     if (f.kind != fault::none) {
         return f;
+    }
+    for (const listed_pair& pair : setup.pairs) {
+        for (const run_tag& tag : pair.tags) {
+            for (const run_tag& given : setup.tags) {
+                if (given.key == tag.key) {
+                    char detail[FAULT_DETAIL_CAPACITY];
+                    std::snprintf(detail, sizeof detail, "tag %s is given by --tag as well",
+                                  tag.key.c_str());
+                    run_fault clash =
+                        fault_with_detail(fault::bad_pair_line, setup.pairs_path, detail);
+                    clash.values[0] = pair.line;
+                    return clash;
+                }
+            }
+        }
     }
     for (const listed_pair& pair : setup.pairs) {
         const file_clash clash = clash_of_pair(setup, pair);

@@ -20,6 +20,7 @@
 #include "app/option_reader.h"
 #include "app/usage.h"
 #include "run/run.h"
+#include "run/shown_name.h"
 
 using namespace lorvenk::readers;
 using namespace lorvenk::run;
@@ -73,6 +74,9 @@ std::vector<const char*> words_of_pair(const command_words& words, const listed_
         argv.insert(argv.end(), {"-v", pair.flags.c_str()});
     }
     argv.insert(argv.end(), words.after.begin(), words.after.end());
+    for (const std::string& tag : pair.tag_words) { // last, as their tags follow the command's
+        argv.insert(argv.end(), {"--tag", tag.c_str()});
+    }
     return argv;
 }
 
@@ -129,8 +133,10 @@ void measure_pair(pair_work& work, const pair_job& job, run_outcome& outcome, pa
         run_measurement(request, outcome);
         slot.fault = outcome.fault;
         if (outcome.fault.kind == fault::none) {
+            std::vector<run_tag> tags = setup.tags;
+            tags.insert(tags.end(), pair.tags.begin(), pair.tags.end());
             const run_files files{pair.reference.c_str(), pair.processed.c_str(),
-                                  request.with_flags ? pair.flags.c_str() : nullptr};
+                                  request.with_flags ? pair.flags.c_str() : nullptr, &tags};
             const std::vector<const char*> argv = words_of_pair(work.words, pair);
             const delay_note delay{outcome.delay_given, outcome.delay_samples, setup.fs,
                                    outcome.delay_estimated, outcome.delay_confidence};
@@ -239,9 +245,10 @@ void report_pair_fault(const pairs_console& console, const progress_line& progre
 } // namespace
 
 void print_pair_name(std::FILE* out, const char* list_path, const listed_pair& pair) {
-    std::fprintf(out, "Pair on line %d of %s (%s, %s%s%s): ", pair.line, list_path,
-                 pair.reference.c_str(), pair.processed.c_str(), pair.flags.empty() ? "" : ", ",
-                 pair.flags.c_str());
+    std::fprintf(out, "Pair on line %d of %s (%s, %s%s%s): ", pair.line,
+                 shown_name(list_path).c_str(), shown_name(pair.reference.c_str()).c_str(),
+                 shown_name(pair.processed.c_str()).c_str(), pair.flags.empty() ? "" : ", ",
+                 shown_name(pair.flags.c_str()).c_str());
 }
 
 run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& console) {
