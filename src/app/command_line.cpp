@@ -326,6 +326,49 @@ run_fault stop_word_fault(const command_line& line) {
                                                 : fault_of(fault::usage);
 }
 
+// The word that gave `option`: the one before its value, or the one holding it after "=".
+const char* word_of(const command_line& line, const read_option_result& option) {
+    const bool value_is_next =
+        option.value != nullptr && option.next >= 2 && option.value == line.argv[option.next - 1];
+    return line.argv[option.next - (value_is_next ? 2 : 1)];
+}
+
+// The option whose long name `text` is after one or two hyphens, or nullptr.
+const option_spec* long_name_after_hyphens(const char* text) {
+    if (text[0] != '-') {
+        return nullptr;
+    }
+    const char* name = text[1] == '-' ? text + 2 : text + 1;
+    return name[0] != '\0' ? option_of_long_name(name, std::strlen(name)) : nullptr;
+}
+
+// A single hyphen before another option's long name is that option's first letter, and a
+// file named like an option is seldom meant: both are taken as the rules say, with a warning
+// on standard error (none for a quiet run) that tells how the words were read.
+void warn_of_option_like_words(const command_line& line, const read_option_result& option,
+                               std::FILE* console) {
+    if (console == nullptr) {
+        return;
+    }
+    const char* word = word_of(line, option);
+    const option_spec* named = word[1] != '-' ? long_name_after_hyphens(word) : nullptr;
+    const bool has_value = option.value != nullptr;
+    if (named != nullptr && named != option.option && has_value) {
+        std::fflush(console);
+        std::fprintf(stderr,
+                     "Warning: %s is read as %s with the value %s; the option --%s takes two "
+                     "hyphens.\n",
+                     word, option_word(*option.option), option.value, named->long_name);
+    } else if (has_value && option.option->value == option_value::file &&
+               long_name_after_hyphens(option.value) != nullptr) {
+        std::fflush(console);
+        std::fprintf(stderr,
+                     "Warning: the file of %s is %s, which is an option's name; the file is "
+                     "given that name.\n",
+                     option_word(*option.option), option.value);
+    }
+}
+
 // Every option with its value, in command-line order. `stop` is left at the position in
 // `line` where the walk ended.
 run_fault walk_options(const command_line& line, const walk_preview& preview, walk_target& walk,
@@ -345,6 +388,7 @@ run_fault walk_options(const command_line& line, const walk_preview& preview, wa
         if (names_no_file(option)) {
             return fault_of(fault::usage);
         }
+        warn_of_option_like_words(line, option, walk.console);
         const run_fault taken =
             take_option(*option.option, option.value, stop == preview.last_bands, preview, walk);
         if (taken.kind != fault::none) {
