@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "across_runs/band_summary.h"
+#include "across_runs/page/page_groups.h"
 #include "across_runs/page/report_page.h"
 #include "across_runs/records_input.h"
 #include "across_runs/records_options.h"
@@ -150,7 +151,8 @@ subcommand_result run_report(int argc, const char* const* argv) {
         (baseline_path != nullptr && !read_records_files({baseline_path}, baseline, message))) {
         return subcommand_result{EXIT_FAILED_RUN, std::string(), message};
     }
-    const std::vector<run_group> groups = group_runs(runs, by);
+    // The page keeps every run: a group of several band tables is drawn once per table.
+    const std::vector<run_group> groups = split_by_band_table(group_runs(runs, by));
     std::vector<summarised_group> summaries;
     std::string notes;
     for (const run_group& group : groups) {

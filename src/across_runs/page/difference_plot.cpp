@@ -1,0 +1,202 @@
+#include "across_runs/page/difference_plot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "outputs/picture_drawing.h"
+
+namespace {
+
+// Small enough that a plot per group fits beside another on a wide page, and its text stays
+// readable when a phone's width shrinks it.
+constexpr double WIDTH = 520.0;
+constexpr double LEFT = 62.0;
+constexpr double RIGHT = 508.0;
+constexpr double TOP = 34.0;
+constexpr double BOTTOM = 250.0;
+constexpr const char* BEYOND_COLOUR = "#D55E00";
+constexpr const char* WITHIN_COLOUR = "#0072B2";
+
+void value_grid(std::string& out, const picture_axis& axis) {
+    const int ticks = static_cast<int>(std::lround((axis.hi - axis.lo) / axis.step));
+    for (int i = 0; i <= ticks; ++i) {
+        const double v = axis.lo + i * axis.step;
+        const double y = axis_y(v, axis, TOP, BOTTOM);
+        const bool zero = std::fabs(v) < axis.step * 1e-6;
+        append_svg(out,
+                   "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n"
+                   "<text class=\"tick\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%s%g</text>\n",
+                   LEFT, y, RIGHT, y, zero ? "#000" : "#e4e4e4", LEFT - 5.0, y + 4.0,
+                   v > 0.0 && !zero ? "+" : "", zero ? 0.0 : v);
+    }
+    const double mid = (TOP + BOTTOM) / 2.0;
+    append_svg(out,
+               "<text class=\"axis-title\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" "
+               "transform=\"rotate(-90 %.1f %.1f)\">difference (dB)</text>\n",
+               LEFT - 48.0, mid, LEFT - 48.0, mid);
+}
+
+// The columns of a logarithmic frequency axis from `low` to `high` Hz.
+struct frequency_scale {
+    double low;
+    double high;
+    double x(double hz) const {
+        return LEFT + std::log(std::max(hz, low) / low) / std::log(high / low) * (RIGHT - LEFT);
+    }
+};
+
+void frequency_axis(std::string& out, const frequency_scale& f) {
+    const int first = static_cast<int>(std::floor(std::log10(f.low)));
+    const int last = static_cast<int>(std::ceil(std::log10(f.high)));
+    for (int d = first; d <= last; ++d) {
+        for (const double m : {1.0, 2.0, 5.0}) {
+            const double hz = m * std::pow(10.0, d);
+            if (hz < f.low * (1.0 - 1e-9) || hz > f.high * (1.0 + 1e-9)) {
+                continue;
+            }
+            append_svg(out,
+                       "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n"
+                       "<text class=\"tick\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%g%s</text>\n",
+                       f.x(hz), TOP, f.x(hz), BOTTOM, m == 1.0 ? "#c8c8c8" : "#ececec", f.x(hz),
+                       BOTTOM + 15.0, hz >= 1000.0 ? hz / 1000.0 : hz, hz >= 1000.0 ? "k" : "");
+        }
+    }
+    append_svg(out,
+               "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">frequency (Hz, logarithmic)</text>\n",
+               (LEFT + RIGHT) / 2.0, BOTTOM + 31.0);
+}
+
+void diamond(std::string& out, double x, double y, double r, const char* colour) {
+    append_svg(out,
+               "<path d=\"M%.2f %.2fL%.2f %.2fL%.2f %.2fL%.2f %.2fZ\" fill=\"%s\" "
+               "stroke=\"#000\"/>",
+               x, y - r, x + r, y, x, y + r, x - r, y, colour);
+}
+
+} // namespace
+
+std::string difference_plot(const std::vector<band_difference>& bands, int group,
+                            const std::string& group_title) {
+    // Band 0, which starts at 0 Hz, is drawn from half its upper edge.
+    frequency_scale f{bands.empty() ? 1.0 : bands.front().high_hz / 2.0,
+                      bands.empty() ? 2.0 : bands.back().high_hz};
+    if (!(f.high > f.low && f.low > 0.0)) {
+        f = frequency_scale{1.0, 2.0};
+    }
+    // Limits symmetric about 0 that hold every difference and the tolerance.
+    double reach = 0.0;
+    for (const band_difference& d : bands) {
+        reach = std::max(reach, std::isfinite(d.tolerance) ? d.tolerance * 1.5 : 0.0);
+        if (d.n > 0) {
+            reach = std::max({reach, std::fabs(d.min), std::fabs(d.max), std::fabs(d.ci_low),
+                              std::fabs(d.ci_high)});
+        }
+    }
+    reach = reach > 0.0 ? reach * 1.05 : 1.0;
+    const picture_axis axis = nice_axis(-reach, reach, 6);
+    const auto y_of = [&](double v) {
+        return axis_y(std::clamp(v, axis.lo, axis.hi), axis, TOP, BOTTOM);
+    };
+    const double height = BOTTOM + 84.0;
+    bool any_pair = false;
+    for (const band_difference& d : bands) {
+        any_pair = any_pair || d.n > 0 || d.pairs_beyond > 0;
+    }
+
+    std::string out;
+    append_svg(out,
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"differences\" width=\"%.0f\" "
+               "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\">\n<title>",
+               WIDTH, height, WIDTH, height);
+    out += group_title;
+    out += ": the paired differences per band</title>\n";
+    append_svg(out,
+               "<text class=\"plot-title\" x=\"%.1f\" y=\"20\" text-anchor=\"middle\">", WIDTH / 2.0);
+    out += group_title;
+    out += "</text>\n";
+    value_grid(out, axis);
+    frequency_axis(out, f);
+    // The tolerance of every band, shaded around 0.
+    for (const band_difference& d : bands) {
+        const double x0 = f.x(d.low_hz);
+        const double x1 = f.x(d.high_hz);
+        const double t = std::isfinite(d.tolerance) ? d.tolerance : axis.hi;
+        append_svg(out,
+                   "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#009E73\" "
+                   "fill-opacity=\"0.13\"/>\n",
+                   x0, y_of(t), x1 - x0, y_of(-t) - y_of(t));
+    }
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const band_difference& d = bands[b];
+        const double x0 = f.x(d.low_hz);
+        const double x1 = f.x(d.high_hz);
+        const double x = (x0 + x1) / 2.0;
+        const double half = std::clamp((x1 - x0) * 0.3, 2.0, 9.0);
+        const char* colour = d.beyond ? BEYOND_COLOUR : WITHIN_COLOUR;
+        append_svg(out, "<g data-mark=\"\" data-group=\"%d\" data-band=\"%d\"%s>", group, d.band,
+                   d.beyond ? " class=\"beyond\"" : "");
+        append_svg(out, "<title>band %d (%.9g-%.9g Hz): ", d.band, d.low_hz, d.high_hz);
+        if (d.n == 0) {
+            out += "no pair with a difference";
+        } else {
+            append_svg(out, "n %d, mean %+.6f dB, 95 %% interval %+.6f to %+.6f, min %+.6f, max "
+                            "%+.6f, tolerance %.6f",
+                       d.n, d.mean, d.ci_low, d.ci_high, d.min, d.max, d.tolerance);
+        }
+        out += d.beyond ? ", beyond</title>" : "</title>";
+        // The whole band as the mark's area, so that its title shows anywhere over it.
+        append_svg(out,
+                   "<rect x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" fill=\"#fff\" "
+                   "fill-opacity=\"0\"/>",
+                   x0, TOP, x1 - x0, BOTTOM - TOP);
+        if (d.n > 0) {
+            append_svg(out,
+                       "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#666\"/>"
+                       "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
+                       "fill-opacity=\"0.35\" stroke=\"%s\"/>",
+                       x, y_of(d.max), x, y_of(d.min), x - half, y_of(d.ci_high), 2.0 * half,
+                       std::max(y_of(d.ci_low) - y_of(d.ci_high), 1.0), colour, colour);
+            if (d.beyond) {
+                diamond(out, x, y_of(d.mean), 6.0, colour);
+            } else {
+                append_svg(out, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3.5\" fill=\"%s\"/>", x,
+                           y_of(d.mean), colour);
+            }
+        } else if (d.beyond) {
+            diamond(out, x, y_of(0.0), 6.0, colour);
+        }
+        out += "</g>\n";
+    }
+    if (!any_pair) {
+        append_svg(out,
+                   "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">no run of this group has "
+                   "a baseline record</text>\n",
+                   (LEFT + RIGHT) / 2.0, (TOP + BOTTOM) / 2.0 - 10.0);
+    }
+    append_svg(out,
+               "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
+               "stroke=\"#808080\"/>\n",
+               LEFT, TOP, RIGHT - LEFT, BOTTOM - TOP);
+    // The key, in two rows.
+    const double key_y = BOTTOM + 52.0;
+    const double left = LEFT - 40.0;
+    append_svg(out,
+               "<g class=\"key\"><rect x=\"%.1f\" y=\"%.1f\" width=\"18\" height=\"12\" "
+               "fill=\"#009E73\" fill-opacity=\"0.2\"/><text x=\"%.1f\" y=\"%.1f\">tolerance</text>"
+               "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" fill=\"%s\"/><text x=\"%.1f\" "
+               "y=\"%.1f\">mean</text>"
+               "<rect x=\"%.1f\" y=\"%.1f\" width=\"10\" height=\"14\" fill=\"%s\" "
+               "fill-opacity=\"0.35\" stroke=\"%s\"/><text x=\"%.1f\" y=\"%.1f\">95 %% "
+               "interval</text>"
+               "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#666\"/><text "
+               "x=\"%.1f\" y=\"%.1f\">min to max</text>",
+               left, key_y - 10.0, left + 24.0, key_y, left + 104.0, key_y - 4.0, WITHIN_COLOUR,
+               left + 114.0, key_y, left + 168.0, key_y - 11.0, WITHIN_COLOUR, WITHIN_COLOUR,
+               left + 184.0, key_y, left + 290.0, key_y - 12.0, left + 290.0, key_y + 2.0,
+               left + 298.0, key_y);
+    diamond(out, left + 9.0, key_y + 16.0, 6.0, BEYOND_COLOUR);
+    append_svg(out, "<text x=\"%.1f\" y=\"%.1f\">mean beyond the tolerance</text></g>\n",
+               left + 24.0, key_y + 20.0);
+    out += "</svg>\n";
+    return out;
+}
