@@ -3,68 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "outputs/picture_drawing.h"
+#include "across_runs/page/plot_axes.h"
 
 namespace {
 
-// Small enough that a plot per group fits beside another on a wide page, and its text stays
-// readable when a phone's width shrinks it.
-constexpr double WIDTH = 520.0;
-constexpr double LEFT = 62.0;
-constexpr double RIGHT = 508.0;
-constexpr double TOP = 34.0;
-constexpr double BOTTOM = 250.0;
+constexpr plot_area AREA{480.0, 62.0, 470.0, 34.0, 250.0};
+constexpr double WIDTH = AREA.width;
+constexpr double LEFT = AREA.left;
+constexpr double RIGHT = AREA.right;
+constexpr double TOP = AREA.top;
+constexpr double BOTTOM = AREA.bottom;
 constexpr const char* BEYOND_COLOUR = "#D55E00";
 constexpr const char* WITHIN_COLOUR = "#0072B2";
-
-void value_grid(std::string& out, const picture_axis& axis) {
-    const int ticks = static_cast<int>(std::lround((axis.hi - axis.lo) / axis.step));
-    for (int i = 0; i <= ticks; ++i) {
-        const double v = axis.lo + i * axis.step;
-        const double y = axis_y(v, axis, TOP, BOTTOM);
-        const bool zero = std::fabs(v) < axis.step * 1e-6;
-        append_svg(out,
-                   "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n"
-                   "<text class=\"tick\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%s%g</text>\n",
-                   LEFT, y, RIGHT, y, zero ? "#000" : "#e4e4e4", LEFT - 5.0, y + 4.0,
-                   v > 0.0 && !zero ? "+" : "", zero ? 0.0 : v);
-    }
-    const double mid = (TOP + BOTTOM) / 2.0;
-    append_svg(out,
-               "<text class=\"axis-title\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" "
-               "transform=\"rotate(-90 %.1f %.1f)\">difference (dB)</text>\n",
-               LEFT - 48.0, mid, LEFT - 48.0, mid);
-}
-
-// The columns of a logarithmic frequency axis from `low` to `high` Hz.
-struct frequency_scale {
-    double low;
-    double high;
-    double x(double hz) const {
-        return LEFT + std::log(std::max(hz, low) / low) / std::log(high / low) * (RIGHT - LEFT);
-    }
-};
-
-void frequency_axis(std::string& out, const frequency_scale& f) {
-    const int first = static_cast<int>(std::floor(std::log10(f.low)));
-    const int last = static_cast<int>(std::ceil(std::log10(f.high)));
-    for (int d = first; d <= last; ++d) {
-        for (const double m : {1.0, 2.0, 5.0}) {
-            const double hz = m * std::pow(10.0, d);
-            if (hz < f.low * (1.0 - 1e-9) || hz > f.high * (1.0 + 1e-9)) {
-                continue;
-            }
-            append_svg(out,
-                       "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n"
-                       "<text class=\"tick\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%g%s</text>\n",
-                       f.x(hz), TOP, f.x(hz), BOTTOM, m == 1.0 ? "#c8c8c8" : "#ececec", f.x(hz),
-                       BOTTOM + 15.0, hz >= 1000.0 ? hz / 1000.0 : hz, hz >= 1000.0 ? "k" : "");
-        }
-    }
-    append_svg(out,
-               "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">frequency (Hz, logarithmic)</text>\n",
-               (LEFT + RIGHT) / 2.0, BOTTOM + 31.0);
-}
 
 void diamond(std::string& out, double x, double y, double r, const char* colour) {
     append_svg(out,
@@ -78,11 +28,9 @@ void diamond(std::string& out, double x, double y, double r, const char* colour)
 std::string difference_plot(const std::vector<band_difference>& bands, int group,
                             const std::string& group_title) {
     // Band 0, which starts at 0 Hz, is drawn from half its upper edge.
-    frequency_scale f{bands.empty() ? 1.0 : bands.front().high_hz / 2.0,
-                      bands.empty() ? 2.0 : bands.back().high_hz};
-    if (!(f.high > f.low && f.low > 0.0)) {
-        f = frequency_scale{1.0, 2.0};
-    }
+    const frequency_scale f = bands.empty()
+                                  ? frequency_scale{1.0, 2.0}
+                                  : scale_of_bands(bands.front().high_hz, bands.back().high_hz);
     // Limits symmetric about 0 that hold every difference and the tolerance.
     double reach = 0.0;
     for (const band_difference& d : bands) {
@@ -110,16 +58,16 @@ std::string difference_plot(const std::vector<band_difference>& bands, int group
                WIDTH, height, WIDTH, height);
     out += group_title;
     out += ": the paired differences per band</title>\n";
-    append_svg(out,
-               "<text class=\"plot-title\" x=\"%.1f\" y=\"20\" text-anchor=\"middle\">", WIDTH / 2.0);
+    append_svg(out, "<text class=\"plot-title\" x=\"%.1f\" y=\"20\" text-anchor=\"middle\">",
+               WIDTH / 2.0);
     out += group_title;
     out += "</text>\n";
-    value_grid(out, axis);
-    frequency_axis(out, f);
+    draw_value_ticks(out, AREA, axis, "difference (dB)", true);
+    draw_frequency_ticks(out, AREA, f);
     // The tolerance of every band, shaded around 0.
     for (const band_difference& d : bands) {
-        const double x0 = f.x(d.low_hz);
-        const double x1 = f.x(d.high_hz);
+        const double x0 = frequency_x(AREA, f, d.low_hz);
+        const double x1 = frequency_x(AREA, f, d.high_hz);
         const double t = std::isfinite(d.tolerance) ? d.tolerance : axis.hi;
         append_svg(out,
                    "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#009E73\" "
@@ -128,8 +76,8 @@ std::string difference_plot(const std::vector<band_difference>& bands, int group
     }
     for (std::size_t b = 0; b < bands.size(); ++b) {
         const band_difference& d = bands[b];
-        const double x0 = f.x(d.low_hz);
-        const double x1 = f.x(d.high_hz);
+        const double x0 = frequency_x(AREA, f, d.low_hz);
+        const double x1 = frequency_x(AREA, f, d.high_hz);
         const double x = (x0 + x1) / 2.0;
         const double half = std::clamp((x1 - x0) * 0.3, 2.0, 9.0);
         const char* colour = d.beyond ? BEYOND_COLOUR : WITHIN_COLOUR;
@@ -139,8 +87,9 @@ std::string difference_plot(const std::vector<band_difference>& bands, int group
         if (d.n == 0) {
             out += "no pair with a difference";
         } else {
-            append_svg(out, "n %d, mean %+.6f dB, 95 %% interval %+.6f to %+.6f, min %+.6f, max "
-                            "%+.6f, tolerance %.6f",
+            append_svg(out,
+                       "n %d, mean %+.6f dB, 95 %% interval %+.6f to %+.6f, min %+.6f, max "
+                       "%+.6f, tolerance %.6f",
                        d.n, d.mean, d.ci_low, d.ci_high, d.min, d.max, d.tolerance);
         }
         out += d.beyond ? ", beyond</title>" : "</title>";
@@ -173,10 +122,7 @@ std::string difference_plot(const std::vector<band_difference>& bands, int group
                    "a baseline record</text>\n",
                    (LEFT + RIGHT) / 2.0, (TOP + BOTTOM) / 2.0 - 10.0);
     }
-    append_svg(out,
-               "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
-               "stroke=\"#808080\"/>\n",
-               LEFT, TOP, RIGHT - LEFT, BOTTOM - TOP);
+    draw_area_frame(out, AREA);
     // The key, in two rows.
     const double key_y = BOTTOM + 52.0;
     const double left = LEFT - 40.0;

@@ -13,9 +13,8 @@ double incomplete_beta(double a, double b, double x) {
     if (x <= 0.0 || x >= 1.0) {
         return x <= 0.0 ? 0.0 : 1.0;
     }
-    const double front =
-        std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
-                 b * std::log(1.0 - x));
+    const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
+                                  a * std::log(x) + b * std::log(1.0 - x));
     if (x > (a + 1.0) / (a + b + 2.0)) {
         return 1.0 - incomplete_beta(b, a, 1.0 - x);
     }
@@ -132,9 +131,18 @@ std::vector<band_difference> group_differences(const run_group& group, const che
     const int f = static_cast<int>(rule.figure);
     const std::vector<recorded_band>& table = group.runs.front()->bands;
     for (std::size_t b = 0; b < table.size(); ++b) {
-        band_difference d{table[b].band, table[b].low_hz, table[b].high_hz, 0, 0.0, 0.0, 0.0,
-                          0.0,           0.0,           tolerance_of(rule, table[b].band),
-                          0,             false};
+        band_difference d{table[b].band,
+                          table[b].low_hz,
+                          table[b].high_hz,
+                          0,
+                          0.0,
+                          0.0,
+                          0.0,
+                          0.0,
+                          0.0,
+                          tolerance_of(rule, table[b].band),
+                          0,
+                          false};
         std::vector<double> values;
         bool infinite = false;
         for (const recorded_run* run : group.runs) {

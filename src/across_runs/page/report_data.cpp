@@ -37,8 +37,7 @@ void append_string_field(std::string& out, const char* key, const std::string& t
 
 } // namespace
 
-std::string common_folder(const std::vector<recorded_run>& runs,
-                          std::string recorded_run::*name) {
+std::string common_folder(const std::vector<recorded_run>& runs, std::string recorded_run::*name) {
     if (runs.empty()) {
         return std::string();
     }
@@ -166,9 +165,10 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
             }
             out += "],\"x\":[";
             for (std::size_t d = 0; d < pair.beyond.size(); ++d) {
-                const auto band = std::find_if(
-                    run.bands.begin(), run.bands.end(),
-                    [&](const recorded_band& r) { return r.band == pair.beyond[d].band; });
+                const auto band =
+                    std::find_if(run.bands.begin(), run.bands.end(), [&](const recorded_band& r) {
+                        return r.band == pair.beyond[d].band;
+                    });
                 append_format(out, d == 0 ? "%td" : ",%td", band - run.bands.begin());
             }
             out += "]";

@@ -144,7 +144,6 @@ void facts(std::string& out, const report_input& in) {
     out += "</dl>\n";
 }
 
-
 std::string edges_text(const band_difference& d) {
     std::string out;
     append_format(out, "band %d (%.9g-%.9g Hz)", d.band, d.low_hz, d.high_hz);
@@ -179,8 +178,8 @@ void check_box(std::string& out, const report_input& in,
             named += d.beyond ? "<li class=\"beyond\">" : "<li>";
             text(named, group_text((*in.groups)[g].group->name));
             named += ": " + edges_text(d);
-            append_format(named, " in %d of %zu %s", d.pairs_beyond,
-                          static_cast<std::size_t>(d.n), d.n == 1 ? "pair" : "pairs");
+            append_format(named, " in %d of %zu %s", d.pairs_beyond, static_cast<std::size_t>(d.n),
+                          d.n == 1 ? "pair" : "pairs");
             if (d.n > 0) {
                 append_format(named, ", mean %+.6f dB (95 %% interval %+.6f to %+.6f)", d.mean,
                               d.ci_low, d.ci_high);
@@ -191,8 +190,9 @@ void check_box(std::string& out, const report_input& in,
     if (named.empty()) {
         out += "<p class=\"bands\">No band of a pair is beyond the tolerance.</p>\n";
     } else {
-        out += "<p class=\"bands\">The bands beyond the tolerance:</p>\n<ul id=\"failed-bands\">\n" +
-               named + "</ul>\n";
+        out +=
+            "<p class=\"bands\">The bands beyond the tolerance:</p>\n<ul id=\"failed-bands\">\n" +
+            named + "</ul>\n";
     }
     const auto listed = [&](const std::vector<const recorded_run*>& runs, const char* title) {
         if (runs.empty()) {
@@ -307,8 +307,10 @@ void group_sections(std::string& out, const report_input& in, const band_tables&
             text(out, group_text(g.group->name));
             append_format(out, " \xC2\xB7 %zu %s</h4>\n", g.group->runs.size(),
                           g.group->runs.size() == 1 ? "run" : "runs");
-            out += "<div class=\"pair\">\n";
+            out += "<div class=\"pair\">\n<details class=\"figures\" open><summary>The "
+                   "figures</summary>\n";
             summary_table(out, g);
+            out += "</details>\n";
             out += strip_plot(g, static_cast<int>(gi), in.figure);
             out += "</div>\n</section>\n";
         }

@@ -567,5 +567,12 @@
   var blocks = document.querySelectorAll('#heatmap .heatmap-block');
   for (var hb = 0; hb < blocks.length; hb++) heatmap(blocks[hb]);
 
+  // On a narrow screen the groups' tables of figures start closed: their plots fit, they
+  // do not.
+  if (window.matchMedia('(max-width: 700px)').matches) {
+    var figures = document.querySelectorAll('details.figures');
+    for (var fd = 0; fd < figures.length; fd++) figures[fd].open = false;
+  }
+
   refresh();
 })();
