@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace lorvenk::across_runs {
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -106,6 +108,30 @@ bool read_optional_text(const json& record, const char* name, std::string& out) 
     return field == record.end() || field->is_null() || read_text(*field, out);
 }
 
+// The channel (absent or null: none named) and the rate (absent or null: unknown).
+bool read_channel_and_rate(const json& record, recorded_run& run, std::string& reason) {
+    run.channel = 0;
+    run.fs = 0.0;
+    const auto channel = record.find("channel");
+    if (channel != record.end() && !channel->is_null()) {
+        if (!channel->is_number_integer() || channel->get<long long>() < 1 ||
+            channel->get<long long>() > 1000000) {
+            reason = "\"channel\" is not a channel number";
+            return false;
+        }
+        run.channel = static_cast<int>(channel->get<long long>());
+    }
+    const auto fs = record.find("fs");
+    if (fs != record.end() && !fs->is_null()) {
+        if (!fs->is_number() || !(fs->get<double>() > 0.0)) {
+            reason = "\"fs\" is not a rate";
+            return false;
+        }
+        run.fs = fs->get<double>();
+    }
+    return true;
+}
+
 bool is_blank(const std::string& line) {
     return line.find_first_not_of(" \t\r") == std::string::npos;
 }
@@ -138,6 +164,13 @@ bool parse_record(const std::string& line, recorded_run& run, std::string& reaso
     if (!read_optional_text(record, "tool", run.tool) ||
         !read_optional_text(record, "version", run.version)) {
         reason = "\"tool\" or \"version\" is not text";
+        return false;
+    }
+    if (!read_optional_text(record, "band_preset", run.band_preset)) {
+        reason = "\"band_preset\" is not text";
+        return false;
+    }
+    if (!read_channel_and_rate(record, run, reason)) {
         return false;
     }
     if (!read_tags(record, run, reason)) {
@@ -190,3 +223,5 @@ records_outcome read_records(std::FILE* file, const std::string& source,
     }
     return records_outcome{records_read::complete, 0, std::string()};
 }
+
+} // namespace lorvenk::across_runs

@@ -6,6 +6,11 @@
 #include "outputs/append_format.h"
 #include "readers/owned_file.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 std::string records_file_name(const std::string& source) {
     return source == "-" ? std::string("standard input") : source;
 }
@@ -61,3 +66,5 @@ bool standard_input_once(const std::vector<const char*>& paths) {
     }
     return named <= 1;
 }
+
+} // namespace lorvenk::across_runs

@@ -5,6 +5,8 @@
 
 #include "across_runs/recorded_run.h"
 
+namespace lorvenk::across_runs {
+
 // How a records file is named in messages: "standard input" for "-", else as given.
 std::string records_file_name(const std::string& source);
 
@@ -23,3 +25,5 @@ std::string shown_text(const std::string& text);
 
 // False when "-" is named more than once: standard input can be read once.
 bool standard_input_once(const std::vector<const char*>& paths);
+
+} // namespace lorvenk::across_runs

@@ -9,7 +9,7 @@
 #include "analysis/rate_list.h"
 #include "lorvenk/lorvenk.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "analysis/band_figures.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -320,4 +320,4 @@ lorvenk_band_detail band_detail_of(const lorvenk_measurement& m, int band) {
     return out;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

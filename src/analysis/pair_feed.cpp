@@ -7,7 +7,7 @@
 
 #include "analysis/measurement.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -108,4 +108,4 @@ lorvenk_error feed_pairs(lorvenk_measurement& m, const lorvenk_pair_source& sour
                                   : feed_from<float>(m, source);
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

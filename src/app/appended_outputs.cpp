@@ -5,6 +5,12 @@
 #include "outputs/output_set.h"
 #include "outputs/results_entry.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 run_request request_with_options(const run_setup& setup, int threads) {
     run_request request{};
     request.fs = setup.fs;
@@ -143,3 +149,5 @@ void close_appended_outputs(run_setup& setup, run_fault& f) {
         }
     }
 }
+
+} // namespace lorvenk::app

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 long_option_word read_long_option(const char* word) {
     const char* name = word + 2;
     const char* equals = std::strchr(name, '=');
@@ -13,3 +19,5 @@ long_option_word read_long_option(const char* word) {
     }
     return {option, equals != nullptr ? equals + 1 : nullptr};
 }
+
+} // namespace lorvenk::app

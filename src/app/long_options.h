@@ -2,6 +2,8 @@
 
 #include "app/option_table.h"
 
+namespace lorvenk::app {
+
 // The long names of the options, as GNU tools spell them: "--rate 16000" and "--rate=16000"
 // both stand for "-r 16000".
 struct long_option_word {
@@ -11,3 +13,5 @@ struct long_option_word {
 
 // Reads `word`, which begins with "--". The name must be given in full.
 long_option_word read_long_option(const char* word);
+
+} // namespace lorvenk::app

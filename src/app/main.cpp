@@ -30,6 +30,11 @@
 #include "readers/signal_reader.h"
 #include "run/run.h"
 
+using namespace lorvenk::app;
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
 namespace {
 
 // Everything the console holds goes out before a file is written, so that an output which is

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+using namespace lorvenk::run;
+
+namespace lorvenk::app {
+
 namespace {
 
 constexpr const char* NOT_A_PAIR =
@@ -86,3 +90,5 @@ run_fault read_pair_list(std::FILE* in, const char* path, std::vector<listed_pai
     }
     return parse_pair_list(text, path, pairs);
 }
+
+} // namespace lorvenk::app

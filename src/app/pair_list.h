@@ -6,6 +6,8 @@
 
 #include "run/run_fault.h"
 
+namespace lorvenk::app {
+
 // One pair of a list given with --pairs: its line and its files as the line gives them.
 struct listed_pair {
     int line; // from 1
@@ -19,8 +21,10 @@ struct listed_pair {
 // dropped); empty lines and lines that start with '#' are skipped. A line of another form,
 // an empty file name, or "-" (standard input cannot feed many runs) is fault::bad_pair_line
 // with its number; a read error is fault::read_pairs. `path` names the list in them.
-run_fault read_pair_list(std::FILE* in, const char* path, std::vector<listed_pair>& pairs);
+run::run_fault read_pair_list(std::FILE* in, const char* path, std::vector<listed_pair>& pairs);
 
 // The same from the list's text.
-run_fault parse_pair_list(const std::string& text, const char* path,
-                          std::vector<listed_pair>& pairs);
+run::run_fault parse_pair_list(const std::string& text, const char* path,
+                               std::vector<listed_pair>& pairs);
+
+} // namespace lorvenk::app

@@ -6,17 +6,25 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <pthread.h>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "analysis/frame_pipeline.h"
+#include "analysis/measurement_facts.h"
 #include "app/appended_outputs.h"
 #include "app/coarse_bands.h"
 #include "app/option_reader.h"
 #include "run/run.h"
+
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
 
 namespace {
 
@@ -179,6 +187,20 @@ struct worker_threads {
     }
 };
 
+// Every signal blocked in the calling thread while it lives; the threads it starts inherit it.
+struct all_signals_blocked {
+    sigset_t before;
+
+    all_signals_blocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+    }
+    ~all_signals_blocked() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    all_signals_blocked(const all_signals_blocked&) = delete;
+    all_signals_blocked& operator=(const all_signals_blocked&) = delete;
+};
+
 // One line on standard error, redrawn as pairs are done.
 struct progress_line {
     bool shown;
@@ -234,7 +256,7 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
 
     const int total = static_cast<int>(setup.pairs.size());
-    const int thread_count = threads > 0 ? threads : lorvenk::detail::default_thread_count();
+    const int thread_count = threads > 0 ? threads : analysis::default_thread_count();
     pair_work work{};
     work.setup = &setup;
     work.words = words_around_pairs(setup.argc, setup.argv);
@@ -246,11 +268,17 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
         wanted_threads.push_back(threads_of_pair(pair, setup.fs, thread_count));
     }
     worker_threads workers{work, {}};
-    for (int t = 0; t < std::min(thread_count, total); ++t) {
-        try {
-            workers.threads.emplace_back(run_worker, &work);
-        } catch (const std::system_error&) {
-            break; // the system refuses more threads: the ones there are take every pair
+    {
+        // The workers start with every signal blocked, so an ending signal reaches this
+        // thread, which holds it back while it appends a pair's set: a list stopped at any
+        // moment leaves whole entries, rows and records.
+        const all_signals_blocked blocked;
+        for (int t = 0; t < std::min(thread_count, total); ++t) {
+            try {
+                workers.threads.emplace_back(run_worker, &work);
+            } catch (const std::system_error&) {
+                break; // the system refuses more threads: the ones there are take every pair
+            }
         }
     }
     if (workers.threads.empty() && total > 0) {
@@ -327,3 +355,5 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
     return f;
 }
+
+} // namespace lorvenk::app

@@ -4,6 +4,12 @@
 
 #include "app/option_table.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 namespace {
 
 // "-x value_name", as the usage text shows an option.
@@ -52,3 +58,5 @@ int report_fault(const run_fault& f, std::FILE* console) {
         return EXIT_FAILED_RUN;
     }
 }
+
+} // namespace lorvenk::app

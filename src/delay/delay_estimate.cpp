@@ -5,17 +5,15 @@
 #include <new>
 #include <vector>
 
-#include "analysis/kiss_plan.h"
 #include "delay/decimator.h"
+#include "delay/kiss_plan.h"
 #include "delay/lag_peak.h"
 #include "delay/part_energy.h"
 #include "delay/phat_weighting.h"
 #include "delay/plain_refinement.h"
 #include "delay/repetition.h"
 
-using lorvenk::detail::fast_real_size;
-using lorvenk::detail::kiss_plan;
-using lorvenk::detail::make_kiss_plan;
+namespace lorvenk::delay {
 
 namespace {
 
@@ -289,3 +287,5 @@ const char* delay_refusal_reason(delay_outcome outcome) {
     }
     return "the estimate failed";
 }
+
+} // namespace lorvenk::delay

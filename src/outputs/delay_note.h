@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace lorvenk::outputs {
+
 // The delay a run compensated (-d), for the console, the entry, the records and the picture.
 struct delay_note {
     bool given;           // false without -d: nothing anywhere mentions a delay
@@ -17,3 +19,5 @@ std::string format_delay(const char* prefix, const delay_note& delay);
 
 // The console's line: "Delay: " and the delay, then ", confidence %.2f" for an estimate.
 std::string format_delay_line(const delay_note& delay);
+
+} // namespace lorvenk::outputs

@@ -4,6 +4,10 @@
 
 #include "outputs/append_format.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 #ifndef LORVENK_VERSION
 #define LORVENK_VERSION "unknown"
 #endif
@@ -188,3 +192,5 @@ record_field_list run_record_fields() {
 record_field_list band_record_fields() {
     return {BAND_FIELDS, static_cast<int>(sizeof BAND_FIELDS / sizeof BAND_FIELDS[0])};
 }
+
+} // namespace lorvenk::outputs

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdio>
 
+namespace lorvenk::outputs {
+
 // A trace or picture that replaces its file whole: written under a temporary name in the
 // target's folder and renamed over the target once the run has completed, so that a failed
 // or interrupted run leaves the earlier file as it was. Until then the temporary file is
@@ -11,6 +13,7 @@ struct replaced_file {
     char target[PATH_MAX]; // where the file goes; symbolic links resolved
     char temp[PATH_MAX];
     bool pending; // `temp` exists and is not yet renamed
+    int slot;     // where the exit's cleanup keeps a copy of `temp`; -1: none
 };
 
 enum class replace_way {
@@ -32,6 +35,8 @@ std::FILE* open_replacement(replaced_file& file, const char* path);
 // when that fails.
 bool commit_replacement(replaced_file& file);
 
-// Removes every temporary file not yet renamed and forgets every replaced_file, so that
-// none is looked at after its owner has gone.
+// Removes every temporary file not yet renamed. The cleanup keeps copies of the paths, never
+// a replaced_file itself, so an owner may go at any time.
 void discard_replacements();
+
+} // namespace lorvenk::outputs

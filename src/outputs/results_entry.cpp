@@ -3,6 +3,10 @@
 #include "outputs/append_format.h"
 #include "outputs/wide_range_block.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 namespace {
 
 // A word of the command line as the entry's first line holds it: a control byte, DEL and
@@ -72,3 +76,5 @@ std::string format_results_entry(int argc, const char* const* argv, bool active_
     out += "\n\n";
     return out;
 }
+
+} // namespace lorvenk::outputs

@@ -4,6 +4,8 @@
 
 #include "outputs/run_tags.h"
 
+namespace lorvenk::outputs {
+
 // What a machine-readable record tells about a run besides its bands and frames.
 struct run_record {
     const char* reference_path; // as given on the command line
@@ -19,3 +21,5 @@ struct run_record {
     const run_tag* tags = nullptr; // --tag, in the order given; none: the records stay as before
     int tag_count = 0;
 };
+
+} // namespace lorvenk::outputs

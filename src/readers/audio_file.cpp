@@ -10,10 +10,11 @@
 #include <sndfile.h>
 #include <unistd.h>
 
-#include "analysis/frame_length.h"
+#include "analysis/measurement_facts.h"
 #include "readers/stream_head.h"
+#include "readers/wav_layout.h"
 
-using namespace lorvenk::detail;
+namespace lorvenk::readers {
 
 namespace {
 
@@ -234,7 +235,7 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
     audio.frames_given = 0;
     audio.header_frames = -1;
     audio.handed_out = 0;
-    audio.frame_len = frame_length_at(fs);
+    audio.frame_len = analysis::frame_length_at(fs);
     audio.fault = audio_fault::none;
     audio.reason[0] = '\0';
     // libsndfile reads these only from a stream it can position: through a pipe FLAC opens
@@ -294,6 +295,11 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
     }
     if (result.status == audio_status::ok && seekable) {
         result = check_header(sound, info, container, audio.header_frames);
+    }
+    // libsndfile reads the last data chunk, a reader by place the first: neither is right.
+    if (result.status == audio_status::ok && seekable && container == audio_container::wav &&
+        wav_has_several_data_chunks(fileno(file), audio.file_start)) {
+        result = refuse(audio_status::damaged, "it holds more than one data chunk");
     }
     if (result.status != audio_status::ok) {
         sf_close(sound);
@@ -373,3 +379,5 @@ void close_audio_file(audio_file& audio) {
         audio.sound = nullptr;
     }
 }
+
+} // namespace lorvenk::readers

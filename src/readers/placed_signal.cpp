@@ -12,6 +12,8 @@
 #include "readers/stream_head.h"
 #include "readers/wav_layout.h"
 
+namespace lorvenk::readers {
+
 namespace {
 
 // Bytes read through the stack at a time where samples are decoded.
@@ -291,3 +293,5 @@ std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, 
                                std::size_t len, float* floats, placed_fault& fault) {
     return read_frames(placed, first, count, len, floats, fault);
 }
+
+} // namespace lorvenk::readers

@@ -7,6 +7,8 @@
 #include "readers/sample_reader.h"
 #include "readers/signal_reader.h"
 
+namespace lorvenk::readers {
+
 // A signal whose samples lie at known places of a regular file, read from there by any
 // thread: headerless 16-bit samples, or the 16-bit, 24-bit or float data of a WAV file. It
 // reads with pread only and changes nothing, so that frames anywhere may be read at once.
@@ -51,3 +53,5 @@ std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, 
                                std::size_t len, std::int16_t* items, placed_fault& fault);
 std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, std::size_t count,
                                std::size_t len, float* floats, placed_fault& fault);
+
+} // namespace lorvenk::readers

@@ -4,6 +4,8 @@
 
 #include "readers/read_retry.h"
 
+namespace lorvenk::readers {
+
 namespace {
 
 // Moves what is left to the front and reads more, up to the end of the block.
@@ -106,3 +108,5 @@ read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t c
     reader.payload_left -= wanted;
     return read_status::ok;
 }
+
+} // namespace lorvenk::readers

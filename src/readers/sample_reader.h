@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace lorvenk::readers {
+
 // Reads 16-bit little-endian items from a stream in large blocks. A request is met whole
 // or not at all: a trailing partial item or partial request counts as the end.
 struct sample_reader {
@@ -37,3 +39,5 @@ read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t c
 std::size_t read_item_groups(sample_reader& reader, std::int16_t* items, std::size_t group,
                              std::size_t groups, read_status& status,
                              std::size_t* partial = nullptr);
+
+} // namespace lorvenk::readers

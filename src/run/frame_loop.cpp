@@ -5,6 +5,10 @@
 #include "run/frame_counter.h"
 #include "run/placed_feed.h"
 
+using namespace lorvenk::readers;
+
+namespace lorvenk::run {
+
 namespace {
 
 void on_pair(void* context, const lorvenk_frame* frame) {
@@ -141,3 +145,5 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
         }
     }
 }
+
+} // namespace lorvenk::run

@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "lorvenk/lorvenk.h"
-#include "run/run_check.h"
+#include "run/keep_going_check.h"
 #include "run/run_input.h"
+
+namespace lorvenk::run {
 
 // The largest frame of an accepted rate: 20 ms at 96000 Hz.
 constexpr std::size_t MAX_FRAME_LEN = 1920;
@@ -32,7 +34,7 @@ struct frame_sources {
     std::FILE* progress;             // receives the frame counter; nullptr: no counter
     lorvenk_frame_callback on_frame; // told of every pair after its counter; nullptr: nobody
     void* on_frame_context;
-    run_check* check; // asked between blocks; nullptr: the loop goes to its end
+    keep_going_check* check; // asked between blocks; nullptr: the loop goes to its end
     // Without a check, where the files allow it, the measurement's threads read the frames
     // themselves (see feed_signals_by_place).
     bool by_place = false;
@@ -61,3 +63,5 @@ enum class loop_status {
 // unreadable shows too, last. The measurement's frame callback is replaced while this runs
 // and cleared when it returns.
 loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_block& block);
+
+} // namespace lorvenk::run

@@ -4,6 +4,8 @@
 
 #include "lorvenk/lorvenk.h"
 
+namespace lorvenk::run {
+
 // What the outputs of a run are made of, read from the measurement once it has ended.
 struct measured_bands {
     int listed;  // bands with figures: the entry's band lines
@@ -25,3 +27,5 @@ bool band_is_finite(const lorvenk_band& band, const lorvenk_band_detail& detail)
 
 // Every listed band is finite, and so are its wide-range energies where the analysis ran.
 bool figures_are_finite(const measured_bands& bands);
+
+} // namespace lorvenk::run

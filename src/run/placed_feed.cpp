@@ -8,6 +8,10 @@
 #include "readers/placed_signal.h"
 #include "run/frame_counter.h"
 
+using namespace lorvenk::readers;
+
+namespace lorvenk::run {
+
 namespace {
 
 // The signals by place, and the first place where one of them ends or fails: the threads
@@ -127,3 +131,5 @@ bool feed_signals_by_place(lorvenk_measurement* m, frame_sources& sources, loop_
     }
     return true;
 }
+
+} // namespace lorvenk::run

@@ -6,7 +6,12 @@
 #include "run/delay_alignment.h"
 #include "run/fault_mapping.h"
 #include "run/frame_loop.h"
-#include "run/run_check.h"
+#include "run/keep_going_check.h"
+
+using namespace lorvenk::readers;
+using namespace lorvenk::delay;
+
+namespace lorvenk::run {
 
 namespace {
 
@@ -22,7 +27,7 @@ struct run_state {
     input_reader flags;
     read_ahead ahead; // the estimate's samples, handed out again
     frame_block block;
-    run_check check;
+    keep_going_check check;
 };
 
 // Tells the outputs of a pair both the caller's sink and the kept rows.
@@ -139,7 +144,7 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     if (f.kind != fault::none) {
         return f;
     }
-    run_check* check = request.keep_going != nullptr ? &state.check : nullptr;
+    keep_going_check* check = request.keep_going != nullptr ? &state.check : nullptr;
     outcome.delay_given = request.delay.mode != delay_mode::none;
     if (outcome.delay_given) {
         aligned_pair pair{&state.reference, &state.processed, request.reference.path,
@@ -198,12 +203,12 @@ void run_measurement(const run_request& request, run_outcome& outcome) {
     try {
         auto state = std::make_unique<run_state>();
         if (request.keep_going != nullptr) {
-            start_run_check(state->check, request.keep_going, request.keep_going_context);
+            start_keep_going_check(state->check, request.keep_going, request.keep_going_context);
         }
         // Every input is closed and the measurement's threads are joined once this returns.
         outcome.fault = measure(request, *state, outcome);
         if (request.keep_going != nullptr) {
-            end_run_check(state->check);
+            end_keep_going_check(state->check);
             if (state->check.stopped) {
                 // Whatever the stop left behind, a read that gave up, say, is not the run's
                 // fault.
@@ -220,3 +225,5 @@ run_fault check_measurement_setup(const run_request& request) {
     const owned_measurement m = create_measurement(request, setup);
     return m == nullptr ? band_table_fault(setup) : NO_FAULT;
 }
+
+} // namespace lorvenk::run

@@ -10,6 +10,8 @@
 #include "run/run_fault.h"
 #include "run/run_input.h"
 
+namespace lorvenk::run {
+
 // What a run knows once its signals are aligned, before the first frame is read.
 struct run_start {
     int bands_reached;          // the bands the walk reaches: the per-frame columns
@@ -73,3 +75,5 @@ void run_measurement(const run_request& request, run_outcome& outcome);
 // Whether a measurement can be set up with the request's rate, bands and flags: NO_FAULT, or
 // the fault that run_measurement would end with once its inputs were open. Opens nothing.
 run_fault check_measurement_setup(const run_request& request);
+
+} // namespace lorvenk::run

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace lorvenk::run {
+
 namespace {
 
 // What a message's conversions take.
@@ -321,3 +323,5 @@ void print_fault_message(const run_fault& f, std::FILE* out) {
         f, [out](const char* format, auto... values) { std::fprintf(out, format, values...); });
 }
 #pragma GCC diagnostic pop
+
+} // namespace lorvenk::run

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace lorvenk::run {
+
 // Every way a run ends, for the tool and the module alike. Each has its message, the kind of
 // end it is and whether the usage text follows it once, in the table of run_fault.cpp.
 enum class fault {
@@ -121,3 +123,5 @@ std::string fault_message(const run_fault& f);
 
 // The same, printed to `out`; allocates nothing, so that no memory is needed to say so.
 void print_fault_message(const run_fault& f, std::FILE* out);
+
+} // namespace lorvenk::run

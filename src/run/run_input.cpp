@@ -6,6 +6,10 @@
 
 #include "readers/read_retry.h"
 
+using namespace lorvenk::readers;
+
+namespace lorvenk::run {
+
 bool open_input(input_reader& in, const run_input& input) {
     in.items = nullptr;
     in.items_left = 0;
@@ -192,3 +196,5 @@ read_status skip_samples(input_reader& in, std::uint64_t count) {
     in.items_left -= static_cast<std::size_t>(dropped);
     return read_status::ok;
 }
+
+} // namespace lorvenk::run

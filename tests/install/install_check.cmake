@@ -181,6 +181,24 @@ elseif(STEP STREQUAL "exports")
   require_equal("exported symbols" "${api}"
     "lorvenk_bands_listed lorvenk_bands_reached lorvenk_create lorvenk_destroy lorvenk_error_message lorvenk_feed lorvenk_feed_flags lorvenk_feed_float lorvenk_feed_pairs lorvenk_frame_length lorvenk_get_band lorvenk_get_band_detail lorvenk_get_band_edges lorvenk_get_frames lorvenk_get_wide_band lorvenk_set_frame_callback lorvenk_set_threads lorvenk_set_wide_range lorvenk_version")
 
+elseif(STEP STREQUAL "module_exports")
+  execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)
+  require_equal("nm status (${errors})" "${status}" "0")
+  string(REPLACE "\n" ";" symbols "${symbols}")
+  set(exported "")
+  foreach(line IN LISTS symbols)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    string(REGEX REPLACE "^.* " "" name "${line}")
+    if(NOT (SANITIZED AND name MATCHES "^_*(asan|ubsan|odr_asan)"))
+      list(APPEND exported "${name}")
+    endif()
+  endforeach()
+  string(REPLACE ";" " " exported "${exported}")
+  require_equal("the module's exported symbols" "${exported}" "PyInit__lorvenk")
+
 elseif(STEP STREQUAL "static_names")
   execute_process(COMMAND "${NM}" -g --defined-only --demangle "${LIBRARY}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)

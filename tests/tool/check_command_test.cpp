@@ -118,12 +118,13 @@ TEST(Check, BandMovedBeyondTheToleranceIsTheOnlyLine) {
                          "in the new records: 0\n");
 }
 
-// Records on one side only, a changed band table among them, and a key held twice: listed,
-// failing unless --allow-missing is given.
+// Records on one side only, a changed band table among them: listed, failing unless
+// --allow-missing is given.
 TEST(Check, RecordsOnOneSideOnly) {
     const scratch_dir dir;
     std::vector<test_record> base = baseline_records();
-    base.push_back(base[2]); // s3 twice in the baseline, once in the new records
+    base.push_back(base[2]);
+    base.back().processed = "s5_opus.raw"; // in the baseline only
     write_file(dir.path / "base.jsonl", lines_of(base));
     std::vector<test_record> now = baseline_records();
     now[0].bands.pop_back(); // s1 at another rate: another band table
@@ -132,7 +133,7 @@ TEST(Check, RecordsOnOneSideOnly) {
     const std::string listed =
         "Only in the baseline: s1.raw s1_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
         "Hz\n"
-        "Only in the baseline: s3.raw s3_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
+        "Only in the baseline: s3.raw s5_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
         "Hz\n"
         "Only in the new records: s1.raw s1_opus.raw, bands 0-4000 4000-8000 8000-16000 Hz\n"
         "Only in the new records: s4.raw s4_opus.raw, bands 0-4000 Hz\n"
@@ -184,8 +185,9 @@ TEST(Check, KeyOfTags) {
 }
 
 // The JUnit file read back with a standard XML parser: its required elements and
-// attributes, a testcase per pair with a failure per band beyond the tolerance, and a
-// testcase per one-sided record, failed or, with --allow-missing, skipped. Names are escaped.
+// attributes, a testcase per pair and band (the pair its classname) with one failure where the
+// band is beyond the tolerance, and a testcase per one-sided record, failed or, with
+// --allow-missing, skipped. Names are escaped.
 TEST(Check, JUnitFileReadsBackWithOneFailurePerBand) {
     const scratch_dir dir;
     if (!have_python()) {
@@ -200,13 +202,18 @@ TEST(Check, JUnitFileReadsBackWithOneFailurePerBand) {
     now.pop_back();
     write_file(dir.path / "now.jsonl", lines_of(now));
     const std::string pairs =
-        "testcase lorvenk.check.gain_db s1.raw s1 <&\"'>.raw\n"
-        "  failure beyond tolerance: band 1 (4000-8000 Hz): difference +0.500000 beyond 0.100000 | "
+        "testcase s1.raw s1 <&\"'>.raw band 0 (0-4000 Hz)\n"
+        "testcase s1.raw s1 <&\"'>.raw band 1 (4000-8000 Hz)\n"
+        "  failure beyond tolerance: difference +0.500000 beyond the tolerance 0.100000 | "
         "baseline -2.000000, now -1.500000, difference +0.500000\n"
-        "  failure beyond tolerance: band 3 (16000-20000 Hz): difference -0.250000 beyond 0.200000 "
-        "| "
+        "testcase s1.raw s1 <&\"'>.raw band 2 (8000-16000 Hz)\n"
+        "testcase s1.raw s1 <&\"'>.raw band 3 (16000-20000 Hz)\n"
+        "  failure beyond tolerance: difference -0.250000 beyond the tolerance 0.200000 | "
         "baseline -4.000000, now -4.250000, difference -0.250000\n"
-        "testcase lorvenk.check.gain_db s2.raw s2_opus.raw\n";
+        "testcase s2.raw s2_opus.raw band 0 (0-4000 Hz)\n"
+        "testcase s2.raw s2_opus.raw band 1 (4000-8000 Hz)\n"
+        "testcase s2.raw s2_opus.raw band 2 (8000-16000 Hz)\n"
+        "testcase s2.raw s2_opus.raw band 3 (16000-20000 Hz)\n";
 
     const split_run run = run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance",
                                                "0.1,0.1,0.1,0.2", "--junit", "out/../check.xml"});
@@ -218,7 +225,7 @@ TEST(Check, JUnitFileReadsBackWithOneFailurePerBand) {
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(junit_listing(dir.path, "check.xml"),
-              pairs + "testcase lorvenk.check.gain_db s3.raw s3_opus.raw\n"
+              pairs + "testcase s3.raw s3_opus.raw only in the baseline\n"
                       "  failure missing: only in the baseline: bands 0-4000 4000-8000 8000-16000 "
                       "16000-20000 Hz, base.jsonl, line 3 | \n");
 
@@ -230,20 +237,28 @@ TEST(Check, JUnitFileReadsBackWithOneFailurePerBand) {
     EXPECT_EQ(allowed.err, again.out);
     write_file(dir.path / "stdout.xml", allowed.out);
     EXPECT_EQ(junit_listing(dir.path, "stdout.xml"),
-              pairs + "testcase lorvenk.check.gain_db s3.raw s3_opus.raw\n"
+              pairs + "testcase s3.raw s3_opus.raw only in the baseline\n"
                       "  skipped: only in the baseline: bands 0-4000 4000-8000 8000-16000 "
                       "16000-20000 Hz, base.jsonl, line 3\n");
 
     const split_run itself = run_split(
         dir.path, {"check", "base.jsonl", "base.jsonl", "--tolerance", "0", "--junit", "self.xml"});
     EXPECT_EQ(itself.status, 0);
-    EXPECT_EQ(junit_listing(dir.path, "self.xml"),
-              "testcase lorvenk.check.gain_db s1.raw s1 <&\"'>.raw\n"
-              "testcase lorvenk.check.gain_db s2.raw s2_opus.raw\n"
-              "testcase lorvenk.check.gain_db s3.raw s3_opus.raw\n");
+    std::string every_band;
+    for (const char* pair : {"s1.raw s1 <&\"'>.raw", "s2.raw s2_opus.raw", "s3.raw s3_opus.raw"}) {
+        for (const char* band : {"band 0 (0-4000 Hz)", "band 1 (4000-8000 Hz)",
+                                 "band 2 (8000-16000 Hz)", "band 3 (16000-20000 Hz)"}) {
+            every_band += std::string("testcase ") + pair + " " + band + "\n";
+        }
+    }
+    EXPECT_EQ(junit_listing(dir.path, "self.xml"), every_band);
 }
 
 TEST(Check, MalformedCommandLinesAndRecords) {
+    const std::string KEY_FAULT =
+        "Incorrect key specified: --key takes parts separated by commas, each reference, "
+        "processed, processed-name or channel, and last, optionally, tags:NAME,... with tag "
+        "names of letters, digits, _ and -.\n";
     const scratch_dir dir;
     write_file(dir.path / "r.jsonl", lines_of(baseline_records()));
     write_file(dir.path / "bad.jsonl", lines_of(baseline_records()) + "not json\n");
@@ -257,12 +272,20 @@ TEST(Check, MalformedCommandLinesAndRecords) {
         {{"check", "r.jsonl", "r.jsonl", "--tolerance"}, "--tolerance needs a value\n"},
         {{"check", "r.jsonl", "r.jsonl", "--figure", "ratio", "--tolerance", "1"},
          "Incorrect figure specified: --figure takes gain_db, gain_db_precise or gain_db_wide.\n"},
-        {{"check", "r.jsonl", "r.jsonl", "--key", "files", "--tolerance", "1"},
-         "Incorrect key specified: --key takes tags:NAME,... with tag names of letters, digits, _ "
-         "and -.\n"},
-        {{"check", "r.jsonl", "r.jsonl", "--key", "tags:a,,b", "--tolerance", "1"},
-         "Incorrect key specified: --key takes tags:NAME,... with tag names of letters, digits, _ "
-         "and -.\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "files", "--tolerance", "1"}, KEY_FAULT},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "tags:a,,b", "--tolerance", "1"}, KEY_FAULT},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "reference,tags:a,a", "--tolerance", "1"},
+         KEY_FAULT},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "channel,channel", "--tolerance", "1"},
+         KEY_FAULT},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "processed,processed-name", "--tolerance", "1"},
+         KEY_FAULT},
+        {{"check", "r.jsonl", "r.jsonl", "--level", "pairs", "--tolerance", "1"},
+         "Incorrect level specified: --level takes runs or groups.\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--by", "codec", "--tolerance", "1"},
+         "--by and --json need --level groups.\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--json", "--tolerance", "1"},
+         "--by and --json need --level groups.\n"},
         {{"check", "r.jsonl", "r.jsonl", "--allow-missing=yes", "--tolerance", "1"},
          "--allow-missing takes no value\n"},
         {{"check", "-", "-", "--tolerance", "1"}, "Only one records file may be \"-\".\n"},
@@ -327,14 +350,14 @@ TEST(Check, SummaryAndCheckOnTheToolsOwnRecords) {
     const split_run summary =
         run_split(dir.path, {"summary", "--by", "processed-folder", "--json", "runs.jsonl"});
     ASSERT_EQ(summary.status, 0) << summary.err;
-    EXPECT_EQ(summary.err, "Left out: the record in runs.jsonl, line 2 has other bands than the "
-                           "others of group codec\n");
+    EXPECT_EQ(summary.err, ""); // the 48 kHz run of codec is a group of its own
     std::istringstream lines(summary.out);
     std::size_t objects = 0;
     for (std::string line; std::getline(lines, line); ++objects) {
         const json o = json::parse(line);
-        std::vector<json>& group = by_folder.at(o["group"].get<std::string>());
-        const std::size_t bands = o["group"] == "codec" ? 3 : 4; // the 48 kHz run is left out
+        const std::string name = o["group"];
+        std::vector<json>& group = by_folder.at(name.substr(0, name.find(" \xC2\xB7 ")));
+        const std::size_t bands = name.find("(3 bands)") != std::string::npos ? 3 : 4;
         std::vector<double> values;
         for (const json& record : group) {
             if (record["bands"].size() == bands) {
@@ -352,14 +375,28 @@ TEST(Check, SummaryAndCheckOnTheToolsOwnRecords) {
         }
         EXPECT_EQ(o["runs"].get<std::size_t>(), values.size()) << line;
         EXPECT_NEAR(o["mean"].get<double>(), mean, 0.5e-6 + 1e-9) << line;
-        EXPECT_NEAR(o["std"].get<double>(),
-                    std::sqrt(squares / static_cast<double>(values.size() - 1)), 0.5e-6 + 1e-9)
-            << line;
+        const double std = values.size() > 1
+                               ? std::sqrt(squares / static_cast<double>(values.size() - 1))
+                               : 0.0; // of one run
+        EXPECT_NEAR(o["std"].get<double>(), std, 0.5e-6 + 1e-9) << line;
     }
-    EXPECT_EQ(objects, 4u * 2 + 3u * 2); // gain_db and gain_db_precise per band
+    EXPECT_EQ(objects, 4u * 2 + 4u * 2 + 3u * 2); // gain_db and gain_db_precise per band
 
-    const split_run itself =
+    // Two runs of one reference measured processed files of one name in two folders: the
+    // default key cannot tell them apart, and the message says which part would.
+    const split_run ambiguous =
         run_split(dir.path, {"check", "runs.jsonl", "runs.jsonl", "--tolerance", "0"});
+    EXPECT_EQ(ambiguous.status, 1);
+    EXPECT_EQ(ambiguous.out, "");
+    EXPECT_EQ(ambiguous.err,
+              "Ambiguous key \"signals/sp1_48k.raw sp1_48k_telband.raw\" (with the same bands): "
+              "runs.jsonl, line 2 and runs.jsonl, line 3 both have it, so the records cannot be "
+              "paired by it. "
+              "--key parts that tell them apart: processed.\n");
+
+    const std::vector<std::string> by_path = {"--key", "reference,processed,channel"};
+    const split_run itself = run_split(
+        dir.path, with({"check", "runs.jsonl", "runs.jsonl", "--tolerance", "0"}, by_path));
     EXPECT_EQ(itself.status, 0);
     EXPECT_EQ(itself.out, "Pairs: 5, bands beyond the tolerance: 0, only in the baseline: 0, only "
                           "in the new records: 0\n");
@@ -377,16 +414,16 @@ TEST(Check, SummaryAndCheckOnTheToolsOwnRecords) {
             std::snprintf(now, sizeof now, "%.6f", figure.get<double>());
             figure = std::round((figure.get<double>() - 0.2) * 1e6) / 1e6;
             std::snprintf(was, sizeof was, "%.6f", figure.get<double>());
-            expected =
-                std::string("signals/sp1_32k.raw codec/sp1_32k_mp3.raw, band 1 (4000-8000 Hz): "
-                            "baseline ") +
-                was + ", now " + now + ", difference +0.200000\n";
+            expected = std::string("signals/sp1_32k.raw codec/sp1_32k_mp3.raw channel 1, band 1 "
+                                   "(4000-8000 Hz): "
+                                   "baseline ") +
+                       was + ", now " + now + ", difference +0.200000\n";
         }
         baseline += record.dump() + "\n";
     }
     write_file(dir.path / "baseline.jsonl", baseline);
-    const split_run moved =
-        run_split(dir.path, {"check", "baseline.jsonl", "runs.jsonl", "--tolerance", "0.1"});
+    const split_run moved = run_split(
+        dir.path, with({"check", "baseline.jsonl", "runs.jsonl", "--tolerance", "0.1"}, by_path));
     EXPECT_EQ(moved.status, 1);
     EXPECT_EQ(moved.out, expected +
                              "Pairs: 5, bands beyond the tolerance: 1, only in the baseline: 0, "

@@ -64,6 +64,10 @@ HOSTILE_GROUP = "evs</script><script>window.pwned=3</script>\u2028"
 EDGES = [0, 250, 500, 1000, 2000, 3000, 4000, 6000, 8000, 12000, 16000]
 
 
+# The names of the opus group's two parts, by the number of bands of their table.
+OPUS_TABLES = {10: " \u00b7 bands up to 16000 Hz (10 bands)", 4: " \u00b7 bands up to 4000 Hz (4 bands)"}
+
+
 def make_records():
     """Three codecs of 12 sentences over 10 bands, a run of 4 bands, and a hostile name."""
     rng = random.Random(29)
@@ -232,7 +236,7 @@ def check_table(driver, runs, base):
     check(heads[-2:] == ["beyond", "largest"], "last headings: %s" % heads[-2:])
     # The narrow run's band table has its own heading row, with its own edges.
     narrow = band_heads(driver, "#runs > tbody.band-table th")
-    check(narrow[0] == "Band table: 4 bands, 0-4000 Hz" and
+    check(narrow[0] == "Band table: bands up to 4000 Hz (4 bands)" and
           narrow[6:10] == ["band 00-1000 Hz", "band 11000-2000 Hz", "band 22000-3000 Hz",
                            "band 33000-4000 Hz"], "the narrow table's headings: %s" % narrow)
     folders = driver.find_element("id", "folders").text
@@ -245,11 +249,11 @@ def check_table(driver, runs, base):
     for row in rows:
         run = runs[row["run"]]
         cells = row["cells"]
+        group = codec_of(run)
+        if group == "opus":  # two band tables: a group each, named after its table
+            group += OPUS_TABLES[len(run["bands"])]
         check(cells[:5] == [str(row["run"] + 1), run["reference"][len("ref/"):], run["processed"],
-                            tags_text(run), codec_of(run) + ("" if codec_of(run) != "opus" else
-                                                             " \u00b7 %d bands, 0-%d Hz" % (
-                                                                 len(run["bands"]),
-                                                                 run["bands"][-1]["high_hz"]))],
+                            tags_text(run), group],
               "run %d: %s" % (row["run"], cells[:5]))
         check(row["titles"][1:3] == [run["reference"], run["processed"]],
               "run %d: titles %s" % (row["run"], row["titles"][1:3]))
@@ -288,12 +292,12 @@ def check_summary_box(driver, runs, base):
     check(counts == "Pairs: %d, bands beyond the tolerance: %d, only in the baseline: 0, only "
           "in the new records: 1" % (len(base), expected), "check counts: " + counts)
     named = [li.text for li in driver.find_elements("css selector", "#failed-bands li")]
-    check(len(named) == 4 and named[0].startswith("amr: band 6 (4000-6000 Hz) in 12 of 12 pairs, "
-                                                   "mean +0.150000 dB (95 % interval +0.150000 "
-                                                   "to +0.150000), the mean beyond"),
+    check(len(named) == 4 and named[0] == "amr: band 6 (4000-6000 Hz): 12 of 12 pairs beyond, "
+                                            "mean +0.150000 dB (95 % interval +0.150000 to "
+                                            "+0.150000); the group's mean fails",
           "failed bands named: %s" % named)
-    check([n.split(" in ")[0] for n in named[1:]] ==
-          ["opus \u00b7 10 bands, 0-16000 Hz: band %d (%s Hz)" % (b, e)
+    check([n.split(":")[0] + ":" + n.split(":")[1] for n in named[1:]] ==
+          ["opus" + OPUS_TABLES[10] + ": band %d (%s Hz)" % (b, e)
            for b, e in [(2, "500-1000"), (4, "2000-3000"), (9, "12000-16000")]],
           "failed bands named: %s" % named)
 
@@ -319,8 +323,8 @@ def check_differences(driver, runs, base):
     ds = [0.0] * 11 + [0.3]
     m = sum(ds) / 12
     half = t95(11) * statistics.stdev(ds) / 12 ** 0.5
-    want = "band 4 (2000-3000 Hz): n 12, mean %+.6f dB, 95 %% interval %+.6f to %+.6f" % (
-        m, m - half, m + half)
+    want = "band 4 (2000-3000 Hz): n 12, mean %+.6f dB, 95 %% interval %+.6f to %+.6f, min " \
+           "+0.000000, max +0.300000, tolerance 0.100000; 1 of 12 pairs beyond" % (m, m - half, m + half)
     check(title.startswith(want), "band 4 of opus: %s, not %s" % (title, want))
 
 
@@ -536,8 +540,8 @@ def check_hostile(driver):
     legend = driver.execute_script("return Array.from(document.querySelectorAll('text.legend'))"
                                    ".map(function (t) { return [t.textContent,"
                                    " t.parentNode.querySelector('title').textContent]; });")
-    expected = ["amr (12 runs)", HOSTILE_GROUP + " (12 runs)",
-                "opus \u00b7 10 bands, 0-16000 Hz (12 runs)", "opus \u00b7 4 bands, 0-4000 Hz (1 run)"]
+    expected = ["amr (12 runs)", HOSTILE_GROUP + " (12 runs)", "opus" + OPUS_TABLES[10] + " (12 runs)",
+                "opus" + OPUS_TABLES[4] + " (1 run)"]
     check([title for _, title in legend] == expected, "legend titles: %s" % legend)
     # A name too long for the legend's row is cut, its count kept.
     texts = [text for text, _ in legend]
@@ -547,8 +551,7 @@ def check_hostile(driver):
 
 
 def check_summary(driver, tool, workdir):
-    """The page's summary tables hold the figures of lorvenk summary, and the narrow run's
-    group after them."""
+    """The page's summary tables hold the figures of lorvenk summary."""
     done = run_tool(tool, workdir, ["summary", "runs.jsonl", "--by", "codec", "--json"])
     expected = []
     for line in done.stdout.decode("utf-8").split("\n")[:-1]:
@@ -559,9 +562,7 @@ def check_summary(driver, tool, workdir):
     shown = driver.execute_script(
         "return Array.from(document.querySelectorAll('table.summary tbody tr')).map(function (r)"
         " { return Array.from(r.cells).map(function (c) { return c.textContent; }); });")
-    check(shown[:len(expected)] == expected, "summary tables differ from lorvenk summary")
-    check([r[0] for r in shown[len(expected):]] == ["0", "1", "2", "3"],
-          "the narrow run's group: %s" % shown[len(expected):])
+    check(shown == expected, "summary tables differ from lorvenk summary")
 
 
 def viewport(driver, width, height):
@@ -641,7 +642,8 @@ def main():
     write_lines(os.path.join(workdir, "base.jsonl"), base)
     open(os.path.join(workdir, "empty.jsonl"), "w").close()
     run_tool(tool, workdir, ["report", "runs.jsonl", "--by", "codec", "--baseline", "base.jsonl",
-                             "--tolerance", "0.1", "-o", "report.html"])
+                             "--tolerance", "0.1", "--key", "reference,processed",
+                             "-o", "report.html"])
     run_tool(tool, workdir, ["report", "empty.jsonl", "-o", "empty.html"])
 
     run_tool(tool, workdir, ["report", "runs.jsonl", "--by", "codec", "-o", "plain.html"])

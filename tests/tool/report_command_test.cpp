@@ -95,9 +95,16 @@ TEST(Report, PageOfTheToolsOwnRecordsHoldsTheEntrysFigures) {
     EXPECT_EQ(count_of(page, "https:"), 0u);
     EXPECT_EQ(count_of(page, " src="), 0u);
 
-    EXPECT_EQ(count_of(page, "<h3 class=\"band-table\">Band table: 3 bands, 0-16000 Hz</h3>"),
-              2u); // in the heatmap and the groups: no differences without a baseline
-    EXPECT_EQ(count_of(page, "<h3 class=\"band-table\">Band table: 4 bands, 0-20000 Hz</h3>"), 2u);
+    EXPECT_EQ(
+        count_of(
+            page,
+            "<h3 class=\"band-table\">Band table: bands up to 16000 Hz at 32 kHz (3 bands)</h3>"),
+        2u); // in the heatmap and the groups: no differences without a baseline
+    EXPECT_EQ(
+        count_of(
+            page,
+            "<h3 class=\"band-table\">Band table: bands up to 20000 Hz at 48 kHz (4 bands)</h3>"),
+        2u);
 
     // Every run's names (their common folder taken off) and the figures its entry printed.
     const nlohmann::json data = run_data(page);

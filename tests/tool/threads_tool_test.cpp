@@ -22,7 +22,9 @@
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "across_runs/figure_text.h"
 #include "across_runs/page/plot_axes.h"
+
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
 
 namespace {
 
@@ -28,16 +33,22 @@ void diamond(std::string& out, double x, double y, double r, const char* colour)
 std::string difference_plot(const std::vector<band_difference>& bands, int group,
                             const std::string& group_title) {
     // Band 0, which starts at 0 Hz, is drawn from half its upper edge.
-    const frequency_scale f = bands.empty()
-                                  ? frequency_scale{1.0, 2.0}
-                                  : scale_of_bands(bands.front().high_hz, bands.back().high_hz);
-    // Limits symmetric about 0 that hold every difference and the tolerance.
+    const frequency_scale f =
+        bands.empty() ? frequency_scale{1.0, 2.0}
+                      : scale_of_bands(bands.front().mean.high_hz, bands.back().mean.high_hz);
+    // Limits symmetric about 0 that hold every finite difference and the tolerance; an
+    // infinite mean is drawn at the edge.
     double reach = 0.0;
+    bool any_pair = false;
     for (const band_difference& d : bands) {
-        reach = std::max(reach, std::isfinite(d.tolerance) ? d.tolerance * 1.5 : 0.0);
-        if (d.n > 0) {
-            reach = std::max({reach, std::fabs(d.min), std::fabs(d.max), std::fabs(d.ci_low),
-                              std::fabs(d.ci_high)});
+        const band_mean_difference& m = d.mean;
+        any_pair = any_pair || d.pairs > 0;
+        reach = std::max(reach, std::isfinite(m.tolerance) ? m.tolerance * 1.5 : 0.0);
+        if (d.finite > 0) {
+            reach = std::max({reach, std::fabs(d.min), std::fabs(d.max)});
+        }
+        if (m.has_interval && std::isfinite(m.ci_low) && std::isfinite(m.ci_high)) {
+            reach = std::max({reach, std::fabs(m.ci_low), std::fabs(m.ci_high)});
         }
     }
     reach = reach > 0.0 ? reach * 1.05 : 1.0;
@@ -46,10 +57,6 @@ std::string difference_plot(const std::vector<band_difference>& bands, int group
         return axis_y(std::clamp(v, axis.lo, axis.hi), axis, TOP, BOTTOM);
     };
     const double height = BOTTOM + 84.0;
-    bool any_pair = false;
-    for (const band_difference& d : bands) {
-        any_pair = any_pair || d.n > 0 || d.pairs_beyond > 0;
-    }
 
     std::string out;
     append_svg(out,
@@ -66,53 +73,69 @@ std::string difference_plot(const std::vector<band_difference>& bands, int group
     draw_frequency_ticks(out, AREA, f);
     // The tolerance of every band, shaded around 0.
     for (const band_difference& d : bands) {
-        const double x0 = frequency_x(AREA, f, d.low_hz);
-        const double x1 = frequency_x(AREA, f, d.high_hz);
-        const double t = std::isfinite(d.tolerance) ? d.tolerance : axis.hi;
+        const double x0 = frequency_x(AREA, f, d.mean.low_hz);
+        const double x1 = frequency_x(AREA, f, d.mean.high_hz);
+        const double t = std::isfinite(d.mean.tolerance) ? d.mean.tolerance : axis.hi;
         append_svg(out,
                    "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#009E73\" "
                    "fill-opacity=\"0.13\"/>\n",
                    x0, y_of(t), x1 - x0, y_of(-t) - y_of(t));
     }
-    for (std::size_t b = 0; b < bands.size(); ++b) {
-        const band_difference& d = bands[b];
-        const double x0 = frequency_x(AREA, f, d.low_hz);
-        const double x1 = frequency_x(AREA, f, d.high_hz);
+    for (const band_difference& d : bands) {
+        const band_mean_difference& m = d.mean;
+        const double x0 = frequency_x(AREA, f, m.low_hz);
+        const double x1 = frequency_x(AREA, f, m.high_hz);
         const double x = (x0 + x1) / 2.0;
         const double half = std::clamp((x1 - x0) * 0.3, 2.0, 9.0);
         const char* colour = d.beyond ? BEYOND_COLOUR : WITHIN_COLOUR;
-        append_svg(out, "<g data-mark=\"\" data-group=\"%d\" data-band=\"%d\"%s>", group, d.band,
+        append_svg(out, "<g data-mark=\"\" data-group=\"%d\" data-band=\"%d\"%s>", group, m.band,
                    d.beyond ? " class=\"beyond\"" : "");
-        append_svg(out, "<title>band %d (%.9g-%.9g Hz): ", d.band, d.low_hz, d.high_hz);
-        if (d.n == 0) {
-            out += "no pair with a difference";
+        append_svg(out, "<title>band %d (%.9g-%.9g Hz): ", m.band, m.low_hz, m.high_hz);
+        if (d.pairs == 0) {
+            out += "no pair";
         } else {
-            append_svg(out,
-                       "n %d, mean %+.6f dB, 95 %% interval %+.6f to %+.6f, min %+.6f, max "
-                       "%+.6f, tolerance %.6f",
-                       d.n, d.mean, d.ci_low, d.ci_high, d.min, d.max, d.tolerance);
+            append_svg(out, "n %d", m.n);
+            if (m.has_mean) {
+                out += ", mean ";
+                append_figure_text(out, true, m.mean_difference, "", true);
+                out += " dB";
+            }
+            if (m.has_interval) {
+                out += ", 95 % interval ";
+                append_figure_text(out, true, m.ci_low, "", true);
+                out += " to ";
+                append_figure_text(out, true, m.ci_high, "", true);
+            }
+            if (d.finite > 0) {
+                append_svg(out, ", min %+.6f, max %+.6f", d.min, d.max);
+            }
+            append_svg(out, ", tolerance %.6f; %d of %d pairs beyond", m.tolerance, d.pairs_beyond,
+                       d.pairs);
         }
-        out += d.beyond ? ", beyond</title>" : "</title>";
+        out += d.beyond ? "; the mean is beyond the tolerance</title>" : "</title>";
         // The whole band as the mark's area, so that its title shows anywhere over it.
         append_svg(out,
                    "<rect x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" fill=\"#fff\" "
                    "fill-opacity=\"0\"/>",
                    x0, TOP, x1 - x0, BOTTOM - TOP);
-        if (d.n > 0) {
+        if (d.finite > 0) {
             append_svg(out,
-                       "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#666\"/>"
+                       "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#666\"/>", x,
+                       y_of(d.max), x, y_of(d.min));
+        }
+        if (m.has_interval) {
+            append_svg(out,
                        "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
                        "fill-opacity=\"0.35\" stroke=\"%s\"/>",
-                       x, y_of(d.max), x, y_of(d.min), x - half, y_of(d.ci_high), 2.0 * half,
-                       std::max(y_of(d.ci_low) - y_of(d.ci_high), 1.0), colour, colour);
-            if (d.beyond) {
-                diamond(out, x, y_of(d.mean), 6.0, colour);
-            } else {
-                append_svg(out, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3.5\" fill=\"%s\"/>", x,
-                           y_of(d.mean), colour);
-            }
-        } else if (d.beyond) {
-            diamond(out, x, y_of(0.0), 6.0, colour);
+                       x - half, y_of(m.ci_high), 2.0 * half,
+                       std::max(y_of(m.ci_low) - y_of(m.ci_high), 1.0), colour, colour);
+        }
+        const double y = y_of(m.has_mean ? m.mean_difference : 0.0);
+        if (d.beyond) {
+            diamond(out, x, y, 6.0, colour);
+        } else if (m.has_mean) {
+            append_svg(out, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"3.5\" fill=\"%s\"/>", x, y,
+                       colour);
         }
         out += "</g>\n";
     }
@@ -146,3 +169,5 @@ std::string difference_plot(const std::vector<band_difference>& bands, int group
     out += "</svg>\n";
     return out;
 }
+
+} // namespace lorvenk::across_runs

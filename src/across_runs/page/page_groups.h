@@ -4,16 +4,11 @@
 #include <vector>
 
 #include "across_runs/baseline_check.h"
+#include "across_runs/group_check.h"
 #include "across_runs/recorded_run.h"
 #include "across_runs/run_groups.h"
 
-// The groups of the page, each of one band table: a group whose runs have several band tables
-// becomes one group per table, in the order the tables first come in it, each named by its
-// group and its table ("amr · 10 bands, 0-16000 Hz"). Nothing is left out.
-std::vector<run_group> split_by_band_table(const std::vector<run_group>& groups);
-
-// "10 bands, 0-16000 Hz": a band table as the page names it.
-std::string band_table_name(const recorded_run& run);
+namespace lorvenk::across_runs {
 
 // The band tables of the runs, each once in the order they first come, and which one each run
 // has.
@@ -23,22 +18,26 @@ struct band_tables {
 };
 band_tables tables_of(const std::vector<recorded_run>& runs);
 
-// The paired differences (new - baseline) of one band over the pairs of a group.
+// What the page draws of one band of a group checked against its baseline: the group check's
+// mean paired difference and its interval, and the spread and count of the pairs beyond.
 struct band_difference {
-    int band;
-    double low_hz;
-    double high_hz;
-    int n;       // pairs whose difference is a finite number
-    double mean; // the following exist where n > 0; the interval where n > 1
-    double ci_low;
-    double ci_high;
-    double min;
+    band_mean_difference mean; // as check --level groups gives it
+    int pairs;                 // the group's pairs
+    int finite;                // the pairs whose difference is a finite number
+    double min;                // over those, where finite > 0
     double max;
-    double tolerance;
-    int pairs_beyond; // pairs whose band is beyond the tolerance, as the check counts them
-    bool beyond;      // the mean is beyond the tolerance, or a pair's difference is infinite
+    int pairs_beyond; // the pairs whose band is beyond the tolerance, as the per-run check counts
+    bool beyond;      // the group check fails the band
 };
 
-// Per band of the group's table, in order, the differences of its runs that have a pair.
-std::vector<band_difference> group_differences(const run_group& group, const check_outcome& outcome,
-                                               const check_rule& rule);
+// Per band of the group's band table, in order, from the group check of its pairs; `checked`
+// is nullptr for a group none of whose runs has a pair, which draws no difference.
+std::vector<band_difference> differences_of(const run_group& group, const group_difference* checked,
+                                            const check_rule& rule);
+
+// The group check of each of `groups` (the report's groups, as group_runs gives them);
+// nullptr where none of a group's runs has a pair.
+std::vector<const group_difference*> checks_of_groups(const std::vector<const run_group*>& groups,
+                                                      const std::vector<group_difference>& checked);
+
+} // namespace lorvenk::across_runs

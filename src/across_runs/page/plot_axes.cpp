@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 frequency_scale scale_of_bands(double first_upper, double last_upper) {
     const frequency_scale scale{first_upper / 2.0, last_upper};
     if (!(scale.high > scale.low && scale.low > 0.0)) {
@@ -67,3 +71,5 @@ void draw_area_frame(std::string& out, const plot_area& area) {
                "stroke=\"#808080\"/>\n",
                area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
+
+} // namespace lorvenk::across_runs

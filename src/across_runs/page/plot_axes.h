@@ -4,6 +4,8 @@
 
 #include "outputs/picture_drawing.h"
 
+namespace lorvenk::across_runs {
+
 // The axes of the page's plots over frequency. The plots are drawn small, so that two fit
 // side by side on a wide page and their text stays readable when a phone's width shrinks
 // them; their text is 13 pixels high where not said otherwise.
@@ -34,7 +36,9 @@ void draw_frequency_ticks(std::string& out, const plot_area& area, const frequen
 
 // Grid lines across the plot with their values (with their sign where `signed_values`), the
 // zero line darker, and `title` along the axis.
-void draw_value_ticks(std::string& out, const plot_area& area, const picture_axis& axis,
+void draw_value_ticks(std::string& out, const plot_area& area, const outputs::picture_axis& axis,
                       const char* title, bool signed_values);
 
 void draw_area_frame(std::string& out, const plot_area& area);
+
+} // namespace lorvenk::across_runs

@@ -8,6 +8,10 @@
 #include "outputs/picture_drawing.h"
 #include "outputs/utf8_sequence.h"
 
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 void append_number(std::string& out, const recorded_figure& f) {
@@ -96,7 +100,7 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
     }
     append_format(out, "],\"figure\":%d,\"baseline\":%s,\"grouped\":%s,\"folders\":[",
                   static_cast<int>(in.figure), in.check != nullptr ? "true" : "false",
-                  in.by->kind != grouping_kind::everything ? "true" : "false");
+                  !in.by->empty() ? "true" : "false");
     append_json_text(out, reference_folder);
     out += ",";
     append_json_text(out, processed_folder);
@@ -177,3 +181,5 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
     }
     out += "\n]}</script>\n";
 }
+
+} // namespace lorvenk::across_runs

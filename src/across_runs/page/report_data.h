@@ -6,6 +6,8 @@
 #include "across_runs/page/page_groups.h"
 #include "across_runs/page/report_page.h"
 
+namespace lorvenk::across_runs {
+
 // The longest folder prefix ("data/verB/") that every name has, or "".
 std::string common_folder(const std::vector<recorded_run>& runs, std::string recorded_run::*name);
 
@@ -21,3 +23,5 @@ void append_json_text(std::string& out, const std::string& text);
 // finite, null where they do not exist.
 void append_run_data(std::string& out, const report_input& in, const band_tables& tables,
                      const std::vector<std::size_t>& group_of_run);
+
+} // namespace lorvenk::across_runs

@@ -5,14 +5,20 @@
 #include <map>
 
 #include "across_runs/check_output.h"
+#include "across_runs/figure_text.h"
 #include "across_runs/page/difference_plot.h"
 #include "across_runs/page/page_groups.h"
 #include "across_runs/page/report_assets.h"
 #include "across_runs/page/report_data.h"
 #include "across_runs/page/report_plots.h"
+#include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
 #include "outputs/append_format.h"
 #include "outputs/picture_drawing.h"
+
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
 
 namespace {
 
@@ -102,7 +108,7 @@ std::string dates_text(const std::vector<recorded_run>& runs) {
     return *first == *last ? *first : *first + " to " + *last + " (tag date)";
 }
 
-std::string grouping_text(const grouping& by) {
+std::string grouping_part_text(const grouping& by) {
     switch (by.kind) {
     case grouping_kind::everything:
         return "nothing: one group, all";
@@ -112,6 +118,18 @@ std::string grouping_text(const grouping& by) {
         return "the folder of the processed file";
     }
     return std::string();
+}
+
+std::string grouping_text(const grouping_list& by) {
+    if (by.empty()) {
+        return "nothing: one group, all";
+    }
+    std::string out;
+    for (std::size_t i = 0; i < by.size(); ++i) {
+        out += i == 0 ? "" : i + 1 < by.size() ? ", " : " and ";
+        out += grouping_part_text(by[i]);
+    }
+    return out;
 }
 
 void fact(std::string& out, const char* name, const std::string& value) {
@@ -144,14 +162,31 @@ void facts(std::string& out, const report_input& in) {
     out += "</dl>\n";
 }
 
-std::string edges_text(const band_difference& d) {
+// "band 8 (920-1080 Hz): 12 of 16 pairs beyond, mean +1.493000 dB (95 % interval +1.401000 to
+// +1.585000)".
+std::string band_line(const band_difference& d) {
+    const band_mean_difference& m = d.mean;
     std::string out;
-    append_format(out, "band %d (%.9g-%.9g Hz)", d.band, d.low_hz, d.high_hz);
+    append_format(out, "band %d (%.9g-%.9g Hz): %d of %d %s beyond", m.band, m.low_hz, m.high_hz,
+                  d.pairs_beyond, d.pairs, d.pairs == 1 ? "pair" : "pairs");
+    if (m.has_mean) {
+        out += ", mean ";
+        append_figure_text(out, true, m.mean_difference, "", true);
+        out += " dB";
+    }
+    if (m.has_interval) {
+        out += " (95 % interval ";
+        append_figure_text(out, true, m.ci_low, "", true);
+        out += " to ";
+        append_figure_text(out, true, m.ci_high, "", true);
+        out += ")";
+    }
     return out;
 }
 
 // The check's counts, and the bands that failed named: per group, each band beyond the
-// tolerance in some pair or on the mean.
+// tolerance in some pair (as the check of runs fails it) or on the mean (as the check of
+// groups does).
 void check_box(std::string& out, const report_input& in,
                const std::vector<std::vector<band_difference>>& differences) {
     const report_check& check = *in.check;
@@ -176,15 +211,8 @@ void check_box(std::string& out, const report_input& in,
                 continue;
             }
             named += d.beyond ? "<li class=\"beyond\">" : "<li>";
-            text(named, group_text((*in.groups)[g].group->name));
-            named += ": " + edges_text(d);
-            append_format(named, " in %d of %zu %s", d.pairs_beyond, static_cast<std::size_t>(d.n),
-                          d.n == 1 ? "pair" : "pairs");
-            if (d.n > 0) {
-                append_format(named, ", mean %+.6f dB (95 %% interval %+.6f to %+.6f)", d.mean,
-                              d.ci_low, d.ci_high);
-            }
-            named += d.beyond ? ", the mean beyond the tolerance</li>\n" : "</li>\n";
+            text(named, group_text((*in.groups)[g].group->name) + ": " + band_line(d));
+            named += d.beyond ? "; the group's mean fails</li>\n" : "</li>\n";
         }
     }
     if (named.empty()) {
@@ -335,8 +363,7 @@ void runs_section(std::string& out, const report_input& in, const band_tables& t
         append_format(out,
                       "#runs tr.t%zu { grid-template-columns: var(--w0) var(--w1) var(--w2) "
                       "var(--w3)%s repeat(%zu, var(--wb))%s; }\n",
-                      t, in.by->kind != grouping_kind::everything ? " var(--w4)" : "",
-                      tables.tables[t]->bands.size(),
+                      t, !in.by->empty() ? " var(--w4)" : "", tables.tables[t]->bands.size(),
                       in.check != nullptr ? " var(--w5) var(--w6)" : "");
     }
     out += in.check != nullptr ? "</style>\n<div class=\"runs-box with-baseline\" id=\"runs-box\">"
@@ -353,8 +380,16 @@ std::string build_report_page(const report_input& in) {
     const band_tables tables = tables_of(*in.runs);
     std::vector<std::vector<band_difference>> differences;
     if (in.check != nullptr) {
+        // The group check as check --level groups makes it, drawn per group of the page.
+        const std::vector<group_difference> checked =
+            check_groups(*in.check->outcome, *in.by, *in.check->rule);
+        std::vector<const run_group*> groups;
         for (const summarised_group& g : *in.groups) {
-            differences.push_back(group_differences(*g.group, *in.check->outcome, *in.check->rule));
+            groups.push_back(g.group);
+        }
+        const std::vector<const group_difference*> of_group = checks_of_groups(groups, checked);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            differences.push_back(differences_of(*groups[g], of_group[g], *in.check->rule));
         }
         check_box(out, in, differences);
         difference_section(out, in, tables, differences);
@@ -365,10 +400,8 @@ std::string build_report_page(const report_input& in) {
 
     std::map<const recorded_run*, std::size_t> group_of;
     for (std::size_t g = 0; g < in.groups->size(); ++g) {
-        for (const auto* list : {&(*in.groups)[g].group->runs, &(*in.groups)[g].group->left_out}) {
-            for (const recorded_run* run : *list) {
-                group_of[run] = g;
-            }
+        for (const recorded_run* run : (*in.groups)[g].group->runs) {
+            group_of[run] = g;
         }
     }
     std::vector<std::size_t> group_of_run;
@@ -381,3 +414,5 @@ std::string build_report_page(const report_input& in) {
     out += "</script>\n</body>\n</html>\n";
     return out;
 }
+
+} // namespace lorvenk::across_runs

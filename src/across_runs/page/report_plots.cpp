@@ -5,6 +5,10 @@
 
 #include "across_runs/page/plot_axes.h"
 
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 // The Okabe-Ito colours, the yellow last since it is faint on white.
@@ -421,3 +425,5 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
     out += "</svg>\n";
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -22,6 +22,8 @@
 #include "readers/signal_reader.h"
 #include "tool_run.h"
 
+using namespace lorvenk::readers;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,6 +13,10 @@
 #include "speech_like.h"
 #include "tool_run.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::delay;
+using namespace lorvenk::run;
+
 namespace {
 
 run_input array_of(const std::vector<short>& samples) {

@@ -1,4 +1,4 @@
-#include "app/band_list.h"
+#include "run/band_list.h"
 
 #include <cfloat>
 #include <charconv>
@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+
+namespace lorvenk::run {
 
 namespace {
 
@@ -161,3 +163,5 @@ std::string band_list_text(const band_list& bands) {
     }
     return out;
 }
+
+} // namespace lorvenk::run

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/band_list.h"
+#include "run/band_list.h"
+
+using namespace lorvenk::run;
 
 namespace {
 
