@@ -8,7 +8,7 @@
   var folders = data.folders;
   var baseline = data.baseline;
   var NAMES = data.grouped ? 5 : 4; // #, reference, processed, tags and the group
-  var OVERSCAN = 300; // rows drawn beyond the view on each side
+  var OVERSCAN = 100; // rows drawn beyond the view on each side
 
   // A figure as the results entry prints it: "%+.6f"; "none" where it does not exist.
   function signed(v) {
