@@ -19,6 +19,7 @@ from __future__ import annotations
 import collections as _collections
 import inspect as _inspect
 import json as _json
+import math as _math
 import numbers as _numbers
 import os as _os
 import threading as _threading
@@ -130,7 +131,8 @@ class Band:
     gain_db_wide, 10*log10(E_proc / E_ref) over Blackman-Harris frames without a floor (None
     where the reference's energy is 0, -inf where only the processed signal's is), the levels
     ref_level_dbfs_wide and proc_level_dbfs_wide (None with no frame used, -inf for a band
-    without energy) and wide_frames, the frames used. All four are None without it.
+    without energy), wide_frames, the frames used, and wide_limited, True where leakage across
+    the band's edges could move gain_db_wide by more than 0.1 dB. All five are None without it.
     """
 
     band: int
@@ -148,6 +150,7 @@ class Band:
     ref_level_dbfs_wide: Optional[float] = None
     proc_level_dbfs_wide: Optional[float] = None
     wide_frames: Optional[int] = None
+    wide_limited: Optional[bool] = None
 
 
 @_dataclass(frozen=True)
@@ -164,6 +167,8 @@ class Result:
     of bands= ("bark", "octave" or "telephone"), or is None. reference_samples and
     processed_samples are both signals' lengths in samples where they differ by more than one
     frame (the frames read are those of the shorter), as the record gives them; else None.
+    wide_resolution_hz is the wide-range analysis's bin spacing, with wide_range once a band
+    is listed; else None.
     """
 
     bands: list[Band]
@@ -182,6 +187,7 @@ class Result:
     band_preset: Optional[str] = None
     reference_samples: Optional[int] = None
     processed_samples: Optional[int] = None
+    wide_resolution_hz: Optional[float] = None
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
@@ -552,7 +558,7 @@ def _band_edges(bands: Any, fs: Any) -> tuple[Optional[list[float]], Optional[st
 
 def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
          threads: Any, delay: Any, want_trace: bool, wide_range: bool = False,
-         full_scale: Optional[float] = None):
+         full_scale: Optional[float] = None, resolution: float = 0.0):
     ref_input, ref_name = _signal("reference", reference, full_scale)
     proc_input, proc_name = _signal("processed", processed, full_scale)
     vad_input, vad_name = _flags(vad)
@@ -564,6 +570,7 @@ def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel:
     try:
         figures = _lorvenk.run(ref_input, proc_input, rate, chosen, vad_input, edges,
                                want_trace, workers, delay_value, wide_range=wide_range,
+                               wide_resolution=resolution,
                                stop=getattr(_pair_worker, "stop", None))
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
@@ -582,6 +589,7 @@ def measure(
     tags: Optional[Mapping[str, str]] = None,
     wide_range: bool = False,
     full_scale: Optional[float] = None,
+    resolution: Optional[float] = None,
 ) -> Result:
     """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
 
@@ -619,7 +627,9 @@ def measure(
         Blackman-Harris frames, no floor) and gives each Band its figures: gain_db_wide,
         ref_level_dbfs_wide, proc_level_dbfs_wide and wide_frames. Its frames take in the
         samples after the last whole 20 ms frame, where both signals hold them and no flags
-        are given.
+        are given; each Band also gets wide_limited, and the Result wide_resolution_hz.
+    resolution: as --resolution, the wide-range bins at most this many Hz apart (None: 2 Hz);
+        a number turns wide_range on.
     full_scale: the value that stands for full scale in float arrays: None (or 32768.0) for
         the 16-bit scale, 1.0 for samples within +-1 (what soundfile and most audio
         libraries give), or another power of two. Float arrays are multiplied by
@@ -638,12 +648,21 @@ def measure(
     checked_tags = _tags(tags)
     if not isinstance(wide_range, bool):
         raise ArgumentError(f"wide_range must be True or False, not {wide_range!r}")
+    bins_hz = 0.0
+    if resolution is not None:
+        if (isinstance(resolution, bool) or not isinstance(resolution, (int, float))
+                or not _math.isfinite(resolution) or resolution <= 0):
+            raise ArgumentError(f"resolution must be a positive number of Hz, not {resolution!r}")
+        bins_hz = float(resolution)
+        wide_range = True
     scale = _full_scale(full_scale)
     _warn_of_scale(reference, processed, scale)
     figures, (ref_name, proc_name, vad_name, with_flags, chosen, preset) = _run(
-        reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range, scale
+        reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range, scale,
+        bins_hz
     )
-    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence, lengths = figures
+    (frames_read, frames_analysed, band_rows, delay_samples, delay_confidence, lengths,
+     wide_resolution) = figures
     return Result(
         bands=[Band(*row) for row in band_rows],
         frames_read=frames_read,
@@ -661,6 +680,7 @@ def measure(
         band_preset=preset,
         reference_samples=lengths[0] if lengths else None,
         processed_samples=lengths[1] if lengths else None,
+        wide_resolution_hz=wide_resolution,
     )
 
 

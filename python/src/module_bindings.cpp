@@ -238,7 +238,7 @@ py::object wide_figure(double value) {
 
 py::object run(py::handle reference, py::handle processed, double fs, int channel, py::handle flags,
                py::handle band_edges, bool want_trace, int threads, py::handle delay,
-               bool wide_range, py::handle stop) {
+               bool wide_range, double wide_resolution, py::handle stop) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
     const auto call = call_of(reference, processed, fs, channel, held);
@@ -268,6 +268,7 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     request->keep_rows = want_trace;
     request->delay = delay_of(delay);
     request->wide_range = wide_range;
+    request->wide_resolution_hz = wide_resolution;
 
     const auto outcome = outcome_of(*request, stop);
     const py::object delay_samples = request->delay.mode == delay_mode::none
@@ -293,7 +294,8 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
         if (figures.wide_range) {
             const lorvenk_wide_band& wide = figures.wide[b];
             row = row + py::make_tuple(wide_figure(wide.gain_db), wide_figure(wide.ref_level_dbfs),
-                                       wide_figure(wide.proc_level_dbfs), wide.frames);
+                                       wide_figure(wide.proc_level_dbfs), wide.frames,
+                                       wide.limited != 0);
         }
         bands.append(row);
     }
@@ -302,8 +304,11 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
         figures.lengths_differ
             ? py::object(py::make_tuple(figures.reference_samples, figures.processed_samples))
             : py::object(py::none());
+    const py::object bin_spacing = std::isnan(figures.wide_resolution_hz) || !figures.wide_range
+                                       ? py::object(py::none())
+                                       : py::object(py::float_(figures.wide_resolution_hz));
     return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples,
-                          delay_confidence, lengths);
+                          delay_confidence, lengths, bin_spacing);
 }
 
 // The delay alone, as -d auto:MS would find it: the lag and its confidence.
@@ -350,7 +355,7 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
           py::arg("threads"), py::arg("delay"), py::arg("wide_range") = false,
-          py::arg("stop") = py::none(),
+          py::arg("wide_resolution") = 0.0, py::arg("stop") = py::none(),
           "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
           "frame loop run without the interpreter lock. A threading.Event as stop ends the "
           "run with the fault \"stopped\" once it is set.");

@@ -16,10 +16,11 @@ extern const char* const TOOL_VERSION;
 enum class number_format { float_digits, double_digits, six_decimals, two_decimals };
 
 // A field's value in one record: text, nothing (a null; an empty CSV cell), a number that
-// is written in `format` where it is finite and as nothing otherwise, a whole number, or the
-// run's tags (a JSON object; one CSV cell, see tags_cell_text).
+// is written in `format` where it is finite and as nothing otherwise, a whole number, a truth
+// (`whole` 0 or 1: JSON false or true, CSV "false" or "true"), or the run's tags (a JSON
+// object; one CSV cell, see tags_cell_text).
 struct field_value {
-    enum class kind { text, nothing, number, whole, tags } is;
+    enum class kind { text, nothing, number, whole, truth, tags } is;
     const char* text;
     number_format format;
     double number;
