@@ -400,7 +400,7 @@ void append_figure_json(std::string& out, const recorded_figure& f, bool shown_s
 void run_data(std::string& out, const report_input& in, const band_tables& tables,
               const std::vector<run_verdict>& checks) {
     out += "<script type=\"application/json\" id=\"run-data\">{\"figures\":[";
-    for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+    for (int f = 0; f < band_figure_count(); ++f) {
         append_format(out, f == 0 ? "\"%s\"" : ",\"%s\"",
                       band_figure_name(static_cast<band_figure>(f)));
     }
@@ -426,7 +426,7 @@ void run_data(std::string& out, const report_input& in, const band_tables& table
                       tables.of_run[i]);
         for (std::size_t b = 0; b < run.bands.size(); ++b) {
             out += b == 0 ? "[" : ",[";
-            for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+            for (int f = 0; f < band_figure_count(); ++f) {
                 out += f == 0 ? "" : ",";
                 append_figure_json(out, run.bands[b].figure[f], true);
             }

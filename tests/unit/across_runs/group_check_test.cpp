@@ -133,7 +133,7 @@ TEST(GroupCheck, PairingByKeyNeverByOrder) {
                                       run_of("r2", "A/x2", 16000, 2, 2.0)};
     std::vector<recorded_run> now = {run_of("r2", "B/x2", 16000, 2, 2.5),
                                      run_of("r1", "B/x1", 16000, 2, 1.0)};
-    const check_rule rule{DEFAULT_KEY, band_figure::gain_db, {0.1}};
+    const check_rule rule{DEFAULT_KEY, DEFAULT_FIGURE, {0.1}};
     const check_outcome outcome = check_against_baseline(base, now, rule);
     ASSERT_FALSE(outcome.ambiguous);
     ASSERT_EQ(outcome.pairs.size(), 2u);
