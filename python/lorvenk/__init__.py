@@ -501,10 +501,13 @@ class _Stopped(Exception):
 
 
 def _raise_fault(fault: Exception) -> None:
-    kind, message = fault.args
+    kind, message, reason = fault.args
     error = {"file": FileError, "delay": DelayNotFound, "stopped": _Stopped}.get(
-        kind, ArgumentError)
-    raise error(_os.fsdecode(message)) from None
+        kind, ArgumentError)(_os.fsdecode(message))
+    if reason and isinstance(error, OSError):
+        # The system's reason as OSError gives it; its words are in the message already.
+        error.errno = reason
+    raise error from None
 
 
 def _band_edges(bands: Any, fs: Any) -> tuple[Optional[list[float]], Optional[str]]:

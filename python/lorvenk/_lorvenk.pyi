@@ -20,7 +20,7 @@ def preset_edges(name: bytes, fs: float) -> Optional[list[float]]: ...  # -b's p
 
 class Fault(Exception):
     # args: ("argument", "file", "delay" or "stopped", the tool's message as the file
-    # system's bytes)
+    # system's bytes, then a line with the system's reason where there is one; its errno or 0)
     ...
 
 # A path, or a native one-dimensional array: int16 or float32 for a signal, int16 for flags.

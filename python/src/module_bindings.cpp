@@ -37,8 +37,18 @@ std::string message_of(const run_fault& f) {
     return text;
 }
 
+// The tool prints a fault's reason on standard error after the message; here it follows the
+// message on a line of its own, and its errno goes with it (0: none).
 [[noreturn]] void raise_fault(const char* kind, const run_fault& f) {
-    PyErr_SetObject(fault_type, py::make_tuple(kind, py::bytes(message_of(f))).ptr());
+    std::string text = message_of(f);
+    std::string reason = fault_reason(f);
+    while (!reason.empty() && reason.back() == '\n') {
+        reason.pop_back();
+    }
+    if (!reason.empty()) {
+        text += "\n" + reason;
+    }
+    PyErr_SetObject(fault_type, py::make_tuple(kind, py::bytes(text), f.reason).ptr());
     throw py::error_already_set();
 }
 

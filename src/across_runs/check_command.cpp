@@ -104,6 +104,10 @@ std::string host_name() {
 
 } // namespace
 
+std::span<const subcommand_option> check_options() {
+    return OPTIONS;
+}
+
 subcommand_result run_check_command(int argc, const char* const* argv) {
     check_rule rule{DEFAULT_KEY, DEFAULT_FIGURE, {}};
     const char* tolerance_given = nullptr;

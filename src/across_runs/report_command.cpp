@@ -74,6 +74,10 @@ subcommand_result usage_fault(const std::string& message) {
 
 } // namespace
 
+std::span<const subcommand_option> report_options() {
+    return OPTIONS;
+}
+
 subcommand_result run_report_command(int argc, const char* const* argv) {
     grouping_list by;
     check_rule rule{DEFAULT_KEY, DEFAULT_FIGURE, {}};

@@ -51,6 +51,10 @@ subcommand_result usage_fault(const std::string& message) {
 
 } // namespace
 
+std::span<const subcommand_option> summary_options() {
+    return OPTIONS;
+}
+
 subcommand_result run_summary_command(int argc, const char* const* argv) {
     grouping_list by;
     summary_form form = summary_form::text;

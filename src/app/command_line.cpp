@@ -15,6 +15,7 @@
 #include "analysis/measurement_facts.h"
 #include "app/console_plan.h"
 #include "app/lock_timeout.h"
+#include "app/long_options.h"
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
@@ -153,7 +154,7 @@ run_fault open_input(const option_spec& option, const char* path, walk_target& w
     slot.reset();
     slot.reset(open_input_stream(path));
     if (slot == nullptr) {
-        return fault_of(option.open_fault, path);
+        return fault_with_reason(option.open_fault, path, errno);
     }
     walk.setup.*option.path = path;
     echo_path(walk.console, option.echo, path);
@@ -183,6 +184,7 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
     release_slot(slot);
     slot_path = nullptr;
     bool found = false;
+    int reason = 0;
     slot.standard_output = is_standard_output(path);
     if (slot.standard_output) {
         slot.fd.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
@@ -198,12 +200,16 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
             slot.via_console = same_file(slot.id, console_id);
             break;
         }
-        if (errno != ENOENT) {
+        reason = errno;
+        if (reason != ENOENT) {
             break;
         }
         char folder[PATH_MAX];
-        found = identity_of_missing(path, slot.id, folder) &&
-                ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+        found = identity_of_missing(path, slot.id, folder);
+        if (found && ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
+            found = false;
+            reason = errno; // the folder refuses a new file: read-only, or not ours
+        }
         struct stat now {};
         if (!found && ::lstat(path, &now) != 0) {
             break; // still missing: the folder is what refuses it
@@ -211,7 +217,7 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
     }
     if (!found) {
         release_slot(slot);
-        return fault_of(option.open_fault, path);
+        return fault_with_reason(option.open_fault, path, reason);
     }
     slot_path = path;
     echo_path(walk.console, option.echo, path);
@@ -264,12 +270,47 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
     return fault_of(fault::usage);
 }
 
+// The fault of a word the reader took for no option: for "--name" that names no option, the
+// name and the long name nearest to it; else the usage text alone, as ever.
+run_fault not_an_option(const char* word) {
+    if (word[0] != '-' || word[1] != '-') {
+        return fault_of(fault::usage);
+    }
+    const char* name = word + 2;
+    const char* equals = std::strchr(name, '=');
+    const std::size_t length =
+        equals != nullptr ? static_cast<std::size_t>(equals - name) : std::strlen(name);
+    if (length == 0 || option_of_long_name(name, length) != nullptr) {
+        return fault_of(fault::usage); // "--", or an option only the first argument gives
+    }
+    char shown[FAULT_DETAIL_CAPACITY];
+    std::snprintf(shown, sizeof shown, "--%.*s", static_cast<int>(length), name);
+    const option_spec* near = nearest_long_option(name, length);
+    run_fault f = fault_with_detail(
+        near != nullptr ? fault::unknown_option_near : fault::unknown_option, nullptr, shown);
+    f.later = near != nullptr ? near->long_name : nullptr;
+    return f;
+}
+
+// The same for the word the reader stopped at, if it stopped at one that is no option.
+run_fault stop_word_fault(const command_line& line) {
+    if (line.count == 0) {
+        return fault_of(fault::usage);
+    }
+    const read_option_result& last = line.option(line.count - 1);
+    return last.kind == option_kind::not_option ? not_an_option(line.argv[last.next - 1])
+                                                : fault_of(fault::usage);
+}
+
 // Every option with its value, in command-line order. `stop` is left at the position in
 // `line` where the walk ended.
 run_fault walk_options(const command_line& line, walk_target& walk, int& stop) {
     const walk_preview preview = preview_walk(line);
     for (stop = 0; stop < line.count; ++stop) {
         const read_option_result& option = line.option(stop);
+        if (option.kind == option_kind::not_option) {
+            return not_an_option(line.argv[option.next - 1]);
+        }
         if (option.kind != option_kind::letter) {
             return fault_of(fault::usage);
         }
@@ -443,7 +484,9 @@ void create_replaced_outputs(const command_line& line, int walk_stop, const run_
 // Turns a located results or record file into the stream that the run appends to: the
 // console's own file through a descriptor that shares its offset, the file opened while
 // the options were read, or a new file.
-bool open_appended(output_slot& slot, owned_file& stream, const char* path, int console_fd) {
+bool open_appended(output_slot& slot, owned_file& stream, const char* path, int console_fd,
+                   int& reason) {
+    reason = 0;
     if (path == nullptr) {
         return true;
     }
@@ -454,10 +497,12 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
         fd.reset(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     }
     if (fd.get() < 0) {
+        reason = errno;
         return false;
     }
     stream.reset(::fdopen(fd.get(), "w"));
     if (stream == nullptr) {
+        reason = errno;
         return false;
     }
     fd.release(); // the stream closes it now
@@ -469,10 +514,11 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
 // more file) is the fault of its option.
 run_fault open_appended_outputs(run_setup& setup, int console_fd) {
     for (const option_spec& option : OPTIONS) {
+        int reason = 0;
         if (option.role == file_role::appended &&
-            !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path,
-                           console_fd)) {
-            return fault_of(option.open_fault, setup.*option.path);
+            !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path, console_fd,
+                           reason)) {
+            return fault_with_reason(option.open_fault, setup.*option.path, reason);
         }
     }
     return NO_FAULT;
@@ -492,7 +538,7 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
         return refused;
     }
     if (line.argc < 5) {
-        return fault_of(fault::usage);
+        return stop_word_fault(line);
     }
     const int console_fd = console != nullptr ? fileno(console) : -1;
     walk_target walk{setup, file_identity{}, console};

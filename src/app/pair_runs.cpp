@@ -18,6 +18,7 @@
 #include "app/appended_outputs.h"
 #include "app/coarse_bands.h"
 #include "app/option_reader.h"
+#include "app/usage.h"
 #include "run/run.h"
 
 using namespace lorvenk::readers;
@@ -232,6 +233,7 @@ void report_pair_fault(const pairs_console& console, const progress_line& progre
     }
     std::fputs(message.c_str(), console.faults);
     std::fflush(console.faults);
+    report_fault_reason(f, console.faults);
 }
 
 } // namespace

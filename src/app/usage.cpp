@@ -43,8 +43,18 @@ void print_usage(std::FILE* out) {
     }
 }
 
+void report_fault_reason(const run_fault& f, std::FILE* console) {
+    if (f.reason == 0) {
+        return;
+    }
+    std::fflush(console); // the message first, where both streams reach one terminal
+    print_fault_reason(f, stderr);
+    std::fflush(stderr);
+}
+
 int report_fault(const run_fault& f, std::FILE* console) {
     print_fault_message(f, console);
+    report_fault_reason(f, console);
     if (usage_follows(f.kind)) {
         print_usage(console);
     }

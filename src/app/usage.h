@@ -15,4 +15,8 @@ void print_usage(std::FILE* out);
 // the exit status of the run.
 int report_fault(const run::run_fault& f, std::FILE* console);
 
+// The fault's reason, where it has one (the system's, for a file that could not be opened),
+// on standard error, after the message that went to `console`.
+void report_fault_reason(const run::run_fault& f, std::FILE* console);
+
 } // namespace lorvenk::app

@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 
@@ -49,13 +50,13 @@ void tell_sinks(void* context, const lorvenk_frame* frame) {
 // The inputs' files in the order the tool's command line opens them: -i, -o, -v.
 run_fault open_inputs(const run_request& request, run_state& state) {
     if (!open_input(state.reference, request.reference)) {
-        return fault_of(fault::open_reference, request.reference.path);
+        return fault_with_reason(fault::open_reference, request.reference.path, errno);
     }
     if (!open_input(state.processed, request.processed)) {
-        return fault_of(fault::open_processed, request.processed.path);
+        return fault_with_reason(fault::open_processed, request.processed.path, errno);
     }
     if (request.with_flags && !open_input(state.flags, request.flags)) {
-        return fault_of(fault::open_flags, request.flags.path);
+        return fault_with_reason(fault::open_flags, request.flags.path, errno);
     }
     return NO_FAULT;
 }

@@ -1,6 +1,10 @@
 #include "run/run_fault.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace lorvenk::run {
 
@@ -21,6 +25,7 @@ enum class message_takes {
     path_and_number,
     paths_and_detail,
     detail,
+    detail_and_option,
 };
 
 struct fault_entry {
@@ -52,6 +57,10 @@ constexpr fault_entry FAULTS[] = {
      message_takes::nothing, fault_end::command_line},
     {fault::repeated_tag, "Tag %s given more than once.\n\n", message_takes::detail,
      fault_end::command_line},
+    {fault::unknown_option, "Unknown option %s; -h lists every option.\n\n", message_takes::detail,
+     fault_end::command_line},
+    {fault::unknown_option_near, "Unknown option %s; did you mean --%s?\n\n",
+     message_takes::detail_and_option, fault_end::command_line},
     {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path,
      fault_end::input},
     {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path,
@@ -186,6 +195,8 @@ constexpr const char* conversions_passed(message_takes takes) {
         return "sss";
     case message_takes::detail:
         return "s";
+    case message_takes::detail_and_option:
+        return "ss";
     }
     return "?";
 }
@@ -261,6 +272,9 @@ template <typename Use> void with_message(const run_fault& f, Use use) {
     case message_takes::detail:
         use(e.message, f.detail);
         return;
+    case message_takes::detail_and_option:
+        use(e.message, f.detail, f.later);
+        return;
     case message_takes::options:
         use(e.message, f.earlier, f.later);
         return;
@@ -292,6 +306,48 @@ run_fault fault_with_detail(fault kind, const char* path, const char* detail) {
     run_fault f = fault_of(kind, path);
     std::snprintf(f.detail, sizeof f.detail, "%s", detail != nullptr ? detail : "");
     return f;
+}
+
+run_fault fault_with_reason(fault kind, const char* path, int reason) {
+    run_fault f = fault_of(kind, path);
+    f.reason = reason;
+    return f;
+}
+
+namespace {
+
+// The reason's line into `out`, cut to `size` bytes; allocates nothing.
+void reason_text(const run_fault& f, char* out, std::size_t size) {
+    out[0] = '\0';
+    if (f.reason == 0) {
+        return;
+    }
+    char words[256];
+    const char* said = strerror_r(f.reason, words, sizeof words); // the GNU form
+    char folder[PATH_MAX];
+    const bool relative =
+        f.path != nullptr && f.path[0] != '/' && f.path[0] != '\0' && std::strcmp(f.path, "-") != 0;
+    if (relative && ::getcwd(folder, sizeof folder) != nullptr) {
+        std::snprintf(out, size, "Reason: %s (the path is relative to %s)\n", said, folder);
+    } else {
+        std::snprintf(out, size, "Reason: %s\n", said);
+    }
+}
+
+constexpr std::size_t REASON_CAPACITY = PATH_MAX + 320;
+
+} // namespace
+
+std::string fault_reason(const run_fault& f) {
+    char text[REASON_CAPACITY];
+    reason_text(f, text, sizeof text);
+    return text;
+}
+
+void print_fault_reason(const run_fault& f, std::FILE* out) {
+    char text[REASON_CAPACITY];
+    reason_text(f, text, sizeof text);
+    std::fputs(text, out);
 }
 
 fault_end end_of(fault kind) {

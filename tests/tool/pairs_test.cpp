@@ -405,9 +405,11 @@ TEST(Pairs, ProgressOnATerminalOnly) {
     const std::vector<std::string> args = {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"};
     const split_run shown = run_on_terminal(dir.path, args);
     EXPECT_EQ(shown.status, 1);
-    // The terminal ends each line with CR LF.
+    // The terminal ends each line with CR LF; the failed pair's reason is on standard error.
+    const std::string reason = "Reason: No such file or directory (the path is relative to " +
+                               std::filesystem::canonical(dir.path).string() + ")\r\n";
     EXPECT_EQ(shown.err, "\rPairs done: 0 of 3\rPairs done: 1 of 3\r" + std::string(18, ' ') +
-                             "\r\rPairs done: 2 of 3\rPairs done: 3 of 3\r\n");
+                             "\r" + reason + "\rPairs done: 2 of 3\rPairs done: 3 of 3\r\n");
     EXPECT_EQ(shown.out, console_of_list("l.tsv", " 8000") +
                              "Pair on line 2 of l.tsv (missing.raw, b.raw): Error opening "
                              "reference input file: missing.raw !!\n1 of 3 pairs failed\n");
@@ -416,7 +418,8 @@ TEST(Pairs, ProgressOnATerminalOnly) {
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "Pair on line 2 of l.tsv (missing.raw, b.raw): Error opening reference "
-                         "input file: missing.raw !!\r\n1 of 3 pairs failed\r\n");
+                         "input file: missing.raw !!\r\n" +
+                             reason + "1 of 3 pairs failed\r\n");
 }
 
 } // namespace
