@@ -51,8 +51,9 @@
 /* The most threads a measurement analyses with (lorvenk_set_threads). */
 #define LORVENK_MAX_THREADS 64
 
-/* The most threads the default count (0) stands for, however many CPUs there are. */
-#define LORVENK_DEFAULT_THREAD_LIMIT 8
+/* The most threads the default count (0) stands for, however many CPUs there are: the
+ * library's limit. */
+#define LORVENK_DEFAULT_THREAD_LIMIT LORVENK_MAX_THREADS
 
 #ifdef __cplusplus
 extern "C" {

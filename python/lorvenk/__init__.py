@@ -622,7 +622,7 @@ def measure(
     channel: as -k, the channel (from 1) of a multi-channel audio file to measure; a
         multi-channel file without one is refused, a mono file or raw signal ignores it.
     threads: as --threads, the threads that analyse a long input (past 10 s), 1 to 64; 0 for
-        the CPUs this process may use, at most 8 (the tool's default); None for one, with no
+        the CPUs this process may use, at most 64 (the tool's default); None for one, with no
         thread started. The figures are the same bits for every count.
     delay: as -d. None measures the signals as they are. A whole number N says the processed
         signal runs N samples behind the reference: its first N samples are dropped (for a

@@ -34,7 +34,7 @@ def run(
     flags: Optional[_Input],
     band_edges: Optional[list[float]],
     want_trace: bool,
-    threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 8
+    threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 64
     delay: Optional[bytes],  # -d's value; None for none
     wide_range: bool = False,  # as -w
     stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
@@ -60,4 +60,4 @@ def estimate(
     delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
 ) -> tuple[int, float]: ...  # the lag and its confidence
 
-def default_threads() -> int: ...  # the CPUs this process may use, at most 8
+def default_threads() -> int: ...  # the CPUs this process may use, at most 64

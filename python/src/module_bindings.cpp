@@ -415,7 +415,7 @@ PYBIND11_MODULE(_lorvenk, m) {
           "frame loop run without the interpreter lock. A threading.Event as stop ends the "
           "run with the fault \"stopped\" once it is set.");
     m.def("default_threads", &lorvenk::analysis::default_thread_count,
-          "The tool's default thread count: the CPUs this process may use, at most 8.");
+          "The tool's default thread count: the CPUs this process may use, at most 64.");
     m.def("estimate", &estimate, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("delay"),
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "

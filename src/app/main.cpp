@@ -50,8 +50,8 @@ void flush_console(std::FILE* console) {
 struct run_state {
     std::FILE* console; // nullptr for a quiet run
     run_setup* setup;
-    frame_trace trace; // -p: trace.file is open while the frames are read
-    gain_series series;
+    frame_trace trace;                   // -p: trace.file is open while the frames are read
+    std::unique_ptr<gain_series> series; // -g: its buckets, written before they are read
     frame_outputs outputs;
     replaced_file trace_file;
     replaced_file picture_file;
@@ -88,8 +88,9 @@ run_fault start_frame_outputs(void* context, const run_start& start) {
         }
     }
     if (setup.picture_path != nullptr) {
-        start_gain_series(state.series, start.bands_reached);
-        state.outputs.series = &state.series;
+        state.series = std::make_unique_for_overwrite<gain_series>();
+        start_gain_series(*state.series, start.bands_reached);
+        state.outputs.series = state.series.get();
     }
     return NO_FAULT;
 }
@@ -144,7 +145,7 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
     }
     if (state.outputs.series != nullptr) {
         const std::string svg =
-            format_gain_picture(record_of(setup, files_of(setup), delay), state.series, bands);
+            format_gain_picture(record_of(setup, files_of(setup), delay), *state.series, bands);
         std::FILE* file = open_picture_stream(setup.picture_out, setup.picture_path,
                                               state.picture_file, state.console);
         if (file == nullptr) {

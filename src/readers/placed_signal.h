@@ -43,7 +43,8 @@ struct placed_fault {
 bool place_signal(const signal_reader& reader, placed_signal& placed);
 bool place_flags(const sample_reader& reader, placed_signal& placed);
 
-// Whether its frames come as 16-bit samples, exactly: else they come as floats.
+// Whether its frames come as 16-bit samples, exactly (the samples read ahead among them):
+// else they come as floats.
 bool placed_as_items(const placed_signal& placed);
 
 // Reads frames `first` to `first + count - 1` of `len` samples each (counted from the

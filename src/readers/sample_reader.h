@@ -25,7 +25,7 @@ constexpr std::uint64_t UNLIMITED_BYTES = ~std::uint64_t{0};
 void open_sample_reader(sample_reader& reader, std::FILE* file,
                         std::uint64_t payload_limit = UNLIMITED_BYTES);
 
-// Fills the first block, so that an unreadable stream shows before any frame is read.
+// Reads the first bytes, so that an unreadable stream shows before any frame is read.
 read_status prime_sample_reader(sample_reader& reader);
 
 read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t count);

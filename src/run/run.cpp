@@ -21,13 +21,15 @@ struct measurement_closer {
 };
 using owned_measurement = std::unique_ptr<lorvenk_measurement, measurement_closer>;
 
-// Everything one run reads through: large, so on the heap, one per run.
+// Everything one run reads through: large, so on the heap, one per run. The frame block is
+// written before anything reads it, so it is left as it comes: zeroing its megabytes would
+// touch every page of it on a run that reads only a few frames.
 struct run_state {
     input_reader reference;
     input_reader processed;
     input_reader flags;
     read_ahead ahead; // the estimate's samples, handed out again
-    frame_block block;
+    std::unique_ptr<frame_block> block = std::make_unique_for_overwrite<frame_block>();
     keep_going_check check;
 };
 
@@ -177,7 +179,7 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         // The tail's samples are fed by the block loop; with the wide-range
         // analysis on, the feed by place would read in this thread anyway.
         request.threads != 1 && !request.wide_range, request.wide_range && !request.with_flags};
-    f = loop_fault(feed_signals(m.get(), sources, state.block), request, state);
+    f = loop_fault(feed_signals(m.get(), sources, *state.block), request, state);
     if (f.kind != fault::none) {
         return f;
     }

@@ -147,7 +147,7 @@ read_status open_flag_input(input_reader& in) {
     if (in.file == nullptr) {
         return read_status::ok;
     }
-    in.own_flags = std::make_unique<sample_reader>();
+    in.own_flags = std::make_unique_for_overwrite<sample_reader>(); // its block, as it is read
     in.flags = in.own_flags.get();
     open_sample_reader(*in.flags, in.file);
     return prime_sample_reader(*in.flags);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <signal.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -659,7 +660,11 @@ launched launch(const fs::path& dir, const fs::path& console_path, const words& 
     if (wired == wiring::stdin_pipe) {
         close(in_pipe[0]);
         const std::string bytes = SILENCE + SILENCE;
+        // A run refused before it reads may have ended already: the write then fails, and
+        // must not end the test with SIGPIPE.
+        const sighandler_t earlier = signal(SIGPIPE, SIG_IGN);
         [[maybe_unused]] const ssize_t wrote = write(in_pipe[1], bytes.data(), bytes.size());
+        signal(SIGPIPE, earlier);
         close(in_pipe[1]);
     }
     int wstatus = 0;
