@@ -163,7 +163,9 @@ class Result:
     delay="auto" or "auto:MS", and None otherwise. tags holds the tags given, in their order,
     as --tag gives them to the -j record (empty: none).
     wide_range tells that the bands hold the wide-range figures; band_preset names the preset
-    of bands= ("bark", "octave" or "telephone"), or is None.
+    of bands= ("bark", "octave" or "telephone"), or is None. reference_samples and
+    processed_samples are both signals' lengths in samples where they differ by more than one
+    frame (the frames read are those of the shorter), as the record gives them; else None.
     """
 
     bands: list[Band]
@@ -180,6 +182,8 @@ class Result:
     tags: dict[str, str] = _field(default_factory=dict)
     wide_range: bool = False
     band_preset: Optional[str] = None
+    reference_samples: Optional[int] = None
+    processed_samples: Optional[int] = None
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only

@@ -181,7 +181,7 @@ bool no_handler_raised(void* context) {
         if (watch.stop.is_none() || !watch.stop.attr("is_set")().cast<bool>()) {
             return true;
         }
-        PyErr_SetObject(fault_type, py::make_tuple("stopped", py::bytes("stopped")).ptr());
+        PyErr_SetObject(fault_type, py::make_tuple("stopped", py::bytes("stopped"), 0).ptr());
     }
     PyErr_Fetch(&watch.type, &watch.value, &watch.traceback);
     return false;
