@@ -285,6 +285,11 @@ TEST(GroupCheck, AmbiguousKeyIsRefused) {
         EXPECT_NE(xml.find("tests=\"1\" failures=\"1\""), std::string::npos);
         EXPECT_NE(xml.find("type=\"ambiguous key\""), std::string::npos);
     }
+    const split_run page = run_split(dir.path, {"report", "b.jsonl", "--baseline", "a.jsonl",
+                                                "--tolerance", "0.3", "-o", "page.html"});
+    EXPECT_EQ(page.status, 1);
+    EXPECT_EQ(page.err, message);
+    EXPECT_FALSE(fs::exists(dir.path / "page.html"));
     const split_run told_apart =
         run_split(dir.path, {"check", "a.jsonl", "b.jsonl", "--tolerance", "0.3", "--key",
                              "reference,processed-name,tags:version"});
