@@ -32,8 +32,8 @@ std::string figure_fault();
 std::string figure_help(const char* lead);
 
 // The message refusing an output that is one of the inputs, compared by device and inode
-// ("-" is standard input among the inputs, standard output as the output); empty where it is
-// none of them. `what` names the output: "The page".
+// ("-" is standard input among the inputs, standard output as the output: a regular file it
+// was redirected to); empty where it is none of them. `what` names the output: "The page".
 std::string input_clash(const char* output, const std::vector<const char*>& inputs,
                         const char* what);
 
