@@ -1,5 +1,6 @@
 #include "across_runs/group_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -7,7 +8,9 @@
 
 namespace lorvenk::across_runs {
 
-band_mean_difference mean_difference_of(const std::vector<double>& differences) {
+band_mean_difference mean_difference_of(std::vector<double> differences) {
+    // Summed in ascending order, so that the order of the records changes no digit.
+    std::sort(differences.begin(), differences.end());
     band_mean_difference out{};
     out.n = static_cast<int>(differences.size());
     if (differences.empty()) {

@@ -16,7 +16,7 @@ struct band_mean_difference {
     int n;                  // the pairs with the figure on both sides
     int one_sided;          // the pairs with the figure on one side only: they fail the band
     bool has_mean;          // false for no pair, or for infinities of both signs
-    double mean_difference; // new - baseline, summed in pair order and divided by n
+    double mean_difference; // new - baseline, summed in ascending order and divided by n
     // The 95 % confidence interval of the mean from the t distribution over the pairs: the
     // mean -+ t(0.975, n - 1) s / sqrt(n), s with n - 1 in its denominator. Only for n >= 2
     // and a finite mean; an infinite mean is its own interval.
@@ -40,8 +40,9 @@ struct group_difference {
 std::vector<group_difference> check_groups(const check_outcome& outcome, const grouping_list& by,
                                            const check_rule& rule);
 
-// The figures of one band from its differences (a pair of one-sided figures aside).
-band_mean_difference mean_difference_of(const std::vector<double>& differences);
+// The figures of one band from its differences (a pair of one-sided figures aside), the same
+// for the differences in any order.
+band_mean_difference mean_difference_of(std::vector<double> differences);
 
 // The bands of all groups that failed.
 int failed_bands(const std::vector<group_difference>& groups);

@@ -28,6 +28,7 @@ run_request request_with_options(const run_setup& setup, int threads) {
 }
 
 run_record record_of(const run_setup& setup, const run_files& files, const delay_note& delay) {
+    const std::vector<run_tag>& tags = files.tags != nullptr ? *files.tags : setup.tags;
     return run_record{files.reference,
                       files.processed,
                       files.flags,
@@ -38,8 +39,8 @@ run_record record_of(const run_setup& setup, const run_files& files, const delay
                       setup.preset != band_preset::none ? band_preset_name(setup.preset) : nullptr,
                       delay.estimated,
                       delay.confidence,
-                      setup.tags.data(),
-                      static_cast<int>(setup.tags.size())};
+                      tags.data(),
+                      static_cast<int>(tags.size())};
 }
 
 appended_texts format_appended(const run_setup& setup, const run_files& files, int argc,

@@ -19,6 +19,9 @@ struct run_files {
     const char* reference;
     const char* processed;
     const char* flags; // nullptr without a flag file
+    // The run's tags where they are not the command's --tags alone (a listed pair's: the
+    // command's, then the line's); nullptr: the command's.
+    const std::vector<outputs::run_tag>* tags = nullptr;
 };
 
 // A request with the command line's options that every run takes (rate, bands, channel,

@@ -434,6 +434,21 @@ run_fault read_listed_pairs(run_setup& setup) {
         return f;
     }
     for (const listed_pair& pair : setup.pairs) {
+        for (const run_tag& tag : pair.tags) {
+            for (const run_tag& given : setup.tags) {
+                if (given.key == tag.key) {
+                    char detail[FAULT_DETAIL_CAPACITY];
+                    std::snprintf(detail, sizeof detail, "tag %s is given by --tag as well",
+                                  tag.key.c_str());
+                    run_fault clash =
+                        fault_with_detail(fault::bad_pair_line, setup.pairs_path, detail);
+                    clash.values[0] = pair.line;
+                    return clash;
+                }
+            }
+        }
+    }
+    for (const listed_pair& pair : setup.pairs) {
         const file_clash clash = clash_of_pair(setup, pair);
         if (clash.found) {
             setup.clashing_pair = &pair;

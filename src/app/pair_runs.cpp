@@ -73,6 +73,9 @@ std::vector<const char*> words_of_pair(const command_words& words, const listed_
         argv.insert(argv.end(), {"-v", pair.flags.c_str()});
     }
     argv.insert(argv.end(), words.after.begin(), words.after.end());
+    for (const std::string& tag : pair.tag_words) { // last, as their tags follow the command's
+        argv.insert(argv.end(), {"--tag", tag.c_str()});
+    }
     return argv;
 }
 
@@ -129,8 +132,10 @@ void measure_pair(pair_work& work, const pair_job& job, run_outcome& outcome, pa
         run_measurement(request, outcome);
         slot.fault = outcome.fault;
         if (outcome.fault.kind == fault::none) {
+            std::vector<run_tag> tags = setup.tags;
+            tags.insert(tags.end(), pair.tags.begin(), pair.tags.end());
             const run_files files{pair.reference.c_str(), pair.processed.c_str(),
-                                  request.with_flags ? pair.flags.c_str() : nullptr};
+                                  request.with_flags ? pair.flags.c_str() : nullptr, &tags};
             const std::vector<const char*> argv = words_of_pair(work.words, pair);
             const delay_note delay{outcome.delay_given, outcome.delay_samples, setup.fs,
                                    outcome.delay_estimated, outcome.delay_confidence};

@@ -241,6 +241,8 @@ TEST(Pairs, StandardInputListAndCsvOnStandardOutput) {
 TEST(Pairs, MalformedLinesAreNamedByTheirNumber) {
     const std::string NOT_A_PAIR =
         "expected a reference, a processed and optionally a VAD file, separated by tabs";
+    const std::string BAD_TAG = "a tag column takes KEY=VALUE, a KEY of letters, digits, _ and -, "
+                                "a VALUE without a newline";
     struct malformed {
         std::string list;
         int line;
@@ -249,7 +251,12 @@ TEST(Pairs, MalformedLinesAreNamedByTheirNumber) {
     const std::vector<malformed> cases = {
         {"a.raw\n", 1, NOT_A_PAIR},
         {"# a comment\n\na.raw\tb.raw\nc.raw b.raw\n", 4, NOT_A_PAIR},
-        {"a.raw\tb.raw\tc.vad\td.raw\n", 1, NOT_A_PAIR},
+        {"a.raw\tb.raw\tc.vad\td.raw\n", 1, BAD_TAG},
+        {"a.raw\tb.raw\t-\t=x\n", 1, BAD_TAG},
+        {"a.raw\tb.raw\t-\tk/1=x\n", 1, BAD_TAG},
+        {"a.raw\tb.raw\n\nb.raw\ta.raw\t-\tk=x\tj=y\tk=z\n", 3,
+         "a tag key given twice on the line"},
+        {"a.raw\tb.raw\t-\tversion=B\n", 1, "tag version is given by --tag as well"},
         {"a.raw\t\tb.raw\n", 1, NOT_A_PAIR},
         {"a.raw\tb.raw\t\n", 1, NOT_A_PAIR},
         {"\ta.raw\n", 1, NOT_A_PAIR},
@@ -259,12 +266,38 @@ TEST(Pairs, MalformedLinesAreNamedByTheirNumber) {
     for (const malformed& c : cases) {
         SCOPED_TRACE(c.list);
         list_folder dir(c.list);
-        const tool_result r = run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"});
+        const tool_result r = run_tool(
+            dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000", "--tag", "version=A"});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.console, console_of_list("l.tsv", " 8000") + "Line " + std::to_string(c.line) +
                                  " of pairs list l.tsv: " + c.detail + " !!\n");
         EXPECT_FALSE(fs::exists(dir.path / "r.txt"));
     }
+}
+
+// Tags on a line of the list (after "-" for no flag file, or after the flag file) tag that
+// pair: its entry, CSV rows and record are those of the pair run alone with the command's
+// --tag and then the line's.
+TEST(Pairs, TagsPerLineAreThoseOfThePairRunAlone) {
+    list_folder dir("a.raw\tb.raw\t-\trate=16k\tsentence=s 1\n"
+                    "b.raw\ta.raw\n"
+                    "a.raw\ta.raw\tb.raw\tsentence=s3\n");
+    const std::vector<std::string> options =
+        with({"-q", "-r", "8000", "--tag", "version=A"}, OUTPUTS);
+    ASSERT_EQ(run_tool(dir.path, with({"--pairs", "l.tsv"}, options)).status, 0);
+    const appended listed_runs = take_appended(dir.path);
+    const std::pair<std::vector<std::string>, std::vector<std::string>> alone[] = {
+        {{"-i", "a.raw", "-o", "b.raw"}, {"--tag", "rate=16k", "--tag", "sentence=s 1"}},
+        {{"-i", "b.raw", "-o", "a.raw"}, {}},
+        {{"-i", "a.raw", "-o", "a.raw", "-v", "b.raw"}, {"--tag", "sentence=s3"}},
+    };
+    for (const auto& [files, tags] : alone) { // the line's tags last, after the command's
+        ASSERT_EQ(run_tool(dir.path, with(with(files, options), tags)).status, 0);
+    }
+    expect_appended(dir.path, listed_runs);
+    EXPECT_NE(
+        listed_runs.json.find("\"tags\":{\"version\":\"A\",\"rate\":\"16k\",\"sentence\":\"s 1\"}"),
+        std::string::npos);
 }
 
 // A FIFO, standard input as /dev/stdin or a device named by two pairs would feed its bytes to
