@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "across_runs/check_coverage.h"
 #include "across_runs/check_output.h"
 #include "across_runs/group_check.h"
 #include "across_runs/pairing_key.h"
@@ -187,20 +188,36 @@ subcommand_result run_check_command(int argc, const char* const* argv) {
         !read_records_files({paths.begin() + 1, paths.end()}, now, message)) {
         return subcommand_result{EXIT_FAILED_RUN, std::string(), message};
     }
+    if (const std::string* tag = tag_no_record_has(rule.key, baseline, now)) {
+        return subcommand_result{EXIT_FAILED_RUN, std::string(),
+                                 "No record has the tag " + shown_text(*tag) +
+                                     " that --key names !!\n"};
+    }
     const check_outcome outcome = check_against_baseline(baseline, now, rule);
     const std::vector<group_difference> groups =
         by_groups ? check_groups(outcome, by, rule) : std::vector<group_difference>();
     const bool missing = !outcome.only_baseline.empty() || !outcome.only_now.empty();
     const int beyond = by_groups ? failed_bands(groups) : outcome.bands_beyond;
+    const std::vector<changed_bands> changed = runs_with_changed_bands(outcome, rule.key);
+    const bool nothing_compared = !outcome.ambiguous && bands_compared(outcome) == 0;
     subcommand_result result{EXIT_COMPLETE, std::string(), std::string()};
     if (outcome.ambiguous) {
         result.status = EXIT_FAILED_RUN;
         result.err = outcome.ambiguity.message;
     } else {
-        result.status = beyond > 0 || (missing && !allow_missing) ? EXIT_FAILED_RUN : EXIT_COMPLETE;
+        result.status =
+            beyond > 0 || (missing && !allow_missing) || !changed.empty() || nothing_compared
+                ? EXIT_FAILED_RUN
+                : EXIT_COMPLETE;
         result.out = !by_groups ? format_check_lines(outcome, rule.key)
                      : json     ? format_group_json(groups)
                                 : format_group_lines(groups, outcome, rule.key);
+        // A run whose bands changed, told after the lines (on standard error beside JSON).
+        (json ? result.err : result.out) += format_coverage_lines(changed, rule.key);
+        if (nothing_compared) {
+            result.err += "Nothing compared: no band of the new records pairs with one of the "
+                          "baseline !!\n";
+        }
     }
     if (junit_path != nullptr) {
         const std::string timestamp = utc_now();
@@ -209,13 +226,13 @@ subcommand_result run_check_command(int argc, const char* const* argv) {
                                     allow_missing, timestamp.c_str(), hostname.c_str()};
         const bool to_stdout = std::strcmp(junit_path, "-") == 0;
         if (to_stdout) { // the lines make way for the XML
-            result.err += result.out;
+            result.err.insert(0, result.out);
             result.out.clear();
         }
         const std::string xml = by_groups ? format_group_junit(groups, outcome, rule.key, context)
                                           : format_check_junit(outcome, rule.key, context);
         if (!write_whole_output(junit_path, xml)) {
-            result.err += std::string("Error writing JUnit file: ") + junit_path + " !!\n";
+            result.err += "Error writing JUnit file: " + shown_text(junit_path) + " !!\n";
             result.status = EXIT_FAILED_RUN;
         }
     }

@@ -7,7 +7,8 @@
 
 namespace lorvenk::across_runs {
 
-// How a records file is named in messages: "standard input" for "-", else as given.
+// How a records file is named in messages: "standard input" for "-", else as given, its
+// control characters as shown_text shows them.
 std::string records_file_name(const std::string& source);
 
 // Reads the records files in order ("-" is standard input) and appends their records to

@@ -176,7 +176,7 @@ subcommand_result run_report_command(int argc, const char* const* argv) {
                              &summaries, rule.figure, baseline_path != nullptr ? &check : nullptr};
     const std::string page = build_report_page(input);
     if (!write_whole_output(output, page)) {
-        notes += std::string("Error writing report file: ") + output + " !!\n";
+        notes += "Error writing report file: " + shown_text(output) + " !!\n";
         return subcommand_result{EXIT_FAILED_RUN, std::string(), notes};
     }
     return subcommand_result{EXIT_COMPLETE, std::string(), notes};

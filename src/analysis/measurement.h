@@ -21,6 +21,10 @@ struct lorvenk_measurement {
     lorvenk::analysis::frame_analysis analysis;
     bool with_flags;
     bool failed; // a fault stopped the measurement; its figures stay as they were
+    // A pair came past the 2^31 - 1 the counters hold: it and every later one were left out,
+    // and the feed fails with LORVENK_ERROR_TOO_MANY_FRAMES.
+    bool too_many_frames;
+    std::int64_t pairs_closed; // pairs completed by the feed, told or on their way
     float ref_total[lorvenk::analysis::BAND_SLOTS];
     float proc_total[lorvenk::analysis::BAND_SLOTS];
     // The same floored means summed in double precision, which does not drift over long

@@ -21,6 +21,7 @@
 #include "app/thread_count.h"
 #include "outputs/run_tags.h"
 #include "run/band_list.h"
+#include "run/shown_name.h"
 #include "run/whole_number.h"
 
 using namespace lorvenk::analysis;
@@ -53,7 +54,7 @@ struct walk_target {
 
 void echo_path(std::FILE* console, const path_echo& text, const char* path) {
     if (text.before != nullptr) {
-        echo(console, "%s%s%s", text.before, path, text.after);
+        echo(console, "%s%s%s", text.before, shown_name(path).c_str(), text.after);
     }
 }
 

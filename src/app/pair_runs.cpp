@@ -20,6 +20,7 @@
 #include "app/option_reader.h"
 #include "app/usage.h"
 #include "run/run.h"
+#include "run/shown_name.h"
 
 using namespace lorvenk::readers;
 using namespace lorvenk::run;
@@ -244,9 +245,10 @@ void report_pair_fault(const pairs_console& console, const progress_line& progre
 } // namespace
 
 void print_pair_name(std::FILE* out, const char* list_path, const listed_pair& pair) {
-    std::fprintf(out, "Pair on line %d of %s (%s, %s%s%s): ", pair.line, list_path,
-                 pair.reference.c_str(), pair.processed.c_str(), pair.flags.empty() ? "" : ", ",
-                 pair.flags.c_str());
+    std::fprintf(out, "Pair on line %d of %s (%s, %s%s%s): ", pair.line,
+                 shown_name(list_path).c_str(), shown_name(pair.reference.c_str()).c_str(),
+                 shown_name(pair.processed.c_str()).c_str(), pair.flags.empty() ? "" : ", ",
+                 shown_name(pair.flags.c_str()).c_str());
 }
 
 run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& console) {

@@ -12,6 +12,8 @@ namespace lorvenk::run {
 
 // The largest frame of an accepted rate: 20 ms at 96000 Hz.
 constexpr std::size_t MAX_FRAME_LEN = 1920;
+// The frame pairs one run counts: the measurement's counters are 32-bit.
+constexpr std::int64_t MAX_COUNTED_PAIRS = 2147483647;
 // Frame pairs read per block: large reads, and few calls into the measurement.
 constexpr std::size_t BLOCK_FRAMES = 128;
 
@@ -41,6 +43,8 @@ struct frame_sources {
     // The samples both signals hold after the last whole pair go to the measurement too: its
     // pair never completes, so only the wide-range analysis uses them.
     bool feed_tail = false;
+    // The pairs fed at most: a pair past them ends the loop with too_many_pairs.
+    std::int64_t max_pairs = MAX_COUNTED_PAIRS;
 };
 
 enum class loop_status {
@@ -50,8 +54,9 @@ enum class loop_status {
     processed_read_error,
     flag_read_error,
     out_of_memory,
-    not_accepted, // the measurement refused samples (a float that is not finite)
-    stopped,      // the run's check said stop
+    not_accepted,   // the measurement refused samples (a float that is not finite)
+    stopped,        // the run's check said stop
+    too_many_pairs, // the signals hold more pairs than the run counts: nothing past them fed
 };
 
 // Reads both signals in blocks of frame pairs until either ends and feeds every whole pair,

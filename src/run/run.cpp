@@ -108,6 +108,8 @@ run_fault loop_fault(loop_status status, const run_request& request, const run_s
         return fault_of(fault::cannot_measure, lorvenk_error_message(LORVENK_ERROR_NOT_FINITE));
     case loop_status::stopped:
         return fault_of(fault::stopped);
+    case loop_status::too_many_pairs:
+        return fault_of(fault::too_many_frames);
     }
     return NO_FAULT;
 }
@@ -178,7 +180,9 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         request.progress, told ? tell_sinks : nullptr, &sinks, check,
         // The tail's samples are fed by the block loop; with the wide-range
         // analysis on, the feed by place would read in this thread anyway.
-        request.threads != 1 && !request.wide_range, request.wide_range && !request.with_flags};
+        request.threads != 1 && !request.wide_range, request.wide_range && !request.with_flags,
+        request.max_pairs > 0 && request.max_pairs < MAX_COUNTED_PAIRS ? request.max_pairs
+                                                                       : MAX_COUNTED_PAIRS};
     f = loop_fault(feed_signals(m.get(), sources, *state.block), request, state);
     if (f.kind != fault::none) {
         return f;

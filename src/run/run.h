@@ -53,6 +53,9 @@ struct run_request {
     // a signal interrupted: false stops the run with fault::stopped. nullptr: never stops.
     bool (*keep_going)(void* context);
     void* keep_going_context;
+    // The frame pairs a run may hold; a longer run ends with fault::too_many_frames before
+    // its counters pass what they hold. 0: MAX_COUNTED_PAIRS (a test asks for fewer).
+    std::int64_t max_pairs = 0;
 };
 
 // What became of a run. The figures are there only when `fault` is none.

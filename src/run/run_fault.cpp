@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "run/shown_name.h"
+
 namespace lorvenk::run {
 
 namespace {
@@ -132,6 +134,9 @@ constexpr fault_entry FAULTS[] = {
     {fault::totals_not_finite,
      "Band totals out of range: the signals are too large to measure !!\n", message_takes::nothing,
      fault_end::input},
+    {fault::too_many_frames,
+     "Signals too long: more than 2147483647 frame pairs, more than a run counts !!\n",
+     message_takes::nothing, fault_end::input},
     {fault::out_of_memory, "Out of memory !!\n", message_takes::nothing, fault_end::memory},
     {fault::stopped, nullptr, message_takes::nothing, fault_end::stopped},
     {fault::results_locked, "Results file %s is locked by another process !!\n",
@@ -247,30 +252,37 @@ template <typename Use> void with_message(const run_fault& f, Use use) {
     if (e.message == nullptr) {
         return;
     }
+    // Names and details come from outside: their control bytes are shown escaped.
+    const std::string path_text = shown_name(f.path);
+    const std::string second_text = shown_name(f.second_path);
+    const std::string detail_text = shown_name(f.detail);
+    const char* const path = path_text.c_str();
+    const char* const second_path = second_text.c_str();
+    const char* const detail = detail_text.c_str();
     switch (e.takes) {
     case message_takes::nothing:
         use(e.message);
         return;
     case message_takes::path:
-        use(e.message, f.path);
+        use(e.message, path);
         return;
     case message_takes::edges:
         use(e.message, f.values[0], f.values[1]);
         return;
     case message_takes::file_rate:
-        use(e.message, f.path, static_cast<unsigned>(f.values[0]), f.values[1]);
+        use(e.message, path, static_cast<unsigned>(f.values[0]), f.values[1]);
         return;
     case message_takes::path_and_detail:
-        use(e.message, f.path, f.detail);
+        use(e.message, path, detail);
         return;
     case message_takes::path_and_number:
-        use(e.message, f.path, static_cast<int>(f.values[0]));
+        use(e.message, path, static_cast<int>(f.values[0]));
         return;
     case message_takes::option:
         use(e.message, f.earlier);
         return;
     case message_takes::detail:
-        use(e.message, f.detail);
+        use(e.message, detail);
         return;
     case message_takes::detail_and_option:
         use(e.message, f.detail, f.later);
@@ -279,16 +291,16 @@ template <typename Use> void with_message(const run_fault& f, Use use) {
         use(e.message, f.earlier, f.later);
         return;
     case message_takes::line_and_path:
-        use(e.message, static_cast<int>(f.values[0]), f.path, f.detail);
+        use(e.message, static_cast<int>(f.values[0]), path, detail);
         return;
     case message_takes::counts:
         use(e.message, static_cast<int>(f.values[0]), static_cast<int>(f.values[1]));
         return;
     case message_takes::options_and_path:
-        use(e.message, f.earlier, f.later, f.path);
+        use(e.message, f.earlier, f.later, path);
         return;
     case message_takes::paths_and_detail:
-        use(e.message, f.path, f.second_path, f.detail);
+        use(e.message, path, second_path, detail);
         return;
     }
 }
@@ -316,6 +328,9 @@ run_fault fault_with_reason(fault kind, const char* path, int reason) {
 
 namespace {
 
+// A folder's name as shown: each byte at most four.
+constexpr std::size_t SHOWN_FOLDER_CAPACITY = 4 * PATH_MAX;
+
 // The reason's line into `out`, cut to `size` bytes; allocates nothing.
 void reason_text(const run_fault& f, char* out, std::size_t size) {
     out[0] = '\0';
@@ -328,13 +343,15 @@ void reason_text(const run_fault& f, char* out, std::size_t size) {
     const bool relative =
         f.path != nullptr && f.path[0] != '/' && f.path[0] != '\0' && std::strcmp(f.path, "-") != 0;
     if (relative && ::getcwd(folder, sizeof folder) != nullptr) {
-        std::snprintf(out, size, "Reason: %s (the path is relative to %s)\n", said, folder);
+        char shown[SHOWN_FOLDER_CAPACITY];
+        copy_shown_name(shown, sizeof shown, folder);
+        std::snprintf(out, size, "Reason: %s (the path is relative to %s)\n", said, shown);
     } else {
         std::snprintf(out, size, "Reason: %s\n", said);
     }
 }
 
-constexpr std::size_t REASON_CAPACITY = PATH_MAX + 320;
+constexpr std::size_t REASON_CAPACITY = SHOWN_FOLDER_CAPACITY + 320;
 
 } // namespace
 

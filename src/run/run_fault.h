@@ -61,6 +61,7 @@ enum class fault {
     delay_not_found,   // the estimate was refused: both signals and the reason
     delay_no_memory,   // the estimate found no memory: told as a refusal, ended as no memory
     totals_not_finite, // the signals were too large for the sums
+    too_many_frames,   // the signals were too long for the frame counters
     out_of_memory,     // an allocation failed: the run stops, nothing appended
     stopped,           // the caller's check said stop (the module, on a signal): no message
     // Writing the outputs.

@@ -118,8 +118,9 @@ TEST(Check, BandMovedBeyondTheToleranceIsTheOnlyLine) {
                          "in the new records: 0\n");
 }
 
-// Records on one side only, a changed band table among them: listed, failing unless
-// --allow-missing is given.
+// Records on one side only: listed, failing unless --allow-missing is given. A run on both
+// sides whose band table changed (s1 lost a band) fails either way: its bands were not
+// compared.
 TEST(Check, RecordsOnOneSideOnly) {
     const scratch_dir dir;
     std::vector<test_record> base = baseline_records();
@@ -127,10 +128,27 @@ TEST(Check, RecordsOnOneSideOnly) {
     base.back().processed = "s5_opus.raw"; // in the baseline only
     write_file(dir.path / "base.jsonl", lines_of(base));
     std::vector<test_record> now = baseline_records();
-    now[0].bands.pop_back(); // s1 at another rate: another band table
     now.push_back({"s4.raw", "s4_opus.raw", default_bands({1.0}), {}, record_form::current});
     write_file(dir.path / "now.jsonl", lines_of(now));
     const std::string listed =
+        "Only in the baseline: s3.raw s5_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
+        "Hz\n"
+        "Only in the new records: s4.raw s4_opus.raw, bands 0-4000 Hz\n"
+        "Pairs: 3, bands beyond the tolerance: 0, only in the baseline: 1, only in the new "
+        "records: 1\n";
+    const std::vector<std::string> check = {"check", "base.jsonl", "now.jsonl", "--tolerance",
+                                            "0.1"};
+    const split_run strict = run_split(dir.path, check);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, listed);
+    const split_run allowed = run_split(dir.path, with(check, {"--allow-missing"}));
+    EXPECT_EQ(allowed.status, 0);
+    EXPECT_EQ(allowed.out, listed);
+    EXPECT_EQ(allowed.err, "");
+
+    now[0].bands.pop_back(); // s1 at another rate: another band table
+    write_file(dir.path / "now.jsonl", lines_of(now));
+    const std::string changed =
         "Only in the baseline: s1.raw s1_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
         "Hz\n"
         "Only in the baseline: s3.raw s5_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
@@ -138,15 +156,69 @@ TEST(Check, RecordsOnOneSideOnly) {
         "Only in the new records: s1.raw s1_opus.raw, bands 0-4000 4000-8000 8000-16000 Hz\n"
         "Only in the new records: s4.raw s4_opus.raw, bands 0-4000 Hz\n"
         "Pairs: 2, bands beyond the tolerance: 0, only in the baseline: 2, only in the new "
-        "records: 2\n";
-    const split_run strict =
-        run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.1"});
-    EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.out, listed);
-    const split_run allowed = run_split(
-        dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.1", "--allow-missing"});
-    EXPECT_EQ(allowed.status, 0);
-    EXPECT_EQ(allowed.out, listed);
+        "records: 2\n"
+        "Bands changed: s1.raw s1_opus.raw, baseline bands 0-4000 4000-8000 8000-16000 "
+        "16000-20000 Hz, now bands 0-4000 4000-8000 8000-16000 Hz\n";
+    for (const bool allow : {false, true}) {
+        const split_run run = run_split(dir.path, allow ? with(check, {"--allow-missing"}) : check);
+        EXPECT_EQ(run.status, 1) << allow;
+        EXPECT_EQ(run.out, changed) << allow;
+    }
+}
+
+// A check that compared no band fails, with or without --allow-missing, and says so: empty
+// records on either side or both, records that pair with none, a pair of runs without bands.
+// A --key tag that no record has is refused before anything is paired.
+TEST(Check, NothingComparedFails) {
+    const scratch_dir dir;
+    write_file(dir.path / "empty.jsonl", "");
+    write_file(dir.path / "base.jsonl", lines_of(baseline_records()));
+    write_file(dir.path / "other.jsonl",
+               lines_of({{"x.raw", "y.raw", default_bands({1.0}), {}, record_form::current}}));
+    write_file(dir.path / "no_bands.jsonl",
+               lines_of({{"x.raw", "y.raw", {}, {}, record_form::current}}));
+    const std::string nothing =
+        "Nothing compared: no band of the new records pairs with one of the baseline !!\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty.jsonl", "empty.jsonl"},       {"base.jsonl", "empty.jsonl"},
+        {"empty.jsonl", "base.jsonl"},        {"base.jsonl", "other.jsonl"},
+        {"no_bands.jsonl", "no_bands.jsonl"},
+    };
+    for (const auto& [baseline, records] : cases) {
+        for (const bool allow : {false, true}) {
+            SCOPED_TRACE(baseline + " " + records + (allow ? " --allow-missing" : ""));
+            std::vector<std::string> args = {"check", baseline, records, "--tolerance", "9"};
+            if (allow) {
+                args.push_back("--allow-missing");
+            }
+            const split_run run = run_split(dir.path, args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, nothing);
+            // The runs without bands pair, and compare nothing.
+            EXPECT_NE(run.out.find(baseline == "no_bands.jsonl" ? "Pairs: 1, " : "Pairs: 0, "),
+                      std::string::npos)
+                << run.out;
+        }
+    }
+    const split_run to_stdout = run_split(
+        dir.path, {"check", "base.jsonl", "empty.jsonl", "--tolerance", "9", "--junit", "-"});
+    EXPECT_EQ(to_stdout.status, 1);
+    EXPECT_EQ(to_stdout.err.substr(to_stdout.err.size() - nothing.size()), nothing);
+
+    const auto tagged = [](const std::string& codec) {
+        return test_record{
+            "a.raw", "a.raw", default_bands({1.0}), {{"codec", codec}}, record_form::later};
+    };
+    write_file(dir.path / "tagged.jsonl", lines_of({tagged("opus")}));
+    write_file(dir.path / "swapped.jsonl", lines_of({tagged("aac")}));
+    for (const char* key : {"tags:codc", "tags:codec,codc"}) {
+        SCOPED_TRACE(key);
+        const split_run run = run_split(
+            dir.path, {"check", "tagged.jsonl", "swapped.jsonl", "--tolerance", "9", "--key", key});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "No record has the tag codc that --key names !!\n");
+    }
 }
 
 // Pairs by tags across other file names; a record without one of the key tags pairs only

@@ -331,6 +331,36 @@ TEST(Pairs, AStreamNamedByTwoPairsIsRefused) {
     EXPECT_EQ(run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"}).status, 0);
 }
 
+// Names with control bytes (a terminal title and a screen clear; a C1 control sequence in
+// UTF-8) reach the console escaped as the entry's command line writes them, in a pair's
+// message, in a single run's and in the echoes.
+TEST(Pairs, ControlBytesInNamesAreShownEscaped) {
+    const std::string hostile = "x\x1b]0;t\a\x1b[2J\xc2\x9b"
+                                "1m.raw";
+    const std::string shown = "x\\033]0;t\\007\\033[2J\\302\\2331m.raw";
+    list_folder dir(hostile + "\tb.raw\n");
+    const split_run listed =
+        run_split(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000", "-q"});
+    EXPECT_EQ(listed.status, 1);
+    const std::string reason = "Reason: No such file or directory (the path is relative to " +
+                               fs::canonical(dir.path).string() + ")\n";
+    EXPECT_EQ(listed.err, "Pair on line 1 of l.tsv (" + shown +
+                              ", b.raw): Error opening reference input file: " + shown + " !!\n" +
+                              reason + "1 of 1 pairs failed\n");
+    const tool_result single =
+        run_tool(dir.path, {"-i", "a.raw", "-o", hostile, "-t", "r.txt", "-r", "8000"});
+    EXPECT_EQ(single.status, 1);
+    EXPECT_EQ(single.console, BANNER + "\nReference file:  a.raw\n" +
+                                  "Error opening evaluated input file: " + shown + " !!\n");
+    write_file(dir.path / hostile, read_file(dir.path / "b.raw"));
+    const tool_result echoed =
+        run_tool(dir.path, {"-i", "a.raw", "-o", hostile, "-t", "r.txt", "-r", "8000"});
+    EXPECT_EQ(echoed.status, 0);
+    EXPECT_NE(echoed.console.find("Evaluated file:  " + shown + "\n"), std::string::npos)
+        << echoed.console;
+    EXPECT_EQ(echoed.console.find('\x1b'), std::string::npos);
+}
+
 // The options that name a file of one run are refused beside --pairs, named as a message
 // names them, before any file is opened or created.
 TEST(Pairs, OptionsOfOneRunAreRefused) {
