@@ -282,6 +282,78 @@ def check_summary(driver, tool, workdir):
     check(shown == expected, "summary tables differ from lorvenk summary")
 
 
+INFINITE_GAINS = [1.5, "-inf", -2.0, None, 1e300, "-inf", 0.25]
+
+
+def make_infinite_records():
+    """Runs whose band 0 was left silent (-inf), missing or huge; band 1 finite throughout."""
+    runs = []
+    for i, g in enumerate(INFINITE_GAINS):
+        bands = [{"band": 0, "low_hz": 0, "high_hz": 4000, "gain_db": g,
+                  "gain_db_precise": g, "gain_db_wide": "-inf" if i == 0 else g},
+                 {"band": 1, "low_hz": 4000, "high_hz": 8000, "gain_db": -0.5 * i,
+                  "gain_db_precise": -0.5 * i, "gain_db_wide": None}]
+        runs.append({"tool": "lorvenk", "version": "1.0", "reference": "ref/s%d.raw" % i,
+                     "processed": "opus/s%d.raw" % i, "vad": None, "fs": 16000,
+                     "tags": {"codec": "opus" if i % 2 else "amr"}, "bands": bands})
+    return runs
+
+
+def check_infinities(driver, tool, workdir):
+    """A page of figures that are infinite, missing or huge: no coordinate that is not a
+    number, infinities shown as "-inf dB" and sorted after every finite figure and before the
+    missing ones, whichever the direction; no console error."""
+    write_lines(os.path.join(workdir, "inf.jsonl"), make_infinite_records())
+    for figure_name in ["gain_db", "gain_db_wide"]:
+        page = "inf_%s.html" % figure_name
+        run_tool(tool, workdir, ["report", "inf.jsonl", "--by", "codec", "--figure", figure_name,
+                                 "-o", page])
+        driver.get("file://" + os.path.abspath(os.path.join(workdir, page)))
+        errors = console_errors(driver)
+        check(not errors, "console errors on the page of infinities (%s): %s" % (figure_name, errors))
+        bad = driver.execute_script(
+            "var bad = [];"
+            "document.querySelectorAll('svg *').forEach(function (e) {"
+            "  for (var a = 0; a < e.attributes.length; a++) {"
+            "    if (/nan|inf/i.test(e.attributes[a].value)) bad.push(e.outerHTML.slice(0, 80));"
+            "  }"
+            "});"
+            "return bad;")
+        check(not bad, "coordinates that are not numbers (%s): %s" % (figure_name, bad[:3]))
+    heads = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#runs thead th'))"
+        ".map(function (h) { return h.firstChild.textContent; });")
+    column = heads.index("band 0")
+    rows = driver.execute_script(ROWS)
+    shown = [r["cells"][column] for r in rows]
+    wide = [("-inf" if i == 0 else g) for i, g in enumerate(INFINITE_GAINS)]
+    expected = ["none" if g is None else "-inf dB" if g == "-inf" else "%+.6f" % g for g in wide]
+    check(shown == expected, "infinite cells: %s, not %s" % (shown, expected))
+    head = driver.find_elements("css selector", "#runs thead th")
+
+    def order():
+        return [r["run"] for r in driver.execute_script(ROWS)]
+
+    finite = [i for i, g in enumerate(wide) if isinstance(g, float)]
+    infinite = [i for i, g in enumerate(wide) if g == "-inf"]
+    missing = [i for i, g in enumerate(wide) if g is None]
+    head[column].click()
+    up = sorted(finite, key=lambda i: wide[i]) + infinite + missing
+    check(order() == up, "infinities sorted up: %s, not %s" % (order(), up))
+    head[column].click()
+    down = sorted(finite, key=lambda i: wide[i], reverse=True) + infinite + missing
+    check(order() == down, "infinities sorted down: %s, not %s" % (order(), down))
+    driver.find_element("css selector", "#runs tbody[data-run='0'] button.open").click()
+    detail = driver.execute_script(
+        "return Array.from(document.querySelectorAll(\"#runs tbody[data-run='0'] tr.detail tbody"
+        " tr\")).map(function (r) { return Array.from(r.cells).map(function (c) {"
+        " return c.textContent; }); });")
+    check(detail and detail[0][3:6] == ["+1.500000", "+1.500000", "-inf dB"],
+          "bands of the silenced run: %s" % detail)
+    errors = console_errors(driver)
+    check(not errors, "console errors after sorting the infinities: %s" % errors)
+
+
 def main():
     tool, workdir = os.path.abspath(sys.argv[1]), sys.argv[2]
     chromium = find("LORVENK_CHROMIUM", ["chromium", "chromium-browser"])
@@ -322,6 +394,8 @@ def main():
         check_bands_open(driver, runs, base)
         errors = console_errors(driver)
         check(not errors, "console errors: %s" % errors)
+        check_infinities(driver, tool, workdir)
+        driver.get("file://" + os.path.abspath(os.path.join(workdir, "report.html")))
 
         height = driver.execute_script("return document.documentElement.scrollHeight;")
         driver.set_window_size(1400, min(height + 100, 16000))

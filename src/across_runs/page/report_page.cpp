@@ -22,10 +22,13 @@ void text(std::string& out, const std::string& t) {
     append_xml_text(out, t.c_str());
 }
 
-// A figure as the results entry prints it, without the padding: "-11.897400", "+1.000000".
+// A figure as the results entry prints it, without the padding: "-11.897400", "+1.000000";
+// an infinite one (a band the processed signal left silent) as "-inf dB".
 std::string figure_text(const recorded_figure& f) {
     std::string out;
-    if (f.exists) {
+    if (f.exists && std::isinf(f.value)) {
+        out = f.value < 0 ? "-inf dB" : "+inf dB";
+    } else if (f.exists) {
         append_format(out, "%+.6f", f.value);
     } else {
         out = "none";
@@ -392,6 +395,10 @@ void run_row(std::string& out, const report_input& in, std::size_t index, const 
 void append_figure_json(std::string& out, const recorded_figure& f, bool shown_signed) {
     if (!f.exists) {
         out += "null";
+        return;
+    }
+    if (std::isinf(f.value)) {
+        out += '"' + figure_text(f) + '"';
         return;
     }
     append_format(out, shown_signed ? "\"%+.6f\"" : "\"%.6f\"", f.value);

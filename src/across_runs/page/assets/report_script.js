@@ -12,9 +12,18 @@
   var haystacks = null;
   var sorted = { column: -1, descending: false };
 
+  // A cell's number: "-inf dB" is an infinity; "none" and "-" are null.
   function numberOf(text) {
+    if (text.indexOf('inf dB') >= 0) return text.charAt(0) === '-' ? -Infinity : Infinity;
     var v = parseFloat(text);
     return isNaN(v) ? null : v;
+  }
+
+  // Where a key goes whichever the direction: finite figures sorted, then infinite ones, then
+  // those that do not exist.
+  function rankOf(key) {
+    if (key === null) return 2;
+    return typeof key === 'number' && !isFinite(key) ? 1 : 0;
   }
 
   // The key of every run in a column: a number, null (shown as "none" or "-": last), or text.
@@ -37,10 +46,9 @@
     for (var i = 0; i < order.length; i++) order[i] = i;
     order.sort(function (a, b) {
       var x = keys[a], y = keys[b];
-      if (x === null || y === null) {
-        if (x === y) return a - b;
-        return x === null ? 1 : -1;
-      }
+      var rx = rankOf(x), ry = rankOf(y);
+      if (rx !== ry) return rx - ry;
+      if (rx === 2) return a - b;
       if (x < y) return descending ? 1 : -1;
       if (x > y) return descending ? -1 : 1;
       return a - b;
