@@ -161,7 +161,9 @@ class Result:
     delay="auto" or "auto:MS", and None otherwise. tags holds the tags given, in their order,
     as --tag gives them to the -j record (empty: none).
     wide_range tells that the bands hold the wide-range figures; band_preset names the preset
-    of bands= ("bark", "octave" or "telephone"), or is None.
+    of bands= ("bark", "octave" or "telephone"), or is None. reference_samples and
+    processed_samples are both signals' lengths in samples where they differ by more than one
+    frame (the frames read are those of the shorter), as the record gives them; else None.
     """
 
     bands: list[Band]
@@ -178,6 +180,8 @@ class Result:
     tags: dict[str, str] = _field(default_factory=dict)
     wide_range: bool = False
     band_preset: Optional[str] = None
+    reference_samples: Optional[int] = None
+    processed_samples: Optional[int] = None
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
@@ -639,7 +643,7 @@ def measure(
     figures, (ref_name, proc_name, vad_name, with_flags, chosen, preset) = _run(
         reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range, scale
     )
-    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence = figures
+    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence, lengths = figures
     return Result(
         bands=[Band(*row) for row in band_rows],
         frames_read=frames_read,
@@ -655,6 +659,8 @@ def measure(
         tags=checked_tags,
         wide_range=wide_range,
         band_preset=preset,
+        reference_samples=lengths[0] if lengths else None,
+        processed_samples=lengths[1] if lengths else None,
     )
 
 

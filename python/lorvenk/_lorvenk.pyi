@@ -51,8 +51,9 @@ def run(
     stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
 ) -> Union[
     # frames_read, frames_analysed, bands, delay_samples (None without a delay),
-    # delay_confidence (None unless estimated)
-    tuple[int, int, list[_BandRow], Optional[int], Optional[float]],
+    # delay_confidence (None unless estimated), both signals' lengths (None unless they
+    # differ by more than one frame)
+    tuple[int, int, list[_BandRow], Optional[int], Optional[float], Optional[tuple[int, int]]],
     # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence
     tuple[
         tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray],

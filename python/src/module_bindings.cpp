@@ -177,7 +177,7 @@ bool no_handler_raised(void* context) {
         if (watch.stop.is_none() || !watch.stop.attr("is_set")().cast<bool>()) {
             return true;
         }
-        PyErr_SetObject(fault_type, py::make_tuple("stopped", py::bytes("stopped")).ptr());
+        PyErr_SetObject(fault_type, py::make_tuple("stopped", py::bytes("stopped"), 0).ptr());
     }
     PyErr_Fetch(&watch.type, &watch.value, &watch.traceback);
     return false;
@@ -297,8 +297,13 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
         }
         bands.append(row);
     }
+    // Both lengths where they differ by more than one frame, as the record gives them.
+    const py::object lengths =
+        figures.lengths_differ
+            ? py::object(py::make_tuple(figures.reference_samples, figures.processed_samples))
+            : py::object(py::none());
     return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples,
-                          delay_confidence);
+                          delay_confidence, lengths);
 }
 
 // The delay alone, as -d auto:MS would find it: the lag and its confidence.

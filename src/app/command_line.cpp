@@ -20,6 +20,7 @@
 #include "app/output_clash.h"
 #include "app/thread_count.h"
 #include "outputs/run_tags.h"
+#include "readers/header_rate.h"
 #include "run/band_list.h"
 #include "run/shown_name.h"
 #include "run/whole_number.h"
@@ -71,26 +72,49 @@ bool parse_channel(const char* value, int& channel) {
 // What the walk needs to know ahead of its options: only the last -b is judged, as the last
 // occurrence of any option wins, and a preset's edges follow the rate that -r ends with.
 struct walk_preview {
-    int last_bands; // the position of the last -b the walk can reach, or -1 when there is none
-    float fs;       // the last -r's rate; -1 without one
+    int last_bands;  // the position of the last -b the walk can reach, or -1 when there is none
+    float fs;        // the last -r's rate; without one, the rate of both audio files' headers
+    bool rate_given; // an -r the walk can reach
+    bool rate_from_headers; // no -r, and `fs` is the one rate the headers of -i and -o give
 };
 
 float rate_of(const char* value) {
     return static_cast<float>(std::strtod(value, nullptr));
 }
 
+// Without -r, the rate both audio files' headers give, where it is one the tool takes; -1
+// where either input is raw (or no file, or standard input) or the headers differ.
+float rate_of_headers(const char* reference, const char* processed) {
+    if (reference == nullptr || processed == nullptr) {
+        return -1.0f;
+    }
+    const int rate = header_rate_of(reference);
+    const float fs = static_cast<float>(rate);
+    return rate > 0 && rate == header_rate_of(processed) && is_accepted_rate(fs) ? fs : -1.0f;
+}
+
 walk_preview preview_walk(const command_line& line) {
-    walk_preview preview{-1, -1.0f};
+    walk_preview preview{-1, -1.0f, false, false};
+    const char* reference = nullptr;
+    const char* processed = nullptr;
     for (int at = 0; at < line.count; ++at) {
         const read_option_result& option = line.option(at);
         if (option.kind != option_kind::letter) {
             break;
         }
-        if (option.option->letter == 'b') {
+        const char letter = option.option->letter;
+        if (letter == 'b') {
             preview.last_bands = at;
-        } else if (option.option->letter == 'r' && option.value != nullptr) {
+        } else if (letter == 'r' && option.value != nullptr) {
             preview.fs = rate_of(option.value);
+            preview.rate_given = true;
+        } else if (letter == 'i' || letter == 'o') {
+            (letter == 'i' ? reference : processed) = option.value;
         }
+    }
+    if (!preview.rate_given) {
+        preview.fs = rate_of_headers(reference, processed);
+        preview.rate_from_headers = preview.fs > 0.0f;
     }
     return preview;
 }
@@ -303,10 +327,53 @@ run_fault stop_word_fault(const command_line& line) {
                                                 : fault_of(fault::usage);
 }
 
+// The word that gave `option`: the one before its value, or the one holding it after "=".
+const char* word_of(const command_line& line, const read_option_result& option) {
+    const bool value_is_next =
+        option.value != nullptr && option.next >= 2 && option.value == line.argv[option.next - 1];
+    return line.argv[option.next - (value_is_next ? 2 : 1)];
+}
+
+// The option whose long name `text` is after one or two hyphens, or nullptr.
+const option_spec* long_name_after_hyphens(const char* text) {
+    if (text[0] != '-') {
+        return nullptr;
+    }
+    const char* name = text[1] == '-' ? text + 2 : text + 1;
+    return name[0] != '\0' ? option_of_long_name(name, std::strlen(name)) : nullptr;
+}
+
+// A single hyphen before another option's long name is that option's first letter, and a
+// file named like an option is seldom meant: both are taken as the rules say, with a warning
+// on standard error (none for a quiet run) that tells how the words were read.
+void warn_of_option_like_words(const command_line& line, const read_option_result& option,
+                               std::FILE* console) {
+    if (console == nullptr) {
+        return;
+    }
+    const char* word = word_of(line, option);
+    const option_spec* named = word[1] != '-' ? long_name_after_hyphens(word) : nullptr;
+    const bool has_value = option.value != nullptr;
+    if (named != nullptr && named != option.option && has_value) {
+        std::fflush(console);
+        std::fprintf(stderr,
+                     "Warning: %s is read as %s with the value %s; the option --%s takes two "
+                     "hyphens.\n",
+                     word, option_word(*option.option), option.value, named->long_name);
+    } else if (has_value && option.option->value == option_value::file &&
+               long_name_after_hyphens(option.value) != nullptr) {
+        std::fflush(console);
+        std::fprintf(stderr,
+                     "Warning: the file of %s is %s, which is an option's name; the file is "
+                     "given that name.\n",
+                     option_word(*option.option), option.value);
+    }
+}
+
 // Every option with its value, in command-line order. `stop` is left at the position in
 // `line` where the walk ended.
-run_fault walk_options(const command_line& line, walk_target& walk, int& stop) {
-    const walk_preview preview = preview_walk(line);
+run_fault walk_options(const command_line& line, const walk_preview& preview, walk_target& walk,
+                       int& stop) {
     for (stop = 0; stop < line.count; ++stop) {
         const read_option_result& option = line.option(stop);
         if (option.kind == option_kind::not_option) {
@@ -322,6 +389,7 @@ run_fault walk_options(const command_line& line, walk_target& walk, int& stop) {
         if (names_no_file(option)) {
             return fault_of(fault::usage);
         }
+        warn_of_option_like_words(line, option, walk.console);
         const run_fault taken =
             take_option(*option.option, option.value, stop == preview.last_bands, preview, walk);
         if (taken.kind != fault::none) {
@@ -459,6 +527,20 @@ run_fault read_listed_pairs(run_setup& setup) {
     return stream_of_two_pairs(setup);
 }
 
+// Without -r, the one rate the headers of every listed signal give; -1 where any is raw or
+// they differ.
+float rate_of_listed_headers(const std::vector<listed_pair>& pairs) {
+    float fs = -1.0f;
+    for (const listed_pair& pair : pairs) {
+        const float pair_fs = rate_of_headers(pair.reference.c_str(), pair.processed.c_str());
+        if (pair_fs < 0.0f || (fs > 0.0f && pair_fs != fs)) {
+            return -1.0f;
+        }
+        fs = pair_fs;
+    }
+    return fs;
+}
+
 // The first option given beside --pairs that names a file of one run only.
 run_fault refused_beside_pairs(const command_line& line) {
     const option_spec* refused = nullptr;
@@ -562,7 +644,8 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
         identity_of_descriptor(console_fd, walk.console_id);
     }
     int walk_stop = 0;
-    const run_fault walked = walk_options(line, walk, walk_stop);
+    const walk_preview preview = preview_walk(line);
+    const run_fault walked = walk_options(line, preview, walk, walk_stop);
     const run_fault twice = standard_input_twice(setup);
     if (walked.kind == fault::none && twice.kind != fault::none) {
         return twice;
@@ -580,6 +663,10 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
             return listed;
         }
     }
+    const float header_fs = preview.rate_given            ? -1.0f
+                            : setup.pairs_path != nullptr ? rate_of_listed_headers(setup.pairs)
+                            : preview.rate_from_headers   ? preview.fs
+                                                          : -1.0f;
     // A command line that stopped early still leaves its results file created, as it always
     // has; only its own fault is shown.
     create_replaced_outputs(line, walk_stop, setup);
@@ -594,6 +681,12 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
         setup.pairs_path != nullptr || (setup.reference != nullptr && setup.processed != nullptr);
     if (!inputs_given || setup.results == nullptr) {
         return fault_of(fault::usage);
+    }
+    if (header_fs > 0.0f) {
+        // No -r, and the headers agree: the run takes their rate, and says so.
+        setup.fs = header_fs;
+        echo(console, "Sampling frequency = %5.0f Hz, from the headers of the audio files\n\n",
+             static_cast<double>(setup.fs));
     }
     if (!is_accepted_rate(setup.fs)) {
         return fault_of(fault::bad_rate);

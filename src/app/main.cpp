@@ -13,6 +13,7 @@
 #include "app/console_plan.h"
 #include "app/frame_output_stream.h"
 #include "app/help_text.h"
+#include "app/length_note.h"
 #include "app/pair_runs.h"
 #include "app/process_start.h"
 #include "app/run_setup.h"
@@ -201,6 +202,11 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
     if (f.kind == fault::none && state.console != nullptr) {
         // The frame counter's line ends first; the wide-range figures, with -w, follow it.
         std::fputs("\n", state.console);
+        if (bands.lengths_differ) {
+            flush_console(state.console);
+            note_different_lengths(stderr, bands, setup.fs);
+            std::fflush(stderr);
+        }
         std::fputs(format_wide_range_block(bands).c_str(), state.console);
         std::fputs(" Done.\n\n", state.console);
     }

@@ -84,6 +84,16 @@ const record_field RUN_FIELDS[] = {
      [](const run_record&, const measured_bands& m, int) { return whole(m.frames_read); }},
     {"frames_analysed", 5, false, nullptr,
      [](const run_record&, const measured_bands& m, int) { return whole(m.frames_analysed); }},
+    // Both signals' lengths, only where they differ by more than one frame: the frames read
+    // are those of the shorter.
+    {"reference_samples", -1, true, nullptr,
+     [](const run_record&, const measured_bands& m, int) {
+         return m.lengths_differ ? whole(static_cast<long>(m.reference_samples)) : nothing();
+     }},
+    {"processed_samples", -1, true, nullptr,
+     [](const run_record&, const measured_bands& m, int) {
+         return m.lengths_differ ? whole(static_cast<long>(m.processed_samples)) : nothing();
+     }},
     {"selection", -1, false, nullptr,
      [](const run_record& r, const measured_bands&, int) {
          return text(r.flags_path != nullptr ? "active" : "all");

@@ -67,12 +67,13 @@ run_fault open_inputs(const run_request& request, run_state& state) {
 // cannot be measured as it is. A raw file's first block is read here, so that a read error
 // shows before the next input is judged.
 run_fault open_signal(const run_request& request, input_reader& in, const char* path,
-                      fault read_error) {
+                      fault read_error, std::int64_t& held) {
     const audio_open_result opened = open_signal_input(in, request.fs, request.channel);
     const run_fault f = opened_signal_fault(opened, path, request.fs, request.channel);
     if (f.kind != fault::none) {
         return f;
     }
+    held = samples_held(in);
     if (prime_signal_input(in) == read_status::error) {
         return signal_read_fault(in.signal, read_error, path);
     }
@@ -139,9 +140,12 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         request.after_setup(request.hook_context);
     }
 
-    f = open_signal(request, state.reference, request.reference.path, fault::read_reference);
+    std::int64_t held[2] = {-1, -1};
+    f = open_signal(request, state.reference, request.reference.path, fault::read_reference,
+                    held[0]);
     if (f.kind == fault::none) {
-        f = open_signal(request, state.processed, request.processed.path, fault::read_processed);
+        f = open_signal(request, state.processed, request.processed.path, fault::read_processed,
+                        held[1]);
     }
     if (f.kind == fault::none && request.with_flags) {
         f = check_flags(request, state.flags);
@@ -191,6 +195,11 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         return fault_of(fault::out_of_memory);
     }
     outcome.bands = read_measured_bands(m.get());
+    outcome.bands.reference_samples = held[0];
+    outcome.bands.processed_samples = held[1];
+    const std::int64_t apart = held[0] > held[1] ? held[0] - held[1] : held[1] - held[0];
+    outcome.bands.lengths_differ =
+        held[0] >= 0 && held[1] >= 0 && apart > lorvenk_frame_length(m.get());
     if (!figures_are_finite(outcome.bands)) {
         return fault_of(fault::totals_not_finite);
     }

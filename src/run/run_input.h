@@ -58,6 +58,11 @@ bool is_file_input(const input_reader& in);
 // Opens a signal file, raw or by its signature an audio file; an array is accepted as it is.
 readers::audio_open_result open_signal_input(input_reader& in, float fs, int channel);
 
+// The samples an opened signal holds from where it is read on, before its first block is
+// read: an array's items, a regular raw file's bytes after its offset (two a sample), an
+// audio file's frames as its header gives them; -1 for a pipe or another stream.
+std::int64_t samples_held(const input_reader& in);
+
 // Fills the first block of a file input (see prime_signal_reader); an array reads as ok.
 readers::read_status prime_signal_input(input_reader& in);
 
