@@ -28,11 +28,12 @@
     return out;
   }
 
-  // A figure's text as the results entry prints it, "%+.6f"; "none" where it does not exist.
+  // A figure's text as the results entry prints it, "%+.6f"; "none" where it does not exist,
+  // and an infinite one as "-inf dB".
   function textOf(v, exact) {
     if (v === NONE) return 'none';
-    if (v === MINUS_INFINITY) return '-inf';
-    if (v === PLUS_INFINITY) return '+inf';
+    if (v === MINUS_INFINITY) return '-inf dB';
+    if (v === PLUS_INFINITY) return '+inf dB';
     if (v === NOT_A_NUMBER) return 'nan';
     if (v === MINUS_ZERO) return '-0.000000';
     if (v === EXACT) return exact;
