@@ -130,8 +130,8 @@ run_fault take_bands(const char* value, float fs, run_setup& setup, std::FILE* c
     if (setup.preset != band_preset::none) {
         setup.bands = preset_band_list(setup.preset, fs);
         if (is_accepted_rate(fs)) {
-            echo(console, "Frequency bands: %s Hz (%s)\n", band_list_text(setup.bands).c_str(),
-                 value);
+            echo(console, "Frequency bands: %s Hz (%s)\n",
+                 band_list_tenths_text(setup.bands).c_str(), value);
             return NO_FAULT;
         }
     }
