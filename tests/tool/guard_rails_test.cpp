@@ -309,9 +309,9 @@ TEST(GuardRails, PresetEdgesInTenthsAndFewBinsWithWideRange) {
     const std::string line = "band  1 (  200 Hz -   300 Hz) holds only 3 bins of 31.25 Hz in the "
                              "entry's analysis; ";
     EXPECT_EQ(run_split(dir.path, narrow).err,
-              "Warning: " + line + "-w gives it 13 bins of 7.81 Hz\n");
+              "Warning: " + line + "-w gives it 51 bins of 1.95 Hz\n");
     EXPECT_EQ(run_split(dir.path, with(narrow, {"-w"})).err,
-              "Note: " + line + "its wide-range figure, of 13 bins of 7.81 Hz, covers it\n");
+              "Note: " + line + "its wide-range figure, of 51 bins of 1.95 Hz, covers it\n");
 }
 
 } // namespace
