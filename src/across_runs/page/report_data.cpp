@@ -173,7 +173,7 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
     const std::string reference_folder = common_folder(*in.runs, &recorded_run::reference);
     const std::string processed_folder = common_folder(*in.runs, &recorded_run::processed);
     out += "<script type=\"application/json\" id=\"run-data\">{\"figures\":[";
-    for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+    for (int f = 0; f < band_figure_count(); ++f) {
         append_format(out, f == 0 ? "\"%s\"" : ",\"%s\"",
                       band_figure_name(static_cast<band_figure>(f)));
     }
@@ -211,7 +211,7 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
 
     // Which figures any run has: the others are not sent.
     std::vector<int> figures;
-    for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+    for (int f = 0; f < band_figure_count(); ++f) {
         bool any = false;
         for (std::size_t i = 0; i < count && !any; ++i) {
             for (const recorded_band& band : (*in.runs)[i].bands) {
