@@ -223,7 +223,10 @@ LORVENK_API lorvenk_error lorvenk_feed(lorvenk_measurement* m, const int16_t* re
 
 /* lorvenk_feed for samples in single precision on the 16-bit scale: full scale is +-32768,
  * so a 16-bit sample x is fed as x, and the figures equal those of lorvenk_feed with the same
- * values. A sample read from an audio file as v within +-1 is fed as v * 32768. Samples and
+ * values. A sample read from an audio file as v within +-1 is fed as v * 32768 (a power of
+ * two, so the product is exact and the figures are those of the 16-bit samples). Samples
+ * within +-1 fed as they are sit about 90 dB below full scale, where LORVENK_ENERGY_FLOOR
+ * swamps quiet bands: their figures are not those of the same signal at full scale. Samples and
  * frame pairs count as for lorvenk_feed; the two feeds may be mixed.
  * A call with a sample that is a NaN or an infinity, in either signal, returns
  * LORVENK_ERROR_NOT_FINITE and takes none of its samples; the measurement goes on as

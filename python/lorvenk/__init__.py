@@ -27,6 +27,8 @@ from concurrent.futures import ThreadPoolExecutor as _ThreadPoolExecutor
 from collections.abc import Mapping as _Mapping
 from dataclasses import dataclass as _dataclass
 from dataclasses import field as _field
+import math as _math
+import warnings as _warnings
 from typing import TYPE_CHECKING as _TYPE_CHECKING
 
 import numpy as _np
@@ -48,6 +50,7 @@ __all__ = [
     "ArgumentError",
     "FileError",
     "DelayNotFound",
+    "ScaleWarning",
     "DelayEstimate",
     "measure",
     "measure_many",
@@ -64,6 +67,8 @@ if _TYPE_CHECKING:
     Flags = Union[None, str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", np.ndarray]
     # None, a whole number of samples, "auto" or "auto:MS", as -d takes them.
     Delay = Union[None, int, str]
+    # None, a sequence of upper edges in Hz, or a preset's name, as -b takes them.
+    Bands = Union[None, str, Sequence[float]]
 
 # The largest finite single-precision value: a band edge above it does not survive rounding.
 _FLOAT32_MAX = float(_np.finfo(_np.float32).max)
@@ -91,6 +96,13 @@ class ArgumentError(Error, ValueError):
 
 class FileError(Error, OSError):
     """A file that cannot be opened or read, a refused audio file, or a flag file too short."""
+
+
+class ScaleWarning(UserWarning):
+    """Float samples that look as if they were on another scale than the one they are measured
+    on: a float array within +-1 given without full_scale (measured on the 16-bit scale it
+    sits about 90 dB down, where the energy floor swamps its quiet bands), or the two signals
+    on different scales. The message says which signal and how to state its scale."""
 
 
 class DelayNotFound(Error):
@@ -148,7 +160,8 @@ class Result:
     when no delay was asked for. delay_confidence is the estimate's confidence, 0 to 1, with
     delay="auto" or "auto:MS", and None otherwise. tags holds the tags given, in their order,
     as --tag gives them to the -j record (empty: none).
-    wide_range tells that the bands hold the wide-range figures.
+    wide_range tells that the bands hold the wide-range figures; band_preset names the preset
+    of bands= ("bark", "octave" or "telephone"), or is None.
     """
 
     bands: list[Band]
@@ -164,6 +177,7 @@ class Result:
     delay_confidence: Optional[float] = None
     tags: dict[str, str] = _field(default_factory=dict)
     wide_range: bool = False
+    band_preset: Optional[str] = None
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
@@ -190,7 +204,7 @@ class Result:
 
     def to_frame(self) -> pandas.DataFrame:
         """A pandas DataFrame of one row per band, in the band order: in each row every key of
-        to_dict() but "bands", then the band's figures, then a column per tag; the columns
+        to_dict() but "bands", then the band's figures, then a column per tag, "tags.KEY"; the columns
         that read_records() gives for the -j record of the same run. Needs pandas
         (python3-pandas)."""
         return _frame([self.to_dict()])
@@ -283,7 +297,29 @@ def _check_array(name: str, value: np.ndarray) -> None:
         )
 
 
-def _signal(name: str, value: Any) -> tuple[Union[bytes, np.ndarray], Optional[str]]:
+# The 16-bit scale, on which the measurement takes its samples: full scale is +-32768.
+_SIXTEEN_BIT_SCALE = 32768.0
+
+
+def _full_scale(full_scale: Any) -> Optional[float]:
+    """None (the 16-bit scale, as given), or a power of two: the value that stands for full
+    scale in float arrays (1.0 for samples within +-1)."""
+    if full_scale is None:
+        return None
+    if isinstance(full_scale, bool) or not isinstance(full_scale, _numbers.Real):
+        raise ArgumentError(
+            f"full_scale must be a number, such as 1.0 for float samples within +-1, not "
+            f"{type(full_scale).__name__}")
+    value = float(full_scale)
+    if not (_math.isfinite(value) and value > 0 and _math.frexp(value)[0] == 0.5):
+        raise ArgumentError(
+            f"full_scale must be a power of two, such as 1.0 (float samples within +-1) or "
+            f"32768.0 (the 16-bit scale), so that scaling changes no bit; not {full_scale!r}")
+    return value
+
+
+def _signal(name: str, value: Any, full_scale: Optional[float] = None
+            ) -> tuple[Union[bytes, np.ndarray], Optional[str]]:
     if _is_path(value):
         return _path_bytes(name, value)
     if not isinstance(value, _np.ndarray):
@@ -301,13 +337,66 @@ def _signal(name: str, value: Any) -> tuple[Union[bytes, np.ndarray], Optional[s
         return value, None
     # A NaN or an infinity would run through every sum and leave figures without meaning.
     _check_finite(name, value, "samples must be finite")
+    # A power of two: the scaled samples are exact, the figures those of the same values on
+    # the 16-bit scale.
+    factor = _SIXTEEN_BIT_SCALE / full_scale if full_scale is not None else 1.0
     if value.dtype == _np.float64:
         # Rounded once, to the nearest single-precision value: then measured as float32.
         with _np.errstate(over="ignore"):
-            single = value.astype(_np.float32)
-        _check_finite(name, value, "samples must be finite in single precision", single)
+            single = (value * factor if factor != 1.0 else value).astype(_np.float32)
+        _check_finite(name, value, "samples must be finite in single precision"
+                      + (" once scaled to the 16-bit scale" if factor != 1.0 else ""), single)
         return single, None
+    if factor != 1.0:
+        with _np.errstate(over="ignore"):
+            scaled = value * _np.float32(factor)
+        _check_finite(name, value, "samples must be finite once scaled to the 16-bit scale",
+                      scaled)
+        return scaled, None
     return value, None
+
+
+def _scale_of(value: Any) -> tuple[str, float]:
+    """What scale a signal seems to be on: "unit" for a float array within +-1 (not all 0),
+    "float" for another float array, "int16" for an int16 array, "file" for a path; and the
+    float array's peak."""
+    if not isinstance(value, _np.ndarray) or value.dtype not in _SAMPLE_TYPES:
+        return "file", 0.0
+    if value.dtype == _np.int16:
+        return "int16", 0.0
+    if value.size == 0:
+        return "float", 0.0
+    peak = float(max(value.max(), -value.min()))
+    return ("unit" if 0.0 < peak <= 1.0 else "float"), peak
+
+
+_SCALE_WORDS = {"int16": "an int16 array, on the 16-bit scale",
+                "file": "a file, read on the 16-bit scale",
+                "float": "a float array on the 16-bit scale"}
+
+
+def _warn_of_scale(reference: Any, processed: Any, full_scale: Optional[float]) -> None:
+    """Warns (ScaleWarning) of float arrays within +-1 given without full_scale: they are
+    measured as 16-bit values about 90 dB down, where the energy floor swamps quiet bands.
+    The warning names the signals within +-1 and, where only one is, the other's scale."""
+    if full_scale is not None:
+        return
+    scales = {"reference": _scale_of(reference), "processed": _scale_of(processed)}
+    unit = [name for name, (kind, _) in scales.items() if kind == "unit"]
+    if not unit:
+        return
+    peaks = " and ".join(f"{scales[name][1]:.6g}" for name in unit)
+    if len(unit) == 2:
+        what = f"reference and processed are float arrays within +-1 (peaks {peaks})"
+    else:
+        other = "processed" if unit == ["reference"] else "reference"
+        what = (f"mixed scales: {unit[0]} is a float array within +-1 (peak {peaks}), "
+                f"{other} is {_SCALE_WORDS[scales[other][0]]}")
+    _warnings.warn(ScaleWarning(
+        f"{what}; float arrays are measured on the 16-bit scale (full scale +-32768), where "
+        f"samples within +-1 sit about 90 dB down and the energy floor swamps quiet bands: "
+        f"give full_scale=1.0 to measure them as their 16-bit equivalents (int16 arrays and "
+        f"files keep their own scale)"), stacklevel=3)
 
 
 def _check_finite(name: str, value: np.ndarray, rule: str,
@@ -416,12 +505,20 @@ def _raise_fault(fault: Exception) -> None:
     raise error(_os.fsdecode(message)) from None
 
 
-def _band_edges(bands: Any) -> Optional[list[float]]:
-    """The checks of -b on a sequence of numbers: 1 to 25 edges, each above 0 and finite in
-    single precision."""
+def _band_edges(bands: Any, fs: Any) -> tuple[Optional[list[float]], Optional[str]]:
+    """The checks of -b: a preset's name ("bark", "octave", "telephone"), whose edges follow
+    the rate as -b's do, or a sequence of numbers: 1 to 25 edges, each above 0 and finite in
+    single precision, each above the one before it. The edges and the preset's name."""
     if bands is None:
-        return None
-    if isinstance(bands, (str, bytes)) or not isinstance(bands, (_Sequence, _np.ndarray)):
+        return None, None
+    if isinstance(bands, str):
+        edges = _lorvenk.preset_edges(bands.encode("utf-8", "surrogateescape"), _rate(fs))
+        if edges is None:
+            raise ArgumentError(
+                f'bands must be a preset ("bark", "octave" or "telephone") or a sequence of '
+                f"upper edges in Hz, not {bands!r}")
+        return edges, bands
+    if isinstance(bands, bytes) or not isinstance(bands, (_Sequence, _np.ndarray)):
         raise ArgumentError(_BAD_BANDS)
     edges = list(bands)
     if not 1 <= len(edges) <= _lorvenk.band_slots:
@@ -437,15 +534,22 @@ def _band_edges(bands: Any) -> Optional[list[float]]:
         if not value <= _FLOAT32_MAX or not float(_np.float32(value)) > 0.0:
             raise ArgumentError(_BAD_BANDS)
         checked.append(value)
-    return checked
+    single = [float(_np.float32(e)) for e in checked]
+    for n in range(1, len(single)):
+        if not single[n] > single[n - 1]:
+            raise ArgumentError(
+                f"bands must rise, each upper edge above the one before it: edge {n} "
+                f"({edges[n]!r} Hz) is not above edge {n - 1} ({edges[n - 1]!r} Hz)")
+    return checked, None
 
 
 def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
-         threads: Any, delay: Any, want_trace: bool, wide_range: bool = False):
-    ref_input, ref_name = _signal("reference", reference)
-    proc_input, proc_name = _signal("processed", processed)
+         threads: Any, delay: Any, want_trace: bool, wide_range: bool = False,
+         full_scale: Optional[float] = None):
+    ref_input, ref_name = _signal("reference", reference, full_scale)
+    proc_input, proc_name = _signal("processed", processed, full_scale)
     vad_input, vad_name = _flags(vad)
-    edges = _band_edges(bands)
+    edges, preset = _band_edges(bands, fs)
     rate = _rate(fs)
     chosen = _channel(channel)
     workers = _threads(threads)
@@ -456,7 +560,7 @@ def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel:
                                stop=getattr(_pair_worker, "stop", None))
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
-    return figures, (ref_name, proc_name, vad_name, vad is not None, chosen or None)
+    return figures, (ref_name, proc_name, vad_name, vad is not None, chosen or None, preset)
 
 
 def measure(
@@ -464,12 +568,13 @@ def measure(
     processed: Signal,
     fs: float,
     vad: Flags = None,
-    bands: Optional[Sequence[float]] = None,
+    bands: Bands = None,
     channel: Optional[int] = None,
     threads: Optional[int] = None,
     delay: Delay = None,
     tags: Optional[Mapping[str, str]] = None,
     wide_range: bool = False,
+    full_scale: Optional[float] = None,
 ) -> Result:
     """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
 
@@ -477,19 +582,20 @@ def measure(
         -o: headerless 16-bit little-endian PCM, or an audio file that libsndfile reads (WAV,
         AIFF, FLAC, ...: one channel, its samples v within +-1 taken as v * 32768). Or a
         contiguous one-dimensional numpy array: int16 samples, or finite float32 samples on
-        the 16-bit scale (full scale +-32768), which give the figures of int16 samples of
-        the same values, or float64 samples on that scale, each rounded once to the nearest
-        float32 and then measured as float32 samples (one that is not finite in single
-        precision is refused). The two may mix. The measurement stops at the first incomplete frame
-        of either signal.
+        the 16-bit scale (full scale +-32768, or see full_scale), which give the figures of
+        int16 samples of the same values, or float64 samples on that scale, each rounded once
+        to the nearest float32 and then measured as float32 samples (one that is not finite
+        in single precision is refused). The two may mix. The measurement stops at the first
+        incomplete frame of either signal.
     fs: the sampling rate in Hz: 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,
         48000, 88200 or 96000 (rounded to single precision first, as -r reads it). An audio
         file at another rate is refused.
     vad: None to analyse every frame, or one flag per 20 ms frame pair, non-zero for an
         active one: a path to a 16-bit flag file (as -v) or a one-dimensional array of any
         integer or bool type. Too few flags is a fault, extra flags are not read.
-    bands: None for the compiled-in upper edges 4000, 8000, 16000, 20000 Hz, or 1 to 25 upper
-        edges in Hz, ascending, as -b takes them.
+    bands: None for the compiled-in upper edges 4000, 8000, 16000, 20000 Hz, 1 to 25 upper
+        edges in Hz, rising, or the name of a preset ("bark", "octave", "telephone"), whose
+        edges follow fs, as -b takes them.
     channel: as -k, the channel (from 1) of a multi-channel audio file to measure; a
         multi-channel file without one is refused, a mono file or raw signal ignores it.
     threads: as --threads, the threads that analyse a long input (past 10 s), 1 to 64; 0 for
@@ -507,6 +613,14 @@ def measure(
         ref_level_dbfs_wide, proc_level_dbfs_wide and wide_frames. Its frames take in the
         samples after the last whole 20 ms frame, where both signals hold them and no flags
         are given.
+    full_scale: the value that stands for full scale in float arrays: None (or 32768.0) for
+        the 16-bit scale, 1.0 for samples within +-1 (what soundfile and most audio
+        libraries give), or another power of two. Float arrays are multiplied by
+        32768 / full_scale, which changes no bit, so full_scale=1.0 gives for x / 32768 the
+        figures of the int16 samples x, bit for bit. int16 arrays and files keep their own
+        scale. A float array within +-1 given without full_scale warns with a
+        lorvenk.ScaleWarning (on the 16-bit scale it sits about 90 dB down, where the energy
+        floor swamps quiet bands); so does one beside a signal on the 16-bit scale.
 
     Returns a Result; result.to_dict() has the keys of the tool's -j record.
     Raises ArgumentError (a ValueError) for a bad argument and FileError (an OSError) for a
@@ -517,8 +631,10 @@ def measure(
     checked_tags = _tags(tags)
     if not isinstance(wide_range, bool):
         raise ArgumentError(f"wide_range must be True or False, not {wide_range!r}")
-    figures, (ref_name, proc_name, vad_name, with_flags, chosen) = _run(
-        reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range
+    scale = _full_scale(full_scale)
+    _warn_of_scale(reference, processed, scale)
+    figures, (ref_name, proc_name, vad_name, with_flags, chosen, preset) = _run(
+        reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range, scale
     )
     frames_read, frames_analysed, band_rows, delay_samples, delay_confidence = figures
     return Result(
@@ -535,6 +651,7 @@ def measure(
         delay_confidence=delay_confidence,
         tags=checked_tags,
         wide_range=wide_range,
+        band_preset=preset,
     )
 
 
@@ -543,10 +660,11 @@ def trace(
     processed: Signal,
     fs: float,
     vad: Flags = None,
-    bands: Optional[Sequence[float]] = None,
+    bands: Bands = None,
     channel: Optional[int] = None,
     threads: Optional[int] = None,
     delay: Delay = None,
+    full_scale: Optional[float] = None,
 ) -> Trace:
     """The per-frame figures of the tool's -p trace for the same arguments as measure().
 
@@ -556,7 +674,10 @@ def trace(
     the cells of the -p file; with a delay, those of the -p file of the same -d, and
     delay_samples is the delay compensated. Raises what measure() raises.
     """
-    figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, delay, True)
+    scale = _full_scale(full_scale)
+    _warn_of_scale(reference, processed, scale)
+    figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, delay, True,
+                      full_scale=scale)
     (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence = figures
     frame = _np.arange(active.shape[0], dtype=_np.int32)
     return Trace(
@@ -579,6 +700,7 @@ def estimate_delay(
     fs: float,
     max_ms: int = 1000,
     channel: Optional[int] = None,
+    full_scale: Optional[float] = None,
 ) -> DelayEstimate:
     """The delay that measure(..., delay="auto:MS") would compensate, in samples, with its
     confidence: a DelayEstimate, an int with a confidence attribute.
@@ -586,8 +708,8 @@ def estimate_delay(
     Positive: the processed signal runs that many samples behind the reference; negative:
     ahead of it. The estimate is a cross-correlation with phase-transform weighting over the
     first 60 s of both signals (or all of them when shorter), the lag of its highest peak
-    within +-max_ms milliseconds (1 to 10000). reference, processed, fs and channel are read
-    and checked as measure() reads and checks them.
+    within +-max_ms milliseconds (1 to 10000). reference, processed, fs, channel and
+    full_scale are read and checked as measure() reads and checks them.
 
     The confidence, 0 to 1, tells how clearly the delay stands out (as the manual page
     defines it); below 0.25 the estimate is refused. Raises DelayNotFound (a lorvenk.Error)
@@ -597,8 +719,10 @@ def estimate_delay(
     raises. The interpreter lock is
     released while the delay is estimated.
     """
-    ref_input, _ = _signal("reference", reference)
-    proc_input, _ = _signal("processed", processed)
+    scale = _full_scale(full_scale)
+    _warn_of_scale(reference, processed, scale)
+    ref_input, _ = _signal("reference", reference, scale)
+    proc_input, _ = _signal("processed", processed, scale)
     rate = _rate(fs)
     chosen = _channel(channel)
     search = _search_range(max_ms)
@@ -739,6 +863,9 @@ def _pandas():
     return pandas
 
 
+# Every tag's column is its key after this prefix, so that no tag takes a field's column
+# whatever its key ("version", "band", ...), and tag columns are told apart by their names.
+_TAG_PREFIX = "tags."
 # The keys of a record that are not a column each: the bands give the rows, the tags columns.
 _NOT_COLUMNS = ("bands", "tags")
 # The figures that the records hold as single-precision values, written with 9 digits.
@@ -746,8 +873,8 @@ _SINGLE_PRECISION = ("fs", "low_hz", "high_hz", "ratio")
 
 
 def _frame(records: list[dict]) -> pandas.DataFrame:
-    """One row per record and band: the record's keys, its band's, then its tags (a tag that
-    has the name of a field is the column "tags.NAME")."""
+    """One row per record and band: the record's keys, its band's, then its tags, each the
+    column "tags.KEY"."""
     pandas = _pandas()
     run_fields: dict[str, None] = {}
     band_fields: dict[str, None] = dict.fromkeys(Band.__dataclass_fields__)
@@ -760,15 +887,14 @@ def _frame(records: list[dict]) -> pandas.DataFrame:
     rows = []
     for record in records:
         run = {k: v for k, v in record.items() if k not in _NOT_COLUMNS}
-        tags = {(f"tags.{k}" if k in fields else k): v
-                for k, v in (record.get("tags") or {}).items()}
+        tags = {f"{_TAG_PREFIX}{k}": v for k, v in (record.get("tags") or {}).items()}
         tag_columns.update(dict.fromkeys(tags))
         rows.extend({**run, **band, **tags} for band in record.get("bands") or [])
     return pandas.DataFrame(rows, columns=[*fields, *tag_columns])
 
 
 def _is_record(record: Any) -> bool:
-    bands = record.get("bands", []) if isinstance(record, dict) else None
+    bands = record.get("bands") if isinstance(record, dict) else None
     tags = record.get("tags") or {} if isinstance(record, dict) else None
     return (isinstance(bands, list) and all(isinstance(band, dict) for band in bands)
             and isinstance(tags, dict))
@@ -791,14 +917,14 @@ def read_records(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.Path
                  ) -> pandas.DataFrame:
     """The -j records of one file or of several (a path, or an iterable of paths), in one
     pandas DataFrame: a row per run and band, in the files' order, with the columns of
-    Result.to_frame() and one column per tag (empty where a run has not that tag; a tag that
-    has the name of a field is the column "tags.NAME").
+    Result.to_frame() and one column per tag, "tags.KEY" (empty where a run has not that
+    tag).
 
     fs, low_hz, high_hz and ratio are read as the single-precision values the records write
     with 9 digits, so that they equal the Result's; the other figures are as written. A run
-    that analysed no frame lists no band and gives no row. A line that is not a JSON object
-    raises ValueError with its file and line, a file that cannot be opened what open() raises.
-    Needs pandas (python3-pandas).
+    that analysed no frame lists no band and gives no row. A line that is not a -j record (a
+    JSON object with its "bands" list) raises ValueError with its file and line, a file that
+    cannot be opened what open() raises. Needs pandas (python3-pandas).
     """
     _pandas()
     names = [paths] if _is_path(paths) else list(paths)
@@ -813,7 +939,12 @@ def read_records(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.Path
                 except ValueError as error:
                     record = error
                 if not _is_record(record):
-                    raise ValueError(f"{_os.fsdecode(name)}, line {number}: not a -j record")
+                    # A row per band, as a DataFrame's to_json() writes, has no "bands".
+                    missing = isinstance(record, dict) and "bands" not in record
+                    raise ValueError(
+                        f"{_os.fsdecode(name)}, line {number}: not a -j record"
+                        + (' (no "bands" list: write one record per run, as -j and '
+                           "json.dumps(result.to_dict()) do)" if missing else ""))
                 _single_precision(record)
                 for band in record.get("bands", []):
                     _single_precision(band)
@@ -825,6 +956,51 @@ def read_records(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.Path
 # The keys of a record, for the columns of a frame without records.
 _EMPTY_RECORD = Result([], 0, 0, "all", 8000.0, None, None, None).to_dict()
 
+
+def _annotation_names() -> dict[str, Any]:
+    """What the annotations' names stand for at run time."""
+    import os
+    import typing
+
+    class _PandasTypes:
+        # pandas.DataFrame where pandas imports, else Any.
+        def __getattr__(self, name: str) -> Any:
+            try:
+                import pandas
+            except ImportError:
+                return typing.Any
+            return getattr(pandas, name)
+
+    names: dict[str, Any] = {name: getattr(typing, name) for name in
+                             ("Any", "Iterable", "Mapping", "Optional", "Sequence", "Union")}
+    names.update(os=os, np=_np, pandas=_PandasTypes())
+    names["Signal"] = typing.Union[str, bytes, os.PathLike[str], os.PathLike[bytes], _np.ndarray]
+    names["Flags"] = typing.Optional[names["Signal"]]
+    names["Delay"] = typing.Union[None, int, str]
+    names["Bands"] = typing.Union[None, str, typing.Sequence[float]]
+    return names
+
+
+def _resolve_annotations() -> None:
+    """The annotations of the API as the objects they name, so that typing.get_type_hints()
+    resolves them although their names are not the module's (dir(lorvenk) is the API)."""
+    names = {**globals(), **_annotation_names()}
+    holders = []
+    for name in __all__:
+        value = globals()[name]
+        if _inspect.isclass(value):
+            holders.append(value)
+            holders.extend(v for v in vars(value).values() if _inspect.isfunction(v))
+        elif _inspect.isfunction(value):
+            holders.append(value)
+    for holder in holders:
+        annotations = getattr(holder, "__annotations__", {})
+        for key, text in list(annotations.items()):
+            if isinstance(text, str):
+                annotations[key] = eval(text, names)
+
+
+_resolve_annotations()
 del annotations
 
 

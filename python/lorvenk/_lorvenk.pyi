@@ -16,6 +16,7 @@ default_thread_limit: int  # LORVENK_DEFAULT_THREAD_LIMIT
 bad_delay_message: str  # the tool's message for a bad -d value
 
 def is_tag(key: bytes, value: bytes) -> bool: ...  # --tag takes KEY=VALUE of these
+def preset_edges(name: bytes, fs: float) -> Optional[list[float]]: ...  # -b's preset at fs
 
 class Fault(Exception):
     # args: ("argument", "file", "delay" or "stopped", the tool's message as the file

@@ -13,6 +13,7 @@
 #include "analysis/frame_pipeline.h"
 #include "outputs/record_fields.h"
 #include "outputs/run_tags.h"
+#include "run/band_list.h"
 #include "run/run.h"
 
 namespace py = pybind11;
@@ -346,6 +347,23 @@ PYBIND11_MODULE(_lorvenk, m) {
             return is_tag_key(std::string(key)) && is_tag_value(std::string(value));
         },
         py::arg("key"), py::arg("value"), "Whether --tag takes KEY=VALUE of these bytes.");
+    m.def(
+        "preset_edges",
+        [](const py::bytes& name, float fs) -> py::object {
+            const band_preset preset = band_preset_named(std::string(name).c_str());
+            if (preset == band_preset::none) {
+                return py::none();
+            }
+            const band_list bands = preset_band_list(preset, fs);
+            py::list edges;
+            for (int b = 0; b < bands.count; ++b) {
+                edges.append(static_cast<double>(bands.edges[b]));
+            }
+            return edges;
+        },
+        py::arg("name"), py::arg("fs"),
+        "The edges of the -b preset `name` at `fs`, as the tool takes them; None for a name "
+        "that is no preset.");
     // The fields of the -j record, for Result.to_dict().
     m.attr("run_record_fields") = fields_of(run_record_fields());
     m.attr("band_record_fields") = fields_of(band_record_fields());

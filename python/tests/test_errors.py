@@ -103,12 +103,17 @@ FAULTS = [
     case("edge past single precision", bands=[1e39], message="Incorrect frequency bands specified."),
     case("edge rounding to 0", bands=[1e-50], message="Incorrect frequency bands specified."),
     case("infinite edge", bands=[math.inf], message="Incorrect frequency bands specified."),
-    case("edges as text", bands="300,3400", message="Incorrect frequency bands specified.",
-         tool=False),
+    case("edges as text", bands="300,3400", tool=False,
+         message='bands must be a preset ("bark", "octave" or "telephone") or a sequence of '
+                 "upper edges in Hz, not '300,3400'"),
     case("edge not a number", bands=[300, "3400"], message="Incorrect frequency bands specified.",
          tool=False),
-    case("bad order", bands=[3400, 300],
-         message="Warning: execution ended due to Bad Order of Frequency Bands (3400.0,  300.0)!"),
+    case("bad order", bands=[3400, 300], tool=False,
+         message="bands must rise, each upper edge above the one before it: edge 1 (300 Hz) is "
+                 "not above edge 0 (3400 Hz)"),
+    case("equal edges", bands=[300.0, 3400.0, 3400.0], tool=False,
+         message="bands must rise, each upper edge above the one before it: edge 2 (3400.0 Hz) "
+                 "is not above edge 1 (3400.0 Hz)"),
     case("low resolution", bands=[10],
          message="Warning!!: execuation terminated because of Unsufficient Frequency Resolution"),
     case("empty band", bands=[4000, 4010],

@@ -68,10 +68,10 @@ def test_records_of_several_files_with_tags(runs, tmp_path: Path):
     second.write_text(json.dumps(other) + "\n")
     read = lorvenk.read_records([first, str(second)])
     bands = [len(r.bands) for r in results[:3]]
-    assert list(read.columns[-3:]) == ["codec", "tags.band", "bitrate"]
+    assert list(read.columns[-3:]) == ["tags.codec", "tags.band", "tags.bitrate"]
     expected_tags = [[None, None, None]] * bands[0] + [["opus", "wide", None]] * bands[1] + [
         ["amr", None, "12k"]] * bands[2]
-    assert read[["codec", "tags.band", "bitrate"]].where(read.notna(), None).values.tolist() == (
+    assert read[["tags.codec", "tags.band", "tags.bitrate"]].where(read.notna(), None).values.tolist() == (
         expected_tags)
     assert read["band"].tolist() == [b.band for r in results[:3] for b in r.bands]
     untagged = lorvenk.read_records(first)
@@ -110,8 +110,9 @@ def test_tags_reach_the_record_as_the_tools_do(tmp_path: Path):
     # The tags as columns of the records read back and of the Result's frame alike.
     pytest.importorskip("pandas", reason="python3-pandas is not installed")
     read = lorvenk.read_records(records)
-    assert list(read.columns[-4:]) == ["codec", "note", "empty", "tags.band"]
-    assert read[["codec", "note", "empty", "tags.band"]].values.tolist() == [
+    columns = ["tags.codec", "tags.note", "tags.empty", "tags.band"]
+    assert list(read.columns[-4:]) == columns
+    assert read[columns].values.tolist() == [
         list(tags.values())] * len(result.bands)
     assert list(result.to_frame().columns) == list(read.columns)
 
@@ -156,7 +157,8 @@ def test_results_traces_and_failures_pickle(runs):
 
 def test_the_namespace_holds_the_api_alone():
     api = ["ArgumentError", "Band", "DelayEstimate", "DelayNotFound", "Error", "FileError",
-           "Result", "Trace", "estimate_delay", "measure", "measure_many", "read_records", "trace", "__version__"]
+           "Result", "ScaleWarning", "Trace", "estimate_delay", "measure", "measure_many",
+           "read_records", "trace", "__version__"]
     assert sorted(lorvenk.__all__) == sorted(api)
     module_dunders = {"__all__", "__annotations__", "__builtins__", "__cached__", "__dir__",
                       "__doc__", "__file__", "__loader__", "__name__", "__package__", "__path__",

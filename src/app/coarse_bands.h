@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/band_list.h"
+#include "run/band_list.h"
 
 // Bins the entry's analysis must give a band for its figure to be worth much.
 constexpr int FEW_BINS = 4;

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include "analysis/analysis_params.h"
-#include "app/band_list.h"
+#include "run/band_list.h"
 #include "app/console_plan.h"
 #include "app/lock_timeout.h"
 #include "app/option_reader.h"
@@ -345,6 +346,34 @@ file_clash clash_of_pair(const run_setup& setup, const listed_pair& pair) {
     return first_clash(files);
 }
 
+// A pipe, a FIFO or a device that keeps no offset feeds one reader: two pairs of the list that
+// name one would share its bytes, as two inputs of one run would. The first pair that names
+// one an earlier pair named is refused, before anything is read.
+run_fault stream_of_two_pairs(const run_setup& setup) {
+    std::map<std::pair<dev_t, ino_t>, int> first_line; // of each such file named
+    for (const listed_pair& pair : setup.pairs) {
+        for (const std::string* name : {&pair.reference, &pair.processed, &pair.flags}) {
+            file_identity id;
+            if (name->empty() || !identity_of_path(name->c_str(), id) || !id.exists ||
+                id.seekable) {
+                continue;
+            }
+            const auto [at, added] = first_line.emplace(std::make_pair(id.dev, id.ino), pair.line);
+            if (!added && at->second != pair.line) {
+                char detail[FAULT_DETAIL_CAPACITY];
+                std::snprintf(detail, sizeof detail,
+                              "a pipe, FIFO or device named on line %d too; it can feed one pair "
+                              "only",
+                              at->second);
+                run_fault f = fault_with_detail(fault::bad_pair_line, setup.pairs_path, detail);
+                f.values[0] = pair.line;
+                return f;
+            }
+        }
+    }
+    return NO_FAULT;
+}
+
 run_fault same_file_fault(const file_clash& clash) {
     run_fault same = fault_of(fault::same_file, clash.path);
     same.earlier = option_word(*clash.earlier);
@@ -365,7 +394,7 @@ run_fault read_listed_pairs(run_setup& setup) {
             return same_file_fault(clash);
         }
     }
-    return NO_FAULT;
+    return stream_of_two_pairs(setup);
 }
 
 // The first option given beside --pairs that names a file of one run only.

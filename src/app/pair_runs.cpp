@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <pthread.h>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -179,6 +181,20 @@ struct worker_threads {
     }
 };
 
+// Every signal blocked in the calling thread while it lives; the threads it starts inherit it.
+struct all_signals_blocked {
+    sigset_t before;
+
+    all_signals_blocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+    }
+    ~all_signals_blocked() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    all_signals_blocked(const all_signals_blocked&) = delete;
+    all_signals_blocked& operator=(const all_signals_blocked&) = delete;
+};
+
 // One line on standard error, redrawn as pairs are done.
 struct progress_line {
     bool shown;
@@ -246,11 +262,17 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
         wanted_threads.push_back(threads_of_pair(pair, setup.fs, thread_count));
     }
     worker_threads workers{work, {}};
-    for (int t = 0; t < std::min(thread_count, total); ++t) {
-        try {
-            workers.threads.emplace_back(run_worker, &work);
-        } catch (const std::system_error&) {
-            break; // the system refuses more threads: the ones there are take every pair
+    {
+        // The workers start with every signal blocked, so an ending signal reaches this
+        // thread, which holds it back while it appends a pair's set: a list stopped at any
+        // moment leaves whole entries, rows and records.
+        const all_signals_blocked blocked;
+        for (int t = 0; t < std::min(thread_count, total); ++t) {
+            try {
+                workers.threads.emplace_back(run_worker, &work);
+            } catch (const std::system_error&) {
+                break; // the system refuses more threads: the ones there are take every pair
+            }
         }
     }
     if (workers.threads.empty() && total > 0) {

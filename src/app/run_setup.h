@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/band_list.h"
+#include "run/band_list.h"
 #include "app/lock_timeout.h"
 #include "app/pair_list.h"
 #include "outputs/file_identity.h"

@@ -5,16 +5,25 @@
 #include <cstdio>
 #include <string>
 
-// Appends one printf-style formatted number or short line to `out`, cut at CAPACITY - 1 bytes.
+// Appends one printf-style formatted text to `out`, whole: a text longer than the buffer on
+// the stack (a number such as 1e300 in "%f", a long name) is formatted again into `out`
+// itself, grown to its length.
 template <std::size_t CAPACITY = 256>
 [[gnu::format(printf, 2, 0)]] inline void append_vformat(std::string& out, const char* format,
                                                          va_list values) {
     char line[CAPACITY];
+    va_list again;
+    va_copy(again, values);
     const int len = std::vsnprintf(line, sizeof line, format, values);
-    if (len > 0) {
-        out.append(line, static_cast<std::size_t>(len) < sizeof line ? static_cast<std::size_t>(len)
-                                                                     : sizeof line - 1);
+    if (len > 0 && static_cast<std::size_t>(len) < sizeof line) {
+        out.append(line, static_cast<std::size_t>(len));
+    } else if (len > 0) {
+        const std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(len) + 1);
+        std::vsnprintf(&out[at], static_cast<std::size_t>(len) + 1, format, again);
+        out.resize(at + static_cast<std::size_t>(len));
     }
+    va_end(again);
 }
 
 [[gnu::format(printf, 2, 3)]] inline void append_format(std::string& out, const char* format, ...) {

@@ -13,21 +13,49 @@
 
 namespace {
 
-constexpr int MAX_REPLACED = 2; // the trace and the picture
-replaced_file* registered[MAX_REPLACED];
-volatile sig_atomic_t registered_count = 0;
+// The temporary files not yet renamed, each path copied here: the cleanup at exit and on a
+// signal reads only this storage, which outlives every replaced_file (a caller's may live on
+// its stack). A slot is taken and freed with the ending signals held.
+constexpr int MAX_REPLACED = 4; // the trace and the picture; a command's file written whole
+struct pending_temp {
+    char temp[PATH_MAX];
+    volatile sig_atomic_t pending;
+};
+pending_temp registered[MAX_REPLACED];
 
 // Signals that end the process by default; SIGKILL cannot be caught, and SIGPIPE and
 // SIGXFSZ are ignored for the whole run.
 constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
 
 void remove_pending() {
-    for (int i = 0; i < registered_count; ++i) {
-        if (registered[i]->pending) {
-            ::unlink(registered[i]->temp);
-            registered[i]->pending = false;
+    for (pending_temp& slot : registered) {
+        if (slot.pending != 0) {
+            ::unlink(slot.temp);
+            slot.pending = 0;
         }
     }
+}
+
+// A free slot for `temp`, or -1 when every slot is taken (the file is then left to its
+// owner alone). Called with the ending signals held.
+int register_temp(const char* temp) {
+    for (int i = 0; i < MAX_REPLACED; ++i) {
+        if (registered[i].pending == 0) {
+            std::memcpy(registered[i].temp, temp, PATH_MAX);
+            registered[i].pending = 1;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Frees the file's slot, unless the slot was emptied meanwhile (discard_replacements) and
+// taken by another file, whose temporary name differs.
+void unregister_temp(replaced_file& file) {
+    if (file.slot >= 0 && std::strcmp(registered[file.slot].temp, file.temp) == 0) {
+        registered[file.slot].pending = 0;
+    }
+    file.slot = -1;
 }
 
 void remove_pending_and_resend(int sig) {
@@ -109,6 +137,7 @@ replace_way way_to_replace(const char* path, int fd) {
 
 std::FILE* open_replacement(replaced_file& file, const char* path) {
     file = replaced_file{};
+    file.slot = -1;
     bool exists = false;
     mode_t mode = 0;
     if (!resolve_target(path, file.target, exists, mode)) {
@@ -128,10 +157,7 @@ std::FILE* open_replacement(replaced_file& file, const char* path) {
     if (fd >= 0) {
         file.pending = true;
         arm_cleanup();
-        if (registered_count < MAX_REPLACED) {
-            registered[registered_count] = &file;
-            registered_count = registered_count + 1;
-        }
+        file.slot = register_temp(file.temp);
     }
     release_signals(held);
     if (fd < 0) {
@@ -144,6 +170,7 @@ std::FILE* open_replacement(replaced_file& file, const char* path) {
         hold_signals(held);
         ::unlink(file.temp);
         file.pending = false;
+        unregister_temp(file);
         release_signals(held);
         return nullptr;
     }
@@ -161,6 +188,7 @@ bool commit_replacement(replaced_file& file) {
         ::unlink(file.temp);
     }
     file.pending = false;
+    unregister_temp(file);
     release_signals(held);
     return renamed;
 }
@@ -169,6 +197,5 @@ void discard_replacements() {
     held_signals held;
     hold_signals(held);
     remove_pending();
-    registered_count = 0;
     release_signals(held);
 }

@@ -11,6 +11,7 @@ struct replaced_file {
     char target[PATH_MAX]; // where the file goes; symbolic links resolved
     char temp[PATH_MAX];
     bool pending; // `temp` exists and is not yet renamed
+    int slot;     // where the exit's cleanup keeps a copy of `temp`; -1: none
 };
 
 enum class replace_way {
@@ -32,6 +33,6 @@ std::FILE* open_replacement(replaced_file& file, const char* path);
 // when that fails.
 bool commit_replacement(replaced_file& file);
 
-// Removes every temporary file not yet renamed and forgets every replaced_file, so that
-// none is looked at after its owner has gone.
+// Removes every temporary file not yet renamed. The cleanup keeps copies of the paths, never
+// a replaced_file itself, so an owner may go at any time.
 void discard_replacements();

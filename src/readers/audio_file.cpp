@@ -12,6 +12,7 @@
 
 #include "analysis/frame_length.h"
 #include "readers/stream_head.h"
+#include "readers/wav_layout.h"
 
 using namespace lorvenk::detail;
 
@@ -294,6 +295,11 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
     }
     if (result.status == audio_status::ok && seekable) {
         result = check_header(sound, info, container, audio.header_frames);
+    }
+    // libsndfile reads the last data chunk, a reader by place the first: neither is right.
+    if (result.status == audio_status::ok && seekable && container == audio_container::wav &&
+        wav_has_several_data_chunks(fileno(file), audio.file_start)) {
+        result = refuse(audio_status::damaged, "it holds more than one data chunk");
     }
     if (result.status != audio_status::ok) {
         sf_close(sound);

@@ -1,6 +1,7 @@
 #include "readers/wav_layout.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "readers/read_at.h"
 
@@ -59,6 +60,31 @@ bool read_wav_layout(int fd, std::int64_t start, wav_layout& layout) {
             have_format = true;
         }
         at += size + (size & 1);
+    }
+    return false;
+}
+
+bool wav_has_several_data_chunks(int fd, std::int64_t start) {
+    unsigned char head[12];
+    struct stat st {};
+    if (read_at(fd, head, sizeof head, static_cast<off_t>(start)) != sizeof head ||
+        std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0 ||
+        ::fstat(fd, &st) != 0) {
+        return false;
+    }
+    const std::int64_t end = static_cast<std::int64_t>(st.st_size);
+    int data_chunks = 0;
+    // Every chunk moves on by at least its 8 bytes of id and size, so the walk ends.
+    for (std::int64_t at = start + 12; at + 8 <= end;) {
+        unsigned char chunk[8];
+        if (read_at(fd, chunk, sizeof chunk, static_cast<off_t>(at)) != sizeof chunk) {
+            return false;
+        }
+        if (std::memcmp(chunk, "data", 4) == 0 && ++data_chunks > 1) {
+            return true;
+        }
+        const std::int64_t size = le32(chunk + 4);
+        at += 8 + size + (size & 1);
     }
     return false;
 }

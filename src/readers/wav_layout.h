@@ -16,3 +16,8 @@ struct wav_layout {
 // Reads the layout of the WAV file that starts at byte `start` of `fd`; false where the file
 // is not a plain RIFF WAV with a format chunk before its data chunk.
 bool read_wav_layout(int fd, std::int64_t start, wav_layout& layout);
+
+// Whether the RIFF WAV file that starts at byte `start` of `fd` holds more than one data chunk,
+// walking its chunks to the end of the file. Readers disagree on which one holds the audio, so such
+// a file is refused.
+bool wav_has_several_data_chunks(int fd, std::int64_t start);

@@ -341,6 +341,95 @@ TEST(EndingSignal, NeverTearsAnEntryNorLeavesATemporaryFile) {
     EXPECT_GT(interrupted, 0);
 }
 
+// The lines of `text` cut after each end of an item: an entry ends with its rule and the empty
+// line after it, a row or record with its newline.
+std::vector<std::string> items_of(const std::string& text, const std::string& end) {
+    std::vector<std::string> items;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t at = text.find(end, start);
+        const std::size_t stop = at == std::string::npos ? text.size() : at + end.size();
+        items.push_back(text.substr(start, stop - start));
+        start = stop;
+    }
+    return items;
+}
+
+std::string first_items(const std::vector<std::string>& items, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count && i < items.size(); ++i) {
+        text += items[i];
+    }
+    return text;
+}
+
+// A list of many short pairs on eight threads, with large records (a long tag), and SIGTERM,
+// SIGINT or SIGHUP sent at a random moment: the results, CSV and JSON files hold the same
+// first pairs of the list, each pair's entry, rows and record whole, as the whole list leaves
+// them.
+TEST(EndingSignal, StopsAListOfPairsBetweenWholePairs) {
+    scratch_dir scratch;
+    std::string list;
+    constexpr int PAIRS = 1500;
+    for (int n = 0; n < PAIRS; ++n) {
+        const std::string number = std::to_string(n);
+        const std::string a = std::string("a").append(number).append(".raw");
+        const std::string b = std::string("b").append(number).append(".raw");
+        write_file(scratch.path / a, SILENCE);
+        write_file(scratch.path / b, std::string(320 * (1 + n % 3), '\1'));
+        list += a + "\t" + b + "\n";
+    }
+    write_file(scratch.path / "l.tsv", list);
+    const words args = {"--pairs",   "l.tsv", "-t",    "R.txt", "-r",
+                        "8000",      "-c",    "C.csv", "-j",    "J.jsonl",
+                        "--threads", "8",     "-q",    "--tag", "note=" + std::string(3000, 'n')};
+    auto remove_outputs = [&] {
+        for (const char* name : {"R.txt", "C.csv", "J.jsonl"}) {
+            fs::remove(scratch.path / name);
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_to_end(scratch.path, args).status, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    const std::vector<std::string> entries =
+        items_of(read_file(scratch.path / "R.txt"), std::string(126, '-') + "\n\n");
+    const std::string csv = read_file(scratch.path / "C.csv");
+    const std::vector<std::string> rows = items_of(csv.substr(CSV_COLUMNS.size()), "\n");
+    const std::vector<std::string> records = items_of(read_file(scratch.path / "J.jsonl"), "\n");
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(PAIRS));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(PAIRS)); // one band at 8000 Hz
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(PAIRS));
+
+    std::mt19937 rng(41);
+    std::uniform_int_distribution<long> delay(0, took.count());
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    int stopped_inside = 0;
+    for (int round = 0; round < 30; ++round) {
+        remove_outputs();
+        int console_fd = -1;
+        const pid_t pid = start_tool(scratch.path, args, {}, console_fd);
+        close(console_fd);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        kill(pid, signals[round % 3]);
+        const int status = wait_status(pid);
+        SCOPED_TRACE("round " + std::to_string(round) + ", status " + std::to_string(status));
+        auto read_or_empty = [&](const char* name) {
+            return fs::exists(scratch.path / name) ? read_file(scratch.path / name) : std::string();
+        };
+        const std::string results_now = read_or_empty("R.txt");
+        const std::string csv_now = read_or_empty("C.csv");
+        const std::string json_now = read_or_empty("J.jsonl");
+        const std::size_t whole = items_of(results_now, std::string(126, '-') + "\n\n").size();
+        ASSERT_EQ(results_now, first_items(entries, whole));
+        ASSERT_EQ(json_now, first_items(records, whole));
+        if (whole > 0 || !csv_now.empty()) {
+            ASSERT_EQ(csv_now, CSV_COLUMNS + first_items(rows, whole));
+        }
+        stopped_inside += whole > 0 && whole < entries.size() ? 1 : 0;
+    }
+    EXPECT_GT(stopped_inside, 0);
+}
+
 // Another process holds a lock on one of the outputs past --lock-timeout: the run names that
 // file and changes none. The CSV lock is met before the signals are read (its header is
 // checked then); the others when the run appends.

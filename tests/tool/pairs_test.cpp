@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <pty.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -264,6 +265,37 @@ TEST(Pairs, MalformedLinesAreNamedByTheirNumber) {
                                  " of pairs list l.tsv: " + c.detail + " !!\n");
         EXPECT_FALSE(fs::exists(dir.path / "r.txt"));
     }
+}
+
+// A FIFO, standard input as /dev/stdin or a device named by two pairs would feed its bytes to
+// both: the list is refused at the second, before anything is opened (a FIFO nobody writes
+// would block its reader) or created. Within one pair the clash check refuses it, as for a
+// single run; a regular file may stand in many pairs.
+TEST(Pairs, AStreamNamedByTwoPairsIsRefused) {
+    const std::string detail_of_line_1 =
+        "a pipe, FIFO or device named on line 1 too; it can feed one pair only";
+    struct shared {
+        std::string list;
+        int line;
+    };
+    const std::vector<shared> cases = {
+        {"a.raw\tf.fifo\nb.raw\ta.raw\nf.fifo\tb.raw\n", 3},
+        {"/dev/stdin\ta.raw\n# a comment\na.raw\t/dev/stdin\n", 3},
+        {"a.raw\t/dev/zero\n/dev/zero\tb.raw\n", 2},
+        {"a.raw\tb.raw\tf.fifo\na.raw\tb.raw\tf.fifo\n", 2},
+    };
+    for (const shared& c : cases) {
+        SCOPED_TRACE(c.list);
+        list_folder dir(c.list);
+        ASSERT_EQ(mkfifo((dir.path / "f.fifo").c_str(), 0600), 0);
+        const tool_result r = run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.console, console_of_list("l.tsv", " 8000") + "Line " + std::to_string(c.line) +
+                                 " of pairs list l.tsv: " + detail_of_line_1 + " !!\n");
+        EXPECT_FALSE(fs::exists(dir.path / "r.txt"));
+    }
+    list_folder dir("a.raw\tb.raw\nb.raw\ta.raw\na.raw\ta.raw\n");
+    EXPECT_EQ(run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"}).status, 0);
 }
 
 // The options that name a file of one run are refused beside --pairs, named as a message

@@ -329,6 +329,53 @@ TEST(Summary, MalformedRecordsAreNamedByFileAndLine) {
                          "\"reference\" !!\n");
 }
 
+// Figures far beyond the printed width, each the one run of its group: each is written
+// whole, so its mean, minimum and maximum read back as the very number of the record, in
+// JSON Lines, CSV and the table alike.
+TEST(Summary, HugeFiguresAreWrittenWhole) {
+    const scratch_dir dir;
+    const double huge[] = {1e300, -1e300, 1.7976931348623157e308, -1.2345678901234568e29};
+    std::string records;
+    for (std::size_t i = 0; i < std::size(huge); ++i) {
+        std::string line = record_line({"r.raw",
+                                        "p.raw",
+                                        {{0, 4000, 1.0, NAN, NAN}},
+                                        {{"k", std::to_string(i)}},
+                                        record_form::later});
+        char number[64];
+        std::snprintf(number, sizeof number, "%.17g", huge[i]);
+        replace_all(line, "\"gain_db\":1.000000", std::string("\"gain_db\":") + number);
+        records += line;
+    }
+    write_file(dir.path / "r.jsonl", records);
+    const split_run json_run = run_split(dir.path, {"summary", "--by", "k", "--json", "r.jsonl"});
+    ASSERT_EQ(json_run.status, 0) << json_run.err;
+    const std::vector<json> objects = json_lines(json_run.out);
+    ASSERT_EQ(objects.size(), 3 * std::size(huge)) << json_run.out; // and two figures of none
+    for (const json& o : objects) {
+        if (o["figure"] != "gain_db") {
+            continue;
+        }
+        const double v = huge[std::stoul(o["group"].get<std::string>())];
+        EXPECT_EQ(o["mean"].get<double>(), v);
+        EXPECT_EQ(o["min"].get<double>(), v);
+        EXPECT_EQ(o["max"].get<double>(), v);
+    }
+    for (const bool csv : {true, false}) {
+        const split_run run = run_split(
+            dir.path, csv ? std::vector<std::string>{"summary", "--by", "k", "--csv", "r.jsonl"}
+                          : std::vector<std::string>{"summary", "--by", "k", "r.jsonl"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const double v : huge) {
+            char text[400];
+            std::snprintf(text, sizeof text, "%.6f", v);
+            const std::size_t at = run.out.find(text);
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(std::strtod(run.out.c_str() + at, nullptr), v);
+        }
+    }
+}
+
 // A malformed command line: its message and the help text on standard error, status 2.
 TEST(Summary, MalformedCommandLinesAndHelp) {
     const scratch_dir dir;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -310,6 +311,120 @@ TEST_P(WavRefused, PrintsItsMessageAndAppendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WavRefused, ::testing::ValuesIn(refused_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes of every appended output and the console of one run, at a thread count.
+struct every_output {
+    int status;
+    std::string console, results, rows, record;
+    bool operator==(const every_output&) const = default;
+};
+
+void PrintTo(const every_output& o, std::ostream* os) {
+    *os << "status " << o.status << "\n" << o.console << o.results << o.rows << o.record;
+}
+
+every_output run_at(const fs::path& dir, const std::string& ref, const std::string& proc,
+                    const char* threads) {
+    for (const char* name : {"r.txt", "r.csv", "r.jsonl"}) {
+        fs::remove(dir / name);
+    }
+    const tool_result r = run_tool(dir, {"-i", ref, "-o", proc, "-t", "r.txt", "-r", "8000", "-c",
+                                         "r.csv", "-j", "r.jsonl", "--threads", threads});
+    auto read = [&](const char* name) {
+        return fs::exists(dir / name) ? read_file(dir / name) : std::string();
+    };
+    // The entry's first line is the command line, which names the thread count.
+    return {r.status, r.console, after_first_line(read("r.txt")), read("r.csv"), read("r.jsonl")};
+}
+
+std::string int24_bytes(const std::string& pcm16) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < pcm16.size(); i += 2) {
+        bytes += std::string(1, '\0') + pcm16.substr(i, 2);
+    }
+    return bytes;
+}
+
+std::string float_bytes(const std::string& pcm16) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < pcm16.size(); i += 2) {
+        const auto x = static_cast<std::int16_t>(static_cast<unsigned char>(pcm16[i]) |
+                                                 static_cast<unsigned char>(pcm16[i + 1]) << 8);
+        const float v = static_cast<float>(x) / 32768.0f;
+        char b[4];
+        std::memcpy(b, &v, 4);
+        bytes.append(b, 4);
+    }
+    return bytes;
+}
+
+// Every layout above, and the 24-bit and float codings the reader by place also reads, with
+// signals long enough for the threads to start (1523 frames and part of one): the same bytes
+// at 1, 2 and 8 threads, those of the raw payload at 1. A file of two data chunks, the first
+// of odd size (one reader takes the first, another the last) is refused with one message at
+// every thread count.
+TEST(WavInput, EveryLayoutGivesTheSameBytesAtEveryThreadCount) {
+    scratch_dir dir;
+    const std::string tail = pcm_bytes(noise(3 * 160, 30000, 9));
+    const std::string ref = pcm_bytes(noise(1523 * 160 + 77, 3000, 1));
+    std::string proc = ref;
+    for (std::size_t i = 0; i < proc.size(); i += 2 * 160 * 7) {
+        proc[i + 1] = static_cast<char>(proc[i + 1] / 2); // some frames quieter
+    }
+    write_file(dir.path / "ref.raw", ref);
+    write_file(dir.path / "proc.raw", proc);
+    const every_output raw = run_at(dir.path, "ref.raw", "proc.raw", "1");
+    ASSERT_EQ(raw.status, 0) << raw.console;
+    auto as_raw = [](every_output o) {
+        for (std::string* text : {&o.console, &o.results, &o.rows, &o.record}) {
+            replace_all(*text, "ref.wav", "ref.raw");
+            replace_all(*text, "proc.wav", "proc.raw");
+        }
+        return o;
+    };
+    auto expect_layout = [&](const std::string& name, const std::string& ref_wav,
+                             const std::string& proc_wav) {
+        SCOPED_TRACE(name);
+        write_file(dir.path / "ref.wav", ref_wav);
+        write_file(dir.path / "proc.wav", proc_wav);
+        for (const auto& [r, p] :
+             {std::pair{"ref.wav", "proc.wav"}, std::pair{"ref.wav", "proc.raw"},
+              std::pair{"ref.raw", "proc.wav"}}) {
+            SCOPED_TRACE(std::string(r) + " " + p);
+            const every_output one = run_at(dir.path, r, p, "1");
+            EXPECT_EQ(as_raw(one), raw);
+            for (const char* threads : {"2", "8"}) {
+                SCOPED_TRACE(threads);
+                EXPECT_EQ(run_at(dir.path, r, p, threads), one);
+            }
+        }
+    };
+    for (const layout& l : LAYOUTS) {
+        if (std::string(l.name) != "empty_data_then_list") {
+            expect_layout(l.name, l.wrap(8000, ref, tail), l.wrap(8000, proc, tail));
+        }
+    }
+    expect_layout("int24", riff(pcm_fmt(8000, 1, 24) + chunk("data", int24_bytes(ref))),
+                  riff(pcm_fmt(8000, 1, 24) + chunk("data", int24_bytes(proc))));
+    const std::string float_fmt = chunk("fmt ", fmt_body(3, 1, 8000, 32) + le16(0));
+    const std::string fact = chunk("fact", le32(static_cast<std::uint32_t>(ref.size() / 2)));
+    expect_layout("float32", riff(float_fmt + fact + chunk("data", float_bytes(ref))),
+                  riff(float_fmt + fact + chunk("data", float_bytes(proc))));
+
+    const std::string two_chunks =
+        riff(pcm_fmt(8000) + chunk("data", ref.substr(0, 4001)) + chunk("data", ref.substr(4001)));
+    write_file(dir.path / "two.wav", two_chunks);
+    for (const char* threads : {"1", "2", "8"}) {
+        SCOPED_TRACE(threads);
+        const every_output r = run_at(dir.path, "two.wav", "proc.raw", threads);
+        EXPECT_EQ(r.status, 1);
+        const std::string message =
+            "Damaged audio file two.wav: it holds more than one data chunk !!\n";
+        ASSERT_GE(r.console.size(), message.size());
+        EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message);
+        EXPECT_EQ(r.results, "");
+    }
+}
 
 // WAV files written by sox, plain and streamed through a pipe (whose data size is a
 // placeholder larger than the file), measure as their raw payloads.

@@ -1,4 +1,4 @@
-#include "app/band_list.h"
+#include "run/band_list.h"
 
 #include <cfloat>
 #include <charconv>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/band_list.h"
+#include "run/band_list.h"
 
 namespace {
 
