@@ -158,7 +158,10 @@ class Result:
     when no flags were given); channel is the channel chosen, or None. delay_samples is the
     delay compensated, given or estimated (positive: the processed signal ran late), or None
     when no delay was asked for. delay_confidence is the estimate's confidence, 0 to 1, with
-    delay="auto" or "auto:MS", and None otherwise. tags holds the tags given, in their order,
+    delay="auto" or "auto:MS", and None otherwise; drift_ppm, with the same delays, how fast the
+    delay drifted through the signals (millionths of a sample per sample, positive: the
+    processed signal fell further behind; 0.0 where the delay held, and the frames were then
+    read along the drift), None otherwise. tags holds the tags given, in their order,
     as --tag gives them to the -j record (empty: none).
     wide_range tells that the bands hold the wide-range figures; band_preset names the preset
     of bands= ("bark", "octave" or "telephone"), or is None.
@@ -175,6 +178,7 @@ class Result:
     channel: Optional[int] = None
     delay_samples: Optional[int] = None
     delay_confidence: Optional[float] = None
+    drift_ppm: Optional[float] = None
     tags: dict[str, str] = _field(default_factory=dict)
     wide_range: bool = False
     band_preset: Optional[str] = None
@@ -222,7 +226,7 @@ class Trace:
     An inactive frame's row holds NaN, where -p leaves its cells empty. With a delay, the rows
     are the frame pairs after the late signal's first samples were dropped, and delay_samples
     tells how many (None without a delay); delay_confidence is an estimate's confidence (None
-    unless the delay was estimated).
+    unless the delay was estimated), drift_ppm its drift (None likewise; see Result).
     """
 
     frame: np.ndarray
@@ -235,6 +239,7 @@ class Trace:
     proc_dbfs: np.ndarray
     delay_samples: Optional[int] = None
     delay_confidence: Optional[float] = None
+    drift_ppm: Optional[float] = None
 
 
 class DelayEstimate(int):
@@ -242,19 +247,26 @@ class DelayEstimate(int):
 
     It compares, adds and formats as the plain lag, so code that takes the lag as an int keeps
     working; lag gives it as a plain int, and confidence how clearly the delay stood out, 0 to
-    1 (see measure()'s delay=).
+    1 (see measure()'s delay=). The lag is the delay at the signals' first sample: drift_ppm
+    tells how fast it drifted (millionths of a sample per sample; 0.0 where it held), and
+    drift_samples how far it moved over the part the estimate examined (the first 60 s).
     """
 
     confidence: float
+    drift_ppm: float
+    drift_samples: int
 
-    def __new__(cls, lag: int, confidence: float) -> "DelayEstimate":
+    def __new__(cls, lag: int, confidence: float, drift_ppm: float = 0.0,
+                drift_samples: int = 0) -> "DelayEstimate":
         made = super().__new__(cls, lag)
         made.confidence = confidence
+        made.drift_ppm = drift_ppm
+        made.drift_samples = drift_samples
         return made
 
-    def __getnewargs__(self) -> tuple[int, float]:
-        # Pickled (to another process, say) with its confidence.
-        return int(self), self.confidence
+    def __getnewargs__(self) -> tuple[int, float, float, int]:
+        # Pickled (to another process, say) with its confidence and drift.
+        return int(self), self.confidence, self.drift_ppm, self.drift_samples
 
     @property
     def lag(self) -> int:
@@ -264,7 +276,9 @@ class DelayEstimate(int):
         return str(int(self))
 
     def __repr__(self) -> str:
-        return f"DelayEstimate(lag={int(self)}, confidence={self.confidence!r})"
+        drift = (f", drift_ppm={self.drift_ppm!r}, drift_samples={self.drift_samples!r}"
+                 if self.drift_ppm != 0.0 else "")
+        return f"DelayEstimate(lag={int(self)}, confidence={self.confidence!r}{drift})"
 
 
 def _record_value(value: Any) -> Any:
@@ -636,7 +650,7 @@ def measure(
     figures, (ref_name, proc_name, vad_name, with_flags, chosen, preset) = _run(
         reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range, scale
     )
-    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence = figures
+    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence, drift_ppm = figures
     return Result(
         bands=[Band(*row) for row in band_rows],
         frames_read=frames_read,
@@ -649,6 +663,7 @@ def measure(
         channel=chosen,
         delay_samples=delay_samples,
         delay_confidence=delay_confidence,
+        drift_ppm=drift_ppm,
         tags=checked_tags,
         wide_range=wide_range,
         band_preset=preset,
@@ -678,7 +693,8 @@ def trace(
     _warn_of_scale(reference, processed, scale)
     figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, delay, True,
                       full_scale=scale)
-    (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence = figures
+    rows, delay_samples, delay_confidence, drift_ppm = figures
+    active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs = rows
     frame = _np.arange(active.shape[0], dtype=_np.int32)
     return Trace(
         frame=frame,
@@ -691,6 +707,7 @@ def trace(
         proc_dbfs=proc_dbfs,
         delay_samples=delay_samples,
         delay_confidence=delay_confidence,
+        drift_ppm=drift_ppm,
     )
 
 
@@ -727,10 +744,11 @@ def estimate_delay(
     chosen = _channel(channel)
     search = _search_range(max_ms)
     try:
-        lag, confidence = _lorvenk.estimate(ref_input, proc_input, rate, chosen, search)
+        lag, confidence, drift_ppm, drift_samples = _lorvenk.estimate(
+            ref_input, proc_input, rate, chosen, search)
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
-    return DelayEstimate(lag, confidence)
+    return DelayEstimate(lag, confidence, drift_ppm, drift_samples)
 
 
 # The thread of measure_many() that measures a pair: its `stop`, an Event that ends the

@@ -51,12 +51,14 @@ def run(
     stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
 ) -> Union[
     # frames_read, frames_analysed, bands, delay_samples (None without a delay),
-    # delay_confidence (None unless estimated)
-    tuple[int, int, list[_BandRow], Optional[int], Optional[float]],
-    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence
+    # delay_confidence and drift_ppm (None unless estimated)
+    tuple[int, int, list[_BandRow], Optional[int], Optional[float], Optional[float]],
+    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence,
+    # drift_ppm
     tuple[
         tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray],
         Optional[int],
+        Optional[float],
         Optional[float],
     ],
 ]: ...
@@ -67,6 +69,6 @@ def estimate(
     fs: float,
     channel: int,  # 0: none chosen
     delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
-) -> tuple[int, float]: ...  # the lag and its confidence
+) -> tuple[int, float, float, int]: ...  # the lag, its confidence, drift_ppm, drift_samples
 
 def default_threads() -> int: ...  # the CPUs this process may use, at most 8

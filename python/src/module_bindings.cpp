@@ -263,8 +263,11 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
         request->delay.mode == delay_mode::estimate
             ? py::object(py::float_(static_cast<double>(outcome->delay_confidence)))
             : py::object(py::none());
+    const py::object drift_ppm = request->delay.mode == delay_mode::estimate
+                                     ? py::object(py::float_(outcome->delay_drift_ppm))
+                                     : py::object(py::none());
     if (want_trace) {
-        return py::make_tuple(trace_of(outcome->rows), delay_samples, delay_confidence);
+        return py::make_tuple(trace_of(outcome->rows), delay_samples, delay_confidence, drift_ppm);
     }
     const measured_bands& figures = outcome->bands;
     py::list bands;
@@ -284,10 +287,11 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
         bands.append(row);
     }
     return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples,
-                          delay_confidence);
+                          delay_confidence, drift_ppm);
 }
 
-// The delay alone, as -d auto:MS would find it: the lag and its confidence.
+// The delay alone, as -d auto:MS would find it: the lag at the start, its confidence, and
+// its drift in ppm and in samples over the estimate's part of the signals.
 py::tuple estimate(py::handle reference, py::handle processed, double fs, int channel,
                    py::handle delay) {
     std::vector<py::buffer_info> held;
@@ -300,7 +304,8 @@ py::tuple estimate(py::handle reference, py::handle processed, double fs, int ch
     }
     request.estimate_only = true;
     const auto outcome = outcome_of(request);
-    return py::make_tuple(outcome->delay_samples, static_cast<double>(outcome->delay_confidence));
+    return py::make_tuple(outcome->delay_samples, static_cast<double>(outcome->delay_confidence),
+                          outcome->delay_drift_ppm, outcome->delay_drift_samples);
 }
 
 // The fields of the records as (name, constant or None, left out when None), in their order.

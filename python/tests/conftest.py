@@ -67,7 +67,8 @@ def entry_band_lines(entry: str) -> list[str]:
 RECORD_FORMATS = {
     "tool": "text", "version": "text", "reference": "text", "processed": "text", "vad": "text",
     "channel": "%d", "fs": "%.9g", "frames_read": "%d", "frames_analysed": "%d",
-    "selection": "text", "delay_samples": "%d", "delay_confidence": "%.9g", "band_preset": "text",
+    "selection": "text", "delay_samples": "%d", "delay_confidence": "%.9g", "drift_ppm": "%.2f",
+    "band_preset": "text",
     "tags": "object",
     "bands": "bands",
 }

@@ -33,7 +33,8 @@ run_record record_of(const run_setup& setup, const run_files& files, const delay
                       delay.estimated,
                       delay.confidence,
                       setup.tags.data(),
-                      static_cast<int>(setup.tags.size())};
+                      static_cast<int>(setup.tags.size()),
+                      delay.drift_ppm};
 }
 
 appended_texts format_appended(const run_setup& setup, const run_files& files, int argc,

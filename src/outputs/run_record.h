@@ -18,4 +18,5 @@ struct run_record {
     float delay_confidence = 0.0f;
     const run_tag* tags = nullptr; // --tag, in the order given; none: the records stay as before
     int tag_count = 0;
+    double delay_drift_ppm = 0.0; // how fast the estimated delay drifted; 0 where it held
 };

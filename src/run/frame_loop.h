@@ -8,6 +8,8 @@
 #include "run/run_check.h"
 #include "run/run_input.h"
 
+struct drift_follow;
+
 // The largest frame of an accepted rate: 20 ms at 96000 Hz.
 constexpr std::size_t MAX_FRAME_LEN = 1920;
 // Frame pairs read per block: large reads, and few calls into the measurement.
@@ -39,6 +41,9 @@ struct frame_sources {
     // The samples both signals hold after the last whole pair go to the measurement too: its
     // pair never completes, so only the wide-range analysis uses them.
     bool feed_tail = false;
+    // A delay that drifts: the processed frames are read along it (see drift_follow.h), in
+    // this loop, not by place. nullptr: the processed signal is read as it comes.
+    drift_follow* follow = nullptr;
 };
 
 enum class loop_status {
