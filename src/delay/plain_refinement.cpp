@@ -59,8 +59,13 @@ plain_top refine(const Sample* ref, std::size_t ref_count, const Sample* proc,
     const std::int64_t first = centre - reach;
     for (std::size_t s = 0; s < ref_count; s += BLOCK) {
         const auto start = static_cast<std::int64_t>(s);
+        bool silent = true;
         for (std::size_t n = 0; n < BLOCK; ++n) {
             x[n] = sample_at(ref, ref_count, start + static_cast<std::int64_t>(n));
+            silent = silent && x[n] == 0.0f;
+        }
+        if (silent) {
+            continue; // its part of every lag is 0: the sum stays as it is, bit for bit
         }
         for (std::size_t m = 0; m < BLOCK + span; ++m) {
             y[m] = sample_at(proc, proc_count, start + first + static_cast<std::int64_t>(m));

@@ -12,15 +12,21 @@ constexpr std::size_t PIECE = 4096;
 // Samples behind the next frame that are kept before the buffer is moved down.
 constexpr std::size_t KEPT_BEHIND = 4 * PIECE;
 
-// Appends one piece of the stream, as far as it goes, to the samples held.
+// Appends one piece of the stream, as far as it goes, to the samples held. A piece ends
+// where the samples read ahead for the estimate do: past them, a file that ends within the
+// piece hands out what it holds, and those samples with it.
 void read_piece(drift_follow& f, input_reader& in) {
+    std::size_t piece = PIECE;
+    if (in.signal != nullptr && in.signal->replay_left > 0 && in.signal->replay_left < piece) {
+        piece = in.signal->replay_left;
+    }
     const std::size_t at = f.held.size();
-    f.held.resize(at + PIECE);
+    f.held.resize(at + piece);
     std::size_t tail = 0;
     read_status status = read_status::ok;
     const std::size_t whole =
-        read_frames(in, f.items.data(), f.held.data() + at, true, PIECE, 1, status, &tail);
-    f.held.resize(at + (whole == 1 ? PIECE : tail));
+        read_frames(in, f.items.data(), f.held.data() + at, true, piece, 1, status, &tail);
+    f.held.resize(at + (whole == 1 ? piece : tail));
     f.stream = status;
 }
 
