@@ -107,8 +107,9 @@ class ScaleWarning(UserWarning):
 
 class DelayNotFound(Error):
     """The delay estimate was refused: a silent signal, no correlation peak clearly above the
-    others (unrelated signals), or signals that repeat themselves (a steady tone, a pulse
-    train). Give the delay in samples instead."""
+    others (unrelated signals), signals that repeat themselves (a steady tone, a pulse
+    train), a delay that jumps part way through, or one that drifts out of the search range.
+    Give the delay in samples instead."""
 
 
 @_dataclass(frozen=True)
@@ -731,9 +732,13 @@ def estimate_delay(
     The confidence, 0 to 1, tells how clearly the delay stands out (as the manual page
     defines it); below 0.25 the estimate is refused. Raises DelayNotFound (a lorvenk.Error)
     with the tool's message when the estimate cannot be trusted: either signal silent, no
-    peak clearly above the others (unrelated signals), or signals that repeat themselves
-    within the range (a steady tone, a pulse train, a loop). Otherwise raises what measure()
-    raises. The interpreter lock is
+    peak clearly above the others (unrelated signals), signals that repeat themselves
+    within the range (a steady tone, a pulse train, a loop), a delay that jumps from one value
+    to another part way through, or one whose drift takes it out of the range. A delay that
+    drifts (a processing on its own clock) is found in stretches of 2 s: the lag is then the
+    delay at the first sample, and drift_ppm and drift_samples tell its drift (see
+    DelayEstimate); measure() reads the processed frames along it. Otherwise raises what
+    measure() raises. The interpreter lock is
     released while the delay is estimated.
     """
     scale = _full_scale(full_scale)
