@@ -11,6 +11,8 @@
 #include "delay/delay_estimate.h"
 #include "lorvenk/lorvenk.h"
 
+using namespace lorvenk::delay;
+
 namespace {
 
 constexpr std::int32_t FS = 48000;

@@ -11,7 +11,7 @@
 #include "analysis/analysis_params.h"
 #include "analysis/frame_analysis.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "oracles/real_fft.h"
 #include "oracles/real_fft_pair_whole.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -1,4 +1,4 @@
-# Installation of the tool and its manual page, the library with its header, pkg-config file
+# Installation of the tool with its manual pages and bash completion, the library with its header, pkg-config file
 # and CMake package, and the Debian package built from them:
 #   cmake --install build/release --prefix /usr/local
 #   (cd build/release && cpack -G DEB)
@@ -6,7 +6,11 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS lorvenk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/lorvenk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/man/lorvenk.1 ${PROJECT_SOURCE_DIR}/man/lorvenk-summary.1
+              ${PROJECT_SOURCE_DIR}/man/lorvenk-check.1 ${PROJECT_SOURCE_DIR}/man/lorvenk-report.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for a command's completion, under /usr or /usr/local alike.
+install(FILES ${LORVENK_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 install(TARGETS lorvenk_shared lorvenk_core EXPORT lorvenkTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -16,6 +16,11 @@ set(CPACK_COMPONENT_PYTHON_DESCRIPTION
 math(EXPR next_minor "${LORVENK_PYTHON_MINOR} + 1")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${LORVENK_PYTHON_MAJOR}.${LORVENK_PYTHON_MINOR}), python3 (<< ${LORVENK_PYTHON_MAJOR}.${next_minor}), python3-numpy")
+# Removing it takes the byte-code caches of its modules with it (cmake/debian/).
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/python3-lorvenk.prerm
+               ${PROJECT_BINARY_DIR}/debian/python3-lorvenk/prerm COPYONLY)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/python3-lorvenk/prerm)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # The DataFrames need pandas, the Dask recipe Dask; the rest of the module needs neither.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pandas, python3-dask, python3-distributed")
 find_program(LORVENK_DPKG_SHLIBDEPS dpkg-shlibdeps)

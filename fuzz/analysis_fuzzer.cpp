@@ -31,6 +31,9 @@
 #include "outputs/run_record.h"
 #include "run/measured_bands.h"
 
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
 namespace {
 
 constexpr float RATES[4] = {8000.0f, 16000.0f, 32000.0f, 48000.0f};

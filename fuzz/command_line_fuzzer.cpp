@@ -21,6 +21,11 @@
 #include "app/run_setup.h"
 #include "app/usage.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+using namespace lorvenk::app;
+
 namespace fs = std::filesystem;
 
 namespace {

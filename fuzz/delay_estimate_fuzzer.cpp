@@ -10,6 +10,8 @@
 
 #include "delay/delay_estimate.h"
 
+using namespace lorvenk::delay;
+
 namespace {
 
 constexpr std::int32_t RATES[] = {8000, 11025, 16000, 44100, 48000, 96000};

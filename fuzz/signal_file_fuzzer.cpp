@@ -20,7 +20,9 @@
 #include "lorvenk/lorvenk.h"
 #include "readers/signal_reader.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::readers;
+
+using namespace lorvenk::analysis;
 
 namespace {
 

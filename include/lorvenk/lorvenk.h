@@ -51,8 +51,9 @@
 /* The most threads a measurement analyses with (lorvenk_set_threads). */
 #define LORVENK_MAX_THREADS 64
 
-/* The most threads the default count (0) stands for, however many CPUs there are. */
-#define LORVENK_DEFAULT_THREAD_LIMIT 8
+/* The most threads the default count (0) stands for, however many CPUs there are: the
+ * library's limit. */
+#define LORVENK_DEFAULT_THREAD_LIMIT LORVENK_MAX_THREADS
 
 #ifdef __cplusplus
 extern "C" {
@@ -83,9 +84,10 @@ typedef enum lorvenk_error {
     LORVENK_ERROR_LOW_RESOLUTION = 12, /* the first edge lies below two bins of resolution */
     LORVENK_ERROR_EMPTY_BAND = 13,     /* a band that the walk reaches receives no bin */
     /* Measurement faults */
-    LORVENK_ERROR_MISSING_FLAG = 20,  /* a frame pair completed with no flag fed for it */
-    LORVENK_ERROR_FAILED = 21,        /* an earlier fault stopped this measurement */
-    LORVENK_ERROR_OUT_OF_MEMORY = 30, /* no memory, or more flags queued than 2^31 - 1 */
+    LORVENK_ERROR_MISSING_FLAG = 20,    /* a frame pair completed with no flag fed for it */
+    LORVENK_ERROR_FAILED = 21,          /* an earlier fault stopped this measurement */
+    LORVENK_ERROR_TOO_MANY_FRAMES = 22, /* a frame pair past the 2^31 - 1 that are counted */
+    LORVENK_ERROR_OUT_OF_MEMORY = 30,   /* no memory, or more flags queued than 2^31 - 1 */
     /* The wide-range analysis */
     LORVENK_ERROR_ALREADY_FED = 40,  /* turned on after samples came */
     LORVENK_ERROR_NO_WIDE_RANGE = 41 /* its figures asked of a measurement without it */

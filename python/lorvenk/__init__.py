@@ -165,7 +165,9 @@ class Result:
     read along the drift), None otherwise. tags holds the tags given, in their order,
     as --tag gives them to the -j record (empty: none).
     wide_range tells that the bands hold the wide-range figures; band_preset names the preset
-    of bands= ("bark", "octave" or "telephone"), or is None.
+    of bands= ("bark", "octave" or "telephone"), or is None. reference_samples and
+    processed_samples are both signals' lengths in samples where they differ by more than one
+    frame (the frames read are those of the shorter), as the record gives them; else None.
     """
 
     bands: list[Band]
@@ -183,6 +185,8 @@ class Result:
     tags: dict[str, str] = _field(default_factory=dict)
     wide_range: bool = False
     band_preset: Optional[str] = None
+    reference_samples: Optional[int] = None
+    processed_samples: Optional[int] = None
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
@@ -514,10 +518,13 @@ class _Stopped(Exception):
 
 
 def _raise_fault(fault: Exception) -> None:
-    kind, message = fault.args
+    kind, message, reason = fault.args
     error = {"file": FileError, "delay": DelayNotFound, "stopped": _Stopped}.get(
-        kind, ArgumentError)
-    raise error(_os.fsdecode(message)) from None
+        kind, ArgumentError)(_os.fsdecode(message))
+    if reason and isinstance(error, OSError):
+        # The system's reason as OSError gives it; its words are in the message already.
+        error.errno = reason
+    raise error from None
 
 
 def _band_edges(bands: Any, fs: Any) -> tuple[Optional[list[float]], Optional[str]]:
@@ -614,7 +621,7 @@ def measure(
     channel: as -k, the channel (from 1) of a multi-channel audio file to measure; a
         multi-channel file without one is refused, a mono file or raw signal ignores it.
     threads: as --threads, the threads that analyse a long input (past 10 s), 1 to 64; 0 for
-        the CPUs this process may use, at most 8 (the tool's default); None for one, with no
+        the CPUs this process may use, at most 64 (the tool's default); None for one, with no
         thread started. The figures are the same bits for every count.
     delay: as -d. None measures the signals as they are. A whole number N says the processed
         signal runs N samples behind the reference: its first N samples are dropped (for a
@@ -651,7 +658,8 @@ def measure(
     figures, (ref_name, proc_name, vad_name, with_flags, chosen, preset) = _run(
         reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range, scale
     )
-    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence, drift_ppm = figures
+    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence, lengths, drift_ppm = (
+        figures)
     return Result(
         bands=[Band(*row) for row in band_rows],
         frames_read=frames_read,
@@ -668,6 +676,8 @@ def measure(
         tags=checked_tags,
         wide_range=wide_range,
         band_preset=preset,
+        reference_samples=lengths[0] if lengths else None,
+        processed_samples=lengths[1] if lengths else None,
     )
 
 

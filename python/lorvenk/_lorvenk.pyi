@@ -20,7 +20,7 @@ def preset_edges(name: bytes, fs: float) -> Optional[list[float]]: ...  # -b's p
 
 class Fault(Exception):
     # args: ("argument", "file", "delay" or "stopped", the tool's message as the file
-    # system's bytes)
+    # system's bytes, then a line with the system's reason where there is one; its errno or 0)
     ...
 
 # A path, or a native one-dimensional array: int16 or float32 for a signal, int16 for flags.
@@ -45,14 +45,16 @@ def run(
     flags: Optional[_Input],
     band_edges: Optional[list[float]],
     want_trace: bool,
-    threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 8
+    threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 64
     delay: Optional[bytes],  # -d's value; None for none
     wide_range: bool = False,  # as -w
     stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
 ) -> Union[
     # frames_read, frames_analysed, bands, delay_samples (None without a delay),
-    # delay_confidence and drift_ppm (None unless estimated)
-    tuple[int, int, list[_BandRow], Optional[int], Optional[float], Optional[float]],
+    # delay_confidence (None unless estimated), both signals' lengths (None unless they
+    # differ by more than one frame), drift_ppm (None unless estimated)
+    tuple[int, int, list[_BandRow], Optional[int], Optional[float], Optional[tuple[int, int]],
+          Optional[float]],
     # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence,
     # drift_ppm
     tuple[
@@ -71,4 +73,4 @@ def estimate(
     delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
 ) -> tuple[int, float, float, int]: ...  # the lag, its confidence, drift_ppm, drift_samples
 
-def default_threads() -> int: ...  # the CPUs this process may use, at most 8
+def default_threads() -> int: ...  # the CPUs this process may use, at most 64

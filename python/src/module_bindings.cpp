@@ -10,11 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/frame_pipeline.h"
+#include "analysis/measurement_facts.h"
 #include "outputs/record_fields.h"
 #include "outputs/run_tags.h"
 #include "run/band_list.h"
 #include "run/run.h"
+
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
 
 namespace py = pybind11;
 
@@ -33,8 +37,18 @@ std::string message_of(const run_fault& f) {
     return text;
 }
 
+// The tool prints a fault's reason on standard error after the message; here it follows the
+// message on a line of its own, and its errno goes with it (0: none).
 [[noreturn]] void raise_fault(const char* kind, const run_fault& f) {
-    PyErr_SetObject(fault_type, py::make_tuple(kind, py::bytes(message_of(f))).ptr());
+    std::string text = message_of(f);
+    std::string reason = fault_reason(f);
+    while (!reason.empty() && reason.back() == '\n') {
+        reason.pop_back();
+    }
+    if (!reason.empty()) {
+        text += "\n" + reason;
+    }
+    PyErr_SetObject(fault_type, py::make_tuple(kind, py::bytes(text), f.reason).ptr());
     throw py::error_already_set();
 }
 
@@ -163,7 +177,7 @@ bool no_handler_raised(void* context) {
         if (watch.stop.is_none() || !watch.stop.attr("is_set")().cast<bool>()) {
             return true;
         }
-        PyErr_SetObject(fault_type, py::make_tuple("stopped", py::bytes("stopped")).ptr());
+        PyErr_SetObject(fault_type, py::make_tuple("stopped", py::bytes("stopped"), 0).ptr());
     }
     PyErr_Fetch(&watch.type, &watch.value, &watch.traceback);
     return false;
@@ -286,8 +300,13 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
         }
         bands.append(row);
     }
+    // Both lengths where they differ by more than one frame, as the record gives them.
+    const py::object lengths =
+        figures.lengths_differ
+            ? py::object(py::make_tuple(figures.reference_samples, figures.processed_samples))
+            : py::object(py::none());
     return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples,
-                          delay_confidence, drift_ppm);
+                          delay_confidence, lengths, drift_ppm);
 }
 
 // The delay alone, as -d auto:MS would find it: the lag at the start, its confidence, and
@@ -340,8 +359,8 @@ PYBIND11_MODULE(_lorvenk, m) {
           "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
           "frame loop run without the interpreter lock. A threading.Event as stop ends the "
           "run with the fault \"stopped\" once it is set.");
-    m.def("default_threads", &lorvenk::detail::default_thread_count,
-          "The tool's default thread count: the CPUs this process may use, at most 8.");
+    m.def("default_threads", &lorvenk::analysis::default_thread_count,
+          "The tool's default thread count: the CPUs this process may use, at most 64.");
     m.def("estimate", &estimate, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("delay"),
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "

@@ -68,7 +68,7 @@ RECORD_FORMATS = {
     "tool": "text", "version": "text", "reference": "text", "processed": "text", "vad": "text",
     "channel": "%d", "fs": "%.9g", "frames_read": "%d", "frames_analysed": "%d",
     "selection": "text", "delay_samples": "%d", "delay_confidence": "%.9g", "drift_ppm": "%.2f",
-    "band_preset": "text",
+    "band_preset": "text", "reference_samples": "%d", "processed_samples": "%d",
     "tags": "object",
     "bands": "bands",
 }

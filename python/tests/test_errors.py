@@ -3,6 +3,7 @@ the built tool is run too and must print that message."""
 
 from __future__ import annotations
 
+import errno
 import math
 from concurrent.futures import ThreadPoolExecutor
 import wave
@@ -85,6 +86,8 @@ def case(id, ref=REF, proc=PROC, fs=16000, vad=None, bands=None, channel=None, d
 
 
 BAD_DELAY = "Incorrect delay specified."
+# The system's reason follows a file's message; {cwd} is the test's folder.
+NO_SUCH_FILE = "Reason: No such file or directory (the path is relative to {cwd})"
 
 
 TWENTY_SIX = [100.0 * (i + 1) for i in range(26)]
@@ -119,13 +122,14 @@ FAULTS = [
     case("empty band", bands=[4000, 4010],
          message="Warning: execution ended due to Empty Frequency Band (4000.0, 4010.0)!"),
     case("no reference", ref="missing.raw", error=F,
-         message="Error opening reference input file: missing.raw !!"),
+         message="Error opening reference input file: missing.raw !!\n" + NO_SUCH_FILE),
     case("reference path past the longest", ref="r" * 5000, error=F,
-         message=f"Error opening reference input file: {'r' * 5000} !!"),
+         message=f"Error opening reference input file: {'r' * 5000} !!\n"
+                 "Reason: File name too long (the path is relative to {cwd})"),
     case("no processed", proc="missing.raw", error=F,
-         message="Error opening evaluated input file: missing.raw !!"),
+         message="Error opening evaluated input file: missing.raw !!\n" + NO_SUCH_FILE),
     case("no flag file", vad="missing.vad", error=F,
-         message="Error opening VAD input file: missing.vad !!"),
+         message="Error opening VAD input file: missing.vad !!\n" + NO_SUCH_FILE),
     case("reference a folder", ref="folder", error=F,
          message="Error reading reference input file: folder !!"),
     case("processed a folder", proc="folder", error=F,
@@ -259,6 +263,7 @@ def tool_arguments(ref, proc, fs, vad, bands, channel, delay) -> list[str]:
 
 @pytest.mark.parametrize("ref,proc,fs,vad,bands,channel,delay,error,message,tool", FAULTS)
 def test_fault(files: Path, ref, proc, fs, vad, bands, channel, delay, error, message, tool):
+    message = message.replace("{cwd}", str(files))
     with pytest.raises(error) as raised:
         lorvenk.measure(ref, proc, fs, vad=vad, bands=bands, channel=channel, delay=delay)
     assert str(raised.value) == message
@@ -283,7 +288,8 @@ ESTIMATE_FAULTS = [
     pytest.param(REF, PROC, 44000, 1000, A, "Incorrect sampling frequency specified.",
                  id="rate 44000"),
     pytest.param("missing.raw", PROC, 16000, 1000, F,
-                 "Error opening reference input file: missing.raw !!", id="no reference"),
+                 "Error opening reference input file: missing.raw !!\n" + NO_SUCH_FILE,
+                 id="no reference"),
     pytest.param(REF, "stereo.wav", 16000, 1000, F,
                  "stereo.wav has 2 channels; choose one with -k !!", id="stereo WAV"),
     pytest.param(REF, np.zeros(640, np.uint16), 16000, 1000, A,
@@ -305,7 +311,7 @@ ESTIMATE_FAULTS = [
 def test_estimate_fault(files: Path, ref, proc, fs, max_ms, error, message):
     with pytest.raises(error) as raised:
         lorvenk.estimate_delay(ref, proc, fs, max_ms=max_ms)
-    assert str(raised.value) == message
+    assert str(raised.value) == message.replace("{cwd}", str(files))
     assert isinstance(raised.value, lorvenk.Error)
 
 
@@ -322,7 +328,9 @@ def test_path_with_bytes_outside_utf8_reads_back(files: Path):
     name = b"caf\xe9.raw"  # Latin-1: not valid UTF-8
     with pytest.raises(lorvenk.FileError) as raised:
         lorvenk.measure(name, PROC, 16000)
-    assert str(raised.value) == "Error opening reference input file: caf\udce9.raw !!"
+    assert str(raised.value) == ("Error opening reference input file: caf\udce9.raw !!\n"
+                                 + NO_SUCH_FILE.replace("{cwd}", str(files)))
+    assert raised.value.errno == errno.ENOENT
     open(name, "wb").close()
     assert lorvenk.measure(name.decode("utf-8", "surrogateescape"), PROC, 16000).bands == []
 

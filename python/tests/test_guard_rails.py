@@ -110,3 +110,16 @@ def test_a_dataframes_rows_are_refused_and_the_recipes_records_are_read(tmp_path
     summary = subprocess.run([TOOL, "summary", str(records)], capture_output=True, text=True)
     assert summary.returncode == 0, summary.stdout + summary.stderr
     assert "3" in summary.stdout
+
+
+def test_different_lengths_reach_the_result_as_the_tools_record(tmp_path: Path):
+    ref, proc = noise_pair(FS, 1.0, 5, gain=0.5)
+    paths = tmp_path / "ref.raw", tmp_path / "proc.raw"
+    ref.astype("<i2").tofile(paths[0])
+    proc[: proc.size // 2].astype("<i2").tofile(paths[1])
+    [tools] = tool_records([tuple(map(str, paths))], FS, tmp_path)
+    result = lorvenk.measure(str(paths[0]), str(paths[1]), FS)
+    assert (result.reference_samples, result.processed_samples) == (ref.size, proc.size // 2)
+    assert json_line(result.to_dict()) == tools
+    same = lorvenk.measure(ref, proc, FS)
+    assert same.reference_samples is None and "reference_samples" not in same.to_dict()

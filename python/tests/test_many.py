@@ -87,7 +87,8 @@ def test_failures_raised_or_returned_with_their_pair(corpus, workers):
     with pytest.raises(lorvenk.FileError) as raised:
         lorvenk.measure_many(pairs, FS, workers=workers)
     error = raised.value
-    assert str(error) == f"Error opening reference input file: {missing} !!"
+    assert str(error) == (f"Error opening reference input file: {missing} !!\n"
+                          "Reason: No such file or directory")
     assert (error.pair_index, error.pair) == (1, pairs[1])
     assert error.__notes__ == [f"lorvenk.measure_many: pair 1 ({missing!r}, {files[1][1]!r})"]
 

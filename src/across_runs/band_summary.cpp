@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lorvenk::across_runs {
+
 figure_summary summarise_values(const std::vector<double>& values) {
     figure_summary s{};
     s.runs = static_cast<int>(values.size());
@@ -58,3 +60,5 @@ std::vector<figure_summary> summarise_group(const run_group& group) {
     }
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -5,6 +5,8 @@
 #include "across_runs/recorded_run.h"
 #include "across_runs/run_groups.h"
 
+namespace lorvenk::across_runs {
+
 // The spread of one figure of one band over the runs of a group.
 struct figure_summary {
     int band;
@@ -24,3 +26,5 @@ std::vector<figure_summary> summarise_group(const run_group& group);
 
 // The summary of the values alone.
 figure_summary summarise_values(const std::vector<double>& values);
+
+} // namespace lorvenk::across_runs

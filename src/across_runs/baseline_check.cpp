@@ -1,58 +1,61 @@
 #include "across_runs/baseline_check.h"
 
 #include <cmath>
-#include <cstring>
-#include <deque>
 #include <map>
+
+#include "across_runs/pairing_key.h"
+#include "across_runs/records_input.h"
+
+namespace lorvenk::across_runs {
 
 namespace {
 
-void append_bytes(std::string& out, const void* data, std::size_t size) {
-    out.append(static_cast<const char*>(data), size);
-}
-
-// The key of a record as one string: its key fields, each with its length, and its band
-// table.
-std::string key_of(const recorded_run& run, const pairing_key& key) {
-    std::string out;
-    const auto field = [&out](const std::string* value) {
-        const std::size_t size = value != nullptr ? value->size() + 1 : 0; // 0: no such tag
-        append_bytes(out, &size, sizeof size);
-        if (value != nullptr) {
-            out += *value;
-        }
-    };
-    if (key.by_tags) {
-        for (const std::string& tag : key.tags) {
-            field(tag_value(run, tag));
-        }
-    } else {
-        field(&run.reference);
-        field(&run.processed);
-    }
-    for (const recorded_band& band : run.bands) {
-        append_bytes(out, &band.band, sizeof band.band);
-        append_bytes(out, &band.low_hz, sizeof band.low_hz);
-        append_bytes(out, &band.high_hz, sizeof band.high_hz);
-    }
-    return out;
-}
-
 checked_pair compare_pair(const recorded_run& baseline, const recorded_run& now,
                           const check_rule& rule) {
-    checked_pair pair{&baseline, &now, {}};
+    checked_pair pair{&baseline, &now, {}, {}};
     const int f = static_cast<int>(rule.figure);
     for (std::size_t b = 0; b < now.bands.size(); ++b) {
         const recorded_band& was = baseline.bands[b];
         const recorded_band& is = now.bands[b];
         const double tolerance = tolerance_of(rule, is.band);
         double difference = 0.0;
-        if (!within_tolerance(was.figure[f], is.figure[f], tolerance, difference)) {
-            pair.beyond.push_back(band_deviation{is.band, is.low_hz, is.high_hz, was.figure[f],
-                                                 is.figure[f], difference, tolerance});
+        const bool within = within_tolerance(was.figure[f], is.figure[f], tolerance, difference);
+        pair.bands.push_back(band_deviation{is.band, is.low_hz, is.high_hz, was.figure[f],
+                                            is.figure[f], difference, tolerance, within});
+        if (!within) {
+            pair.beyond.push_back(pair.bands.back());
         }
     }
     return pair;
+}
+
+ambiguous_key ambiguity_of(const recorded_run& first, const recorded_run& second,
+                           const pairing_key& key) {
+    const std::string parts = parts_telling_apart(first, second, key);
+    const std::string shown_key = exact_key_text(first, key);
+    std::string message = "Ambiguous key \"" + shown_text(shown_key) +
+                          "\" (with the same bands): " + record_place(first) + " and " +
+                          record_place(second) +
+                          " both have it, so the records cannot be paired by it. ";
+    if (parts.empty()) {
+        message += "No --key part tells them apart: is the same run recorded twice?";
+    } else {
+        message += "--key parts that tell them apart: " + parts + ".";
+    }
+    return ambiguous_key{&first, &second, message + "\n"};
+}
+
+// The records of one side by key; false, with `ambiguity` set, at the first key held twice.
+bool index_by_key(const std::vector<recorded_run>& runs, const pairing_key& key,
+                  std::map<std::string, std::size_t>& index, ambiguous_key& ambiguity) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto [at, is_new] = index.try_emplace(key_bytes(runs[i], key), i);
+        if (!is_new) {
+            ambiguity = ambiguity_of(runs[at->second], runs[i], key);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -62,6 +65,10 @@ bool within_tolerance(const recorded_figure& baseline, const recorded_figure& no
     difference = 0.0;
     if (!baseline.exists || !now.exists) {
         return baseline.exists == now.exists;
+    }
+    if (std::isinf(baseline.value) || std::isinf(now.value)) {
+        difference = baseline.value == now.value ? 0.0 : now.value - baseline.value;
+        return difference == 0.0;
     }
     difference = std::round((now.value - baseline.value) * 1e6) / 1e6;
     return std::fabs(difference) <= tolerance;
@@ -74,22 +81,23 @@ double tolerance_of(const check_rule& rule, int band) {
 
 check_outcome check_against_baseline(const std::vector<recorded_run>& baseline,
                                      const std::vector<recorded_run>& now, const check_rule& rule) {
-    std::map<std::string, std::deque<std::size_t>> unpaired; // baseline records by key
-    for (std::size_t i = 0; i < baseline.size(); ++i) {
-        unpaired[key_of(baseline[i], rule.key)].push_back(i);
+    check_outcome out{{}, {}, {}, 0, false, ambiguous_key{nullptr, nullptr, std::string()}};
+    std::map<std::string, std::size_t> by_key;     // the baseline records
+    std::map<std::string, std::size_t> now_by_key; // only to find a key held twice
+    if (!index_by_key(baseline, rule.key, by_key, out.ambiguity) ||
+        !index_by_key(now, rule.key, now_by_key, out.ambiguity)) {
+        out.ambiguous = true;
+        return out;
     }
     std::vector<bool> paired(baseline.size(), false);
-    check_outcome out{{}, {}, {}, 0};
     for (const recorded_run& run : now) {
-        const auto at = unpaired.find(key_of(run, rule.key));
-        if (at == unpaired.end() || at->second.empty()) {
+        const auto at = by_key.find(key_bytes(run, rule.key));
+        if (at == by_key.end()) {
             out.only_now.push_back(&run);
             continue;
         }
-        const std::size_t i = at->second.front();
-        at->second.pop_front();
-        paired[i] = true;
-        out.pairs.push_back(compare_pair(baseline[i], run, rule));
+        paired[at->second] = true;
+        out.pairs.push_back(compare_pair(baseline[at->second], run, rule));
         out.bands_beyond += static_cast<int>(out.pairs.back().beyond.size());
     }
     for (std::size_t i = 0; i < baseline.size(); ++i) {
@@ -99,3 +107,5 @@ check_outcome check_against_baseline(const std::vector<recorded_run>& baseline,
     }
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -5,47 +5,74 @@
 #include <unistd.h>
 #include <vector>
 
+#include "across_runs/check_coverage.h"
 #include "across_runs/check_output.h"
+#include "across_runs/group_check.h"
+#include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
 #include "across_runs/records_options.h"
 #include "across_runs/subcommand_words.h"
 #include "run/exit_status.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr const char* CHECK_HELP =
-    "Usage: lorvenk check BASELINE RECORDS... --tolerance DB [--figure NAME]\n"
-    "                     [--key tags:NAME,...] [--allow-missing] [--junit FILE]\n"
+    "Usage: lorvenk check BASELINE RECORDS... --tolerance DB [--figure NAME] [--key PARTS]\n"
+    "                     [--level runs|groups [--by KEY|processed-folder]... [--json]]\n"
+    "                     [--allow-missing] [--junit FILE]\n"
     "\n"
-    "    Pairs each record with its baseline record (the same reference and processed file\n"
-    "    names, or tags, and the same bands) and prints every band whose figure moved beyond\n"
-    "    the tolerance: the key, the band, the baseline figure, the new one and the difference.\n"
+    "    Pairs each record with its baseline record: by default the same reference, a\n"
+    "    processed file of the same name (in any folder), the same channel and the same bands;\n"
+    "    never by order. A key that two records of one side share is refused. Then, per run,\n"
+    "    it prints every band whose figure moved beyond the tolerance: the key, the band, the\n"
+    "    baseline figure, the new one and the difference; or, per group, the mean of the\n"
+    "    paired differences (new - baseline) of every band, with its 95 % interval (t\n"
+    "    distribution over the pairs), failing where the mean is beyond the tolerance.\n"
+    "    Two equal infinities are no difference; an infinity against a finite figure is\n"
+    "    beyond every tolerance.\n"
     "\n"
     "    BASELINE, RECORDS      - JSON Lines records as -j writes them; \"-\" is standard input\n"
     "    --tolerance DB[,DB...] - the largest difference allowed, in dB; a list gives one per\n"
     "                             band from band 0, the last for the bands after it\n"
     "    --figure NAME          - gain_db (the default), gain_db_precise or gain_db_wide\n"
-    "    --key tags:NAME,...    - pair the records by these tags instead of their file names\n"
+    "    --key PARTS            - what pairs the records besides the bands, parts separated\n"
+    "                             by commas: reference, processed (with its folder),\n"
+    "                             processed-name (without), channel, and last tags:NAME,...\n"
+    "    --level runs|groups    - check each pair (the default) or the groups' mean differences\n"
+    "    --by KEY               - with --level groups: one group per value of the tag KEY\n"
+    "    --by processed-folder  - the same per folder of the new processed files; --by again\n"
+    "                             groups by the combinations; every group also by band table\n"
+    "    --json                 - with --level groups: JSON Lines, one object per group, band\n"
+    "                             and figure\n"
     "    --allow-missing        - records on one side only are listed but do not fail\n"
-    "    --junit FILE           - JUnit XML of the check, one testcase per pair; \"-\" is\n"
-    "                             standard output, and the lines then go to standard error\n"
+    "    --junit FILE           - JUnit XML of the check, one testcase per pair (or group) and\n"
+    "                             band; \"-\" is standard output, and the lines then go to\n"
+    "                             standard error\n"
     "    -h, --help             - this text\n"
     "\n"
     "Exit status: 0 everything within the tolerance, 1 anything beyond it, records missing\n"
-    "on one side, or records that cannot be read or are malformed, 2 a malformed command line.\n";
+    "on one side, an ambiguous key, or records that cannot be read or are malformed, 2 a\n"
+    "malformed command line.\n";
 
 enum option_index {
     tolerance_option,
     figure_option,
     key_option,
     allow_missing_option,
-    junit_option
+    junit_option,
+    level_option,
+    by_option,
+    json_option
 };
 constexpr subcommand_option OPTIONS[] = {
-    {"--tolerance", true},      {"--figure", true}, {"--key", true},
-    {"--allow-missing", false}, {"--junit", true},
+    {"--tolerance", true}, {"--figure", true}, {"--key", true}, {"--allow-missing", false},
+    {"--junit", true},     {"--level", true},  {"--by", true},  {"--json", false},
 };
-constexpr int OPTION_COUNT = 5;
+constexpr int OPTION_COUNT = 8;
 
 subcommand_result usage_fault(const std::string& message) {
     return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + CHECK_HELP};
@@ -71,11 +98,18 @@ std::string host_name() {
 
 } // namespace
 
-subcommand_result run_check(int argc, const char* const* argv) {
-    check_rule rule{pairing_key{false, {}}, band_figure::gain_db, {}};
+std::span<const subcommand_option> check_options() {
+    return OPTIONS;
+}
+
+subcommand_result run_check_command(int argc, const char* const* argv) {
+    check_rule rule{DEFAULT_KEY, band_figure::gain_db, {}};
     const char* tolerance_given = nullptr;
     const char* junit_path = nullptr;
     bool allow_missing = false;
+    bool by_groups = false;
+    bool json = false;
+    grouping_list by;
     word_cursor words = words_of(argc, argv, OPTIONS, OPTION_COUNT);
     subcommand_word w{};
     while (next_own_option(words, w)) {
@@ -98,6 +132,20 @@ subcommand_result run_check(int argc, const char* const* argv) {
             break;
         case allow_missing_option:
             allow_missing = true;
+            break;
+        case level_option:
+            if (std::strcmp(w.value, "runs") != 0 && std::strcmp(w.value, "groups") != 0) {
+                return usage_fault("Incorrect level specified: --level takes runs or groups.");
+            }
+            by_groups = w.value[0] == 'g';
+            break;
+        case by_option:
+            if (!read_grouping(w.value, by)) {
+                return usage_fault(GROUPING_FAULT);
+            }
+            break;
+        case json_option:
+            json = true;
             break;
         default:
             if (w.value[0] == '\0') {
@@ -123,6 +171,15 @@ subcommand_result run_check(int argc, const char* const* argv) {
     if (!standard_input_once(paths)) {
         return usage_fault("Only one records file may be \"-\".");
     }
+    if (!by_groups && (json || !by.empty())) {
+        return usage_fault("--by and --json need --level groups.");
+    }
+    if (junit_path != nullptr) {
+        const std::string clash = input_clash(junit_path, paths, "The JUnit file");
+        if (!clash.empty()) {
+            return usage_fault(clash);
+        }
+    }
 
     std::vector<recorded_run> baseline;
     std::vector<recorded_run> now;
@@ -131,11 +188,37 @@ subcommand_result run_check(int argc, const char* const* argv) {
         !read_records_files({paths.begin() + 1, paths.end()}, now, message)) {
         return subcommand_result{EXIT_FAILED_RUN, std::string(), message};
     }
+    if (const std::string* tag = tag_no_record_has(rule.key, baseline, now)) {
+        return subcommand_result{EXIT_FAILED_RUN, std::string(),
+                                 "No record has the tag " + shown_text(*tag) +
+                                     " that --key names !!\n"};
+    }
     const check_outcome outcome = check_against_baseline(baseline, now, rule);
+    const std::vector<group_difference> groups =
+        by_groups ? check_groups(outcome, by, rule) : std::vector<group_difference>();
     const bool missing = !outcome.only_baseline.empty() || !outcome.only_now.empty();
-    subcommand_result result{
-        outcome.bands_beyond > 0 || (missing && !allow_missing) ? EXIT_FAILED_RUN : EXIT_COMPLETE,
-        format_check_lines(outcome, rule.key), std::string()};
+    const int beyond = by_groups ? failed_bands(groups) : outcome.bands_beyond;
+    const std::vector<changed_bands> changed = runs_with_changed_bands(outcome, rule.key);
+    const bool nothing_compared = !outcome.ambiguous && bands_compared(outcome) == 0;
+    subcommand_result result{EXIT_COMPLETE, std::string(), std::string()};
+    if (outcome.ambiguous) {
+        result.status = EXIT_FAILED_RUN;
+        result.err = outcome.ambiguity.message;
+    } else {
+        result.status =
+            beyond > 0 || (missing && !allow_missing) || !changed.empty() || nothing_compared
+                ? EXIT_FAILED_RUN
+                : EXIT_COMPLETE;
+        result.out = !by_groups ? format_check_lines(outcome, rule.key)
+                     : json     ? format_group_json(groups)
+                                : format_group_lines(groups, outcome, rule.key);
+        // A run whose bands changed, told after the lines (on standard error beside JSON).
+        (json ? result.err : result.out) += format_coverage_lines(changed, rule.key);
+        if (nothing_compared) {
+            result.err += "Nothing compared: no band of the new records pairs with one of the "
+                          "baseline !!\n";
+        }
+    }
     if (junit_path != nullptr) {
         const std::string timestamp = utc_now();
         const std::string hostname = host_name();
@@ -143,13 +226,17 @@ subcommand_result run_check(int argc, const char* const* argv) {
                                     allow_missing, timestamp.c_str(), hostname.c_str()};
         const bool to_stdout = std::strcmp(junit_path, "-") == 0;
         if (to_stdout) { // the lines make way for the XML
-            result.err = std::move(result.out);
+            result.err.insert(0, result.out);
             result.out.clear();
         }
-        if (!write_whole_output(junit_path, format_check_junit(outcome, rule.key, context))) {
-            result.err += std::string("Error writing JUnit file: ") + junit_path + " !!\n";
+        const std::string xml = by_groups ? format_group_junit(groups, outcome, rule.key, context)
+                                          : format_check_junit(outcome, rule.key, context);
+        if (!write_whole_output(junit_path, xml)) {
+            result.err += "Error writing JUnit file: " + shown_text(junit_path) + " !!\n";
             result.status = EXIT_FAILED_RUN;
         }
     }
     return result;
 }
+
+} // namespace lorvenk::across_runs

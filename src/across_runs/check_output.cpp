@@ -1,30 +1,38 @@
 #include "across_runs/check_output.h"
 
+#include "across_runs/figure_text.h"
+#include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
 #include "outputs/append_format.h"
+#include "outputs/json_record.h"
+
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
 
 namespace {
 
 std::string figure_text(const recorded_figure& figure) {
     std::string out;
-    if (figure.exists) {
-        append_format(out, "%.6f", figure.value);
-    } else {
-        out = "none";
-    }
+    append_figure_text(out, figure.exists, figure.value, "none");
+    return out;
+}
+
+std::string band_text(int band, double low_hz, double high_hz) {
+    std::string out;
+    append_format(out, "band %d (%.9g-%.9g Hz)", band, low_hz, high_hz);
     return out;
 }
 
 std::string band_text(const band_deviation& d) {
-    std::string out;
-    append_format(out, "band %d (%.9g-%.9g Hz)", d.band, d.low_hz, d.high_hz);
-    return out;
+    return band_text(d.band, d.low_hz, d.high_hz);
 }
 
 std::string difference_text(const band_deviation& d) {
     std::string out;
     if (d.baseline.exists && d.now.exists) {
-        append_format(out, "%+.6f", d.difference);
+        append_figure_text(out, true, d.difference, "none", true);
     } else {
         out = "none";
     }
@@ -95,59 +103,11 @@ std::string xml_text(const std::string& text) {
     return out;
 }
 
-} // namespace
-
-std::string key_text(const recorded_run& run, const pairing_key& key) {
-    if (!key.by_tags) {
-        return run.reference + " " + run.processed;
-    }
-    std::string out;
-    for (const std::string& tag : key.tags) {
-        if (!out.empty()) {
-            out += ' ';
-        }
-        const std::string* value = tag_value(run, tag);
-        out += value != nullptr ? tag + "=" + *value : tag;
-    }
-    return out;
-}
-
-std::string format_check_lines(const check_outcome& outcome, const pairing_key& key) {
-    std::string out;
-    for (const checked_pair& pair : outcome.pairs) {
-        const std::string name = shown_text(key_text(*pair.now, key));
-        for (const band_deviation& d : pair.beyond) {
-            out += name + ", " + band_text(d) + ": " + deviation_text(d) + "\n";
-        }
-    }
-    for (const recorded_run* run : outcome.only_baseline) {
-        out += "Only in the baseline: " + shown_text(key_text(*run, key)) + ", " +
-               band_table_text(*run) + "\n";
-    }
-    for (const recorded_run* run : outcome.only_now) {
-        out += "Only in the new records: " + shown_text(key_text(*run, key)) + ", " +
-               band_table_text(*run) + "\n";
-    }
-    append_format(out,
-                  "Pairs: %zu, bands beyond the tolerance: %d, only in the baseline: %zu, only "
-                  "in the new records: %zu\n",
-                  outcome.pairs.size(), outcome.bands_beyond, outcome.only_baseline.size(),
-                  outcome.only_now.size());
-    return out;
-}
-
-std::string format_check_junit(const check_outcome& outcome, const pairing_key& key,
-                               const junit_context& context) {
-    const std::size_t one_sided = outcome.only_baseline.size() + outcome.only_now.size();
-    const std::size_t tests = outcome.pairs.size() + one_sided;
-    std::size_t failures = context.allow_missing ? 0 : one_sided;
-    for (const checked_pair& pair : outcome.pairs) {
-        failures += pair.beyond.empty() ? 0 : 1;
-    }
-    const std::size_t skipped = context.allow_missing ? one_sided : 0;
+// The opening of a JUnit file up to its properties, with the counts of its one testsuite.
+std::string junit_head(std::size_t tests, std::size_t failures, std::size_t skipped,
+                       const junit_context& context) {
     const char* figure = band_figure_name(context.figure);
     const std::string suite = xml_text(std::string("lorvenk check ") + context.baseline_path);
-
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     append_format(out,
                   "<testsuites name=\"lorvenk check\" tests=\"%zu\" failures=\"%zu\" "
@@ -164,28 +124,39 @@ std::string format_check_junit(const check_outcome& outcome, const pairing_key& 
     out += std::string("      <property name=\"figure\" value=\"") + figure + "\"/>\n";
     out += "      <property name=\"tolerance\" value=\"" + xml_text(context.tolerance) + "\"/>\n";
     out += "    </properties>\n";
-    const std::string classname = std::string("lorvenk.check.") + figure;
-    const auto testcase = [&](const recorded_run& run) {
-        return "    <testcase name=\"" + xml_text(key_text(run, key)) + "\" classname=\"" +
-               classname + "\" time=\"0\"";
-    };
-    for (const checked_pair& pair : outcome.pairs) {
-        out += testcase(*pair.now);
-        if (pair.beyond.empty()) {
-            out += "/>\n";
-            continue;
-        }
-        out += ">\n";
-        for (const band_deviation& d : pair.beyond) {
-            std::string message = band_text(d) + ": difference " + difference_text(d);
-            append_format(message, " beyond %.6f", d.tolerance);
-            out += "      <failure message=\"" + xml_text(message) +
-                   "\" type=\"beyond tolerance\">" + xml_text(deviation_text(d)) + "</failure>\n";
-        }
-        out += "    </testcase>\n";
+    return out;
+}
+
+constexpr const char* JUNIT_TAIL = "  </testsuite>\n</testsuites>\n";
+
+std::string testcase_head(const std::string& classname, const std::string& name) {
+    return "    <testcase name=\"" + xml_text(name) + "\" classname=\"" + xml_text(classname) +
+           "\" time=\"0\"";
+}
+
+// A testcase holding one failure, or none.
+void append_testcase(std::string& out, const std::string& classname, const std::string& name,
+                     bool failed, const std::string& message, const char* type,
+                     const std::string& detail) {
+    out += testcase_head(classname, name);
+    if (!failed) {
+        out += "/>\n";
+        return;
     }
+    out += ">\n      <failure message=\"" + xml_text(message) + "\" type=\"" + type + "\"";
+    out += detail.empty() ? "/>\n" : ">" + xml_text(detail) + "</failure>\n";
+    out += "    </testcase>\n";
+}
+
+std::size_t one_sided_count(const check_outcome& outcome) {
+    return outcome.only_baseline.size() + outcome.only_now.size();
+}
+
+// The testcases of the records on one side only: failed, or skipped where that is allowed.
+void append_one_sided(std::string& out, const check_outcome& outcome, const pairing_key& key,
+                      const junit_context& context) {
     const auto one_side = [&](const recorded_run* run, const char* where) {
-        out += testcase(*run) + ">\n";
+        out += testcase_head(key_text(*run, key), where) + ">\n";
         const std::string message =
             std::string(where) + ": " + band_table_text(*run) + ", " + record_place(*run);
         if (context.allow_missing) {
@@ -201,6 +172,169 @@ std::string format_check_junit(const check_outcome& outcome, const pairing_key& 
     for (const recorded_run* run : outcome.only_now) {
         one_side(run, "only in the new records");
     }
-    out += "  </testsuite>\n</testsuites>\n";
+}
+
+// The one testcase of records that could not be paired.
+std::string ambiguous_junit(const check_outcome& outcome, const junit_context& context) {
+    std::string out = junit_head(1, 1, 0, context);
+    append_testcase(out, "lorvenk check", "pairing", true, outcome.ambiguity.message,
+                    "ambiguous key", std::string());
+    return out + JUNIT_TAIL;
+}
+
+std::string one_sided_lines(const check_outcome& outcome, const pairing_key& key) {
+    std::string out;
+    for (const recorded_run* run : outcome.only_baseline) {
+        out += "Only in the baseline: " + shown_text(key_text(*run, key)) + ", " +
+               band_table_text(*run) + "\n";
+    }
+    for (const recorded_run* run : outcome.only_now) {
+        out += "Only in the new records: " + shown_text(key_text(*run, key)) + ", " +
+               band_table_text(*run) + "\n";
+    }
     return out;
 }
+
+std::string group_name_text(const group_name& name) {
+    return name.named ? name.text : std::string("-");
+}
+
+std::string mean_text(const band_mean_difference& m) {
+    std::string out = "n " + std::to_string(m.n) + ", mean difference ";
+    append_figure_text(out, m.has_mean, m.mean_difference, "-", true);
+    out += ", 95 % interval ";
+    if (m.has_interval) {
+        out += '[';
+        append_figure_text(out, true, m.ci_low, "-", true);
+        out += ", ";
+        append_figure_text(out, true, m.ci_high, "-", true);
+        out += ']';
+    } else {
+        out += '-';
+    }
+    append_format(out, ", tolerance %.6f", m.tolerance);
+    if (m.one_sided > 0) {
+        append_format(out, ", %d %s with the figure on one side only", m.one_sided,
+                      m.one_sided == 1 ? "pair" : "pairs");
+    }
+    return out;
+}
+
+} // namespace
+
+std::string format_check_lines(const check_outcome& outcome, const pairing_key& key) {
+    std::string out;
+    for (const checked_pair& pair : outcome.pairs) {
+        const std::string name = shown_text(key_text(*pair.now, key));
+        for (const band_deviation& d : pair.beyond) {
+            out += name + ", " + band_text(d) + ": " + deviation_text(d) + "\n";
+        }
+    }
+    out += one_sided_lines(outcome, key);
+    append_format(out,
+                  "Pairs: %zu, bands beyond the tolerance: %d, only in the baseline: %zu, only "
+                  "in the new records: %zu\n",
+                  outcome.pairs.size(), outcome.bands_beyond, outcome.only_baseline.size(),
+                  outcome.only_now.size());
+    return out;
+}
+
+std::string format_group_lines(const std::vector<group_difference>& groups,
+                               const check_outcome& outcome, const pairing_key& key) {
+    std::string out;
+    for (const group_difference& g : groups) {
+        const std::string name = shown_text(group_name_text(g.group.name));
+        for (const band_mean_difference& m : g.bands) {
+            out += name + ", " + band_text(m.band, m.low_hz, m.high_hz) + ": " + mean_text(m) +
+                   (m.passed ? ", pass\n" : ", fail\n");
+        }
+    }
+    out += one_sided_lines(outcome, key);
+    append_format(out,
+                  "Groups: %zu, bands beyond the tolerance: %d, pairs: %zu, only in the baseline: "
+                  "%zu, only in the new records: %zu\n",
+                  groups.size(), failed_bands(groups), outcome.pairs.size(),
+                  outcome.only_baseline.size(), outcome.only_now.size());
+    return out;
+}
+
+std::string format_group_json(const std::vector<group_difference>& groups) {
+    std::string out;
+    for (const group_difference& g : groups) {
+        for (const band_mean_difference& m : g.bands) {
+            out += "{\"group\":";
+            if (g.group.name.named) {
+                append_json_string(out, g.group.name.text.c_str());
+            } else {
+                out += "null";
+            }
+            append_format(out, ",\"band\":%d,\"low_hz\":%.9g,\"high_hz\":%.9g,\"figure\":\"%s\"",
+                          m.band, m.low_hz, m.high_hz, band_figure_name(m.figure));
+            append_format(out, ",\"n\":%d,\"mean_difference\":", m.n);
+            append_json_figure(out, m.has_mean, m.mean_difference);
+            out += ",\"ci_low\":";
+            append_json_figure(out, m.has_interval, m.ci_low);
+            out += ",\"ci_high\":";
+            append_json_figure(out, m.has_interval, m.ci_high);
+            append_format(out, ",\"tolerance\":%.6f,\"passed\":%s}\n", m.tolerance,
+                          m.passed ? "true" : "false");
+        }
+    }
+    return out;
+}
+
+std::string format_check_junit(const check_outcome& outcome, const pairing_key& key,
+                               const junit_context& context) {
+    if (outcome.ambiguous) {
+        return ambiguous_junit(outcome, context);
+    }
+    const std::size_t one_sided = one_sided_count(outcome);
+    std::size_t tests = one_sided;
+    for (const checked_pair& pair : outcome.pairs) {
+        tests += pair.bands.size();
+    }
+    const std::size_t failures =
+        static_cast<std::size_t>(outcome.bands_beyond) + (context.allow_missing ? 0 : one_sided);
+    std::string out = junit_head(tests, failures, context.allow_missing ? one_sided : 0, context);
+    for (const checked_pair& pair : outcome.pairs) {
+        const std::string classname = key_text(*pair.now, key);
+        for (const band_deviation& d : pair.bands) {
+            std::string message = "difference " + difference_text(d);
+            append_format(message, " beyond the tolerance %.6f", d.tolerance);
+            append_testcase(out, classname, band_text(d), !d.within, message, "beyond tolerance",
+                            deviation_text(d));
+        }
+    }
+    append_one_sided(out, outcome, key, context);
+    return out + JUNIT_TAIL;
+}
+
+std::string format_group_junit(const std::vector<group_difference>& groups,
+                               const check_outcome& outcome, const pairing_key& key,
+                               const junit_context& context) {
+    if (outcome.ambiguous) {
+        return ambiguous_junit(outcome, context);
+    }
+    const std::size_t one_sided = one_sided_count(outcome);
+    std::size_t tests = one_sided;
+    for (const group_difference& g : groups) {
+        tests += g.bands.size();
+    }
+    const std::size_t failures =
+        static_cast<std::size_t>(failed_bands(groups)) + (context.allow_missing ? 0 : one_sided);
+    std::string out = junit_head(tests, failures, context.allow_missing ? one_sided : 0, context);
+    for (const group_difference& g : groups) {
+        const std::string classname = group_name_text(g.group.name);
+        for (const band_mean_difference& m : g.bands) {
+            std::string message = "mean difference ";
+            append_figure_text(message, m.has_mean, m.mean_difference, "-", true);
+            append_format(message, " beyond the tolerance %.6f", m.tolerance);
+            append_testcase(out, classname, band_text(m.band, m.low_hz, m.high_hz), !m.passed,
+                            message, "beyond tolerance", mean_text(m));
+        }
+    }
+    append_one_sided(out, outcome, key, context);
+    return out + JUNIT_TAIL;
+}
+
+} // namespace lorvenk::across_runs

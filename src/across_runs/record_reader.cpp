@@ -1,9 +1,26 @@
 #include "across_runs/record_reader.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "across_runs/record_scan.h"
+#include "readers/read_retry.h"
+
+using lorvenk::readers::read_stream;
+
+namespace lorvenk::across_runs {
 
 namespace {
 
@@ -106,12 +123,33 @@ bool read_optional_text(const json& record, const char* name, std::string& out) 
     return field == record.end() || field->is_null() || read_text(*field, out);
 }
 
-bool is_blank(const std::string& line) {
-    return line.find_first_not_of(" \t\r") == std::string::npos;
+// The channel (absent or null: none named) and the rate (absent or null: unknown).
+bool read_channel_and_rate(const json& record, recorded_run& run, std::string& reason) {
+    run.channel = 0;
+    run.fs = 0.0;
+    const auto channel = record.find("channel");
+    if (channel != record.end() && !channel->is_null()) {
+        if (!channel->is_number_integer() || channel->get<long long>() < 1 ||
+            channel->get<long long>() > 1000000) {
+            reason = "\"channel\" is not a channel number";
+            return false;
+        }
+        run.channel = static_cast<int>(channel->get<long long>());
+    }
+    const auto fs = record.find("fs");
+    if (fs != record.end() && !fs->is_null()) {
+        if (!fs->is_number() || !(fs->get<double>() > 0.0)) {
+            reason = "\"fs\" is not a rate";
+            return false;
+        }
+        run.fs = fs->get<double>();
+    }
+    return true;
 }
 
 } // namespace
 
+// Every field read here is read by scan_record (record_scan.cpp) too, to the same value.
 bool parse_record(const std::string& line, recorded_run& run, std::string& reason) {
     json record;
     try {
@@ -140,6 +178,13 @@ bool parse_record(const std::string& line, recorded_run& run, std::string& reaso
         reason = "\"tool\" or \"version\" is not text";
         return false;
     }
+    if (!read_optional_text(record, "band_preset", run.band_preset)) {
+        reason = "\"band_preset\" is not text";
+        return false;
+    }
+    if (!read_channel_and_rate(record, run, reason)) {
+        return false;
+    }
     if (!read_tags(record, run, reason)) {
         return false;
     }
@@ -157,36 +202,198 @@ bool parse_record(const std::string& line, recorded_run& run, std::string& reaso
     return true;
 }
 
-records_outcome read_records(std::FILE* file, const std::string& source,
-                             std::vector<recorded_run>& runs) {
-    std::string line;
-    long number = 0;
-    bool at_end = false;
-    while (!at_end) {
-        line.clear();
-        int c = 0;
-        while ((c = std::getc(file)) != EOF && c != '\n') {
-            line += static_cast<char>(c);
+namespace {
+
+// Records are read in batches of whole lines of about this size, each split among threads.
+constexpr std::size_t BATCH_BYTES = 8 << 20;
+// A part of a batch worth a thread of its own.
+constexpr std::size_t MIN_PART_BYTES = 256 << 10;
+// Past this many threads, reading the records costs more than parsing them.
+constexpr int MAX_READING_THREADS = 16;
+
+// The lines of a stream, read a batch at a time.
+struct line_source {
+    std::FILE* file;
+    std::vector<char> buffer;
+    std::size_t start = 0; // the first byte not yet handed out
+    std::size_t len = 0;   // bytes in the buffer
+    bool at_end = false;   // the stream gave its last byte, or failed
+    bool failed = false;
+};
+
+// Moves what is left to the front and reads a batch's worth after it.
+void read_more(line_source& in) {
+    const std::size_t kept = in.len - in.start;
+    if (in.start > 0) {
+        std::memmove(in.buffer.data(), in.buffer.data() + in.start, kept);
+    }
+    in.start = 0;
+    in.len = kept;
+    if (in.buffer.size() - kept < BATCH_BYTES) {
+        in.buffer.resize(kept + BATCH_BYTES);
+    }
+    bool failed = false;
+    const std::size_t want = in.buffer.size() - kept;
+    const std::size_t got = read_stream(in.file, in.buffer.data() + kept, want, failed);
+    in.len += got;
+    if (got < want) {
+        in.at_end = true;
+        in.failed = failed;
+    }
+}
+
+// The next whole lines, with their newlines; the last line of the stream need not end with
+// one, but a line that a failed read cut short is not handed out. False once no line is left;
+// `in.failed` then tells whether the stream failed.
+bool next_batch(line_source& in, std::string_view& batch) {
+    for (;;) {
+        const char* from = in.buffer.data() + in.start;
+        const std::size_t left = in.len - in.start;
+        if (in.at_end && !in.failed) {
+            batch = std::string_view(from, left);
+            in.start = in.len;
+            return left > 0;
         }
-        at_end = c == EOF;
-        if (at_end && std::ferror(file)) {
-            return records_outcome{records_read::read_error, number + 1, std::string()};
+        if (in.at_end || left >= BATCH_BYTES) {
+            const void* last = left > 0 ? memrchr(from, '\n', left) : nullptr;
+            if (last != nullptr) {
+                const auto whole =
+                    static_cast<std::size_t>(static_cast<const char*>(last) - from) + 1;
+                batch = std::string_view(from, whole);
+                in.start += whole;
+                return true;
+            }
+            if (in.at_end) {
+                return false;
+            }
         }
-        if (at_end && line.empty()) {
-            break;
-        }
-        ++number;
+        read_more(in);
+    }
+}
+
+bool is_blank(std::string_view line) {
+    return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// The records of some whole lines, each with its line counted from the part's first.
+struct record_part {
+    std::string_view text;
+    const std::string* source;
+    std::vector<recorded_run> runs;
+    long lines = 0;
+    long malformed_line = 0; // from 1 in the part; 0: every line was a record or blank
+    std::string reason;
+};
+
+void read_part(record_part& part) {
+    const char* at = part.text.data();
+    const char* const end = at + part.text.size();
+    while (at < end) {
+        const auto* newline =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const char* line_end = newline != nullptr ? newline : end;
+        const std::string_view line(at, static_cast<std::size_t>(line_end - at));
+        at = newline != nullptr ? newline + 1 : end;
+        ++part.lines;
         if (is_blank(line)) {
             continue;
         }
-        recorded_run run{};
-        run.source = source;
-        run.line = number;
-        std::string reason;
-        if (!parse_record(line, run, reason)) {
-            return records_outcome{records_read::malformed, number, reason};
+        recorded_run& run = part.runs.emplace_back();
+        if (!scan_record(line, run)) {
+            // Anything but a plain record goes through the full parser, which also tells
+            // what is wrong with a line that is not a record.
+            run = recorded_run{};
+            if (!parse_record(std::string(line), run, part.reason)) {
+                part.runs.pop_back();
+                part.malformed_line = part.lines;
+                return;
+            }
         }
-        runs.push_back(std::move(run));
+        run.source = *part.source;
+        run.line = part.lines;
+    }
+}
+
+int reading_threads() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cpus = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    return cpus < 1 ? 1 : (cpus > MAX_READING_THREADS ? MAX_READING_THREADS : cpus);
+}
+
+// Splits a batch into parts of whole lines and reads them at once, the first in this thread.
+void read_parts(std::string_view batch, const std::string& source,
+                std::vector<record_part>& parts) {
+    const std::size_t wanted = batch.size() / MIN_PART_BYTES + 1;
+    static const int threads = reading_threads();
+    const std::size_t count =
+        wanted < static_cast<std::size_t>(threads) ? wanted : static_cast<std::size_t>(threads);
+    parts.assign(count, record_part{});
+    std::size_t from = 0;
+    for (std::size_t p = 0; p < count; ++p) {
+        std::size_t to = batch.size();
+        if (p + 1 < count) {
+            const std::size_t middle = std::max(from, batch.size() * (p + 1) / count);
+            const std::size_t newline = batch.find('\n', middle);
+            to = newline == std::string_view::npos ? batch.size() : newline + 1;
+        }
+        parts[p].text = batch.substr(from, to - from);
+        parts[p].source = &source;
+        from = to;
+    }
+    // The helpers take no signal: the process hears them in its main thread, as before.
+    sigset_t all;
+    sigset_t earlier;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &earlier);
+    std::vector<std::thread> helpers;
+    std::vector<bool> helped(count, false);
+    for (std::size_t p = 1; p < count; ++p) {
+        try {
+            helpers.emplace_back(read_part, std::ref(parts[p]));
+            helped[p] = true;
+        } catch (const std::system_error&) {
+            break; // the parts left are read here
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &earlier, nullptr);
+    read_part(parts[0]);
+    for (std::size_t p = 1; p < count; ++p) {
+        if (!helped[p]) {
+            read_part(parts[p]);
+        }
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
+} // namespace
+
+records_outcome read_records(std::FILE* file, const std::string& source,
+                             std::vector<recorded_run>& runs) {
+    line_source in{file, std::vector<char>()};
+    long number = 0;
+    std::string_view batch;
+    std::vector<record_part> parts;
+    while (next_batch(in, batch)) {
+        read_parts(batch, source, parts);
+        for (record_part& part : parts) {
+            for (recorded_run& run : part.runs) {
+                run.line += number;
+                runs.push_back(std::move(run));
+            }
+            if (part.malformed_line > 0) {
+                return records_outcome{records_read::malformed, number + part.malformed_line,
+                                       part.reason};
+            }
+            number += part.lines;
+        }
+    }
+    if (in.failed) {
+        return records_outcome{records_read::read_error, number + 1, std::string()};
     }
     return records_outcome{records_read::complete, 0, std::string()};
 }
+
+} // namespace lorvenk::across_runs

@@ -6,6 +6,8 @@
 
 #include "across_runs/recorded_run.h"
 
+namespace lorvenk::across_runs {
+
 // How reading a records file ended.
 enum class records_read {
     complete,   // every line was a record (or blank)
@@ -28,3 +30,5 @@ bool parse_record(const std::string& line, recorded_run& run, std::string& reaso
 // `runs`. Blank lines are passed over. Stops at the first line that is not a record.
 records_outcome read_records(std::FILE* file, const std::string& source,
                              std::vector<recorded_run>& runs);
+
+} // namespace lorvenk::across_runs

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr const char* FIGURE_NAMES[BAND_FIGURE_COUNT] = {"gain_db", "gain_db_precise",
@@ -45,3 +47,5 @@ bool same_band_table(const recorded_run& a, const recorded_run& b) {
     }
     return true;
 }
+
+} // namespace lorvenk::across_runs

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace lorvenk::across_runs {
+
 // The band figures that runs are summed up and checked on.
 enum class band_figure { gain_db, gain_db_precise, gain_db_wide };
 constexpr int BAND_FIGURE_COUNT = 3;
@@ -40,6 +42,9 @@ struct recorded_run {
     std::string version;
     std::string reference; // the file names as given on the run's command line
     std::string processed;
+    int channel;                  // the channel measured, from 1; 0 where the record names none
+    double fs;                    // the sampling rate in Hz; 0 where the record has none
+    std::string band_preset;      // the preset the bands came from ("bark"); empty for any other
     std::vector<record_tag> tags; // in the record's order; none before tags were written
     std::vector<recorded_band> bands;
 };
@@ -49,3 +54,5 @@ const std::string* tag_value(const recorded_run& run, const std::string& key);
 
 // The same bands with the same edges, in the same order.
 bool same_band_table(const recorded_run& a, const recorded_run& b);
+
+} // namespace lorvenk::across_runs

@@ -6,8 +6,13 @@
 #include "outputs/append_format.h"
 #include "readers/owned_file.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
+
 std::string records_file_name(const std::string& source) {
-    return source == "-" ? std::string("standard input") : source;
+    return source == "-" ? std::string("standard input") : shown_text(source);
 }
 
 bool read_records_files(const std::vector<const char*>& paths, std::vector<recorded_run>& runs,
@@ -18,7 +23,7 @@ bool read_records_files(const std::vector<const char*>& paths, std::vector<recor
         const owned_file opened(from_stdin ? nullptr : std::fopen(path, "rb"));
         std::FILE* file = from_stdin ? stdin : opened.get();
         if (file == nullptr) {
-            message = "Error opening records file: " + source + " !!\n";
+            message = "Error opening records file: " + shown_text(source) + " !!\n";
             return false;
         }
         const records_outcome outcome = read_records(file, source, runs);
@@ -61,3 +66,5 @@ bool standard_input_once(const std::vector<const char*>& paths) {
     }
     return named <= 1;
 }
+
+} // namespace lorvenk::across_runs

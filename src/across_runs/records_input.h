@@ -5,7 +5,10 @@
 
 #include "across_runs/recorded_run.h"
 
-// How a records file is named in messages: "standard input" for "-", else as given.
+namespace lorvenk::across_runs {
+
+// How a records file is named in messages: "standard input" for "-", else as given, its
+// control characters as shown_text shows them.
 std::string records_file_name(const std::string& source);
 
 // Reads the records files in order ("-" is standard input) and appends their records to
@@ -23,3 +26,5 @@ std::string shown_text(const std::string& text);
 
 // False when "-" is named more than once: standard input can be read once.
 bool standard_input_once(const std::vector<const char*>& paths);
+
+} // namespace lorvenk::across_runs

@@ -7,8 +7,13 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "outputs/file_identity.h"
 #include "outputs/replaced_file.h"
 #include "outputs/run_tags.h"
+
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
 
 const char* const GROUPING_FAULT = "Incorrect group specified: --by takes a tag name (letters, "
                                    "digits, _ and -) or processed-folder.";
@@ -16,22 +21,24 @@ const char* const TOLERANCE_FAULT = "Incorrect tolerance specified: --tolerance 
                                     "or more, one for all bands or a list, 0.1,0.1,0.5,1.";
 const char* const FIGURE_FAULT = "Incorrect figure specified: --figure takes gain_db, "
                                  "gain_db_precise or gain_db_wide.";
-const char* const KEY_FAULT = "Incorrect key specified: --key takes tags:NAME,... with "
-                              "tag names of letters, digits, _ and -.";
+const char* const KEY_FAULT =
+    "Incorrect key specified: --key takes parts separated by commas, each reference, "
+    "processed, processed-name or channel, and last, optionally, tags:NAME,... with tag names "
+    "of letters, digits, _ and -.";
 
 bool is_tag_name(const char* text) {
     return is_tag_key(text);
 }
 
-bool read_grouping(const char* value, grouping& by) {
+bool read_grouping(const char* value, grouping_list& by) {
     if (std::strcmp(value, "processed-folder") == 0) {
-        by = grouping{grouping_kind::processed_folder, std::string()};
+        by.push_back(grouping{grouping_kind::processed_folder, std::string()});
         return true;
     }
     if (!is_tag_name(value)) {
         return false;
     }
-    by = grouping{grouping_kind::tag, value};
+    by.push_back(grouping{grouping_kind::tag, value});
     return true;
 }
 
@@ -54,24 +61,37 @@ bool read_tolerances(const char* text, std::vector<double>& out) {
     }
 }
 
-bool read_key(const char* text, pairing_key& key) {
-    constexpr const char* PREFIX = "tags:";
-    if (std::strncmp(text, PREFIX, std::strlen(PREFIX)) != 0) {
+namespace {
+
+// The identity of a regular file as named; false where there is none (a missing file, a
+// terminal or a pipe, which nothing replaces).
+bool identity_named(const char* path, int standard_fd, file_identity& id) {
+    const bool standard = std::strcmp(path, "-") == 0;
+    struct stat st {};
+    if ((standard ? ::fstat(standard_fd, &st) : ::stat(path, &st)) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
-    key = pairing_key{true, {}};
-    for (const char* p = text + std::strlen(PREFIX);; ++p) {
-        const char* end = std::strchr(p, ',');
-        const std::string name = end != nullptr ? std::string(p, end) : std::string(p);
-        if (!is_tag_key(name)) {
-            return false;
-        }
-        key.tags.push_back(name);
-        if (end == nullptr) {
-            return true;
-        }
-        p = end;
+    return standard ? identity_of_descriptor(standard_fd, id) : identity_of_path(path, id);
+}
+
+} // namespace
+
+std::string input_clash(const char* output, const std::vector<const char*>& inputs,
+                        const char* what) {
+    file_identity out{};
+    if (!identity_named(output, 1, out) || !out.exists) {
+        return std::string();
     }
+    for (const char* input : inputs) {
+        file_identity in{};
+        if (identity_named(input, 0, in) && in.exists && same_file(in, out)) {
+            const std::string named = std::strcmp(output, "-") == 0 ? "standard output" : output;
+            const std::string read = std::strcmp(input, "-") == 0 ? "standard input" : input;
+            return std::string(what) + " would replace a records file: " + named +
+                   (named == read ? "" : " (the same file as " + read + ")");
+        }
+    }
+    return std::string();
 }
 
 bool write_whole_output(const char* path, const std::string& bytes) {
@@ -96,3 +116,5 @@ bool write_whole_output(const char* path, const std::string& bytes) {
     }
     return commit_replacement(replacement);
 }
+
+} // namespace lorvenk::across_runs

@@ -6,19 +6,18 @@
 #include "across_runs/baseline_check.h"
 #include "across_runs/run_groups.h"
 
+namespace lorvenk::across_runs {
+
 // The option values the commands over records share.
 
 // A tag name: letters, digits, '_' and '-'.
 bool is_tag_name(const char* text);
 
-// --by: a tag name or "processed-folder".
-bool read_grouping(const char* value, grouping& by);
+// --by: a tag name or "processed-folder", added to the groupings given before it.
+bool read_grouping(const char* value, grouping_list& by);
 
 // --tolerance: decimal numbers of 0 or more, separated by commas.
 bool read_tolerances(const char* text, std::vector<double>& out);
-
-// --key: "tags:NAME,NAME...", each a tag name.
-bool read_key(const char* text, pairing_key& key);
 
 // The messages of values these readers refuse.
 extern const char* const GROUPING_FAULT;
@@ -26,6 +25,14 @@ extern const char* const TOLERANCE_FAULT;
 extern const char* const FIGURE_FAULT;
 extern const char* const KEY_FAULT;
 
+// The message refusing an output that is one of the inputs, compared by device and inode
+// ("-" is standard input among the inputs, standard output as the output); empty where it is
+// none of them. `what` names the output: "The page".
+std::string input_clash(const char* output, const std::vector<const char*>& inputs,
+                        const char* what);
+
 // Writes `bytes` as the whole of `path`: a regular file through a temporary one renamed over
 // it, a device or FIFO where it is; "-" is standard output.
 bool write_whole_output(const char* path, const std::string& bytes);
+
+} // namespace lorvenk::across_runs

@@ -5,18 +5,23 @@
 
 #include "across_runs/band_summary.h"
 #include "across_runs/page/report_page.h"
+#include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
 #include "across_runs/records_options.h"
 #include "across_runs/subcommand_words.h"
 #include "across_runs/summary_output.h"
 #include "run/exit_status.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr const char* REPORT_HELP =
-    "Usage: lorvenk report RECORDS... -o FILE [--by KEY|processed-folder]\n"
+    "Usage: lorvenk report RECORDS... -o FILE [--by KEY|processed-folder]...\n"
     "                      [--baseline BASELINE --tolerance DB] [--figure NAME]\n"
-    "                      [--key tags:NAME,...]\n"
+    "                      [--key PARTS]\n"
     "\n"
     "    One HTML page of the runs, which opens from disk with nothing else: the summary of\n"
     "    every group and band beside a plot of every run's figure, the group means over\n"
@@ -26,15 +31,16 @@ constexpr const char* REPORT_HELP =
     "    -o, --output FILE      - the page, replaced whole once the records have been read;\n"
     "                             \"-\" is standard output\n"
     "    --by KEY               - one group per value of the tag KEY (default: one group, all)\n"
-    "    --by processed-folder  - one group per folder of the processed files\n"
+    "    --by processed-folder  - one group per folder of the processed files; --by again\n"
+    "                             groups by the combinations; every group also by band table\n"
     "    --figure NAME          - the figure shown and checked: gain_db (the default),\n"
     "                             gain_db_precise or gain_db_wide\n"
     "    --baseline BASELINE    - the check against these records, as lorvenk check makes it:\n"
     "                             the differences, the bands beyond the tolerance marked\n"
     "    --tolerance DB[,DB...] - with --baseline: the largest difference allowed, in dB; a\n"
     "                             list gives one per band from band 0, the last for the rest\n"
-    "    --key tags:NAME,...    - with --baseline: pair the records by these tags instead of\n"
-    "                             their file names\n"
+    "    --key PARTS            - with --baseline: what pairs the records, as lorvenk check\n"
+    "                             takes it (reference,processed-name,channel by default)\n"
     "    -h, --help             - this text\n"
     "\n"
     "Exit status: 0 the page was written (or -h), 1 records that cannot be read or are\n"
@@ -61,9 +67,13 @@ subcommand_result usage_fault(const std::string& message) {
 
 } // namespace
 
-subcommand_result run_report(int argc, const char* const* argv) {
-    grouping by{grouping_kind::everything, std::string()};
-    check_rule rule{pairing_key{false, {}}, band_figure::gain_db, {}};
+std::span<const subcommand_option> report_options() {
+    return OPTIONS;
+}
+
+subcommand_result run_report_command(int argc, const char* const* argv) {
+    grouping_list by;
+    check_rule rule{DEFAULT_KEY, band_figure::gain_db, {}};
     const char* output = nullptr;
     const char* baseline_path = nullptr;
     const char* tolerance_given = nullptr;
@@ -135,12 +145,9 @@ subcommand_result run_report(int argc, const char* const* argv) {
     if (!standard_input_once(inputs)) {
         return usage_fault("Only one records file may be \"-\".");
     }
-    if (std::strcmp(output, "-") != 0) {
-        for (const char* path : inputs) {
-            if (std::strcmp(path, output) == 0) {
-                return usage_fault(std::string("The page would replace a records file: ") + output);
-            }
-        }
+    const std::string clash = input_clash(output, inputs, "The page");
+    if (!clash.empty()) {
+        return usage_fault(clash);
     }
 
     std::vector<recorded_run> runs;
@@ -154,20 +161,25 @@ subcommand_result run_report(int argc, const char* const* argv) {
     std::vector<summarised_group> summaries;
     std::string notes;
     for (const run_group& group : groups) {
-        notes += left_out_lines(group);
         summaries.push_back(summarised_group{&group, summarise_group(group)});
     }
     check_outcome outcome{};
     const report_check check{baseline_path, tolerance_given, &rule, &outcome};
     if (baseline_path != nullptr) {
         outcome = check_against_baseline(baseline, runs, rule);
+        if (outcome.ambiguous) {
+            return subcommand_result{EXIT_FAILED_RUN, std::string(),
+                                     notes + outcome.ambiguity.message};
+        }
     }
     const report_input input{&paths,     &runs,       &by,
                              &summaries, rule.figure, baseline_path != nullptr ? &check : nullptr};
     const std::string page = build_report_page(input);
     if (!write_whole_output(output, page)) {
-        notes += std::string("Error writing report file: ") + output + " !!\n";
+        notes += "Error writing report file: " + shown_text(output) + " !!\n";
         return subcommand_result{EXIT_FAILED_RUN, std::string(), notes};
     }
     return subcommand_result{EXIT_COMPLETE, std::string(), notes};
 }
+
+} // namespace lorvenk::across_runs

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace lorvenk::across_runs {
+
 subcommand_word read_subcommand_word(int argc, const char* const* argv, int i,
                                      const subcommand_option* options, int option_count,
                                      bool& options_ended) {
@@ -93,3 +95,5 @@ bool next_own_option(word_cursor& words, subcommand_word& w) {
     }
     return false;
 }
+
+} // namespace lorvenk::across_runs

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace lorvenk::across_runs {
+
 // The words of a subcommand's command line (after its name): long options, "--name VALUE"
 // or "--name=VALUE", anywhere among the operands; "-h" or "--help" anywhere; "--" ends the
 // options, and "-" is an operand (standard input).
@@ -58,3 +60,5 @@ word_cursor words_of(int argc, const char* const* argv, const subcommand_option*
 // command reads alike on the way. False at the end of the words, and at help or a malformed
 // word, with `help` or `fault` set.
 bool next_own_option(word_cursor& words, subcommand_word& w);
+
+} // namespace lorvenk::across_runs

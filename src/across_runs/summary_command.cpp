@@ -11,17 +11,25 @@
 #include "across_runs/summary_output.h"
 #include "run/exit_status.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::across_runs {
+
 namespace {
 
 constexpr const char* SUMMARY_HELP =
-    "Usage: lorvenk summary [--by KEY|processed-folder] [--csv|--json] RECORDS...\n"
+    "Usage: lorvenk summary [--by KEY|processed-folder]... [--csv|--json] RECORDS...\n"
     "\n"
     "    For every group and band: the runs, mean, standard deviation (n - 1), minimum and\n"
     "    maximum of gain_db, and of gain_db_precise and gain_db_wide where the records have them.\n"
+    "    A group whose runs have several band tables is split into one group per table, named\n"
+    "    after it (A Â· bark at 16 kHz (22 bands)). An infinity is written as the records\n"
+    "    write it (\"-inf\" in JSON).\n"
     "\n"
     "    RECORDS               - JSON Lines records as -j writes them; \"-\" is standard input\n"
     "    --by KEY              - one group per value of the tag KEY (default: one group, all)\n"
-    "    --by processed-folder - one group per folder of the processed files\n"
+    "    --by processed-folder - one group per folder of the processed files; --by again\n"
+    "                            groups by the combinations (A Â· 16000)\n"
     "    --csv                 - the same figures as CSV\n"
     "    --json                - the same figures as JSON Lines, one object per group, band\n"
     "                            and figure\n"
@@ -43,8 +51,12 @@ subcommand_result usage_fault(const std::string& message) {
 
 } // namespace
 
-subcommand_result run_summary(int argc, const char* const* argv) {
-    grouping by{grouping_kind::everything, std::string()};
+std::span<const subcommand_option> summary_options() {
+    return OPTIONS;
+}
+
+subcommand_result run_summary_command(int argc, const char* const* argv) {
+    grouping_list by;
     summary_form form = summary_form::text;
     bool form_given = false;
     word_cursor words = words_of(argc, argv, OPTIONS, 3);
@@ -84,10 +96,10 @@ subcommand_result run_summary(int argc, const char* const* argv) {
     }
     const std::vector<run_group> groups = group_runs(runs, by);
     std::vector<summarised_group> figures;
-    std::string notes;
     for (const run_group& group : groups) {
-        notes += left_out_lines(group);
         figures.push_back(summarised_group{&group, summarise_group(group)});
     }
-    return subcommand_result{EXIT_COMPLETE, format_summary(figures, form), notes};
+    return subcommand_result{EXIT_COMPLETE, format_summary(figures, form), std::string()};
 }
+
+} // namespace lorvenk::across_runs

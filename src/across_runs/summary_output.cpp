@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include "across_runs/figure_text.h"
 #include "across_runs/records_input.h"
 #include "outputs/append_format.h"
 #include "outputs/csv_record.h"
 #include "outputs/json_record.h"
+
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
 
 namespace {
 
@@ -22,12 +28,6 @@ std::string edge_text(double hz) {
     return out;
 }
 
-std::string figure_text(double db) {
-    std::string out;
-    append_format(out, "%.6f", db);
-    return out;
-}
-
 // The cells of one line, as text; `missing` stands for what does not exist.
 row cells_of(const group_name& group, const figure_summary& s, const char* missing, bool shown) {
     row cells;
@@ -38,7 +38,9 @@ row cells_of(const group_name& group, const figure_summary& s, const char* missi
     cells.push_back(band_figure_name(s.figure));
     cells.push_back(std::to_string(s.runs));
     for (const double v : {s.mean, s.std, s.min, s.max}) {
-        cells.push_back(s.runs > 0 ? figure_text(v) : missing);
+        std::string cell;
+        append_figure_text(cell, s.runs > 0, v, missing);
+        cells.push_back(cell);
     }
     return cells;
 }
@@ -93,11 +95,7 @@ void append_json_line(std::string& out, const group_name& group, const figure_su
     const double values[] = {s.mean, s.std, s.min, s.max};
     for (int k = 0; k < 4; ++k) {
         append_format(out, ",\"%s\":", keys[k]);
-        if (s.runs > 0) {
-            append_format(out, "%.6f", values[k]);
-        } else {
-            out += "null";
-        }
+        append_json_figure(out, s.runs > 0, values[k]);
     }
     out += "}\n";
 }
@@ -144,12 +142,4 @@ std::string format_summary(const std::vector<summarised_group>& groups, summary_
     return out;
 }
 
-std::string left_out_lines(const run_group& group) {
-    std::string out;
-    for (const recorded_run* run : group.left_out) {
-        out += "Left out: the record in " + record_place(*run) +
-               " has other bands than the others of group " +
-               (group.name.named ? shown_text(group.name.text) : std::string("-")) + "\n";
-    }
-    return out;
-}
+} // namespace lorvenk::across_runs

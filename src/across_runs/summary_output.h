@@ -6,6 +6,8 @@
 #include "across_runs/band_summary.h"
 #include "across_runs/run_groups.h"
 
+namespace lorvenk::across_runs {
+
 enum class summary_form {
     text, // an aligned table for people
     csv,  // a header line and one row per group, band and figure
@@ -19,9 +21,10 @@ struct summarised_group {
 };
 
 // The columns, in every form: group, band, low_hz, high_hz, figure, runs, mean, std, min,
-// max. Figures with 6 decimals; edges as the records write them. A figure no run has
-// is "-" in the table, empty in CSV and null in JSON; so is the group of the runs without
-// the tag grouped by.
+// max. Figures with 6 decimals, an infinity as "-inf" (a JSON text, as the records write it);
+// edges as the records write them. A figure no run has, and a spread that does not exist
+// (of infinities), is "-" in the table, empty in CSV and null in JSON; so is the group of the
+// runs without the tag grouped by.
 std::string format_summary(const std::vector<summarised_group>& groups, summary_form form);
 
 // The columns of every form, by name.
@@ -32,5 +35,4 @@ extern const char* const SUMMARY_COLUMNS[SUMMARY_COLUMN_COUNT];
 // characters not yet shown as \xNN); what does not exist is "-".
 std::vector<std::string> summary_cells(const group_name& group, const figure_summary& s);
 
-// One line for standard error per run left out of the group's figures for its band table.
-std::string left_out_lines(const run_group& group);
+} // namespace lorvenk::across_runs

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "analysis/frame_length.h"
 #include "analysis/hamming_window.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -78,4 +77,4 @@ setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params)
     return find_empty_band(params.geometry, bands);
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -4,19 +4,12 @@
 
 #include "analysis/band_geometry.h"
 #include "analysis/band_table.h"
+#include "analysis/measurement_facts.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The largest transform an accepted rate needs: 2048 points at 88200 and 96000 Hz.
 constexpr int MAX_FFT_LEN = 2048;
-
-// The sampling rates the measurement accepts, in Hz, ascending.
-constexpr int ACCEPTED_RATE_COUNT = 11;
-constexpr float ACCEPTED_RATES[ACCEPTED_RATE_COUNT] = {8000,  11025, 12000, 16000, 22050, 24000,
-                                                       32000, 44100, 48000, 88200, 96000};
-
-// Compared on the single-precision value, so 8e3 and 8000.0001 count as 8000.
-bool is_accepted_rate(float fs);
 
 struct analysis_params {
     std::uint16_t frame_len;
@@ -46,4 +39,4 @@ struct setup_fault {
 // half the sampling rate in place and walks its geometry. Stops at the first failed check.
 setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 band_figures figures_of(float ref_total, float proc_total) {
     band_figures f{};
@@ -16,4 +16,4 @@ float lower_edge_of(const band_table& bands, int band) {
     return band == 0 ? 0.0f : bands.edges[band - 1];
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -2,7 +2,7 @@
 
 #include "analysis/band_table.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // Added to the ratio before the logarithm, so a ratio of 0 stays finite.
 constexpr double RATIO_BIAS = 0.00001;
@@ -19,4 +19,4 @@ band_figures figures_of(float ref_total, float proc_total);
 // The lower edge of band `band`: 0 Hz for the first, else the previous band's upper edge.
 float lower_edge_of(const band_table& bands, int band);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

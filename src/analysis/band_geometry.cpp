@@ -1,6 +1,6 @@
 #include "analysis/band_geometry.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 void walk_band_geometry(std::uint16_t fft_len, float bin_width, const band_table& bands,
                         band_geometry& geometry) {
@@ -21,4 +21,4 @@ void walk_band_geometry(std::uint16_t fft_len, float bin_width, const band_table
     geometry.bands_reached = b;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -4,7 +4,7 @@
 
 #include "analysis/band_table.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The bins each band takes. They depend on the transform length, the bin width and the
 // table alone, so a run walks them once, at set-up, and every frame reads them.
@@ -21,4 +21,4 @@ struct band_geometry {
 void walk_band_geometry(std::uint16_t fft_len, float bin_width, const band_table& bands,
                         band_geometry& geometry);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -4,7 +4,7 @@
 
 #include "analysis/band_table.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // A frame's band power in dB of a full-scale sine's; NAN for a band without any energy: there
 // is no level to give.
@@ -18,4 +18,4 @@ struct frame_levels {
     double proc_dbfs[BAND_SLOTS];
 };
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

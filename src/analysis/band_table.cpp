@@ -1,6 +1,6 @@
 #include "analysis/band_table.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 band_table shipped_band_table() {
     band_table table{};
@@ -11,4 +11,4 @@ band_table shipped_band_table() {
     return table;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -1,6 +1,6 @@
 #include "analysis/band_walk.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 double parseval_power(double walked, float middle, int n, int first_bin, int bin_count) {
     if (first_bin + bin_count - 1 != n / 2) {
@@ -10,4 +10,4 @@ double parseval_power(double walked, float middle, int n, int first_bin, int bin
     return walked - 1.5 * (m * m);
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -4,7 +4,7 @@
 #include "analysis/band_table.h"
 #include "lorvenk/lorvenk.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // Floor of a band's mean bin energy in one frame.
 constexpr float ENERGY_FLOOR = LORVENK_ENERGY_FLOOR;
@@ -33,4 +33,4 @@ inline float floored_mean(float sum, int count) {
 // there: the walk adds middle^2 twice, its Parseval weight is half of one.
 double parseval_power(double walked, float middle, int n, int first_bin, int bin_count);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

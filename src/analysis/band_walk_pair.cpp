@@ -2,7 +2,7 @@
 
 #include "analysis/pair_lanes.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -80,4 +80,4 @@ void walk_band_pair(const float* xy, int n, const band_geometry& geometry, band_
     means.bands_reached = geometry.bands_reached;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

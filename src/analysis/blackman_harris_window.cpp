@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 void make_blackman_harris_window(float* window, int len) {
     const double step = 2.0 * std::numbers::pi / len;
@@ -18,4 +18,4 @@ void make_blackman_harris_window(float* window, int len) {
     }
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

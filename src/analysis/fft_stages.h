@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The steps every form of the transform shares, written once: the bit-reversal permutation,
 // the length-2 butterflies, and the pass loop over the blocks of every later pass. The forms
@@ -90,4 +90,4 @@ inline void block_head(float* x, int i, int quarter, int half) {
     x[i + quarter + half] = -x[i + quarter + half];
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -75,4 +75,4 @@ void release_flag_queue(flag_queue& queue) {
     queue = flag_queue{};
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

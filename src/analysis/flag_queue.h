@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // Frame pairs are counted in 32 bits: no measurement has a use for more flags than that.
 constexpr std::size_t MAX_QUEUED_FLAGS = 0x7fffffff;
@@ -27,4 +27,4 @@ bool pop_flag(flag_queue& queue, bool& active);
 
 void release_flag_queue(flag_queue& queue);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

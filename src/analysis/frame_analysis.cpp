@@ -7,7 +7,7 @@
 #include "analysis/real_fft_pair.h"
 #endif
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 #ifdef LORVENK_LITERAL_FFT
 
@@ -84,4 +84,4 @@ void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
     analyse_any_pair(analysis, params, ref_frame, proc_frame, means);
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -10,7 +10,7 @@
 #include "analysis/simd_path.h"
 #endif
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The working buffers of one frame pair's analysis, set up once per measurement.
 #ifdef LORVENK_LITERAL_FFT
@@ -42,4 +42,4 @@ void analyse_frame_pair(frame_analysis& analysis, const analysis_params& params,
                         const std::int16_t* ref_frame, const std::int16_t* proc_frame,
                         band_means& means);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <new>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -462,4 +462,4 @@ int default_thread_count() {
     return count > LORVENK_DEFAULT_THREAD_LIMIT ? LORVENK_DEFAULT_THREAD_LIMIT : count;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

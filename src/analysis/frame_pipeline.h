@@ -9,7 +9,7 @@
 #include "analysis/frame_analysis.h"
 #include "lorvenk/lorvenk.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // A long measurement analyses its frame pairs on worker threads, a block of pairs at a time,
 // while the thread that feeds it tells the pairs' means on in frame order. The totals are
@@ -95,8 +95,4 @@ std::size_t finite_pairs(const float* reference, const float* processed, std::si
 // `partial` samples of the pair being filled move with it to the next block.
 void drain_frame_pipeline(frame_pipeline& pipeline, const pair_sink& sink, std::size_t partial);
 
-// The threads a measurement uses by default: the CPUs this process may run on, at most
-// LORVENK_DEFAULT_THREAD_LIMIT.
-int default_thread_count();
-
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -4,7 +4,7 @@
 
 #include "analysis/two_pi.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 void make_hamming_window(float* window, std::uint16_t len) {
     const float step = static_cast<float>(static_cast<double>(TWO_PI_F) / (len - 1));
@@ -17,4 +17,4 @@ void make_hamming_window(float* window, std::uint16_t len) {
     }
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

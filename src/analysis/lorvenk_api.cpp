@@ -9,7 +9,7 @@
 #include "analysis/rate_list.h"
 #include "lorvenk/lorvenk.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 
@@ -138,6 +138,8 @@ const char* lorvenk_error_message(lorvenk_error error) {
         return "a frame pair completed with no flag fed for it";
     case LORVENK_ERROR_FAILED:
         return "an earlier fault stopped this measurement";
+    case LORVENK_ERROR_TOO_MANY_FRAMES:
+        return "more frame pairs than the 2^31 - 1 that are counted";
     case LORVENK_ERROR_OUT_OF_MEMORY:
         return "out of memory";
     }

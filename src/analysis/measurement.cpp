@@ -6,7 +6,7 @@
 
 #include "analysis/band_figures.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -43,6 +43,10 @@ double level_scale_of(const analysis_params& params) {
 // `levels`, where given, are those of `means`, worked out by a worker.
 void tell_pair(lorvenk_measurement& m, bool active, const band_means& means,
                const frame_levels* levels) {
+    if (m.frames_read == INT32_MAX) {
+        m.too_many_frames = true; // no counter wraps
+        return;
+    }
     if (active) {
         add_frame_means(m, means);
         ++m.frames_analysed;
@@ -86,6 +90,12 @@ void start_threads_when_due(lorvenk_measurement& m) {
 namespace {
 
 lorvenk_error complete_pair(lorvenk_measurement& m) {
+    if (m.pairs_closed >= INT32_MAX) {
+        settle_pairs(m); // the pairs counted are in the totals, as after any fault
+        m.failed = true;
+        return LORVENK_ERROR_TOO_MANY_FRAMES;
+    }
+    ++m.pairs_closed;
     bool active = true;
     if (m.with_flags && !pop_flag(m.flags, active)) {
         settle_pairs(m); // the pairs before this one count, as they do in one thread
@@ -213,6 +223,10 @@ lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sa
             if (error != LORVENK_OK) {
                 return error;
             }
+            if (m.too_many_frames) {
+                m.failed = true;
+                return LORVENK_ERROR_TOO_MANY_FRAMES;
+            }
         }
     }
     return LORVENK_OK;
@@ -320,4 +334,4 @@ lorvenk_band_detail band_detail_of(const lorvenk_measurement& m, int band) {
     return out;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -16,47 +16,51 @@
 // The C interface names it, so it stays outside the library's namespace.
 struct lorvenk_measurement {
     float fs;
-    lorvenk::detail::band_table bands; // clamped to half the rate
-    lorvenk::detail::analysis_params params;
-    lorvenk::detail::frame_analysis analysis;
+    lorvenk::analysis::band_table bands; // clamped to half the rate
+    lorvenk::analysis::analysis_params params;
+    lorvenk::analysis::frame_analysis analysis;
     bool with_flags;
     bool failed; // a fault stopped the measurement; its figures stay as they were
-    float ref_total[lorvenk::detail::BAND_SLOTS];
-    float proc_total[lorvenk::detail::BAND_SLOTS];
+    // A pair came past the 2^31 - 1 the counters hold: it and every later one were left out,
+    // and the feed fails with LORVENK_ERROR_TOO_MANY_FRAMES.
+    bool too_many_frames;
+    std::int64_t pairs_closed; // pairs completed by the feed, told or on their way
+    float ref_total[lorvenk::analysis::BAND_SLOTS];
+    float proc_total[lorvenk::analysis::BAND_SLOTS];
     // The same floored means summed in double precision, which does not drift over long
     // inputs; the float totals above stay what the entry has always printed.
-    double ref_precise[lorvenk::detail::BAND_SLOTS];
-    double proc_precise[lorvenk::detail::BAND_SLOTS];
+    double ref_precise[lorvenk::analysis::BAND_SLOTS];
+    double proc_precise[lorvenk::analysis::BAND_SLOTS];
     // Parseval band power summed over the analysed frames, and the factor that turns a
     // frame's band power into a share of a full-scale sine's.
-    double ref_power[lorvenk::detail::BAND_SLOTS];
-    double proc_power[lorvenk::detail::BAND_SLOTS];
+    double ref_power[lorvenk::analysis::BAND_SLOTS];
+    double proc_power[lorvenk::analysis::BAND_SLOTS];
     double level_scale;
-    std::int32_t ref_floor_frames[lorvenk::detail::BAND_SLOTS];
+    std::int32_t ref_floor_frames[lorvenk::analysis::BAND_SLOTS];
     // The levels of the frame pair being told to the callback, where no worker gave them.
-    lorvenk::detail::frame_levels told_levels;
+    lorvenk::analysis::frame_levels told_levels;
     std::int32_t frames_read;
     std::int32_t frames_analysed;
     // The frame pair being filled: fft_len samples each, zero beyond frame_len. A 16-bit
     // sample is held as the float of the same value, exactly.
     std::size_t filled;
-    float ref_frame[lorvenk::detail::MAX_FFT_LEN];
-    float proc_frame[lorvenk::detail::MAX_FFT_LEN];
-    lorvenk::detail::flag_queue flags;
+    float ref_frame[lorvenk::analysis::MAX_FFT_LEN];
+    float proc_frame[lorvenk::analysis::MAX_FFT_LEN];
+    lorvenk::analysis::flag_queue flags;
     lorvenk_frame_callback callback;
     void* callback_context;
     int threads; // 1: every pair is analysed in the feeding thread
-    lorvenk::detail::pipeline_tuning tuning;
+    lorvenk::analysis::pipeline_tuning tuning;
     // Once threads start, the pairs being filled live in the pipeline's blocks and the totals
     // and counts above cover the pairs told so far.
-    lorvenk::detail::frame_pipeline* pipeline;
+    lorvenk::analysis::frame_pipeline* pipeline;
     bool pipeline_refused; // no memory for the blocks: the pairs stay in the feeding thread
     bool telling;          // the pipeline is handing pairs to the totals and the callback
     bool fed;              // a sample has come
-    lorvenk::detail::wide_range* wide; // the wide-range analysis; nullptr unless turned on
+    lorvenk::analysis::wide_range* wide; // the wide-range analysis; nullptr unless turned on
 };
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // Sets up `m` (zeroed by the caller) for `fs` and `bands`; on a fault `m` is not usable.
 lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_table& bands,
@@ -100,4 +104,4 @@ int bands_listed(const lorvenk_measurement& m);
 lorvenk_band band_of(const lorvenk_measurement& m, int band);
 lorvenk_band_detail band_detail_of(const lorvenk_measurement& m, int band);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -7,7 +7,7 @@
 
 #include "analysis/measurement.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -95,6 +95,10 @@ lorvenk_error feed_from(lorvenk_measurement& m, const lorvenk_pair_source& sourc
     const source_end end =
         feed_pipeline_from_source(*m.pipeline, source, first, m.with_flags, sink_of(m));
     m.telling = false;
+    if (m.too_many_frames) {
+        m.failed = true;
+        return LORVENK_ERROR_TOO_MANY_FRAMES;
+    }
     return end.not_finite ? LORVENK_ERROR_NOT_FINITE : LORVENK_OK;
 }
 
@@ -108,4 +112,4 @@ lorvenk_error feed_pairs(lorvenk_measurement& m, const lorvenk_pair_source& sour
                                   : feed_from<float>(m, source);
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

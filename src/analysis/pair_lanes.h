@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 #if defined(__SSE2__)
 
 inline __m128 load_lanes(const float* p) {
@@ -116,4 +116,4 @@ inline lane_sums pair_band_step(lane_sums sums, lane_power& power, const float* 
 
 #endif
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

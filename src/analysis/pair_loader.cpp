@@ -4,7 +4,7 @@
 #include "analysis/real_fft_pair.h"
 #include "analysis/twiddle_table.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -159,4 +159,4 @@ int gather_windowed_pair(const pair_loader& loader, const float* windowed, float
 
 } // namespace
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -4,7 +4,7 @@
 
 #include "analysis/analysis_params.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // What loading a frame pair needs, set up once per run.
 struct pair_loader {
@@ -28,4 +28,4 @@ int load_windowed_pair(const pair_loader& loader, const float* ref_frame, const 
 int load_windowed_pair(const pair_loader& loader, const std::int16_t* ref_frame,
                        const std::int16_t* proc_frame, float* windowed, float* spectra);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // Lists of rates as text, built at compile time from the arrays that hold them, so that a
 // message or a help line names exactly the rates the measurement takes.
@@ -63,4 +63,4 @@ constexpr fixed_text<CAPACITY> rate_list(const float* rates, int count, const ch
     return out;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -5,7 +5,7 @@
 #include "analysis/fft_stages.h"
 #include "analysis/two_pi.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 void real_fft_literal(float* x, std::int16_t n, std::int16_t m) {
     transform_one_signal(x, n, m, [x](int i, int quarter, int half, int span) {
@@ -21,4 +21,4 @@ void real_fft_literal(float* x, std::int16_t n, std::int16_t m) {
     });
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -5,7 +5,7 @@
 #include "analysis/real_fft_pair_avx2.h"
 #include "analysis/twiddle_table.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -40,4 +40,4 @@ void real_fft_pair_passes(float* xy, int n, int m, int first_pass, simd_path pat
     }
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -2,7 +2,7 @@
 
 #include "analysis/simd_path.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The transform of two interleaved signals at once: xy[2t] is the first signal's value t and
 // xy[2t + 1] the second's, 2n floats in all. Each signal ends exactly as the transform leaves
@@ -16,4 +16,4 @@ void real_fft_pair_passes(float* xy, int n, int m, int first_pass, simd_path pat
 // Position t of the bit-reversal permutation of n = 2^m values (t < n).
 int bit_reversed(int t, int m);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

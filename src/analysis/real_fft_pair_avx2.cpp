@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 #if defined(__x86_64__) && defined(__GNUC__)
 
 #define LORVENK_AVX2 __attribute__((target("avx2")))
@@ -114,4 +114,4 @@ void pair_passes_avx2(float*, int, int, int) {} // never chosen: no AVX2 here
 
 #endif
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

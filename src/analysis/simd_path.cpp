@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 bool simd_path_available(simd_path path) {
     switch (path) {
@@ -27,4 +27,4 @@ simd_path chosen_simd_path() {
     return simd_path_available(simd_path::avx2) ? simd_path::avx2 : simd_path::portable;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

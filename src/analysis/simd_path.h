@@ -1,6 +1,6 @@
 #pragma once
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The instruction sets the paired transform and band walk can use. Every path gives the
 // same bits; they differ only in speed.
@@ -15,4 +15,4 @@ bool simd_path_available(simd_path path);
 // LORVENK_FORCE_PORTABLE to 1.
 simd_path chosen_simd_path();
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

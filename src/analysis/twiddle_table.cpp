@@ -4,7 +4,7 @@
 
 #include "analysis/two_pi.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -36,4 +36,4 @@ const twiddle_table& twiddles() {
     return table;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

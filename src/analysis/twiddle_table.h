@@ -2,7 +2,7 @@
 
 #include "analysis/analysis_params.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // Twiddles of every pass up to MAX_FFT_LEN points. A pass of quarter q keeps its
 // twiddles j = 1 .. q-1 at index q + j. The angle restarts at e in every block and e
@@ -17,4 +17,4 @@ struct twiddle_table {
 
 const twiddle_table& twiddles();
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -7,7 +7,7 @@
 #include "analysis/blackman_harris_window.h"
 #include "analysis/wide_workers.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -253,4 +253,4 @@ lorvenk_wide_band wide_band_of(const wide_range& w, int band) {
     return out;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

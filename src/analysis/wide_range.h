@@ -7,7 +7,7 @@
 #include "analysis/wide_transform.h"
 #include "lorvenk/lorvenk.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The wide-range analysis: long frames under a Blackman-Harris window, whose sidelobes and bin
 // spacing let it read a band's energy far below the entry's floor and in narrow low bands.
@@ -112,4 +112,4 @@ void settle_wide_range(wide_range& w);
 // A band's wide-range figures over the frames added so far: settle first.
 lorvenk_wide_band wide_band_of(const wide_range& w, int band);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

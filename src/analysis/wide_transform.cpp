@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 void prepare_wide_transform(wide_transform& t, int len) {
     t.len = len;
@@ -313,4 +313,4 @@ void wide_frame_powers(wide_transform& t, const float* window, const float* refe
     }
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -4,7 +4,7 @@
 
 #include "analysis/simd_path.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The longest wide frame: 8192 points at 88200 and 96000 Hz.
 constexpr int MAX_WIDE_LEN = 8192;
@@ -48,4 +48,4 @@ void prepare_wide_transform(wide_transform& t, int len);
 void wide_frame_powers(wide_transform& t, const float* window, const float* reference,
                        const float* processed, double* ref_power, double* proc_power);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

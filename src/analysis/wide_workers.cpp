@@ -9,7 +9,7 @@
 #include <mutex>
 #include <new>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -306,4 +306,4 @@ void decide_waiting_batch_frame(wide_range& w) {
     p.waiting_frame = -1;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

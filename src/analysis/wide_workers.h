@@ -5,7 +5,7 @@
 
 #include "analysis/wide_range.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // The wide frames' transforms on worker threads. The feeding thread copies consecutive frames'
 // samples into a batch, the workers work out each frame's energies into a slot of its own, and
@@ -34,4 +34,4 @@ void feed_wide_workers(wide_range& w, const std::int16_t* reference, const std::
 // A flag has been told: the frame waiting for it is decided.
 void decide_waiting_batch_frame(wide_range& w);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // Starts up to `count` threads, thread t running `work(&starts[t])`, with every signal blocked
 // in them: signals go to the calling thread, as without workers. A thread that cannot be
@@ -23,4 +23,4 @@ int start_worker_threads(pthread_t* threads, int count, void* (*work)(void*), St
     return started;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

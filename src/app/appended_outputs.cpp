@@ -5,6 +5,12 @@
 #include "outputs/output_set.h"
 #include "outputs/results_entry.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 run_request request_with_options(const run_setup& setup, int threads) {
     run_request request{};
     request.fs = setup.fs;
@@ -22,6 +28,7 @@ run_request request_with_options(const run_setup& setup, int threads) {
 }
 
 run_record record_of(const run_setup& setup, const run_files& files, const delay_note& delay) {
+    const std::vector<run_tag>& tags = files.tags != nullptr ? *files.tags : setup.tags;
     return run_record{files.reference,
                       files.processed,
                       files.flags,
@@ -32,8 +39,8 @@ run_record record_of(const run_setup& setup, const run_files& files, const delay
                       setup.preset != band_preset::none ? band_preset_name(setup.preset) : nullptr,
                       delay.estimated,
                       delay.confidence,
-                      setup.tags.data(),
-                      static_cast<int>(setup.tags.size()),
+                      tags.data(),
+                      static_cast<int>(tags.size()),
                       delay.drift_ppm};
 }
 
@@ -144,3 +151,5 @@ void close_appended_outputs(run_setup& setup, run_fault& f) {
         }
     }
 }
+
+} // namespace lorvenk::app

@@ -8,6 +8,8 @@
 #include "outputs/run_record.h"
 #include "run/run.h"
 
+namespace lorvenk::app {
+
 // What a run of the command line shares with every other: the options it measures with, the
 // texts it appends and how they are appended. A single run and each pair of a list go
 // through here, so that a pair's entry and records are those of the pair run alone.
@@ -17,14 +19,18 @@ struct run_files {
     const char* reference;
     const char* processed;
     const char* flags; // nullptr without a flag file
+    // The run's tags where they are not the command's --tags alone (a listed pair's: the
+    // command's, then the line's); nullptr: the command's.
+    const std::vector<outputs::run_tag>* tags = nullptr;
 };
 
 // A request with the command line's options that every run takes (rate, bands, channel,
 // delay, threads), and no inputs yet.
-run_request request_with_options(const run_setup& setup, int threads);
+run::run_request request_with_options(const run_setup& setup, int threads);
 
 // What the records and the picture name of a run besides its figures.
-run_record record_of(const run_setup& setup, const run_files& files, const delay_note& delay);
+outputs::run_record record_of(const run_setup& setup, const run_files& files,
+                              const outputs::delay_note& delay);
 
 // What a run appends, formatted before any file is changed.
 struct appended_texts {
@@ -35,21 +41,24 @@ struct appended_texts {
 
 // The entry starts with the words `argv`: the command line that runs these files alone.
 appended_texts format_appended(const run_setup& setup, const run_files& files, int argc,
-                               const char* const* argv, const measured_bands& bands,
-                               const delay_note& delay);
+                               const char* const* argv, const run::measured_bands& bands,
+                               const outputs::delay_note& delay);
 
 // A CSV file that starts with another header is refused before the signals are read; the
 // append checks it again under its lock.
-run_fault check_csv_columns(const run_setup& setup);
+run::run_fault check_csv_columns(const run_setup& setup);
 
 // Appends the texts as one set under all their locks: every output is changed, or none is
 // (bytes sent into a pipe or terminal aside). `before_release`, where given, runs while the
 // set can still be taken back, and a fault it returns takes the set back. The CSV header
 // goes into an empty CSV file; `csv_header` false leaves it out of one that is not a regular
 // file, where it went before. The streams stay open.
-run_fault append_texts(run_setup& setup, std::FILE* console, const appended_texts& texts,
-                       bool csv_header, run_fault (*before_release)(void* context), void* context);
+run::run_fault append_texts(run_setup& setup, std::FILE* console, const appended_texts& texts,
+                            bool csv_header, run::run_fault (*before_release)(void* context),
+                            void* context);
 
 // Closes the results and record files; a close that fails is the fault of its output, unless
 // `f` holds one already.
-void close_appended_outputs(run_setup& setup, run_fault& f);
+void close_appended_outputs(run_setup& setup, run::run_fault& f);
+
+} // namespace lorvenk::app

@@ -4,9 +4,13 @@
 
 #include "run/band_list.h"
 
+namespace lorvenk::app {
+
 // Bins the entry's analysis must give a band for its figure to be worth much.
 constexpr int FEW_BINS = 4;
 
 // Tells `out` of every band of a -b table that the entry's analysis gives fewer than FEW_BINS
 // bins at `fs`, with the bins that -w gives it. The table has passed the set-up's checks.
-void warn_of_coarse_bands(std::FILE* out, float fs, const band_list& bands);
+void warn_of_coarse_bands(std::FILE* out, float fs, const run::band_list& bands);
+
+} // namespace lorvenk::app

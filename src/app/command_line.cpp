@@ -12,17 +12,25 @@
 #include <unistd.h>
 #include <utility>
 
-#include "analysis/analysis_params.h"
-#include "run/band_list.h"
+#include "analysis/measurement_facts.h"
 #include "app/console_plan.h"
 #include "app/lock_timeout.h"
+#include "app/long_options.h"
 #include "app/option_reader.h"
 #include "app/output_clash.h"
 #include "app/thread_count.h"
 #include "outputs/run_tags.h"
+#include "readers/header_rate.h"
+#include "run/band_list.h"
+#include "run/shown_name.h"
 #include "run/whole_number.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
 
 namespace {
 
@@ -47,7 +55,7 @@ struct walk_target {
 
 void echo_path(std::FILE* console, const path_echo& text, const char* path) {
     if (text.before != nullptr) {
-        echo(console, "%s%s%s", text.before, path, text.after);
+        echo(console, "%s%s%s", text.before, shown_name(path).c_str(), text.after);
     }
 }
 
@@ -64,26 +72,49 @@ bool parse_channel(const char* value, int& channel) {
 // What the walk needs to know ahead of its options: only the last -b is judged, as the last
 // occurrence of any option wins, and a preset's edges follow the rate that -r ends with.
 struct walk_preview {
-    int last_bands; // the position of the last -b the walk can reach, or -1 when there is none
-    float fs;       // the last -r's rate; -1 without one
+    int last_bands;  // the position of the last -b the walk can reach, or -1 when there is none
+    float fs;        // the last -r's rate; without one, the rate of both audio files' headers
+    bool rate_given; // an -r the walk can reach
+    bool rate_from_headers; // no -r, and `fs` is the one rate the headers of -i and -o give
 };
 
 float rate_of(const char* value) {
     return static_cast<float>(std::strtod(value, nullptr));
 }
 
+// Without -r, the rate both audio files' headers give, where it is one the tool takes; -1
+// where either input is raw (or no file, or standard input) or the headers differ.
+float rate_of_headers(const char* reference, const char* processed) {
+    if (reference == nullptr || processed == nullptr) {
+        return -1.0f;
+    }
+    const int rate = header_rate_of(reference);
+    const float fs = static_cast<float>(rate);
+    return rate > 0 && rate == header_rate_of(processed) && is_accepted_rate(fs) ? fs : -1.0f;
+}
+
 walk_preview preview_walk(const command_line& line) {
-    walk_preview preview{-1, -1.0f};
+    walk_preview preview{-1, -1.0f, false, false};
+    const char* reference = nullptr;
+    const char* processed = nullptr;
     for (int at = 0; at < line.count; ++at) {
         const read_option_result& option = line.option(at);
         if (option.kind != option_kind::letter) {
             break;
         }
-        if (option.option->letter == 'b') {
+        const char letter = option.option->letter;
+        if (letter == 'b') {
             preview.last_bands = at;
-        } else if (option.option->letter == 'r' && option.value != nullptr) {
+        } else if (letter == 'r' && option.value != nullptr) {
             preview.fs = rate_of(option.value);
+            preview.rate_given = true;
+        } else if (letter == 'i' || letter == 'o') {
+            (letter == 'i' ? reference : processed) = option.value;
         }
+    }
+    if (!preview.rate_given) {
+        preview.fs = rate_of_headers(reference, processed);
+        preview.rate_from_headers = preview.fs > 0.0f;
     }
     return preview;
 }
@@ -148,7 +179,7 @@ run_fault open_input(const option_spec& option, const char* path, walk_target& w
     slot.reset();
     slot.reset(open_input_stream(path));
     if (slot == nullptr) {
-        return fault_of(option.open_fault, path);
+        return fault_with_reason(option.open_fault, path, errno);
     }
     walk.setup.*option.path = path;
     echo_path(walk.console, option.echo, path);
@@ -178,6 +209,7 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
     release_slot(slot);
     slot_path = nullptr;
     bool found = false;
+    int reason = 0;
     slot.standard_output = is_standard_output(path);
     if (slot.standard_output) {
         slot.fd.reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
@@ -193,12 +225,16 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
             slot.via_console = same_file(slot.id, console_id);
             break;
         }
-        if (errno != ENOENT) {
+        reason = errno;
+        if (reason != ENOENT) {
             break;
         }
         char folder[PATH_MAX];
-        found = identity_of_missing(path, slot.id, folder) &&
-                ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+        found = identity_of_missing(path, slot.id, folder);
+        if (found && ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
+            found = false;
+            reason = errno; // the folder refuses a new file: read-only, or not ours
+        }
         struct stat now {};
         if (!found && ::lstat(path, &now) != 0) {
             break; // still missing: the folder is what refuses it
@@ -206,7 +242,7 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
     }
     if (!found) {
         release_slot(slot);
-        return fault_of(option.open_fault, path);
+        return fault_with_reason(option.open_fault, path, reason);
     }
     slot_path = path;
     echo_path(walk.console, option.echo, path);
@@ -259,12 +295,90 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
     return fault_of(fault::usage);
 }
 
+// The fault of a word the reader took for no option: for "--name" that names no option, the
+// name and the long name nearest to it; else the usage text alone, as ever.
+run_fault not_an_option(const char* word) {
+    if (word[0] != '-' || word[1] != '-') {
+        return fault_of(fault::usage);
+    }
+    const char* name = word + 2;
+    const char* equals = std::strchr(name, '=');
+    const std::size_t length =
+        equals != nullptr ? static_cast<std::size_t>(equals - name) : std::strlen(name);
+    if (length == 0 || option_of_long_name(name, length) != nullptr) {
+        return fault_of(fault::usage); // "--", or an option only the first argument gives
+    }
+    char shown[FAULT_DETAIL_CAPACITY];
+    std::snprintf(shown, sizeof shown, "--%.*s", static_cast<int>(length), name);
+    const option_spec* near = nearest_long_option(name, length);
+    run_fault f = fault_with_detail(
+        near != nullptr ? fault::unknown_option_near : fault::unknown_option, nullptr, shown);
+    f.later = near != nullptr ? near->long_name : nullptr;
+    return f;
+}
+
+// The same for the word the reader stopped at, if it stopped at one that is no option.
+run_fault stop_word_fault(const command_line& line) {
+    if (line.count == 0) {
+        return fault_of(fault::usage);
+    }
+    const read_option_result& last = line.option(line.count - 1);
+    return last.kind == option_kind::not_option ? not_an_option(line.argv[last.next - 1])
+                                                : fault_of(fault::usage);
+}
+
+// The word that gave `option`: the one before its value, or the one holding it after "=".
+const char* word_of(const command_line& line, const read_option_result& option) {
+    const bool value_is_next =
+        option.value != nullptr && option.next >= 2 && option.value == line.argv[option.next - 1];
+    return line.argv[option.next - (value_is_next ? 2 : 1)];
+}
+
+// The option whose long name `text` is after one or two hyphens, or nullptr.
+const option_spec* long_name_after_hyphens(const char* text) {
+    if (text[0] != '-') {
+        return nullptr;
+    }
+    const char* name = text[1] == '-' ? text + 2 : text + 1;
+    return name[0] != '\0' ? option_of_long_name(name, std::strlen(name)) : nullptr;
+}
+
+// A single hyphen before another option's long name is that option's first letter, and a
+// file named like an option is seldom meant: both are taken as the rules say, with a warning
+// on standard error (none for a quiet run) that tells how the words were read.
+void warn_of_option_like_words(const command_line& line, const read_option_result& option,
+                               std::FILE* console) {
+    if (console == nullptr) {
+        return;
+    }
+    const char* word = word_of(line, option);
+    const option_spec* named = word[1] != '-' ? long_name_after_hyphens(word) : nullptr;
+    const bool has_value = option.value != nullptr;
+    if (named != nullptr && named != option.option && has_value) {
+        std::fflush(console);
+        std::fprintf(stderr,
+                     "Warning: %s is read as %s with the value %s; the option --%s takes two "
+                     "hyphens.\n",
+                     word, option_word(*option.option), option.value, named->long_name);
+    } else if (has_value && option.option->value == option_value::file &&
+               long_name_after_hyphens(option.value) != nullptr) {
+        std::fflush(console);
+        std::fprintf(stderr,
+                     "Warning: the file of %s is %s, which is an option's name; the file is "
+                     "given that name.\n",
+                     option_word(*option.option), option.value);
+    }
+}
+
 // Every option with its value, in command-line order. `stop` is left at the position in
 // `line` where the walk ended.
-run_fault walk_options(const command_line& line, walk_target& walk, int& stop) {
-    const walk_preview preview = preview_walk(line);
+run_fault walk_options(const command_line& line, const walk_preview& preview, walk_target& walk,
+                       int& stop) {
     for (stop = 0; stop < line.count; ++stop) {
         const read_option_result& option = line.option(stop);
+        if (option.kind == option_kind::not_option) {
+            return not_an_option(line.argv[option.next - 1]);
+        }
         if (option.kind != option_kind::letter) {
             return fault_of(fault::usage);
         }
@@ -275,6 +389,7 @@ run_fault walk_options(const command_line& line, walk_target& walk, int& stop) {
         if (names_no_file(option)) {
             return fault_of(fault::usage);
         }
+        warn_of_option_like_words(line, option, walk.console);
         const run_fault taken =
             take_option(*option.option, option.value, stop == preview.last_bands, preview, walk);
         if (taken.kind != fault::none) {
@@ -388,6 +503,21 @@ run_fault read_listed_pairs(run_setup& setup) {
         return f;
     }
     for (const listed_pair& pair : setup.pairs) {
+        for (const run_tag& tag : pair.tags) {
+            for (const run_tag& given : setup.tags) {
+                if (given.key == tag.key) {
+                    char detail[FAULT_DETAIL_CAPACITY];
+                    std::snprintf(detail, sizeof detail, "tag %s is given by --tag as well",
+                                  tag.key.c_str());
+                    run_fault clash =
+                        fault_with_detail(fault::bad_pair_line, setup.pairs_path, detail);
+                    clash.values[0] = pair.line;
+                    return clash;
+                }
+            }
+        }
+    }
+    for (const listed_pair& pair : setup.pairs) {
         const file_clash clash = clash_of_pair(setup, pair);
         if (clash.found) {
             setup.clashing_pair = &pair;
@@ -395,6 +525,20 @@ run_fault read_listed_pairs(run_setup& setup) {
         }
     }
     return stream_of_two_pairs(setup);
+}
+
+// Without -r, the one rate the headers of every listed signal give; -1 where any is raw or
+// they differ.
+float rate_of_listed_headers(const std::vector<listed_pair>& pairs) {
+    float fs = -1.0f;
+    for (const listed_pair& pair : pairs) {
+        const float pair_fs = rate_of_headers(pair.reference.c_str(), pair.processed.c_str());
+        if (pair_fs < 0.0f || (fs > 0.0f && pair_fs != fs)) {
+            return -1.0f;
+        }
+        fs = pair_fs;
+    }
+    return fs;
 }
 
 // The first option given beside --pairs that names a file of one run only.
@@ -438,7 +582,9 @@ void create_replaced_outputs(const command_line& line, int walk_stop, const run_
 // Turns a located results or record file into the stream that the run appends to: the
 // console's own file through a descriptor that shares its offset, the file opened while
 // the options were read, or a new file.
-bool open_appended(output_slot& slot, owned_file& stream, const char* path, int console_fd) {
+bool open_appended(output_slot& slot, owned_file& stream, const char* path, int console_fd,
+                   int& reason) {
+    reason = 0;
     if (path == nullptr) {
         return true;
     }
@@ -449,10 +595,12 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
         fd.reset(::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     }
     if (fd.get() < 0) {
+        reason = errno;
         return false;
     }
     stream.reset(::fdopen(fd.get(), "w"));
     if (stream == nullptr) {
+        reason = errno;
         return false;
     }
     fd.release(); // the stream closes it now
@@ -464,10 +612,11 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
 // more file) is the fault of its option.
 run_fault open_appended_outputs(run_setup& setup, int console_fd) {
     for (const option_spec& option : OPTIONS) {
+        int reason = 0;
         if (option.role == file_role::appended &&
-            !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path,
-                           console_fd)) {
-            return fault_of(option.open_fault, setup.*option.path);
+            !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path, console_fd,
+                           reason)) {
+            return fault_with_reason(option.open_fault, setup.*option.path, reason);
         }
     }
     return NO_FAULT;
@@ -487,7 +636,7 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
         return refused;
     }
     if (line.argc < 5) {
-        return fault_of(fault::usage);
+        return stop_word_fault(line);
     }
     const int console_fd = console != nullptr ? fileno(console) : -1;
     walk_target walk{setup, file_identity{}, console};
@@ -495,7 +644,8 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
         identity_of_descriptor(console_fd, walk.console_id);
     }
     int walk_stop = 0;
-    const run_fault walked = walk_options(line, walk, walk_stop);
+    const walk_preview preview = preview_walk(line);
+    const run_fault walked = walk_options(line, preview, walk, walk_stop);
     const run_fault twice = standard_input_twice(setup);
     if (walked.kind == fault::none && twice.kind != fault::none) {
         return twice;
@@ -513,6 +663,10 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
             return listed;
         }
     }
+    const float header_fs = preview.rate_given            ? -1.0f
+                            : setup.pairs_path != nullptr ? rate_of_listed_headers(setup.pairs)
+                            : preview.rate_from_headers   ? preview.fs
+                                                          : -1.0f;
     // A command line that stopped early still leaves its results file created, as it always
     // has; only its own fault is shown.
     create_replaced_outputs(line, walk_stop, setup);
@@ -528,8 +682,16 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
     if (!inputs_given || setup.results == nullptr) {
         return fault_of(fault::usage);
     }
+    if (header_fs > 0.0f) {
+        // No -r, and the headers agree: the run takes their rate, and says so.
+        setup.fs = header_fs;
+        echo(console, "Sampling frequency = %5.0f Hz, from the headers of the audio files\n\n",
+             static_cast<double>(setup.fs));
+    }
     if (!is_accepted_rate(setup.fs)) {
         return fault_of(fault::bad_rate);
     }
     return NO_FAULT;
 }
+
+} // namespace lorvenk::app

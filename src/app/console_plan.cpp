@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 bool is_standard_output(const char* path) {
     return path != nullptr && std::strcmp(path, "-") == 0;
 }
@@ -36,3 +42,5 @@ console_plan plan_console(const command_line& line) {
     }
     return {stdout, stdout};
 }
+
+} // namespace lorvenk::app

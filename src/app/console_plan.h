@@ -4,6 +4,8 @@
 
 #include "app/option_reader.h"
 
+namespace lorvenk::app {
+
 // Where the tool's text goes, decided from the command line before anything is printed.
 struct console_plan {
     std::FILE* text;   // banner, echoes, frame counter, "Done."; nullptr: nowhere (-q)
@@ -21,3 +23,5 @@ bool is_standard_output(const char* path);
 
 // "-" as -i, -o or -v: standard input.
 bool is_standard_input(const char* path);
+
+} // namespace lorvenk::app

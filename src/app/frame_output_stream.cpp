@@ -4,6 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 namespace {
 
 std::FILE* stream_on(owned_fd fd) {
@@ -60,3 +66,5 @@ std::FILE* open_picture_stream(output_slot& slot, const char* path, replaced_fil
     std::fflush(console);
     return stream_on(owned_fd(::fcntl(fileno(console), F_DUPFD_CLOEXEC, 0)));
 }
+
+} // namespace lorvenk::app

@@ -2,13 +2,17 @@
 
 #include <cstring>
 
-#include "analysis/analysis_params.h"
-#include "analysis/rate_list.h"
+#include "analysis/measurement_facts.h"
 #include "app/option_table.h"
 #include "app/usage.h"
 #include "lorvenk/lorvenk.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
 
 namespace {
 
@@ -135,3 +139,5 @@ void write_further_options(std::FILE* out) {
 void write_version(std::FILE* out) {
     std::fprintf(out, "lorvenk %s\n", LORVENK_VERSION_STRING);
 }
+
+} // namespace lorvenk::app

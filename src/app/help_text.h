@@ -4,6 +4,8 @@
 
 #include "app/option_table.h"
 
+namespace lorvenk::app {
+
 // What -h prints after the usage text: the options the usage text leaves out, one line each,
 // and the exit statuses. The usage text itself stays as scripts have always seen it. Both are
 // generated from the option table.
@@ -15,3 +17,5 @@ void write_option_lines(std::FILE* out, const option_spec* options, int count);
 
 // What --version prints: "lorvenk" and the version.
 void write_version(std::FILE* out);
+
+} // namespace lorvenk::app

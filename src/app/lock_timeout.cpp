@@ -6,6 +6,10 @@
 
 #include "run/whole_number.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::app {
+
 bool read_lock_timeout(const char* text, double& seconds) {
     const char* point = std::strchr(text, '.');
     const std::string whole =
@@ -31,3 +35,5 @@ bool read_lock_timeout(const char* text, double& seconds) {
     seconds = static_cast<double>(n) + fraction;
     return seconds <= MAX_LOCK_TIMEOUT_S;
 }
+
+} // namespace lorvenk::app

@@ -13,6 +13,7 @@
 #include "app/console_plan.h"
 #include "app/frame_output_stream.h"
 #include "app/help_text.h"
+#include "app/length_note.h"
 #include "app/pair_runs.h"
 #include "app/process_start.h"
 #include "app/run_setup.h"
@@ -30,6 +31,11 @@
 #include "readers/signal_reader.h"
 #include "run/run.h"
 
+using namespace lorvenk::app;
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
 namespace {
 
 // Everything the console holds goes out before a file is written, so that an output which is
@@ -45,8 +51,8 @@ void flush_console(std::FILE* console) {
 struct run_state {
     std::FILE* console; // nullptr for a quiet run
     run_setup* setup;
-    frame_trace trace; // -p: trace.file is open while the frames are read
-    gain_series series;
+    frame_trace trace;                   // -p: trace.file is open while the frames are read
+    std::unique_ptr<gain_series> series; // -g: its buckets, written before they are read
     frame_outputs outputs;
     replaced_file trace_file;
     replaced_file picture_file;
@@ -91,8 +97,9 @@ run_fault start_frame_outputs(void* context, const run_start& start) {
         }
     }
     if (setup.picture_path != nullptr) {
-        start_gain_series(state.series, start.bands_reached);
-        state.outputs.series = &state.series;
+        state.series = std::make_unique_for_overwrite<gain_series>();
+        start_gain_series(*state.series, start.bands_reached);
+        state.outputs.series = state.series.get();
     }
     return NO_FAULT;
 }
@@ -147,7 +154,7 @@ run_fault finish_frame_outputs(run_setup& setup, run_state& state, const measure
     }
     if (state.outputs.series != nullptr) {
         const std::string svg =
-            format_gain_picture(record_of(setup, files_of(setup), delay), state.series, bands);
+            format_gain_picture(record_of(setup, files_of(setup), delay), *state.series, bands);
         std::FILE* file = open_picture_stream(setup.picture_out, setup.picture_path,
                                               state.picture_file, state.console);
         if (file == nullptr) {
@@ -206,6 +213,11 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
     if (f.kind == fault::none && state.console != nullptr) {
         // The frame counter's line ends first; the wide-range figures, with -w, follow it.
         std::fputs("\n", state.console);
+        if (bands.lengths_differ) {
+            flush_console(state.console);
+            note_different_lengths(stderr, bands, setup.fs);
+            std::fflush(stderr);
+        }
         std::fputs(format_wide_range_block(bands).c_str(), state.console);
         std::fputs(" Done.\n\n", state.console);
     }

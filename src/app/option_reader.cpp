@@ -4,6 +4,12 @@
 
 #include "app/long_options.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 read_option_result read_option(int argc, const char* const* argv, int i) {
     const char* word = argv[i];
     read_option_result r{option_kind::not_option, nullptr, nullptr, i + 1};
@@ -89,3 +95,5 @@ bool names_no_file(const read_option_result& option) {
     return option.option != nullptr && option.option->value == option_value::file &&
            option.value[0] == '\0';
 }
+
+} // namespace lorvenk::app

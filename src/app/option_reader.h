@@ -4,6 +4,8 @@
 
 #include "app/option_table.h"
 
+namespace lorvenk::app {
+
 // One option of the command line, read at a word index: a letter ("-r", or "-rate": only the
 // letter counts) or a long name ("--rate"), with its value as the next word or, for a long
 // name, after "=" ("--rate=16000").
@@ -59,3 +61,5 @@ command_line read_command_line(int argc, const char* const* argv);
 
 // The option names a file and was given an empty path: a usage fault.
 bool names_no_file(const read_option_result& option);
+
+} // namespace lorvenk::app

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 const option_spec* option_of_letter(char letter) {
     for (const option_spec& o : OPTIONS) {
         if (o.letter == letter && letter != '\0' && o.by_letter) {
@@ -55,3 +61,5 @@ constexpr option_words OPTION_WORDS = words_of_options();
 const char* option_word(const option_spec& option) {
     return OPTION_WORDS.word[&option - OPTIONS];
 }
+
+} // namespace lorvenk::app

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 
-#include "analysis/rate_list.h"
+#include "analysis/measurement_facts.h"
 #include "app/lock_timeout.h"
 #include "app/run_setup.h"
 #include "lorvenk/lorvenk.h"
 #include "run/run_fault.h"
+
+namespace lorvenk::app {
 
 // Every option of the command line, described once. The reader, the walk, the console plan,
 // the clash check, the usage text and -h all take what they know of an option from here.
@@ -45,11 +47,12 @@ struct option_spec {
     file_role role = file_role::none;
     bool may_be_standard_output = false; // "-" is standard output
     path_echo echo = {nullptr, nullptr};
-    fault open_fault = fault::none; // the file could not be opened, or found where it goes
+    run::fault open_fault =
+        run::fault::none; // the file could not be opened, or found where it goes
     // Where the walk leaves the option's file in the setup: the path as given, and the
     // stream (an input, or an appended output once it is created) or the located output.
     const char* run_setup::*path = nullptr;
-    owned_file run_setup::*stream = nullptr;
+    readers::owned_file run_setup::*stream = nullptr;
     output_slot run_setup::*slot = nullptr;
     bool one_run_only = false; // names a file of a single run: refused beside --pairs
 };
@@ -60,15 +63,15 @@ constexpr int USAGE_RATE_COUNT = sizeof USAGE_RATES / sizeof USAGE_RATES[0];
 
 // The help lines that state a list or a limit, built from it.
 inline constexpr auto RATE_HELP = [] {
-    lorvenk::detail::fixed_text<80> t;
+    analysis::fixed_text<80> t;
     t.append("sampling frequency [");
-    t.append(lorvenk::detail::rate_list<64>(USAGE_RATES, USAGE_RATE_COUNT, ", ").text);
+    t.append(analysis::rate_list<64>(USAGE_RATES, USAGE_RATE_COUNT, ", ").text);
     t.append("] in Hz");
     return t;
 }();
 
 inline constexpr auto THREADS_HELP = [] {
-    lorvenk::detail::fixed_text<80> t;
+    analysis::fixed_text<80> t;
     t.append("analyse on N threads, 1 to ");
     t.append_whole(LORVENK_MAX_THREADS);
     t.append(" (default: CPUs, at most ");
@@ -78,7 +81,7 @@ inline constexpr auto THREADS_HELP = [] {
 }();
 
 inline constexpr auto LOCK_TIMEOUT_HELP = [] {
-    lorvenk::detail::fixed_text<80> t;
+    analysis::fixed_text<80> t;
     t.append("wait at most S seconds for a locked output (default: ");
     t.append_whole(static_cast<long>(DEFAULT_LOCK_TIMEOUT_S));
     t.append(")");
@@ -99,7 +102,7 @@ inline constexpr option_spec OPTIONS[] = {
      .in_usage = true,
      .role = file_role::input,
      .echo = {"\nReference file:  ", "\n"},
-     .open_fault = fault::open_reference,
+     .open_fault = run::fault::open_reference,
      .path = &run_setup::reference_path,
      .stream = &run_setup::reference,
      .one_run_only = true},
@@ -111,7 +114,7 @@ inline constexpr option_spec OPTIONS[] = {
      .in_usage = true,
      .role = file_role::input,
      .echo = {"Evaluated file:  ", "\n"},
-     .open_fault = fault::open_processed,
+     .open_fault = run::fault::open_processed,
      .path = &run_setup::processed_path,
      .stream = &run_setup::processed,
      .one_run_only = true},
@@ -124,7 +127,7 @@ inline constexpr option_spec OPTIONS[] = {
      .role = file_role::appended,
      .may_be_standard_output = true,
      .echo = {"Results text file: ", "\n "},
-     .open_fault = fault::open_results,
+     .open_fault = run::fault::open_results,
      .path = &run_setup::results_path,
      .stream = &run_setup::results,
      .slot = &run_setup::results_out},
@@ -143,7 +146,7 @@ inline constexpr option_spec OPTIONS[] = {
      .optional = true,
      .role = file_role::input,
      .echo = {"VAD File:  ", "\n\n"},
-     .open_fault = fault::open_flags,
+     .open_fault = run::fault::open_flags,
      .path = &run_setup::flags_path,
      .stream = &run_setup::flags,
      .one_run_only = true},
@@ -160,7 +163,7 @@ inline constexpr option_spec OPTIONS[] = {
      .help = "CSV rows of the run's figures, appended",
      .role = file_role::appended,
      .may_be_standard_output = true,
-     .open_fault = fault::open_csv,
+     .open_fault = run::fault::open_csv,
      .path = &run_setup::csv_path,
      .stream = &run_setup::csv,
      .slot = &run_setup::csv_out},
@@ -171,7 +174,7 @@ inline constexpr option_spec OPTIONS[] = {
      .help = "one JSON Lines record of the run, appended",
      .role = file_role::appended,
      .may_be_standard_output = true,
-     .open_fault = fault::open_json,
+     .open_fault = run::fault::open_json,
      .path = &run_setup::json_path,
      .stream = &run_setup::json,
      .slot = &run_setup::json_out},
@@ -182,7 +185,7 @@ inline constexpr option_spec OPTIONS[] = {
      .help = "per-frame trace in CSV, created or replaced",
      .role = file_role::replaced,
      .may_be_standard_output = true,
-     .open_fault = fault::open_trace,
+     .open_fault = run::fault::open_trace,
      .path = &run_setup::trace_path,
      .slot = &run_setup::trace_out,
      .one_run_only = true},
@@ -192,7 +195,7 @@ inline constexpr option_spec OPTIONS[] = {
      .value_name = "picture_f",
      .help = "picture of the gain per band in SVG, created or replaced",
      .role = file_role::replaced,
-     .open_fault = fault::open_picture,
+     .open_fault = run::fault::open_picture,
      .path = &run_setup::picture_path,
      .slot = &run_setup::picture_out,
      .one_run_only = true},
@@ -240,7 +243,7 @@ inline constexpr option_spec OPTIONS[] = {
      .help = "a run per line of LIST: REF, PROC [, VAD], split by tabs",
      .role = file_role::input,
      .echo = {"\nPairs list:  ", "\n"},
-     .open_fault = fault::open_pairs,
+     .open_fault = run::fault::open_pairs,
      .path = &run_setup::pairs_path,
      .stream = &run_setup::pairs_list},
     {.letter = 'h',
@@ -293,3 +296,5 @@ constexpr named_file_order named_files() {
     return order;
 }
 inline constexpr named_file_order NAMED_FILES = named_files();
+
+} // namespace lorvenk::app

@@ -1,5 +1,11 @@
 #include "app/output_clash.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 file_clash first_clash(const named_file (&files)[NAMED_FILE_SLOTS]) {
     for (int a = 0; a < NAMED_FILE_SLOTS; ++a) {
         for (int b = a + 1; b < NAMED_FILE_SLOTS; ++b) {
@@ -16,3 +22,5 @@ file_clash first_clash(const named_file (&files)[NAMED_FILE_SLOTS]) {
     }
     return {false, nullptr, nullptr, nullptr};
 }
+
+} // namespace lorvenk::app

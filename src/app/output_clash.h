@@ -3,11 +3,13 @@
 #include "app/option_table.h"
 #include "outputs/file_identity.h"
 
+namespace lorvenk::app {
+
 // The files of a run, NAMED_FILE_SLOTS of them, in the order of NAMED_FILES: the inputs
 // (-i, -o, -v, --pairs), then the outputs (-t, -c, -j, -p, -g).
 struct named_file {
     const char* path; // nullptr where the option was not given
-    file_identity id;
+    outputs::file_identity id;
 };
 
 struct file_clash {
@@ -22,3 +24,5 @@ struct file_clash {
 // The same regular file as two inputs is fine: measuring a file against itself is the
 // identity measurement.
 file_clash first_clash(const named_file (&files)[NAMED_FILE_SLOTS]);
+
+} // namespace lorvenk::app

@@ -14,11 +14,19 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/frame_pipeline.h"
+#include "analysis/measurement_facts.h"
 #include "app/appended_outputs.h"
 #include "app/coarse_bands.h"
 #include "app/option_reader.h"
+#include "app/usage.h"
 #include "run/run.h"
+#include "run/shown_name.h"
+
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
 
 namespace {
 
@@ -66,6 +74,9 @@ std::vector<const char*> words_of_pair(const command_words& words, const listed_
         argv.insert(argv.end(), {"-v", pair.flags.c_str()});
     }
     argv.insert(argv.end(), words.after.begin(), words.after.end());
+    for (const std::string& tag : pair.tag_words) { // last, as their tags follow the command's
+        argv.insert(argv.end(), {"--tag", tag.c_str()});
+    }
     return argv;
 }
 
@@ -122,8 +133,10 @@ void measure_pair(pair_work& work, const pair_job& job, run_outcome& outcome, pa
         run_measurement(request, outcome);
         slot.fault = outcome.fault;
         if (outcome.fault.kind == fault::none) {
+            std::vector<run_tag> tags = setup.tags;
+            tags.insert(tags.end(), pair.tags.begin(), pair.tags.end());
             const run_files files{pair.reference.c_str(), pair.processed.c_str(),
-                                  request.with_flags ? pair.flags.c_str() : nullptr};
+                                  request.with_flags ? pair.flags.c_str() : nullptr, &tags};
             const std::vector<const char*> argv = words_of_pair(work.words, pair);
             const delay_note delay{
                 outcome.delay_given,        outcome.delay_samples,    setup.fs,
@@ -228,14 +241,16 @@ void report_pair_fault(const pairs_console& console, const progress_line& progre
     }
     std::fputs(message.c_str(), console.faults);
     std::fflush(console.faults);
+    report_fault_reason(f, console.faults);
 }
 
 } // namespace
 
 void print_pair_name(std::FILE* out, const char* list_path, const listed_pair& pair) {
-    std::fprintf(out, "Pair on line %d of %s (%s, %s%s%s): ", pair.line, list_path,
-                 pair.reference.c_str(), pair.processed.c_str(), pair.flags.empty() ? "" : ", ",
-                 pair.flags.c_str());
+    std::fprintf(out, "Pair on line %d of %s (%s, %s%s%s): ", pair.line,
+                 shown_name(list_path).c_str(), shown_name(pair.reference.c_str()).c_str(),
+                 shown_name(pair.processed.c_str()).c_str(), pair.flags.empty() ? "" : ", ",
+                 shown_name(pair.flags.c_str()).c_str());
 }
 
 run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& console) {
@@ -252,7 +267,7 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
 
     const int total = static_cast<int>(setup.pairs.size());
-    const int thread_count = threads > 0 ? threads : lorvenk::detail::default_thread_count();
+    const int thread_count = threads > 0 ? threads : analysis::default_thread_count();
     pair_work work{};
     work.setup = &setup;
     work.words = words_around_pairs(setup.argc, setup.argv);
@@ -351,3 +366,5 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
     return f;
 }
+
+} // namespace lorvenk::app

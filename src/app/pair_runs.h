@@ -6,6 +6,8 @@
 #include "app/run_setup.h"
 #include "run/run_fault.h"
 
+namespace lorvenk::app {
+
 // Where a list's runs tell what became of them.
 struct pairs_console {
     std::FILE* text;   // "Done." at the end; nullptr for a quiet run
@@ -19,7 +21,9 @@ struct pairs_console {
 // as its place in the list comes, and the others go on. NO_FAULT when every pair was
 // appended; fault::pairs_failed with the counts; or the fault that stopped the list before
 // any pair (a band table that does not fit the rate, a CSV file of other columns).
-run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& console);
+run::run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& console);
 
 // "Pair on line N of LIST (REF, PROC[, VAD]): ", which starts the message of a pair.
 void print_pair_name(std::FILE* out, const char* list_path, const listed_pair& pair);
+
+} // namespace lorvenk::app

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace lorvenk::app {
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file of the
 // run is handed a standard descriptor and then receives the console's text.
 void open_closed_standard_descriptors();
@@ -8,3 +10,5 @@ void open_closed_standard_descriptors();
 // limit then fails like any other write, is reported and taken back, instead of ending the
 // process half-way through an entry.
 void ignore_write_signals();
+
+} // namespace lorvenk::app

@@ -3,34 +3,36 @@
 #include <cstdio>
 #include <vector>
 
-#include "run/band_list.h"
 #include "app/lock_timeout.h"
 #include "app/pair_list.h"
 #include "outputs/file_identity.h"
 #include "outputs/run_tags.h"
 #include "readers/owned_file.h"
+#include "run/band_list.h"
 #include "run/delay_option.h"
+
+namespace lorvenk::app {
 
 // An output file as the command line left it: found or located, but neither created nor
 // truncated, so that a command line which fails its checks changes no file.
 struct output_slot {
-    owned_fd fd;          // the existing file, opened without truncating; none otherwise
-    file_identity id;     // known once the option was read
-    bool via_console;     // the same file as the console: its bytes go through the console
-    bool standard_output; // given as "-": `fd` is a copy of standard output
+    readers::owned_fd fd;      // the existing file, opened without truncating; none otherwise
+    outputs::file_identity id; // known once the option was read
+    bool via_console;          // the same file as the console: its bytes go through the console
+    bool standard_output;      // given as "-": `fd` is a copy of standard output
 };
 
 // What the command line gathered. Paths are kept as given, for messages and records. The
 // streams close with the setup; an output handed on is released to the call that closes it.
 // The trace and picture are opened by the run itself, from trace_out and picture_out.
 struct run_setup {
-    owned_file reference;
-    owned_file processed;
-    owned_file results;
-    owned_file flags;      // none unless -v was given
-    owned_file csv;        // none unless -c was given
-    owned_file json;       // none unless -j was given
-    owned_file pairs_list; // none unless --pairs was given
+    readers::owned_file reference;
+    readers::owned_file processed;
+    readers::owned_file results;
+    readers::owned_file flags;      // none unless -v was given
+    readers::owned_file csv;        // none unless -c was given
+    readers::owned_file json;       // none unless -j was given
+    readers::owned_file pairs_list; // none unless --pairs was given
     const char* reference_path;
     const char* processed_path;
     const char* results_path;
@@ -47,15 +49,15 @@ struct run_setup {
     output_slot picture_out;
     float fs = -1.0f;  // -1 until -r is read
     bool custom_bands; // -b was given: `bands` replaces the compiled-in table
-    band_list bands;
-    band_preset preset; // the table -b named, at the rate; none for a list of edges
-    bool quiet;         // -q: nothing on the console but a failure's message
-    bool wide_range;    // -w: the wide-range analysis runs beside the entry's
-    int channel;        // -k: the channel of a multi-channel signal file, from 1; 0 unless given
-    delay_option delay; // -d: mode none unless given
-    int threads;        // --threads: 0 unless given
+    run::band_list bands;
+    run::band_preset preset; // the table -b named, at the rate; none for a list of edges
+    bool quiet;              // -q: nothing on the console but a failure's message
+    bool wide_range;         // -w: the wide-range analysis runs beside the entry's
+    int channel; // -k: the channel of a multi-channel signal file, from 1; 0 unless given
+    run::delay_option delay;                        // -d: mode none unless given
+    int threads;                                    // --threads: 0 unless given
     double lock_timeout_s = DEFAULT_LOCK_TIMEOUT_S; // --lock-timeout
-    std::vector<run_tag> tags;                      // --tag, in the order given, each key once
+    std::vector<outputs::run_tag> tags;             // --tag, in the order given, each key once
     int argc;
     const char* const* argv;
     // --pairs: the pairs of the list, read whole before any output is created; the one whose
@@ -63,3 +65,5 @@ struct run_setup {
     std::vector<listed_pair> pairs;
     const listed_pair* clashing_pair;
 };
+
+} // namespace lorvenk::app

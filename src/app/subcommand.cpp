@@ -9,6 +9,11 @@
 #include "across_runs/summary_command.h"
 #include "app/usage.h"
 
+using namespace lorvenk::run;
+using namespace lorvenk::across_runs;
+
+namespace lorvenk::app {
+
 bool is_subcommand(const char* word) {
     return std::strcmp(word, "summary") == 0 || std::strcmp(word, "check") == 0 ||
            std::strcmp(word, "report") == 0;
@@ -18,9 +23,9 @@ int run_subcommand(int argc, const char* const* argv) {
     subcommand_result result{EXIT_COMPLETE, std::string(), std::string()};
     try {
         const char* word = argv[1];
-        result = std::strcmp(word, "summary") == 0 ? run_summary(argc - 2, argv + 2)
-                 : std::strcmp(word, "check") == 0 ? run_check(argc - 2, argv + 2)
-                                                   : run_report(argc - 2, argv + 2);
+        result = std::strcmp(word, "summary") == 0 ? run_summary_command(argc - 2, argv + 2)
+                 : std::strcmp(word, "check") == 0 ? run_check_command(argc - 2, argv + 2)
+                                                   : run_report_command(argc - 2, argv + 2);
     } catch (const std::bad_alloc&) {
         result =
             subcommand_result{EXIT_FAILED_RUN, std::string(), std::string("Out of memory !!\n")};
@@ -38,3 +43,5 @@ int run_subcommand(int argc, const char* const* argv) {
     }
     return result.status;
 }
+
+} // namespace lorvenk::app

@@ -3,6 +3,10 @@
 #include "lorvenk/lorvenk.h"
 #include "run/whole_number.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::app {
+
 bool read_thread_count(const char* text, int& threads) {
     std::int64_t value = 0;
     if (text == nullptr || !read_whole_number(text, LORVENK_MAX_THREADS, value) || value < 1) {
@@ -11,3 +15,5 @@ bool read_thread_count(const char* text, int& threads) {
     threads = static_cast<int>(value);
     return true;
 }
+
+} // namespace lorvenk::app

@@ -4,6 +4,12 @@
 
 #include "app/option_table.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
+namespace lorvenk::app {
+
 namespace {
 
 // "-x value_name", as the usage text shows an option.
@@ -37,8 +43,18 @@ void print_usage(std::FILE* out) {
     }
 }
 
+void report_fault_reason(const run_fault& f, std::FILE* console) {
+    if (f.reason == 0) {
+        return;
+    }
+    std::fflush(console); // the message first, where both streams reach one terminal
+    print_fault_reason(f, stderr);
+    std::fflush(stderr);
+}
+
 int report_fault(const run_fault& f, std::FILE* console) {
     print_fault_message(f, console);
+    report_fault_reason(f, console);
     if (usage_follows(f.kind)) {
         print_usage(console);
     }
@@ -52,3 +68,5 @@ int report_fault(const run_fault& f, std::FILE* console) {
         return EXIT_FAILED_RUN;
     }
 }
+
+} // namespace lorvenk::app

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lorvenk::delay {
+
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -109,3 +111,5 @@ void decimate(const decimator& d, const std::int16_t* in, std::size_t count, flo
 void decimate(const decimator& d, const float* in, std::size_t count, float* out) {
     decimate_samples(d, in, count, out);
 }
+
+} // namespace lorvenk::delay

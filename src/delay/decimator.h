@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace lorvenk::delay {
+
 // The wide search runs on a copy of each signal at about 8 kHz: speech keeps enough of its
 // structure there, and the correlation is a fraction of the size.
 constexpr std::int32_t DECIMATED_RATE_HZ = 8000;
@@ -29,3 +31,5 @@ std::size_t decimated_count(const decimator& d, std::size_t count);
 // after the last count as 0.
 void decimate(const decimator& d, const std::int16_t* in, std::size_t count, float* out);
 void decimate(const decimator& d, const float* in, std::size_t count, float* out);
+
+} // namespace lorvenk::delay

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+namespace lorvenk::delay {
+
 namespace {
 
 // The share of the lags that must lie on the line for the delay to follow one.
@@ -213,3 +215,5 @@ course_found fit_delay_course(const stretch_lag* lags, std::size_t count, double
     found.course = drifts ? delay_course::drifting : delay_course::steady;
     return found;
 }
+
+} // namespace lorvenk::delay

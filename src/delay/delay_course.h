@@ -4,6 +4,8 @@
 
 #include "delay/stretch_lags.h"
 
+namespace lorvenk::delay {
+
 // What the stretches' lags say about the delay through the signals: it stays put, it drifts
 // at a constant rate, it jumps from one value to another, or the lags agree on no course.
 enum class delay_course { steady, drifting, jumping, unclear };
@@ -25,3 +27,5 @@ constexpr std::size_t STRETCHES_FOR_COURSE = 5;
 
 course_found fit_delay_course(const stretch_lag* lags, std::size_t count, double stretch_len,
                               double tolerance);
+
+} // namespace lorvenk::delay

@@ -9,6 +9,8 @@
 #include "delay/lag_search.h"
 #include "delay/stretch_lags.h"
 
+namespace lorvenk::delay {
+
 namespace {
 
 // How far the lag of a stretch may stray from the course of a steady delay: a codec or a
@@ -146,3 +148,5 @@ const char* delay_refusal_reason(delay_outcome outcome) {
     }
     return "the estimate failed";
 }
+
+} // namespace lorvenk::delay

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace lorvenk::delay {
+
 // How many samples the processed signal runs behind the reference, found by a generalised
 // cross-correlation with phase-transform weighting: the weighting keeps only the phase of
 // the cross-spectrum, so a filter, an equaliser or a codec that reshapes the spectrum leaves
@@ -76,3 +78,5 @@ delay_estimate estimate_delay(const float* reference, std::size_t reference_coun
 
 // Why an estimate was refused, as a clause to put in a message; "" for a found delay.
 const char* delay_refusal_reason(delay_outcome outcome);
+
+} // namespace lorvenk::delay

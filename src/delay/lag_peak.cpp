@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lorvenk::delay {
+
 namespace {
 
 float height_at(const float* corr, std::size_t size, std::int32_t lag) {
@@ -46,3 +48,5 @@ bool find_lag_peak(const float* corr, std::size_t size, std::int32_t lowest, std
     }
     return true;
 }
+
+} // namespace lorvenk::delay

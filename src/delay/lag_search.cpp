@@ -5,17 +5,15 @@
 #include <new>
 #include <vector>
 
-#include "analysis/kiss_plan.h"
 #include "delay/decimator.h"
+#include "delay/kiss_plan.h"
 #include "delay/lag_peak.h"
 #include "delay/part_energy.h"
 #include "delay/phat_weighting.h"
 #include "delay/plain_refinement.h"
 #include "delay/repetition.h"
 
-using lorvenk::detail::fast_real_size;
-using lorvenk::detail::kiss_plan;
-using lorvenk::detail::make_kiss_plan;
+namespace lorvenk::delay {
 
 namespace {
 
@@ -253,3 +251,5 @@ lag_found search_lag(const float* reference, std::size_t reference_count, const 
                      std::size_t processed_count, std::int32_t fs, std::int64_t range) {
     return search(reference, reference_count, processed, processed_count, fs, range);
 }
+
+} // namespace lorvenk::delay

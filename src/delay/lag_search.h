@@ -5,6 +5,8 @@
 
 #include "delay/delay_estimate.h"
 
+namespace lorvenk::delay {
+
 // One search for the lag of `processed` behind `reference` within +-`range` samples, over
 // every sample both hold (see delay_estimate.h for the method and the confidence).
 struct lag_found {
@@ -21,3 +23,5 @@ lag_found search_lag(const std::int16_t* reference, std::size_t reference_count,
                      std::int64_t range);
 lag_found search_lag(const float* reference, std::size_t reference_count, const float* processed,
                      std::size_t processed_count, std::int32_t fs, std::int64_t range);
+
+} // namespace lorvenk::delay

@@ -1,5 +1,7 @@
 #include "delay/part_energy.h"
 
+namespace lorvenk::delay {
+
 namespace {
 
 // Independent accumulators, so that the sum does not wait on each addition; the order of
@@ -47,3 +49,5 @@ void measure_part_energy(const std::int16_t* x, std::size_t count, part_energy& 
 void measure_part_energy(const float* x, std::size_t count, part_energy& out) {
     measure(x, count, out);
 }
+
+} // namespace lorvenk::delay

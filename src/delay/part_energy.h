@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace lorvenk::delay {
+
 // Sums of squares over consecutive parts of a signal: the total says whether the signal is
 // silent, the parts say where it is loud. Summing part by part keeps a float total true to
 // the quiet stretches of a long signal.
@@ -16,3 +18,5 @@ struct part_energy {
 
 void measure_part_energy(const std::int16_t* x, std::size_t count, part_energy& out);
 void measure_part_energy(const float* x, std::size_t count, part_energy& out);
+
+} // namespace lorvenk::delay

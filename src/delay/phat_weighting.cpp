@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lorvenk::delay {
+
 namespace {
 
 // Bins below this share of the mean magnitude keep their relative weight: there the phase is
@@ -64,3 +66,5 @@ bool weigh_phase(kiss_fft_cpx* cross, std::size_t bins) {
     }
     return true;
 }
+
+} // namespace lorvenk::delay

@@ -4,6 +4,8 @@
 
 #include <kiss_fft.h>
 
+namespace lorvenk::delay {
+
 // x[k] = conj(x[k]) * y[k]: the cross-spectrum of one pair, without a third buffer.
 void cross_spectrum_in_place(kiss_fft_cpx* x, const kiss_fft_cpx* y, std::size_t bins);
 
@@ -17,3 +19,5 @@ void add_cross_spectrum(const kiss_fft_cpx* x, const kiss_fft_cpx* y, kiss_fft_c
 // band the processing removed, and would only add noise to the correlation. The constant bin and
 // the last bin carry no delay and are cleared. False when the spectrum is empty or not finite.
 bool weigh_phase(kiss_fft_cpx* cross, std::size_t bins);
+
+} // namespace lorvenk::delay

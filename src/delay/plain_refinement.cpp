@@ -4,12 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/kiss_plan.h"
+#include "delay/kiss_plan.h"
 #include "delay/phat_weighting.h"
 
-using lorvenk::detail::fast_real_size;
-using lorvenk::detail::kiss_plan;
-using lorvenk::detail::make_kiss_plan;
+namespace lorvenk::delay {
 
 namespace {
 
@@ -105,3 +103,5 @@ plain_top refine_plain(const float* ref, std::size_t ref_count, const float* pro
                        std::size_t proc_count, std::int64_t centre, std::int32_t reach) {
     return refine(ref, ref_count, proc, proc_count, centre, reach);
 }
+
+} // namespace lorvenk::delay

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace lorvenk::delay {
+
 // The plain cross-correlation sum(ref[n] * proc[n + lag]) over every sample pair at the lags
 // `centre - reach` to `centre + reach`; the lag of the highest magnitude. The phase-transform
 // search tells which peak is the delay; this one puts it where the waveforms
@@ -20,3 +22,5 @@ plain_top refine_plain(const std::int16_t* ref, std::size_t ref_count, const std
                        std::size_t proc_count, std::int64_t centre, std::int32_t reach);
 plain_top refine_plain(const float* ref, std::size_t ref_count, const float* proc,
                        std::size_t proc_count, std::int64_t centre, std::int32_t reach);
+
+} // namespace lorvenk::delay

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lorvenk::delay {
+
 namespace {
 
 // Lags whose overlap keeps less than this share of the product of both energies are no
@@ -73,3 +75,5 @@ repetition_found repetition_share(const float* corr, std::size_t size, std::int3
     }
     return {static_cast<float>(at_lag), at_lag > 0.0 ? static_cast<float>(rival / at_lag) : 1.0f};
 }
+
+} // namespace lorvenk::delay

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace lorvenk::delay {
+
 // How nearly a pair of signals matches at some lag away from the delay as well as at the
 // delay: a signal that repeats itself (a tone, a pulse train, a loop) matches equally well
 // one period on, however the correlation is weighted. Measured on the plain correlation,
@@ -26,3 +28,5 @@ repetition_found repetition_share(const float* corr, std::size_t size, std::int3
                                   std::int32_t highest, std::int32_t lag, std::int32_t guard,
                                   const std::vector<float>& ref_energy,
                                   const std::vector<float>& proc_energy);
+
+} // namespace lorvenk::delay

@@ -4,6 +4,8 @@
 
 #include "delay/lag_search.h"
 
+namespace lorvenk::delay {
+
 namespace {
 
 template <typename Sample> float sample_at(const Sample* x, std::size_t count, std::int64_t at) {
@@ -74,3 +76,5 @@ std::vector<stretch_lag> find_stretch_lags(const float* reference, std::size_t r
                                            std::int32_t fs, const stretch_search& search) {
     return stretch_lags(reference, reference_count, processed, processed_count, fs, search);
 }
+
+} // namespace lorvenk::delay

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace lorvenk::delay {
+
 // The delay through the signals, stretch by stretch: the reference is cut into stretches of
 // STRETCH_SECONDS, and each is searched for on its own in the processed signal, within the
 // whole range either side of the same place. A delay that moves (a clock that drifts, a path
@@ -45,3 +47,5 @@ std::vector<stretch_lag> find_stretch_lags(const std::int16_t* reference,
 std::vector<stretch_lag> find_stretch_lags(const float* reference, std::size_t reference_count,
                                            const float* processed, std::size_t processed_count,
                                            std::int32_t fs, const stretch_search& search);
+
+} // namespace lorvenk::delay

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace lorvenk::outputs {
+
 // Appends one printf-style formatted text to `out`, whole: a text longer than the buffer on
 // the stack (a number such as 1e300 in "%f", a long name) is formatted again into `out`
 // itself, grown to its length.
@@ -50,3 +52,5 @@ append_finite_number(std::string& out, const char* missing, const char* format, 
     }
     va_end(values);
 }
+
+} // namespace lorvenk::outputs

@@ -5,6 +5,10 @@
 #include "outputs/append_format.h"
 #include "outputs/record_fields.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 namespace {
 
 // The field of the CSV column `column`, from the run's fields or the band's.
@@ -81,3 +85,5 @@ std::string format_csv_rows(const run_record& run, const measured_bands& bands) 
     }
     return rows;
 }
+
+} // namespace lorvenk::outputs

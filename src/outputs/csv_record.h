@@ -5,6 +5,8 @@
 #include "outputs/run_record.h"
 #include "run/measured_bands.h"
 
+namespace lorvenk::outputs {
+
 // The header line that starts an empty CSV results file: the one set of columns of every
 // row, whatever the run's options. A file that starts otherwise is not appended to.
 const std::string& csv_header();
@@ -17,7 +19,9 @@ const std::string& csv_header();
 // Fields holding a comma, a double quote, CR or LF are quoted, inner quotes doubled
 // (RFC 4180). The last two fields hold the delay compensated and the channel of -k, each
 // empty without it. Rows end in "\n".
-std::string format_csv_rows(const run_record& run, const measured_bands& bands);
+std::string format_csv_rows(const run_record& run, const run::measured_bands& bands);
 
 // `field` as one CSV field, quoted where it needs to be.
 void append_csv_field(std::string& out, const char* field);
+
+} // namespace lorvenk::outputs

@@ -2,6 +2,8 @@
 
 #include "outputs/append_format.h"
 
+namespace lorvenk::outputs {
+
 std::string format_delay(const char* prefix, const delay_note& delay) {
     std::string out = prefix;
     append_format(out, "%+d samples (%+.3f ms)", static_cast<int>(delay.samples),
@@ -27,3 +29,5 @@ std::string format_drift(const char* prefix, const delay_note& delay) {
                   static_cast<int>(delay.drift_samples));
     return out;
 }
+
+} // namespace lorvenk::outputs

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace lorvenk::outputs {
+
 // The delay a run compensated (-d), for the console, the entry, the records and the picture.
 struct delay_note {
     bool given;           // false without -d: nothing anywhere mentions a delay
@@ -25,3 +27,5 @@ bool delay_drifts(const delay_note& delay);
 
 // "<prefix>%+.2f ppm (%+d samples over the run)".
 std::string format_drift(const char* prefix, const delay_note& delay);
+
+} // namespace lorvenk::outputs

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace lorvenk::outputs {
+
 namespace {
 
 constexpr int MAX_LINK_HOPS = 40; // as the kernel allows when it resolves a path
@@ -119,3 +121,5 @@ bool same_file(const file_identity& a, const file_identity& b) {
     return a.known && b.known && a.exists == b.exists && a.dev == b.dev && a.ino == b.ino &&
            (a.exists || std::strcmp(a.name, b.name) == 0);
 }
+
+} // namespace lorvenk::outputs

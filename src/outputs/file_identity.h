@@ -3,6 +3,8 @@
 #include <climits>
 #include <sys/types.h>
 
+namespace lorvenk::outputs {
+
 // Which file a command-line path names, so that two paths to one file (a symbolic link, a
 // hard link, /dev/stdout) are known to be one. A file that does not exist yet is known by
 // its folder and its name, which is where it would be created.
@@ -31,3 +33,5 @@ bool identity_of_path(const char* path, file_identity& id);
 
 // Both name the same file, or the same file still to be created.
 bool same_file(const file_identity& a, const file_identity& b);
+
+} // namespace lorvenk::outputs

@@ -1,5 +1,7 @@
 #include "outputs/frame_outputs.h"
 
+namespace lorvenk::outputs {
+
 void note_frame_in_outputs(void* context, const lorvenk_frame* frame) {
     frame_outputs& outputs = *static_cast<frame_outputs*>(context);
     if (outputs.trace != nullptr) {
@@ -9,3 +11,5 @@ void note_frame_in_outputs(void* context, const lorvenk_frame* frame) {
         add_frame_gains(*outputs.series, *frame);
     }
 }
+
+} // namespace lorvenk::outputs

@@ -4,6 +4,10 @@
 
 #include "run/frame_row.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 namespace {
 
 // Longest row: three columns of the frame plus five cells of up to 24 characters per band.
@@ -84,3 +88,5 @@ bool finish_frame_trace(frame_trace& trace) {
     trace.file = nullptr;
     return ok;
 }
+
+} // namespace lorvenk::outputs

@@ -5,6 +5,8 @@
 
 #include "lorvenk/lorvenk.h"
 
+namespace lorvenk::outputs {
+
 // A CSV trace with one row per frame pair read: frame,time_s,active, then
 // ref_db_B,proc_db_B,gain_db_B for every band reached, then ref_dbfs_B,proc_dbfs_B for every
 // band reached (empty cells for an inactive frame, and a level cell empty for a band whose
@@ -27,3 +29,5 @@ void trace_frame(frame_trace& trace, const lorvenk_frame& frame);
 // Flushes and closes the file (a borrowed one is only flushed). False when any write or the
 // close failed.
 bool finish_frame_trace(frame_trace& trace);
+
+} // namespace lorvenk::outputs

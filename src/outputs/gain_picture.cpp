@@ -13,6 +13,10 @@
 #include "outputs/picture_gain_panel.h"
 #include "outputs/undoable_write.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 namespace {
 
 constexpr double PLOT_WIDTH = PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT;
@@ -280,3 +284,5 @@ bool write_picture_and_close(std::FILE* file, const std::string& svg) {
     }
     return std::fclose(file) == 0 && ok;
 }
+
+} // namespace lorvenk::outputs

@@ -2,6 +2,10 @@
 
 #include "run/frame_level.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 namespace {
 
 void merge_into(gain_bucket& into, const gain_bucket& later, int bands) {
@@ -89,3 +93,5 @@ void add_frame_gains(gain_series& series, const lorvenk_frame& frame) {
     }
     ++bucket.frames;
 }
+
+} // namespace lorvenk::outputs

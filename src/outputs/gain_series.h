@@ -4,6 +4,8 @@
 
 #include "lorvenk/lorvenk.h"
 
+namespace lorvenk::outputs {
+
 // Buckets kept at most. Each bucket gives a band two points (its lowest and its highest
 // gain), so a band's line has at most 2 × GAIN_SERIES_BUCKETS points.
 constexpr int GAIN_SERIES_BUCKETS = 1000;
@@ -41,3 +43,5 @@ void start_gain_series(gain_series& series, int bands);
 // figure is set by the floor, not by the processing): it counts in `ref_floor_frames` and
 // leaves a gap in the band's line, as an inactive frame does.
 void add_frame_gains(gain_series& series, const lorvenk_frame& frame);
+
+} // namespace lorvenk::outputs

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+namespace lorvenk::outputs {
+
 void hold_signals(held_signals& held) {
     sigset_t ending;
     sigemptyset(&ending);
@@ -18,3 +20,5 @@ void hold_signals(held_signals& held) {
 void release_signals(const held_signals& held) {
     pthread_sigmask(SIG_SETMASK, &held.before, nullptr);
 }
+
+} // namespace lorvenk::outputs

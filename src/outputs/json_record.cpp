@@ -4,6 +4,10 @@
 #include "outputs/record_fields.h"
 #include "outputs/utf8_sequence.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 namespace {
 
 void append_json_tags(std::string& out, const run_tag* tags, int count) {
@@ -116,3 +120,5 @@ std::string format_json_line(const run_record& run, const measured_bands& bands)
     out += "]}\n";
     return out;
 }
+
+} // namespace lorvenk::outputs

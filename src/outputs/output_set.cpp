@@ -14,6 +14,10 @@
 #include "outputs/undoable_write.h"
 #include "readers/read_at.h"
 
+using namespace lorvenk::readers;
+
+namespace lorvenk::outputs {
+
 namespace {
 
 double seconds_now() {
@@ -197,3 +201,5 @@ set_status check_header_now(int fd, const std::string& header, double timeout_s)
     }
     return found == header_check::differs ? set_status::other_header : set_status::done;
 }
+
+} // namespace lorvenk::outputs

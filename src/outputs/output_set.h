@@ -6,6 +6,8 @@
 #include "outputs/held_signals.h"
 #include "outputs/undoable_write.h"
 
+namespace lorvenk::outputs {
+
 // The files one run appends to (the results file, the CSV and the JSON Lines file), changed
 // as one: every text is appended, or none is. The texts are formatted before the set is
 // locked, so nothing is left to fail half-way but the writes themselves.
@@ -79,3 +81,5 @@ header_check check_header(int fd, const std::string& header);
 // a check that no append made at that moment can tear. `locked_elsewhere` when the lock was
 // not had in time.
 set_status check_header_now(int fd, const std::string& header, double timeout_s);
+
+} // namespace lorvenk::outputs

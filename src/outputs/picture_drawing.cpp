@@ -5,6 +5,8 @@
 
 #include "outputs/utf8_sequence.h"
 
+namespace lorvenk::outputs {
+
 namespace {
 
 const char* const PALETTE[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
@@ -139,3 +141,5 @@ std::string dash_attribute(const picture_band_style& style) {
     }
     return std::string(" stroke-dasharray=\"") + style.dash + "\"";
 }
+
+} // namespace lorvenk::outputs

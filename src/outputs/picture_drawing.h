@@ -5,6 +5,8 @@
 
 #include "outputs/append_format.h"
 
+namespace lorvenk::outputs {
+
 // Pieces that both panels of the gain picture draw with.
 
 // The plot areas span these columns, so both panels share one horizontal frame.
@@ -60,3 +62,5 @@ picture_band_style band_style(int band);
 
 // ` stroke-dasharray="…"` for a dashed style, else nothing.
 std::string dash_attribute(const picture_band_style& style);
+
+} // namespace lorvenk::outputs

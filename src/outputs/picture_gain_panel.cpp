@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 namespace {
 
 constexpr double PLOT_WIDTH = PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT;
@@ -223,3 +227,5 @@ void draw_gain_panel(std::string& out, const picture_layout& layout, const gain_
     }
     draw_plot_frame(out, layout.gain_top, layout.gain_bottom);
 }
+
+} // namespace lorvenk::outputs

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 namespace {
 
 constexpr double HEADER_FIRST_LINE = 50.0;
@@ -76,3 +80,5 @@ double reference_floor_percent(const gain_series& series, int band) {
     }
     return 100.0 * series.ref_floor_frames[band] / series.analysed_frames;
 }
+
+} // namespace lorvenk::outputs

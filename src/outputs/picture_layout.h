@@ -4,6 +4,8 @@
 #include "outputs/picture_drawing.h"
 #include "run/measured_bands.h"
 
+namespace lorvenk::outputs {
+
 constexpr int PICTURE_WIDTH = 960;
 // With more bands than this the final gains are drawn as a step plot over a logarithmic
 // frequency axis instead of bars: the view an equaliser or a codec is judged by.
@@ -36,7 +38,7 @@ constexpr int PICTURE_EDGES_PER_LINE = 13;
 picture_layout layout_picture(const float* upper_edges, int reached, bool any_absent);
 
 // The layout of the picture of `series` over `bands`.
-picture_layout layout_of_series(const gain_series& series, const measured_bands& bands);
+picture_layout layout_of_series(const gain_series& series, const run::measured_bands& bands);
 
 // The column of frequency `hz` on the step plot's logarithmic axis.
 double picture_frequency_x(const picture_layout& layout, double hz);
@@ -55,3 +57,5 @@ bool reference_absent(const gain_series& series, int band);
 
 // The share of analysed frames in which band b's reference sat at the floor, in percent.
 double reference_floor_percent(const gain_series& series, int band);
+
+} // namespace lorvenk::outputs

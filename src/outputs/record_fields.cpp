@@ -4,6 +4,10 @@
 
 #include "outputs/append_format.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 #ifndef LORVENK_VERSION
 #define LORVENK_VERSION "unknown"
 #endif
@@ -80,6 +84,16 @@ const record_field RUN_FIELDS[] = {
      [](const run_record&, const measured_bands& m, int) { return whole(m.frames_read); }},
     {"frames_analysed", 5, false, nullptr,
      [](const run_record&, const measured_bands& m, int) { return whole(m.frames_analysed); }},
+    // Both signals' lengths, only where they differ by more than one frame: the frames read
+    // are those of the shorter.
+    {"reference_samples", -1, true, nullptr,
+     [](const run_record&, const measured_bands& m, int) {
+         return m.lengths_differ ? whole(static_cast<long>(m.reference_samples)) : nothing();
+     }},
+    {"processed_samples", -1, true, nullptr,
+     [](const run_record&, const measured_bands& m, int) {
+         return m.lengths_differ ? whole(static_cast<long>(m.processed_samples)) : nothing();
+     }},
     {"selection", -1, false, nullptr,
      [](const run_record& r, const measured_bands&, int) {
          return text(r.flags_path != nullptr ? "active" : "all");
@@ -194,3 +208,5 @@ record_field_list run_record_fields() {
 record_field_list band_record_fields() {
     return {BAND_FIELDS, static_cast<int>(sizeof BAND_FIELDS / sizeof BAND_FIELDS[0])};
 }
+
+} // namespace lorvenk::outputs

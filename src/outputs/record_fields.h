@@ -3,11 +3,13 @@
 #include "outputs/run_record.h"
 #include "run/measured_bands.h"
 
+#include <string>
+
+namespace lorvenk::outputs {
+
 // The tool as a record names it.
 constexpr const char* TOOL_NAME = "lorvenk";
 extern const char* const TOOL_VERSION;
-
-#include <string>
 
 // How a number of a record is written: "%.9g" (a float that reads back the same), "%.17g" (a
 // double that does), "%.6f" or "%.2f".
@@ -39,7 +41,7 @@ struct record_field {
     int csv_column;
     bool omitted_when_nothing;
     const char* constant; // the same in every record; nullptr: the run's own value
-    field_value (*value)(const run_record& run, const measured_bands& bands, int band);
+    field_value (*value)(const run_record& run, const run::measured_bands& bands, int band);
 };
 
 struct record_field_list {
@@ -49,3 +51,5 @@ struct record_field_list {
 
 record_field_list run_record_fields();
 record_field_list band_record_fields();
+
+} // namespace lorvenk::outputs

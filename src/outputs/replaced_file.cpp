@@ -11,6 +11,8 @@
 #include "outputs/file_identity.h"
 #include "outputs/held_signals.h"
 
+namespace lorvenk::outputs {
+
 namespace {
 
 // The temporary files not yet renamed, each path copied here: the cleanup at exit and on a
@@ -199,3 +201,5 @@ void discard_replacements() {
     remove_pending();
     release_signals(held);
 }
+
+} // namespace lorvenk::outputs

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdio>
 
+namespace lorvenk::outputs {
+
 // A trace or picture that replaces its file whole: written under a temporary name in the
 // target's folder and renamed over the target once the run has completed, so that a failed
 // or interrupted run leaves the earlier file as it was. Until then the temporary file is
@@ -36,3 +38,5 @@ bool commit_replacement(replaced_file& file);
 // Removes every temporary file not yet renamed. The cleanup keeps copies of the paths, never
 // a replaced_file itself, so an owner may go at any time.
 void discard_replacements();
+
+} // namespace lorvenk::outputs

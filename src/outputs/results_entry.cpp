@@ -2,53 +2,43 @@
 
 #include "outputs/append_format.h"
 #include "outputs/wide_range_block.h"
+#include "run/shown_name.h"
 
-namespace {
+using namespace lorvenk::run;
 
-// A word of the command line as the entry's first line holds it: a control byte, DEL and
-// the backslash as C escapes, so that a file name can never start a line of its own.
-void append_command_word(std::string& out, const char* word) {
-    for (const char* p = word; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        switch (byte) {
-        case '\n':
-            out += "\\n";
-            continue;
-        case '\r':
-            out += "\\r";
-            continue;
-        case '\t':
-            out += "\\t";
-            continue;
-        case '\\':
-            out += "\\\\";
-            continue;
-        }
-        if (byte < 0x20 || byte == 0x7f) {
-            append_format(out, "\\%03o", static_cast<unsigned>(byte));
-        } else {
-            out += *p;
-        }
-    }
-}
-
-} // namespace
+namespace lorvenk::outputs {
 
 std::string format_results_entry(int argc, const char* const* argv, bool active_frames_only,
                                  const measured_bands& bands, const delay_note& delay,
                                  const run_tag* tags, int tag_count) {
     std::string out;
     for (int i = 0; i < argc; ++i) {
-        append_command_word(out, argv[i]);
+        append_shown_name(out, argv[i]);
         out += ' ';
     }
     out += '\n';
-    // The tags as the command line gave them, escaped as its words are.
+    // The tags as the command line gave them, escaped as its words are; a value that holds a
+    // space or a quote is written in double quotes, its own double quotes as \", so that the
+    // line reads back as the tags it names.
     if (tag_count > 0) {
         out += "Tags:";
         for (int t = 0; t < tag_count; ++t) {
             out += ' ';
-            append_command_word(out, (tags[t].key + '=' + tags[t].value).c_str());
+            append_shown_name(out, tags[t].key.c_str());
+            out += '=';
+            const std::string value = shown_name(tags[t].value.c_str());
+            if (value.find_first_of(" \"'") == std::string::npos) {
+                out += value;
+                continue;
+            }
+            out += '"';
+            for (const char c : value) {
+                if (c == '"') {
+                    out += '\\';
+                }
+                out += c;
+            }
+            out += '"';
         }
         out += '\n';
     }
@@ -76,3 +66,5 @@ std::string format_results_entry(int argc, const char* const* argv, bool active_
     out += "\n\n";
     return out;
 }
+
+} // namespace lorvenk::outputs

@@ -4,6 +4,8 @@
 
 #include "outputs/run_tags.h"
 
+namespace lorvenk::outputs {
+
 // What a machine-readable record tells about a run besides its bands and frames.
 struct run_record {
     const char* reference_path; // as given on the command line
@@ -20,3 +22,5 @@ struct run_record {
     int tag_count = 0;
     double delay_drift_ppm = 0.0; // how fast the estimated delay drifted; 0 where it held
 };
+
+} // namespace lorvenk::outputs

@@ -1,5 +1,7 @@
 #include "outputs/run_tags.h"
 
+namespace lorvenk::outputs {
+
 namespace {
 
 bool is_key_char(char c) {
@@ -42,3 +44,5 @@ std::string tags_cell_text(const run_tag* tags, int count) {
     }
     return text;
 }
+
+} // namespace lorvenk::outputs

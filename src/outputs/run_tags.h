@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace lorvenk::outputs {
+
 // A tag of a run: a name the user gave it (codec=opus), written into its entry and records
 // so that runs can be grouped and paired by it later.
 struct run_tag {
@@ -19,3 +21,5 @@ bool is_tag_value(std::string_view value);
 // The tags as one CSV cell before its quoting: "k1=v1;k2=v2", with ';' and '\' in a value
 // escaped by a '\'.
 std::string tags_cell_text(const run_tag* tags, int count);
+
+} // namespace lorvenk::outputs

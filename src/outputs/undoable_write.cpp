@@ -5,6 +5,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+namespace lorvenk::outputs {
+
 file_mark mark_file(int fd) {
     struct stat st {};
     const bool stated = ::fstat(fd, &st) == 0;
@@ -51,3 +53,5 @@ bool write_all(int fd, const std::string* first, const std::string& second) {
     }
     return true;
 }
+
+} // namespace lorvenk::outputs

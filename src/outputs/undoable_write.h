@@ -3,6 +3,8 @@
 #include <string>
 #include <sys/types.h>
 
+namespace lorvenk::outputs {
+
 // A write that can be taken back: the size a regular file had before it, and the write of
 // every byte. Bytes that went into a pipe or a terminal cannot be taken back.
 struct file_mark {
@@ -19,3 +21,5 @@ void cut_back(int fd, const file_mark& mark);
 // Writes every byte of `first` (nullptr: none) and then of `second`, going on after a short
 // write or a signal. False when a write fails.
 bool write_all(int fd, const std::string* first, const std::string& second);
+
+} // namespace lorvenk::outputs

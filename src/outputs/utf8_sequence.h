@@ -1,5 +1,7 @@
 #pragma once
 
+namespace lorvenk::outputs {
+
 // Length of the valid UTF-8 sequence of two or more bytes at `p`, or 0 when there is none.
 // Overlong forms, surrogates and code points above U+10FFFF are not valid. `p` must be
 // terminated: a 0 byte is never a continuation, so the scan stops there.
@@ -31,3 +33,5 @@ inline int utf8_multibyte_length(const unsigned char* p) {
     }
     return len;
 }
+
+} // namespace lorvenk::outputs

@@ -4,6 +4,10 @@
 
 #include "outputs/append_format.h"
 
+using namespace lorvenk::run;
+
+namespace lorvenk::outputs {
+
 namespace {
 
 // Past this, the entry's figure says more about its own analysis than about the signal.
@@ -40,3 +44,5 @@ std::string format_wide_range_block(const measured_bands& bands) {
     }
     return out;
 }
+
+} // namespace lorvenk::outputs

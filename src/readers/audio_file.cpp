@@ -10,11 +10,11 @@
 #include <sndfile.h>
 #include <unistd.h>
 
-#include "analysis/frame_length.h"
+#include "analysis/measurement_facts.h"
 #include "readers/stream_head.h"
 #include "readers/wav_layout.h"
 
-using namespace lorvenk::detail;
+namespace lorvenk::readers {
 
 namespace {
 
@@ -235,7 +235,7 @@ audio_open_result open_audio_file(audio_file& audio, std::FILE* file, audio_cont
     audio.frames_given = 0;
     audio.header_frames = -1;
     audio.handed_out = 0;
-    audio.frame_len = frame_length_at(fs);
+    audio.frame_len = analysis::frame_length_at(fs);
     audio.fault = audio_fault::none;
     audio.reason[0] = '\0';
     // libsndfile reads these only from a stream it can position: through a pipe FLAC opens
@@ -379,3 +379,5 @@ void close_audio_file(audio_file& audio) {
         audio.sound = nullptr;
     }
 }
+
+} // namespace lorvenk::readers

@@ -7,7 +7,10 @@
 #include "readers/audio_signature.h"
 #include "readers/sample_reader.h"
 
+// libsndfile's handle, declared as its header does.
 typedef struct sf_private_tag SNDFILE;
+
+namespace lorvenk::readers {
 
 // Why reading an audio file failed after it was opened.
 enum class audio_fault {
@@ -92,3 +95,5 @@ void describe_not_finite(char* out, std::size_t size, std::int64_t index, double
 // Whether libsndfile's `value` (within +-1 as a rule) lies beyond a float on the 16-bit
 // scale, or is not a number at all.
 bool beyond_float_scale(double value);
+
+} // namespace lorvenk::readers

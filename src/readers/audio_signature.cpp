@@ -4,6 +4,8 @@
 
 #include <sndfile.h>
 
+namespace lorvenk::readers {
+
 namespace {
 
 // Whether the four bytes at `at` of the `len` bytes of `head` are `id`.
@@ -70,3 +72,5 @@ int sndfile_major_format(audio_container container) {
     }
     return 0;
 }
+
+} // namespace lorvenk::readers

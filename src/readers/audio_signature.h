@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace lorvenk::readers {
+
 // Bytes at the start of a file that decide whether it is an audio file.
 constexpr std::size_t AUDIO_SIGNATURE_BYTES = 16;
 
@@ -13,3 +15,5 @@ audio_container audio_container_of(const unsigned char* head, std::size_t len);
 
 // libsndfile's major format code of a container, for its own name of the format.
 int sndfile_major_format(audio_container container);
+
+} // namespace lorvenk::readers

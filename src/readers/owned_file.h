@@ -4,6 +4,8 @@
 #include <memory>
 #include <unistd.h>
 
+namespace lorvenk::readers {
+
 // A stream with one owner: closed when its owner lets it go, unless it is handed on with
 // release() to a call that closes it itself.
 struct file_closer {
@@ -42,3 +44,5 @@ class owned_fd {
   private:
     int fd_ = -1;
 };
+
+} // namespace lorvenk::readers

@@ -1,6 +1,7 @@
 #include "readers/placed_signal.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,8 @@
 #include "readers/read_retry.h"
 #include "readers/stream_head.h"
 #include "readers/wav_layout.h"
+
+namespace lorvenk::readers {
 
 namespace {
 
@@ -279,7 +282,19 @@ bool place_flags(const sample_reader& reader, placed_signal& placed) {
 }
 
 bool placed_as_items(const placed_signal& placed) {
-    return placed.coding == sample_coding::int16 && placed.replay_left == 0;
+    if (placed.coding != sample_coding::int16) {
+        return false;
+    }
+    // The samples read ahead came from the same 16-bit data: each is a whole number in the
+    // 16-bit range (never -0), given again as the item it was.
+    for (std::size_t n = 0; n < placed.replay_left; ++n) {
+        const float value = placed.replay[n];
+        if (!(value >= -32768.0f && value <= 32767.0f) || std::signbit(value) != (value < 0.0f) ||
+            static_cast<float>(static_cast<std::int16_t>(value)) != value) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, std::size_t count,
@@ -291,3 +306,5 @@ std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, 
                                std::size_t len, float* floats, placed_fault& fault) {
     return read_frames(placed, first, count, len, floats, fault);
 }
+
+} // namespace lorvenk::readers

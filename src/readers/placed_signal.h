@@ -7,6 +7,8 @@
 #include "readers/sample_reader.h"
 #include "readers/signal_reader.h"
 
+namespace lorvenk::readers {
+
 // A signal whose samples lie at known places of a regular file, read from there by any
 // thread: headerless 16-bit samples, or the 16-bit, 24-bit or float data of a WAV file. It
 // reads with pread only and changes nothing, so that frames anywhere may be read at once.
@@ -41,7 +43,8 @@ struct placed_fault {
 bool place_signal(const signal_reader& reader, placed_signal& placed);
 bool place_flags(const sample_reader& reader, placed_signal& placed);
 
-// Whether its frames come as 16-bit samples, exactly: else they come as floats.
+// Whether its frames come as 16-bit samples, exactly (the samples read ahead among them):
+// else they come as floats.
 bool placed_as_items(const placed_signal& placed);
 
 // Reads frames `first` to `first + count - 1` of `len` samples each (counted from the
@@ -51,3 +54,5 @@ std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, 
                                std::size_t len, std::int16_t* items, placed_fault& fault);
 std::size_t read_placed_frames(const placed_signal& placed, std::int64_t first, std::size_t count,
                                std::size_t len, float* floats, placed_fault& fault);
+
+} // namespace lorvenk::readers

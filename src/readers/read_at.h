@@ -5,6 +5,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+namespace lorvenk::readers {
+
 // Reads from `offset` of the file behind `fd`, without moving its position, until `len` bytes,
 // its end or an error; a read that a signal interrupts is made again. Returns the bytes read.
 inline std::size_t read_at(int fd, void* into, std::size_t len, off_t offset) {
@@ -22,3 +24,5 @@ inline std::size_t read_at(int fd, void* into, std::size_t len, off_t offset) {
     }
     return got;
 }
+
+} // namespace lorvenk::readers

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace lorvenk::readers {
+
 namespace {
 
 thread_local interruption_check current{nullptr, nullptr};
@@ -42,3 +44,5 @@ std::size_t read_stream(std::FILE* file, void* into, std::size_t len, bool& fail
     failed = true;
     return got;
 }
+
+} // namespace lorvenk::readers

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace lorvenk::readers {
+
 // A read that a signal interrupts (EINTR: a handler installed without SA_RESTART, as Python
 // installs its own) is made again, so that a signal never shows as a read error. A caller
 // that must hear of such a signal at once (the Python module, for Ctrl-C) sets a check for
@@ -23,3 +25,5 @@ bool retry_interrupted_read();
 // `len` at the end of the stream, on an error, or once the thread's check said stop; `failed`
 // tells the last two from the end.
 std::size_t read_stream(std::FILE* file, void* into, std::size_t len, bool& failed);
+
+} // namespace lorvenk::readers

@@ -4,10 +4,16 @@
 
 #include "readers/read_retry.h"
 
+namespace lorvenk::readers {
+
 namespace {
 
-// Moves what is left to the front and reads more, up to the end of the block.
-void refill(sample_reader& reader) {
+// The first read of a stream: enough to show that it can be read. A file read by place
+// never needs more of the block, and a short run reads no more than it holds.
+constexpr std::size_t PRIME_BYTES = 4096;
+
+// Moves what is left to the front and reads more, up to `limit` bytes in the block.
+void refill(sample_reader& reader, std::size_t limit = sample_reader::BLOCK_BYTES) {
     if (reader.failed || reader.file == nullptr) {
         return;
     }
@@ -15,7 +21,7 @@ void refill(sample_reader& reader) {
     std::memmove(reader.block, reader.block + reader.pos, kept);
     reader.pos = 0;
     reader.len = kept;
-    const std::size_t room = sample_reader::BLOCK_BYTES - kept;
+    const std::size_t room = kept < limit ? limit - kept : 0;
     bool failed = false;
     reader.len += read_stream(reader.file, reader.block + kept, room, failed);
     reader.failed = failed;
@@ -33,7 +39,7 @@ void open_sample_reader(sample_reader& reader, std::FILE* file, std::uint64_t pa
 
 read_status prime_sample_reader(sample_reader& reader) {
     if (reader.len == reader.pos) {
-        refill(reader);
+        refill(reader, PRIME_BYTES);
     }
     return reader.failed ? read_status::error : read_status::ok;
 }
@@ -106,3 +112,5 @@ read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t c
     reader.payload_left -= wanted;
     return read_status::ok;
 }
+
+} // namespace lorvenk::readers

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace lorvenk::readers {
+
 // Reads 16-bit little-endian items from a stream in large blocks. A request is met whole
 // or not at all: a trailing partial item or partial request counts as the end.
 struct sample_reader {
@@ -23,7 +25,7 @@ constexpr std::uint64_t UNLIMITED_BYTES = ~std::uint64_t{0};
 void open_sample_reader(sample_reader& reader, std::FILE* file,
                         std::uint64_t payload_limit = UNLIMITED_BYTES);
 
-// Fills the first block, so that an unreadable stream shows before any frame is read.
+// Reads the first bytes, so that an unreadable stream shows before any frame is read.
 read_status prime_sample_reader(sample_reader& reader);
 
 read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t count);
@@ -37,3 +39,5 @@ read_status read_items(sample_reader& reader, std::int16_t* items, std::size_t c
 std::size_t read_item_groups(sample_reader& reader, std::int16_t* items, std::size_t group,
                              std::size_t groups, read_status& status,
                              std::size_t* partial = nullptr);
+
+} // namespace lorvenk::readers

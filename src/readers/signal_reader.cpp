@@ -5,6 +5,8 @@
 #include "readers/audio_signature.h"
 #include "readers/stream_head.h"
 
+namespace lorvenk::readers {
+
 audio_open_result open_signal_reader(signal_reader& reader, std::FILE* file, float fs,
                                      int channel) {
     unsigned char head[AUDIO_SIGNATURE_BYTES];
@@ -120,3 +122,5 @@ void close_signal_reader(signal_reader& reader) {
         close_audio_file(reader.audio);
     }
 }
+
+} // namespace lorvenk::readers

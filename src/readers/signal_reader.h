@@ -7,6 +7,8 @@
 #include "readers/audio_file.h"
 #include "readers/sample_reader.h"
 
+namespace lorvenk::readers {
+
 // A reference or processed signal: headerless 16-bit samples, or one channel of an audio
 // file when the file starts with the signature of a container that libsndfile reads.
 struct signal_reader {
@@ -45,3 +47,5 @@ void replay_signal(signal_reader& reader, const float* samples, std::size_t coun
 read_status skip_signal(signal_reader& reader, std::uint64_t count);
 
 void close_signal_reader(signal_reader& reader);
+
+} // namespace lorvenk::readers

@@ -11,6 +11,8 @@
 #include "readers/read_at.h"
 #include "readers/read_retry.h"
 
+namespace lorvenk::readers {
+
 namespace {
 
 std::size_t peek_regular(int fd, unsigned char* head, std::size_t len) {
@@ -83,3 +85,5 @@ bool stream_is_seekable(std::FILE* file) {
     struct stat st {};
     return fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
+
+} // namespace lorvenk::readers

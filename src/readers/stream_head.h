@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace lorvenk::readers {
+
 // Copies up to `len` first bytes of a stream that nothing has read from yet, without taking
 // them from it, so that whoever reads it next still starts at its first byte: a regular file
 // is read at its position, a pipe is copied with tee(2). Returns the bytes copied; fewer than
@@ -12,3 +14,5 @@ std::size_t peek_stream_head(std::FILE* file, unsigned char* head, std::size_t l
 
 // Whether the stream can be positioned (a regular file); a pipe cannot.
 bool stream_is_seekable(std::FILE* file);
+
+} // namespace lorvenk::readers

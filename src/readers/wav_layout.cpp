@@ -5,6 +5,8 @@
 
 #include "readers/read_at.h"
 
+namespace lorvenk::readers {
+
 namespace {
 
 std::uint32_t le32(const unsigned char* b) {
@@ -88,3 +90,5 @@ bool wav_has_several_data_chunks(int fd, std::int64_t start) {
     }
     return false;
 }
+
+} // namespace lorvenk::readers

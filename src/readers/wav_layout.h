@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace lorvenk::readers {
+
 // Where a WAV file keeps its samples, as its chunks give it: the format of "fmt " and the
 // place and size of "data".
 struct wav_layout {
@@ -21,3 +23,5 @@ bool read_wav_layout(int fd, std::int64_t start, wav_layout& layout);
 // walking its chunks to the end of the file. Readers disagree on which one holds the audio, so such
 // a file is refused.
 bool wav_has_several_data_chunks(int fd, std::int64_t start);
+
+} // namespace lorvenk::readers

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace lorvenk::run {
+
 namespace {
 
 bool is_digit(char c) {
@@ -161,3 +163,5 @@ std::string band_list_text(const band_list& bands) {
     }
     return out;
 }
+
+} // namespace lorvenk::run

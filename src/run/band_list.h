@@ -4,6 +4,8 @@
 
 #include "lorvenk/lorvenk.h"
 
+namespace lorvenk::run {
+
 // The band upper edges of a -b list, in order.
 struct band_list {
     float edges[LORVENK_BAND_SLOTS]; // 0 after the last
@@ -35,3 +37,5 @@ band_list preset_band_list(band_preset preset, float fs);
 
 // The edges as a -b list that reads back as the same table: "100,200,5512.5".
 std::string band_list_text(const band_list& bands);
+
+} // namespace lorvenk::run

@@ -5,6 +5,11 @@
 #include "delay/delay_estimate.h"
 #include "run/fault_mapping.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::delay;
+
+namespace lorvenk::run {
+
 namespace {
 
 run_fault read_fault(const input_reader& in, fault kind, const char* path) {
@@ -47,7 +52,7 @@ run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ah
 }
 
 // Drops `count` samples a piece at a time, so that a long skip stops when the run does.
-read_status skip_checked(input_reader& in, std::uint64_t count, run_check* check) {
+read_status skip_checked(input_reader& in, std::uint64_t count, keep_going_check* check) {
     constexpr std::uint64_t PIECE = 1 << 16;
     while (count > 0) {
         if (check != nullptr && !run_goes_on(*check)) {
@@ -66,7 +71,7 @@ read_status skip_checked(input_reader& in, std::uint64_t count, run_check* check
 } // namespace
 
 run_fault align_signals(const delay_option& delay, aligned_pair& pair, read_ahead& ahead,
-                        run_check* check, bool estimate_only, found_delay& found) {
+                        keep_going_check* check, bool estimate_only, found_delay& found) {
     found.samples = delay.samples;
     found.confidence = 0.0f;
     found.drift_ppm = 0.0;
@@ -92,3 +97,5 @@ run_fault align_signals(const delay_option& delay, aligned_pair& pair, read_ahea
     }
     return NO_FAULT;
 }
+
+} // namespace lorvenk::run

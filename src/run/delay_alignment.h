@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "run/delay_option.h"
-#include "run/run_check.h"
+#include "run/keep_going_check.h"
 #include "run/run_fault.h"
 #include "run/run_input.h"
+
+namespace lorvenk::run {
 
 // The start of both signals, read ahead for the estimate: a file's reader hands these
 // samples out again (a pipe cannot be rewound, and one read serves a file as well), so they
@@ -41,4 +43,6 @@ struct found_delay {
 // follow. A signal shorter than the skip
 // simply ends: no frame pair is measured.
 run_fault align_signals(const delay_option& delay, aligned_pair& pair, read_ahead& ahead,
-                        run_check* check, bool estimate_only, found_delay& found);
+                        keep_going_check* check, bool estimate_only, found_delay& found);
+
+} // namespace lorvenk::run

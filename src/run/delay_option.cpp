@@ -5,6 +5,10 @@
 #include "delay/delay_estimate.h"
 #include "run/whole_number.h"
 
+using namespace lorvenk::delay;
+
+namespace lorvenk::run {
+
 bool parse_delay_option(const char* value, delay_option& out) {
     constexpr const char* AUTO = "auto";
     const std::size_t auto_len = std::strlen(AUTO);
@@ -32,3 +36,5 @@ bool parse_delay_option(const char* value, delay_option& out) {
                        static_cast<std::int32_t>(negative ? -magnitude : magnitude), 0};
     return true;
 }
+
+} // namespace lorvenk::run

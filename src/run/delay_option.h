@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace lorvenk::run {
+
 // -d: a delay given in samples, or one to estimate within a range.
 enum class delay_mode { none, given, estimate };
 
@@ -14,3 +16,5 @@ struct delay_option {
 // Reads "N" (a whole number, signed or not), "auto" or "auto:MS" (MS from 1 to 10000);
 // false for anything else, `out` then unchanged.
 bool parse_delay_option(const char* value, delay_option& out);
+
+} // namespace lorvenk::run

@@ -5,6 +5,8 @@
 
 #include "run/frame_loop.h"
 
+namespace lorvenk::run {
+
 namespace {
 
 // Samples read from the stream at a time.
@@ -23,7 +25,7 @@ void read_piece(drift_follow& f, input_reader& in) {
     const std::size_t at = f.held.size();
     f.held.resize(at + piece);
     std::size_t tail = 0;
-    read_status status = read_status::ok;
+    readers::read_status status = readers::read_status::ok;
     const std::size_t whole =
         read_frames(in, f.items.data(), f.held.data() + at, true, piece, 1, status, &tail);
     f.held.resize(at + (whole == 1 ? piece : tail));
@@ -50,13 +52,13 @@ void start_drift_follow(drift_follow& follow, double drift, std::int64_t referen
     follow.held.reserve(KEPT_BEHIND + 2 * PIECE + MAX_FRAME_LEN);
     follow.held_from = 0;
     follow.items.assign(PIECE, 0);
-    follow.stream = read_status::ok;
+    follow.stream = readers::read_status::ok;
 }
 
 std::size_t read_followed_frames(drift_follow& f, input_reader& in, std::int16_t* items,
                                  float* floats, bool as_floats, std::size_t len, std::size_t frames,
-                                 read_status& status, std::size_t* tail) {
-    status = read_status::ok;
+                                 readers::read_status& status, std::size_t* tail) {
+    status = readers::read_status::ok;
     if (tail != nullptr) {
         *tail = 0;
     }
@@ -70,7 +72,7 @@ std::size_t read_followed_frames(drift_follow& f, input_reader& in, std::int16_t
             f.held_from += static_cast<std::int64_t>(behind);
         }
         while (f.held_from + static_cast<std::int64_t>(f.held.size()) < at + span &&
-               f.stream == read_status::ok) {
+               f.stream == readers::read_status::ok) {
             read_piece(f, in);
         }
         const std::int64_t held_end = f.held_from + static_cast<std::int64_t>(f.held.size());
@@ -83,7 +85,7 @@ std::size_t read_followed_frames(drift_follow& f, input_reader& in, std::int16_t
         }
         const bool whole = got == len;
         const std::size_t given =
-            whole ? len : (tail != nullptr && f.stream == read_status::end ? got : 0);
+            whole ? len : (tail != nullptr && f.stream == readers::read_status::end ? got : 0);
         if (!as_floats) {
             for (std::size_t n = 0; n < given; ++n) {
                 items[k * len + n] = static_cast<std::int16_t>(out[n]); // held as the items came
@@ -101,3 +103,5 @@ std::size_t read_followed_frames(drift_follow& f, input_reader& in, std::int16_t
     }
     return frames;
 }
+
+} // namespace lorvenk::run

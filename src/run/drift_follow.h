@@ -6,6 +6,8 @@
 
 #include "run/run_input.h"
 
+namespace lorvenk::run {
+
 // The processed signal read along a delay that drifts: frame n of it starts where the delay
 // at its reference frame's first sample puts it, to the nearest sample, so that every frame
 // pair stays aligned however far the delay has moved. The delay the alignment compensated is
@@ -22,7 +24,7 @@ struct drift_follow {
     std::vector<float> held;      // processed samples from `held_from` on
     std::int64_t held_from;
     std::vector<std::int16_t> items; // a piece as a 16-bit stream gives it
-    read_status stream;              // ok until the stream ended or failed
+    readers::read_status stream;     // ok until the stream ended or failed
 };
 
 void start_drift_follow(drift_follow& follow, double drift, std::int64_t reference_start,
@@ -34,4 +36,6 @@ void start_drift_follow(drift_follow& follow, double drift, std::int64_t referen
 // as the 16-bit values its samples came as.
 std::size_t read_followed_frames(drift_follow& follow, input_reader& in, std::int16_t* items,
                                  float* floats, bool as_floats, std::size_t len, std::size_t frames,
-                                 read_status& status, std::size_t* tail = nullptr);
+                                 readers::read_status& status, std::size_t* tail = nullptr);
+
+} // namespace lorvenk::run

@@ -2,6 +2,11 @@
 
 #include "readers/audio_signature.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::delay;
+
+namespace lorvenk::run {
+
 namespace {
 
 // The container as the refusal of a flag file names it, after "is ".
@@ -112,3 +117,5 @@ run_fault delay_fault(delay_outcome outcome, const char* reference_name,
     f.second_path = processed_name;
     return f;
 }
+
+} // namespace lorvenk::run

@@ -1,5 +1,7 @@
 #include "run/frame_counter.h"
 
+namespace lorvenk::run {
+
 int format_frame_counter(char* out, std::int32_t frame) {
     static constexpr char LEAD[] = " Frame:";
     int len = 0;
@@ -28,3 +30,5 @@ void write_frame_counter(std::FILE* out, std::int32_t frame) {
     const int counter_len = format_frame_counter(counter, frame);
     std::fwrite(counter, 1, static_cast<std::size_t>(counter_len), out);
 }
+
+} // namespace lorvenk::run

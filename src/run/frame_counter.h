@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace lorvenk::run {
+
 // Room for the longest counter text: " Frame:" and ten digits and "\r".
 constexpr int FRAME_COUNTER_CAPACITY = 24;
 
@@ -12,3 +14,5 @@ int format_frame_counter(char* out, std::int32_t frame);
 
 // Writes the counter of `frame` to `out`.
 void write_frame_counter(std::FILE* out, std::int32_t frame);
+
+} // namespace lorvenk::run

@@ -6,6 +6,10 @@
 #include "run/frame_counter.h"
 #include "run/placed_feed.h"
 
+using namespace lorvenk::readers;
+
+namespace lorvenk::run {
+
 namespace {
 
 std::size_t read_processed_frames(frame_sources& sources, std::int16_t* items, float* floats,
@@ -89,6 +93,7 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
         feed_signals_by_place(m, sources, placed)) {
         return settle(m, placed);
     }
+    std::int64_t fed_pairs = 0;
     for (;;) {
         if (sources.check != nullptr && !run_goes_on(*sources.check)) {
             return settle(m, loop_status::stopped);
@@ -111,9 +116,14 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
             refs == 0 ? 0
                       : read_processed_frames(sources, block.proc_items, block.proc, as_floats, len,
                                               refs, proc_got, proc_tail_wanted);
-        std::size_t pairs = procs;
-        if (sources.flags != nullptr && procs > 0) {
-            pairs = read_flags(*sources.flags, block.flags, procs, flag_got);
+        // A pair past the count ends the run before any of it is fed; the pairs before it
+        // are, and a flag missing among them ends it first, as a pair-by-pair walk would.
+        const bool too_many = static_cast<std::int64_t>(procs) > sources.max_pairs - fed_pairs;
+        const std::size_t wanted =
+            too_many ? static_cast<std::size_t>(sources.max_pairs - fed_pairs) : procs;
+        std::size_t pairs = wanted;
+        if (sources.flags != nullptr && wanted > 0) {
+            pairs = read_flags(*sources.flags, block.flags, wanted, flag_got);
             if (lorvenk_feed_flags(m, block.flags, pairs) != LORVENK_OK) {
                 return settle(m, loop_status::out_of_memory); // the flags found no room
             }
@@ -123,8 +133,9 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
         if (fed != loop_status::complete) {
             return settle(m, fed);
         }
+        fed_pairs += static_cast<std::int64_t>(pairs);
 
-        if (pairs < procs) {
+        if (pairs < wanted) {
             settle(m, loop_status::complete);
             std::int32_t told = 0;
             std::int32_t analysed = 0;
@@ -134,6 +145,9 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
             }
             return flag_got == read_status::error ? loop_status::flag_read_error
                                                   : loop_status::missing_flag;
+        }
+        if (too_many) {
+            return settle(m, loop_status::too_many_pairs);
         }
         if (procs < refs) {
             if (proc_got == read_status::error) {
@@ -153,3 +167,5 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
         }
     }
 }
+
+} // namespace lorvenk::run

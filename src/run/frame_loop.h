@@ -5,13 +5,17 @@
 #include <cstdio>
 
 #include "lorvenk/lorvenk.h"
-#include "run/run_check.h"
+#include "run/keep_going_check.h"
 #include "run/run_input.h"
+
+namespace lorvenk::run {
 
 struct drift_follow;
 
 // The largest frame of an accepted rate: 20 ms at 96000 Hz.
 constexpr std::size_t MAX_FRAME_LEN = 1920;
+// The frame pairs one run counts: the measurement's counters are 32-bit.
+constexpr std::int64_t MAX_COUNTED_PAIRS = 2147483647;
 // Frame pairs read per block: large reads, and few calls into the measurement.
 constexpr std::size_t BLOCK_FRAMES = 128;
 
@@ -34,13 +38,15 @@ struct frame_sources {
     std::FILE* progress;             // receives the frame counter; nullptr: no counter
     lorvenk_frame_callback on_frame; // told of every pair after its counter; nullptr: nobody
     void* on_frame_context;
-    run_check* check; // asked between blocks; nullptr: the loop goes to its end
+    keep_going_check* check; // asked between blocks; nullptr: the loop goes to its end
     // Without a check, where the files allow it, the measurement's threads read the frames
     // themselves (see feed_signals_by_place).
     bool by_place = false;
     // The samples both signals hold after the last whole pair go to the measurement too: its
     // pair never completes, so only the wide-range analysis uses them.
     bool feed_tail = false;
+    // The pairs fed at most: a pair past them ends the loop with too_many_pairs.
+    std::int64_t max_pairs = MAX_COUNTED_PAIRS;
     // A delay that drifts: the processed frames are read along it (see drift_follow.h), in
     // this loop, not by place. nullptr: the processed signal is read as it comes.
     drift_follow* follow = nullptr;
@@ -53,8 +59,9 @@ enum class loop_status {
     processed_read_error,
     flag_read_error,
     out_of_memory,
-    not_accepted, // the measurement refused samples (a float that is not finite)
-    stopped,      // the run's check said stop
+    not_accepted,   // the measurement refused samples (a float that is not finite)
+    stopped,        // the run's check said stop
+    too_many_pairs, // the signals hold more pairs than the run counts: nothing past them fed
 };
 
 // Reads both signals in blocks of frame pairs until either ends and feeds every whole pair,
@@ -66,3 +73,5 @@ enum class loop_status {
 // unreadable shows too, last. The measurement's frame callback is replaced while this runs
 // and cleared when it returns.
 loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_block& block);
+
+} // namespace lorvenk::run

@@ -6,6 +6,8 @@
 
 #include "run/frame_level.h"
 
+namespace lorvenk::run {
+
 void row_of_frame(const lorvenk_frame& frame, int bands, frame_row& row) {
     constexpr double missing = std::numeric_limits<double>::quiet_NaN();
     row.frame = frame.index;
@@ -50,3 +52,5 @@ void keep_frame_row(void* context, const lorvenk_frame* frame) {
         rows.out_of_memory = true;
     }
 }
+
+} // namespace lorvenk::run

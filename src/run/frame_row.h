@@ -5,6 +5,8 @@
 
 #include "lorvenk/lorvenk.h"
 
+namespace lorvenk::run {
+
 // One frame pair's figures per band, as the per-frame trace gives them: the floored mean
 // band energies in dB, their difference, and the band levels in dBFS. NaN where the trace
 // leaves a cell empty: every cell of an inactive pair, a band the frame does not reach, a
@@ -38,3 +40,5 @@ struct frame_rows {
 // A frame callback that appends each pair's row to the `frame_rows` given as its context.
 // Nothing is thrown through the library: a row that finds no room sets out_of_memory.
 void keep_frame_row(void* context, const lorvenk_frame* frame);
+
+} // namespace lorvenk::run

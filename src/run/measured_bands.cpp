@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace lorvenk::run {
+
 measured_bands read_measured_bands(lorvenk_measurement* m) {
     measured_bands out{};
     out.listed = lorvenk_bands_listed(m);
@@ -45,3 +47,5 @@ bool figures_are_finite(const measured_bands& bands) {
     }
     return true;
 }
+
+} // namespace lorvenk::run

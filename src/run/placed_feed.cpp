@@ -8,6 +8,10 @@
 #include "readers/placed_signal.h"
 #include "run/frame_counter.h"
 
+using namespace lorvenk::readers;
+
+namespace lorvenk::run {
+
 namespace {
 
 // The signals by place, and the first place where one of them ends or fails: the threads
@@ -19,6 +23,7 @@ struct placed_pairs {
     bool with_flags;
     std::size_t frame_len;
     std::mutex lock;
+    std::int64_t max_pairs; // the pairs the run counts: none past them is read
     std::int64_t stop_pair; // under the lock
     loop_status stop;
     placed_fault stop_fault; // the signal's, where one failed
@@ -34,13 +39,20 @@ void note_stop(placed_pairs& pairs, std::int64_t pair, loop_status stop,
     }
 }
 
+// Whether both signals hold a frame at pair `pair`; `scratch` has room for one.
+template <typename sample>
+bool pair_follows(placed_pairs& pairs, std::int64_t pair, sample* scratch) {
+    placed_fault ignored;
+    return read_placed_frames(pairs.reference, pair, 1, pairs.frame_len, scratch, ignored) == 1 &&
+           read_placed_frames(pairs.processed, pair, 1, pairs.frame_len, scratch, ignored) == 1;
+}
+
 // A block of pairs as the tool's loop reads it: each stream is asked only for the frames
 // that a pair-by-pair walk would still read from it, so that the first stream to fail or end
 // is the one that walk would meet first.
 template <typename sample>
-std::size_t read_pairs(void* context, std::int64_t first, std::size_t count, sample* reference,
-                       sample* processed, std::int16_t* flags) {
-    placed_pairs& pairs = *static_cast<placed_pairs*>(context);
+std::size_t read_counted_pairs(placed_pairs& pairs, std::int64_t first, std::size_t count,
+                               sample* reference, sample* processed, std::int16_t* flags) {
     placed_fault ref_fault;
     placed_fault proc_fault;
     placed_fault flag_fault;
@@ -74,6 +86,24 @@ std::size_t read_pairs(void* context, std::int64_t first, std::size_t count, sam
     return whole;
 }
 
+// The same, for the measurement's pair source, up to the pairs the run counts.
+template <typename sample>
+std::size_t read_pairs(void* context, std::int64_t first, std::size_t count, sample* reference,
+                       sample* processed, std::int16_t* flags) {
+    placed_pairs& pairs = *static_cast<placed_pairs*>(context);
+    // Nothing past the pairs the run counts is read; a pair there ends the run.
+    const std::size_t asked = first >= pairs.max_pairs ? 0
+                              : static_cast<std::int64_t>(count) > pairs.max_pairs - first
+                                  ? static_cast<std::size_t>(pairs.max_pairs - first)
+                                  : count;
+    const std::size_t whole = read_counted_pairs(pairs, first, asked, reference, processed, flags);
+    if (whole == asked && asked < count &&
+        pair_follows(pairs, pairs.max_pairs, reference + whole * pairs.frame_len)) {
+        note_stop(pairs, pairs.max_pairs, loop_status::too_many_pairs, placed_fault{});
+    }
+    return whole;
+}
+
 // Leaves the fault of an audio file that failed in its reader, where its message looks.
 void leave_fault(signal_reader& reader, const placed_fault& fault) {
     if (reader.is_audio) {
@@ -100,6 +130,7 @@ bool feed_signals_by_place(lorvenk_measurement* m, frame_sources& sources, loop_
         return false;
     }
     pairs.frame_len = static_cast<std::size_t>(lorvenk_frame_length(m));
+    pairs.max_pairs = sources.max_pairs;
     pairs.stop_pair = std::numeric_limits<std::int64_t>::max();
     pairs.stop = loop_status::complete;
     lorvenk_pair_source source{nullptr, nullptr, &pairs};
@@ -127,3 +158,5 @@ bool feed_signals_by_place(lorvenk_measurement* m, frame_sources& sources, loop_
     }
     return true;
 }
+
+} // namespace lorvenk::run

@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 
@@ -7,7 +8,12 @@
 #include "run/drift_follow.h"
 #include "run/fault_mapping.h"
 #include "run/frame_loop.h"
-#include "run/run_check.h"
+#include "run/keep_going_check.h"
+
+using namespace lorvenk::readers;
+using namespace lorvenk::delay;
+
+namespace lorvenk::run {
 
 namespace {
 
@@ -16,15 +22,17 @@ struct measurement_closer {
 };
 using owned_measurement = std::unique_ptr<lorvenk_measurement, measurement_closer>;
 
-// Everything one run reads through: large, so on the heap, one per run.
+// Everything one run reads through: large, so on the heap, one per run. The frame block is
+// written before anything reads it, so it is left as it comes: zeroing its megabytes would
+// touch every page of it on a run that reads only a few frames.
 struct run_state {
     input_reader reference;
     input_reader processed;
     input_reader flags;
     read_ahead ahead; // the estimate's samples, handed out again
     drift_follow follow;
-    frame_block block;
-    run_check check;
+    std::unique_ptr<frame_block> block = std::make_unique_for_overwrite<frame_block>();
+    keep_going_check check;
 };
 
 // Tells the outputs of a pair both the caller's sink and the kept rows.
@@ -46,13 +54,13 @@ void tell_sinks(void* context, const lorvenk_frame* frame) {
 // The inputs' files in the order the tool's command line opens them: -i, -o, -v.
 run_fault open_inputs(const run_request& request, run_state& state) {
     if (!open_input(state.reference, request.reference)) {
-        return fault_of(fault::open_reference, request.reference.path);
+        return fault_with_reason(fault::open_reference, request.reference.path, errno);
     }
     if (!open_input(state.processed, request.processed)) {
-        return fault_of(fault::open_processed, request.processed.path);
+        return fault_with_reason(fault::open_processed, request.processed.path, errno);
     }
     if (request.with_flags && !open_input(state.flags, request.flags)) {
-        return fault_of(fault::open_flags, request.flags.path);
+        return fault_with_reason(fault::open_flags, request.flags.path, errno);
     }
     return NO_FAULT;
 }
@@ -61,12 +69,13 @@ run_fault open_inputs(const run_request& request, run_state& state) {
 // cannot be measured as it is. A raw file's first block is read here, so that a read error
 // shows before the next input is judged.
 run_fault open_signal(const run_request& request, input_reader& in, const char* path,
-                      fault read_error) {
+                      fault read_error, std::int64_t& held) {
     const audio_open_result opened = open_signal_input(in, request.fs, request.channel);
     const run_fault f = opened_signal_fault(opened, path, request.fs, request.channel);
     if (f.kind != fault::none) {
         return f;
     }
+    held = samples_held(in);
     if (prime_signal_input(in) == read_status::error) {
         return signal_read_fault(in.signal, read_error, path);
     }
@@ -102,6 +111,8 @@ run_fault loop_fault(loop_status status, const run_request& request, const run_s
         return fault_of(fault::cannot_measure, lorvenk_error_message(LORVENK_ERROR_NOT_FINITE));
     case loop_status::stopped:
         return fault_of(fault::stopped);
+    case loop_status::too_many_pairs:
+        return fault_of(fault::too_many_frames);
     }
     return NO_FAULT;
 }
@@ -131,9 +142,12 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         request.after_setup(request.hook_context);
     }
 
-    f = open_signal(request, state.reference, request.reference.path, fault::read_reference);
+    std::int64_t held[2] = {-1, -1};
+    f = open_signal(request, state.reference, request.reference.path, fault::read_reference,
+                    held[0]);
     if (f.kind == fault::none) {
-        f = open_signal(request, state.processed, request.processed.path, fault::read_processed);
+        f = open_signal(request, state.processed, request.processed.path, fault::read_processed,
+                        held[1]);
     }
     if (f.kind == fault::none && request.with_flags) {
         f = check_flags(request, state.flags);
@@ -141,7 +155,7 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     if (f.kind != fault::none) {
         return f;
     }
-    run_check* check = request.keep_going != nullptr ? &state.check : nullptr;
+    keep_going_check* check = request.keep_going != nullptr ? &state.check : nullptr;
     outcome.delay_given = request.delay.mode != delay_mode::none;
     if (outcome.delay_given) {
         aligned_pair pair{&state.reference, &state.processed, request.reference.path,
@@ -175,7 +189,9 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         request.progress, told ? tell_sinks : nullptr, &sinks, check,
         // The tail's samples are fed by the block loop; with the wide-range
         // analysis on, the feed by place would read in this thread anyway.
-        request.threads != 1 && !request.wide_range, request.wide_range && !request.with_flags};
+        request.threads != 1 && !request.wide_range, request.wide_range && !request.with_flags,
+        request.max_pairs > 0 && request.max_pairs < MAX_COUNTED_PAIRS ? request.max_pairs
+                                                                       : MAX_COUNTED_PAIRS};
     if (outcome.delay_drift_ppm != 0.0) {
         // A delay that runs behind at the start is taken out of the processed signal, one
         // that runs ahead out of the reference: the first reference frame starts there.
@@ -185,7 +201,7 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
                            static_cast<std::size_t>(lorvenk_frame_length(m.get())));
         sources.follow = &state.follow;
     }
-    f = loop_fault(feed_signals(m.get(), sources, state.block), request, state);
+    f = loop_fault(feed_signals(m.get(), sources, *state.block), request, state);
     if (f.kind != fault::none) {
         return f;
     }
@@ -193,6 +209,11 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         return fault_of(fault::out_of_memory);
     }
     outcome.bands = read_measured_bands(m.get());
+    outcome.bands.reference_samples = held[0];
+    outcome.bands.processed_samples = held[1];
+    const std::int64_t apart = held[0] > held[1] ? held[0] - held[1] : held[1] - held[0];
+    outcome.bands.lengths_differ =
+        held[0] >= 0 && held[1] >= 0 && apart > lorvenk_frame_length(m.get());
     if (!figures_are_finite(outcome.bands)) {
         return fault_of(fault::totals_not_finite);
     }
@@ -214,12 +235,12 @@ void run_measurement(const run_request& request, run_outcome& outcome) {
     try {
         auto state = std::make_unique<run_state>();
         if (request.keep_going != nullptr) {
-            start_run_check(state->check, request.keep_going, request.keep_going_context);
+            start_keep_going_check(state->check, request.keep_going, request.keep_going_context);
         }
         // Every input is closed and the measurement's threads are joined once this returns.
         outcome.fault = measure(request, *state, outcome);
         if (request.keep_going != nullptr) {
-            end_run_check(state->check);
+            end_keep_going_check(state->check);
             if (state->check.stopped) {
                 // Whatever the stop left behind, a read that gave up, say, is not the run's
                 // fault.
@@ -236,3 +257,5 @@ run_fault check_measurement_setup(const run_request& request) {
     const owned_measurement m = create_measurement(request, setup);
     return m == nullptr ? band_table_fault(setup) : NO_FAULT;
 }
+
+} // namespace lorvenk::run

@@ -10,6 +10,8 @@
 #include "run/run_fault.h"
 #include "run/run_input.h"
 
+namespace lorvenk::run {
+
 // What a run knows once its signals are aligned, before the first frame is read.
 struct run_start {
     int bands_reached;          // the bands the walk reaches: the per-frame columns
@@ -53,6 +55,9 @@ struct run_request {
     // a signal interrupted: false stops the run with fault::stopped. nullptr: never stops.
     bool (*keep_going)(void* context);
     void* keep_going_context;
+    // The frame pairs a run may hold; a longer run ends with fault::too_many_frames before
+    // its counters pass what they hold. 0: MAX_COUNTED_PAIRS (a test asks for fewer).
+    std::int64_t max_pairs = 0;
 };
 
 // What became of a run. The figures are there only when `fault` is none.
@@ -77,3 +82,5 @@ void run_measurement(const run_request& request, run_outcome& outcome);
 // Whether a measurement can be set up with the request's rate, bands and flags: NO_FAULT, or
 // the fault that run_measurement would end with once its inputs were open. Opens nothing.
 run_fault check_measurement_setup(const run_request& request);
+
+} // namespace lorvenk::run

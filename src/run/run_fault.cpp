@@ -1,6 +1,14 @@
 #include "run/run_fault.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "run/shown_name.h"
+
+namespace lorvenk::run {
 
 namespace {
 
@@ -19,6 +27,7 @@ enum class message_takes {
     path_and_number,
     paths_and_detail,
     detail,
+    detail_and_option,
 };
 
 struct fault_entry {
@@ -50,6 +59,10 @@ constexpr fault_entry FAULTS[] = {
      message_takes::nothing, fault_end::command_line},
     {fault::repeated_tag, "Tag %s given more than once.\n\n", message_takes::detail,
      fault_end::command_line},
+    {fault::unknown_option, "Unknown option %s; -h lists every option.\n\n", message_takes::detail,
+     fault_end::command_line},
+    {fault::unknown_option_near, "Unknown option %s; did you mean --%s?\n\n",
+     message_takes::detail_and_option, fault_end::command_line},
     {fault::open_reference, "Error opening reference input file: %s !!\n", message_takes::path,
      fault_end::input},
     {fault::open_processed, "Error opening evaluated input file: %s !!\n", message_takes::path,
@@ -121,6 +134,9 @@ constexpr fault_entry FAULTS[] = {
     {fault::totals_not_finite,
      "Band totals out of range: the signals are too large to measure !!\n", message_takes::nothing,
      fault_end::input},
+    {fault::too_many_frames,
+     "Signals too long: more than 2147483647 frame pairs, more than a run counts !!\n",
+     message_takes::nothing, fault_end::input},
     {fault::out_of_memory, "Out of memory !!\n", message_takes::nothing, fault_end::memory},
     {fault::stopped, nullptr, message_takes::nothing, fault_end::stopped},
     {fault::results_locked, "Results file %s is locked by another process !!\n",
@@ -184,6 +200,8 @@ constexpr const char* conversions_passed(message_takes takes) {
         return "sss";
     case message_takes::detail:
         return "s";
+    case message_takes::detail_and_option:
+        return "ss";
     }
     return "?";
 }
@@ -234,45 +252,55 @@ template <typename Use> void with_message(const run_fault& f, Use use) {
     if (e.message == nullptr) {
         return;
     }
+    // Names and details come from outside: their control bytes are shown escaped.
+    const std::string path_text = shown_name(f.path);
+    const std::string second_text = shown_name(f.second_path);
+    const std::string detail_text = shown_name(f.detail);
+    const char* const path = path_text.c_str();
+    const char* const second_path = second_text.c_str();
+    const char* const detail = detail_text.c_str();
     switch (e.takes) {
     case message_takes::nothing:
         use(e.message);
         return;
     case message_takes::path:
-        use(e.message, f.path);
+        use(e.message, path);
         return;
     case message_takes::edges:
         use(e.message, f.values[0], f.values[1]);
         return;
     case message_takes::file_rate:
-        use(e.message, f.path, static_cast<unsigned>(f.values[0]), f.values[1]);
+        use(e.message, path, static_cast<unsigned>(f.values[0]), f.values[1]);
         return;
     case message_takes::path_and_detail:
-        use(e.message, f.path, f.detail);
+        use(e.message, path, detail);
         return;
     case message_takes::path_and_number:
-        use(e.message, f.path, static_cast<int>(f.values[0]));
+        use(e.message, path, static_cast<int>(f.values[0]));
         return;
     case message_takes::option:
         use(e.message, f.earlier);
         return;
     case message_takes::detail:
-        use(e.message, f.detail);
+        use(e.message, detail);
+        return;
+    case message_takes::detail_and_option:
+        use(e.message, f.detail, f.later);
         return;
     case message_takes::options:
         use(e.message, f.earlier, f.later);
         return;
     case message_takes::line_and_path:
-        use(e.message, static_cast<int>(f.values[0]), f.path, f.detail);
+        use(e.message, static_cast<int>(f.values[0]), path, detail);
         return;
     case message_takes::counts:
         use(e.message, static_cast<int>(f.values[0]), static_cast<int>(f.values[1]));
         return;
     case message_takes::options_and_path:
-        use(e.message, f.earlier, f.later, f.path);
+        use(e.message, f.earlier, f.later, path);
         return;
     case message_takes::paths_and_detail:
-        use(e.message, f.path, f.second_path, f.detail);
+        use(e.message, path, second_path, detail);
         return;
     }
 }
@@ -290,6 +318,53 @@ run_fault fault_with_detail(fault kind, const char* path, const char* detail) {
     run_fault f = fault_of(kind, path);
     std::snprintf(f.detail, sizeof f.detail, "%s", detail != nullptr ? detail : "");
     return f;
+}
+
+run_fault fault_with_reason(fault kind, const char* path, int reason) {
+    run_fault f = fault_of(kind, path);
+    f.reason = reason;
+    return f;
+}
+
+namespace {
+
+// A folder's name as shown: each byte at most four.
+constexpr std::size_t SHOWN_FOLDER_CAPACITY = 4 * PATH_MAX;
+
+// The reason's line into `out`, cut to `size` bytes; allocates nothing.
+void reason_text(const run_fault& f, char* out, std::size_t size) {
+    out[0] = '\0';
+    if (f.reason == 0) {
+        return;
+    }
+    char words[256];
+    const char* said = strerror_r(f.reason, words, sizeof words); // the GNU form
+    char folder[PATH_MAX];
+    const bool relative =
+        f.path != nullptr && f.path[0] != '/' && f.path[0] != '\0' && std::strcmp(f.path, "-") != 0;
+    if (relative && ::getcwd(folder, sizeof folder) != nullptr) {
+        char shown[SHOWN_FOLDER_CAPACITY];
+        copy_shown_name(shown, sizeof shown, folder);
+        std::snprintf(out, size, "Reason: %s (the path is relative to %s)\n", said, shown);
+    } else {
+        std::snprintf(out, size, "Reason: %s\n", said);
+    }
+}
+
+constexpr std::size_t REASON_CAPACITY = SHOWN_FOLDER_CAPACITY + 320;
+
+} // namespace
+
+std::string fault_reason(const run_fault& f) {
+    char text[REASON_CAPACITY];
+    reason_text(f, text, sizeof text);
+    return text;
+}
+
+void print_fault_reason(const run_fault& f, std::FILE* out) {
+    char text[REASON_CAPACITY];
+    reason_text(f, text, sizeof text);
+    std::fputs(text, out);
 }
 
 fault_end end_of(fault kind) {
@@ -321,3 +396,5 @@ void print_fault_message(const run_fault& f, std::FILE* out) {
         f, [out](const char* format, auto... values) { std::fprintf(out, format, values...); });
 }
 #pragma GCC diagnostic pop
+
+} // namespace lorvenk::run

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace lorvenk::run {
+
 // Every way a run ends, for the tool and the module alike. Each has its message, the kind of
 // end it is and whether the usage text follows it once, in the table of run_fault.cpp.
 enum class fault {
@@ -18,7 +20,9 @@ enum class fault {
     bad_threads,
     bad_lock_timeout,
     bad_tag,
-    repeated_tag, // the detail is the tag's key
+    repeated_tag,        // the detail is the tag's key
+    unknown_option,      // a long name nobody knows: the detail is the name as given
+    unknown_option_near, // the same, with the long name it is closest to in `later`
     // Files named on the command line.
     open_reference,
     open_processed,
@@ -57,6 +61,7 @@ enum class fault {
     delay_not_found,   // the estimate was refused: both signals and the reason
     delay_no_memory,   // the estimate found no memory: told as a refusal, ended as no memory
     totals_not_finite, // the signals were too large for the sums
+    too_many_frames,   // the signals were too long for the frame counters
     out_of_memory,     // an allocation failed: the run stops, nothing appended
     stopped,           // the caller's check said stop (the module, on a signal): no message
     // Writing the outputs.
@@ -83,11 +88,15 @@ struct run_fault {
     const char* later;
     char detail[FAULT_DETAIL_CAPACITY]; // what was found wrong in a file, or a reason
     const char* second_path;            // the processed signal, beside the reference in `path`
+    int reason; // the system's reason (an errno value) a file could not be opened; 0: none
 };
 
 constexpr run_fault fault_of(fault kind, const char* path = nullptr) {
-    return run_fault{kind, path, {0.0, 0.0}, nullptr, nullptr, {}, nullptr};
+    return run_fault{kind, path, {0.0, 0.0}, nullptr, nullptr, {}, nullptr, 0};
 }
+
+// A fault of `path` with the system's reason, errno as the failed call left it.
+run_fault fault_with_reason(fault kind, const char* path, int reason);
 
 // A fault whose message also names two values (see the table for which).
 run_fault fault_with(fault kind, const char* path, double first, double second = 0.0);
@@ -121,3 +130,14 @@ std::string fault_message(const run_fault& f);
 
 // The same, printed to `out`; allocates nothing, so that no memory is needed to say so.
 void print_fault_message(const run_fault& f, std::FILE* out);
+
+// What follows the message of a fault with a reason, on a line of its own: "Reason: " and
+// the system's words for it, and for a relative path the folder it was taken from, as in
+// "Reason: No such file or directory (the path is relative to /home/ana/corpus)\n". Empty
+// for a fault without one. The message itself stays as it is: scripts read it.
+std::string fault_reason(const run_fault& f);
+
+// The same, printed to `out` (nothing without a reason); allocates nothing.
+void print_fault_reason(const run_fault& f, std::FILE* out);
+
+} // namespace lorvenk::run

@@ -3,8 +3,15 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "readers/read_retry.h"
+#include "readers/stream_head.h"
+
+using namespace lorvenk::readers;
+
+namespace lorvenk::run {
 
 bool open_input(input_reader& in, const run_input& input) {
     in.items = nullptr;
@@ -45,6 +52,25 @@ audio_open_result open_signal_input(input_reader& in, float fs, int channel) {
     static std::mutex opening;
     const std::lock_guard<std::mutex> one_at_a_time(opening);
     return open_signal_reader(*in.signal, in.file, fs, channel);
+}
+
+std::int64_t samples_held(const input_reader& in) {
+    if (in.signal == nullptr) {
+        return static_cast<std::int64_t>(in.items_left);
+    }
+    if (!stream_is_seekable(in.file)) {
+        return -1;
+    }
+    if (in.signal->is_audio) {
+        return in.signal->audio.frames_held;
+    }
+    const int fd = fileno(in.file);
+    struct stat st {};
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (::fstat(fd, &st) != 0 || at < 0) {
+        return -1;
+    }
+    return st.st_size > at ? static_cast<std::int64_t>(st.st_size - at) / 2 : 0;
 }
 
 read_status prime_signal_input(input_reader& in) {
@@ -143,7 +169,7 @@ read_status open_flag_input(input_reader& in) {
     if (in.file == nullptr) {
         return read_status::ok;
     }
-    in.own_flags = std::make_unique<sample_reader>();
+    in.own_flags = std::make_unique_for_overwrite<sample_reader>(); // its block, as it is read
     in.flags = in.own_flags.get();
     open_sample_reader(*in.flags, in.file);
     return prime_sample_reader(*in.flags);
@@ -192,3 +218,5 @@ read_status skip_samples(input_reader& in, std::uint64_t count) {
     in.items_left -= static_cast<std::size_t>(dropped);
     return read_status::ok;
 }
+
+} // namespace lorvenk::run

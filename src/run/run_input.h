@@ -10,6 +10,8 @@
 #include "readers/sample_reader.h"
 #include "readers/signal_reader.h"
 
+namespace lorvenk::run {
+
 // How the items of an input in memory are stored: flags are always int16.
 enum class sample_type { int16, float32 };
 
@@ -25,8 +27,8 @@ struct run_input {
 
 // An audio file borrows its stream's descriptor: it is closed before the stream.
 struct signal_reader_closer {
-    void operator()(signal_reader* reader) const {
-        close_signal_reader(*reader);
+    void operator()(readers::signal_reader* reader) const {
+        readers::close_signal_reader(*reader);
         delete reader;
     }
 };
@@ -37,14 +39,15 @@ struct input_reader {
     const unsigned char* items; // the array, when the input is one
     std::size_t items_left;
     sample_type type;
-    std::FILE* file;   // the stream read: the caller's or `opened`
-    owned_file opened; // a file the run opened itself
+    std::FILE* file;            // the stream read: the caller's or `opened`
+    readers::owned_file opened; // a file the run opened itself
     // The readers of a file: large, so on the heap, one per input; a caller may also point
     // them at readers of its own.
-    signal_reader* signal;
-    sample_reader* flags;
-    std::unique_ptr<signal_reader, signal_reader_closer> own_signal; // closed before `opened`
-    std::unique_ptr<sample_reader> own_flags;
+    readers::signal_reader* signal;
+    readers::sample_reader* flags;
+    std::unique_ptr<readers::signal_reader, signal_reader_closer>
+        own_signal; // closed before `opened`
+    std::unique_ptr<readers::sample_reader> own_flags;
 };
 
 // False when the input's file cannot be opened.
@@ -53,10 +56,15 @@ bool open_input(input_reader& in, const run_input& input);
 bool is_file_input(const input_reader& in);
 
 // Opens a signal file, raw or by its signature an audio file; an array is accepted as it is.
-audio_open_result open_signal_input(input_reader& in, float fs, int channel);
+readers::audio_open_result open_signal_input(input_reader& in, float fs, int channel);
+
+// The samples an opened signal holds from where it is read on, before its first block is
+// read: an array's items, a regular raw file's bytes after its offset (two a sample), an
+// audio file's frames as its header gives them; -1 for a pipe or another stream.
+std::int64_t samples_held(const input_reader& in);
 
 // Fills the first block of a file input (see prime_signal_reader); an array reads as ok.
-read_status prime_signal_input(input_reader& in);
+readers::read_status prime_signal_input(input_reader& in);
 
 // Whether the signal's frames come as floats: a float array's, an audio file's, and a raw
 // signal's while the samples read ahead for the delay estimate are handed out again.
@@ -68,19 +76,22 @@ bool comes_as_floats(const input_reader& in);
 // `tail` is given, the samples of a last, partial frame follow the whole ones, as many as came
 // in *tail (0 unless the status is end).
 std::size_t read_frames(input_reader& in, std::int16_t* items, float* floats, bool as_floats,
-                        std::size_t len, std::size_t frames, read_status& status,
+                        std::size_t len, std::size_t frames, readers::read_status& status,
                         std::size_t* tail = nullptr);
 
 // A flag file is read by a sample reader, primed here.
-read_status open_flag_input(input_reader& in);
+readers::read_status open_flag_input(input_reader& in);
 
 // Reads up to `count` flags; returns how many came, `status` as for read_frames.
-std::size_t read_flags(input_reader& in, std::int16_t* out, std::size_t count, read_status& status);
+std::size_t read_flags(input_reader& in, std::int16_t* out, std::size_t count,
+                       readers::read_status& status);
 
 // Copies up to `count` of the samples still to come into `into` (as many as there are),
 // leaving them to be read again: a file's are handed out again by its reader, so `into` must
 // outlive the reading.
-read_status look_ahead(input_reader& in, std::size_t count, std::vector<float>& into);
+readers::read_status look_ahead(input_reader& in, std::size_t count, std::vector<float>& into);
 
 // Drops the next `count` samples; an input that holds fewer simply ends.
-read_status skip_samples(input_reader& in, std::uint64_t count);
+readers::read_status skip_samples(input_reader& in, std::uint64_t count);
+
+} // namespace lorvenk::run

@@ -1,5 +1,7 @@
 #include "run/whole_number.h"
 
+namespace lorvenk::run {
+
 bool read_whole_number(const char* text, std::int64_t limit, std::int64_t& out) {
     if (text[0] == '\0') {
         return false;
@@ -17,3 +19,5 @@ bool read_whole_number(const char* text, std::int64_t limit, std::int64_t& out) 
     out = value;
     return true;
 }
+
+} // namespace lorvenk::run

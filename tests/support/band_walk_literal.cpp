@@ -1,6 +1,6 @@
 #include "band_walk_literal.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 namespace {
 
@@ -39,4 +39,4 @@ void walk_bands_literal(const float* ref_spectrum, const float* proc_spectrum,
     means.bands_reached = b;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -4,7 +4,9 @@
 #include "analysis/band_table.h"
 #include "analysis/band_walk.h"
 
-namespace lorvenk::detail {
+using namespace lorvenk::analysis;
+
+namespace lorvenk::analysis {
 
 // The band walk exactly as its algorithm is written: the running bin frequency compared with
 // each band's edge while the sums are taken. Slow and plain; it is the oracle that the stored
@@ -12,4 +14,4 @@ namespace lorvenk::detail {
 void walk_bands_literal(const float* ref_spectrum, const float* proc_spectrum,
                         const analysis_params& params, const band_table& bands, band_means& means);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -5,6 +5,9 @@
 
 #include "run/frame_loop.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+
 // Runs the one frame loop on readers that a test opened itself; `flags` may be nullptr.
 inline loop_status feed_readers(lorvenk_measurement* m, signal_reader* reference,
                                 signal_reader* processed, sample_reader* flags,

@@ -18,6 +18,8 @@ void add_figure(std::string& out, const char* name, double value) {
     out += "\":";
     if (std::isnan(value)) {
         out += "null";
+    } else if (std::isinf(value)) { // as the records write a band left silent
+        out += value < 0 ? "\"-inf\"" : "\"inf\"";
     } else {
         char text[64];
         std::snprintf(text, sizeof text, "%.6f", value);

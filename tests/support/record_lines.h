@@ -31,7 +31,8 @@ struct test_record {
     record_form form;
 };
 
-// One line, ending in "\n"; figures with 6 decimals, as the tool writes them.
+// One line, ending in "\n"; figures with 6 decimals, as the tool writes them, an infinity as
+// the text "-inf".
 std::string record_line(const test_record& record);
 
 // The lines of every record, in order.

@@ -4,7 +4,8 @@
 
 #include "analysis/band_figures.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
+using namespace lorvenk::run;
 
 measured_bands bands_of_totals(const std::vector<std::pair<float, float>>& totals,
                                const std::vector<float>& upper_edges, std::int32_t frames_read,

@@ -6,6 +6,8 @@
 
 #include "run/measured_bands.h"
 
+using namespace lorvenk::run;
+
 // Bands with hand-set totals (reference, processed) for the first totals.size() bands, their
 // figures worked out as the measurement works them out, and `upper_edges` for every band
 // reached. The further figures hold the precise ratio of the same totals, no levels (NAN)

@@ -118,34 +118,107 @@ TEST(Check, BandMovedBeyondTheToleranceIsTheOnlyLine) {
                          "in the new records: 0\n");
 }
 
-// Records on one side only, a changed band table among them, and a key held twice: listed,
-// failing unless --allow-missing is given.
+// Records on one side only: listed, failing unless --allow-missing is given. A run on both
+// sides whose band table changed (s1 lost a band) fails either way: its bands were not
+// compared.
 TEST(Check, RecordsOnOneSideOnly) {
     const scratch_dir dir;
     std::vector<test_record> base = baseline_records();
-    base.push_back(base[2]); // s3 twice in the baseline, once in the new records
+    base.push_back(base[2]);
+    base.back().processed = "s5_opus.raw"; // in the baseline only
     write_file(dir.path / "base.jsonl", lines_of(base));
     std::vector<test_record> now = baseline_records();
-    now[0].bands.pop_back(); // s1 at another rate: another band table
     now.push_back({"s4.raw", "s4_opus.raw", default_bands({1.0}), {}, record_form::current});
     write_file(dir.path / "now.jsonl", lines_of(now));
     const std::string listed =
+        "Only in the baseline: s3.raw s5_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
+        "Hz\n"
+        "Only in the new records: s4.raw s4_opus.raw, bands 0-4000 Hz\n"
+        "Pairs: 3, bands beyond the tolerance: 0, only in the baseline: 1, only in the new "
+        "records: 1\n";
+    const std::vector<std::string> check = {"check", "base.jsonl", "now.jsonl", "--tolerance",
+                                            "0.1"};
+    const split_run strict = run_split(dir.path, check);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.out, listed);
+    const split_run allowed = run_split(dir.path, with(check, {"--allow-missing"}));
+    EXPECT_EQ(allowed.status, 0);
+    EXPECT_EQ(allowed.out, listed);
+    EXPECT_EQ(allowed.err, "");
+
+    now[0].bands.pop_back(); // s1 at another rate: another band table
+    write_file(dir.path / "now.jsonl", lines_of(now));
+    const std::string changed =
         "Only in the baseline: s1.raw s1_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
         "Hz\n"
-        "Only in the baseline: s3.raw s3_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
+        "Only in the baseline: s3.raw s5_opus.raw, bands 0-4000 4000-8000 8000-16000 16000-20000 "
         "Hz\n"
         "Only in the new records: s1.raw s1_opus.raw, bands 0-4000 4000-8000 8000-16000 Hz\n"
         "Only in the new records: s4.raw s4_opus.raw, bands 0-4000 Hz\n"
         "Pairs: 2, bands beyond the tolerance: 0, only in the baseline: 2, only in the new "
-        "records: 2\n";
-    const split_run strict =
-        run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.1"});
-    EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.out, listed);
-    const split_run allowed = run_split(
-        dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.1", "--allow-missing"});
-    EXPECT_EQ(allowed.status, 0);
-    EXPECT_EQ(allowed.out, listed);
+        "records: 2\n"
+        "Bands changed: s1.raw s1_opus.raw, baseline bands 0-4000 4000-8000 8000-16000 "
+        "16000-20000 Hz, now bands 0-4000 4000-8000 8000-16000 Hz\n";
+    for (const bool allow : {false, true}) {
+        const split_run run = run_split(dir.path, allow ? with(check, {"--allow-missing"}) : check);
+        EXPECT_EQ(run.status, 1) << allow;
+        EXPECT_EQ(run.out, changed) << allow;
+    }
+}
+
+// A check that compared no band fails, with or without --allow-missing, and says so: empty
+// records on either side or both, records that pair with none, a pair of runs without bands.
+// A --key tag that no record has is refused before anything is paired.
+TEST(Check, NothingComparedFails) {
+    const scratch_dir dir;
+    write_file(dir.path / "empty.jsonl", "");
+    write_file(dir.path / "base.jsonl", lines_of(baseline_records()));
+    write_file(dir.path / "other.jsonl",
+               lines_of({{"x.raw", "y.raw", default_bands({1.0}), {}, record_form::current}}));
+    write_file(dir.path / "no_bands.jsonl",
+               lines_of({{"x.raw", "y.raw", {}, {}, record_form::current}}));
+    const std::string nothing =
+        "Nothing compared: no band of the new records pairs with one of the baseline !!\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty.jsonl", "empty.jsonl"},       {"base.jsonl", "empty.jsonl"},
+        {"empty.jsonl", "base.jsonl"},        {"base.jsonl", "other.jsonl"},
+        {"no_bands.jsonl", "no_bands.jsonl"},
+    };
+    for (const auto& [baseline, records] : cases) {
+        for (const bool allow : {false, true}) {
+            SCOPED_TRACE(baseline + " " + records + (allow ? " --allow-missing" : ""));
+            std::vector<std::string> args = {"check", baseline, records, "--tolerance", "9"};
+            if (allow) {
+                args.push_back("--allow-missing");
+            }
+            const split_run run = run_split(dir.path, args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, nothing);
+            // The runs without bands pair, and compare nothing.
+            EXPECT_NE(run.out.find(baseline == "no_bands.jsonl" ? "Pairs: 1, " : "Pairs: 0, "),
+                      std::string::npos)
+                << run.out;
+        }
+    }
+    const split_run to_stdout = run_split(
+        dir.path, {"check", "base.jsonl", "empty.jsonl", "--tolerance", "9", "--junit", "-"});
+    EXPECT_EQ(to_stdout.status, 1);
+    EXPECT_EQ(to_stdout.err.substr(to_stdout.err.size() - nothing.size()), nothing);
+
+    const auto tagged = [](const std::string& codec) {
+        return test_record{
+            "a.raw", "a.raw", default_bands({1.0}), {{"codec", codec}}, record_form::later};
+    };
+    write_file(dir.path / "tagged.jsonl", lines_of({tagged("opus")}));
+    write_file(dir.path / "swapped.jsonl", lines_of({tagged("aac")}));
+    for (const char* key : {"tags:codc", "tags:codec,codc"}) {
+        SCOPED_TRACE(key);
+        const split_run run = run_split(
+            dir.path, {"check", "tagged.jsonl", "swapped.jsonl", "--tolerance", "9", "--key", key});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "No record has the tag codc that --key names !!\n");
+    }
 }
 
 // Pairs by tags across other file names; a record without one of the key tags pairs only
@@ -184,8 +257,9 @@ TEST(Check, KeyOfTags) {
 }
 
 // The JUnit file read back with a standard XML parser: its required elements and
-// attributes, a testcase per pair with a failure per band beyond the tolerance, and a
-// testcase per one-sided record, failed or, with --allow-missing, skipped. Names are escaped.
+// attributes, a testcase per pair and band (the pair its classname) with one failure where the
+// band is beyond the tolerance, and a testcase per one-sided record, failed or, with
+// --allow-missing, skipped. Names are escaped.
 TEST(Check, JUnitFileReadsBackWithOneFailurePerBand) {
     const scratch_dir dir;
     if (!have_python()) {
@@ -200,13 +274,18 @@ TEST(Check, JUnitFileReadsBackWithOneFailurePerBand) {
     now.pop_back();
     write_file(dir.path / "now.jsonl", lines_of(now));
     const std::string pairs =
-        "testcase lorvenk.check.gain_db s1.raw s1 <&\"'>.raw\n"
-        "  failure beyond tolerance: band 1 (4000-8000 Hz): difference +0.500000 beyond 0.100000 | "
+        "testcase s1.raw s1 <&\"'>.raw band 0 (0-4000 Hz)\n"
+        "testcase s1.raw s1 <&\"'>.raw band 1 (4000-8000 Hz)\n"
+        "  failure beyond tolerance: difference +0.500000 beyond the tolerance 0.100000 | "
         "baseline -2.000000, now -1.500000, difference +0.500000\n"
-        "  failure beyond tolerance: band 3 (16000-20000 Hz): difference -0.250000 beyond 0.200000 "
-        "| "
+        "testcase s1.raw s1 <&\"'>.raw band 2 (8000-16000 Hz)\n"
+        "testcase s1.raw s1 <&\"'>.raw band 3 (16000-20000 Hz)\n"
+        "  failure beyond tolerance: difference -0.250000 beyond the tolerance 0.200000 | "
         "baseline -4.000000, now -4.250000, difference -0.250000\n"
-        "testcase lorvenk.check.gain_db s2.raw s2_opus.raw\n";
+        "testcase s2.raw s2_opus.raw band 0 (0-4000 Hz)\n"
+        "testcase s2.raw s2_opus.raw band 1 (4000-8000 Hz)\n"
+        "testcase s2.raw s2_opus.raw band 2 (8000-16000 Hz)\n"
+        "testcase s2.raw s2_opus.raw band 3 (16000-20000 Hz)\n";
 
     const split_run run = run_split(dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance",
                                                "0.1,0.1,0.1,0.2", "--junit", "out/../check.xml"});
@@ -218,7 +297,7 @@ TEST(Check, JUnitFileReadsBackWithOneFailurePerBand) {
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(junit_listing(dir.path, "check.xml"),
-              pairs + "testcase lorvenk.check.gain_db s3.raw s3_opus.raw\n"
+              pairs + "testcase s3.raw s3_opus.raw only in the baseline\n"
                       "  failure missing: only in the baseline: bands 0-4000 4000-8000 8000-16000 "
                       "16000-20000 Hz, base.jsonl, line 3 | \n");
 
@@ -230,20 +309,28 @@ TEST(Check, JUnitFileReadsBackWithOneFailurePerBand) {
     EXPECT_EQ(allowed.err, again.out);
     write_file(dir.path / "stdout.xml", allowed.out);
     EXPECT_EQ(junit_listing(dir.path, "stdout.xml"),
-              pairs + "testcase lorvenk.check.gain_db s3.raw s3_opus.raw\n"
+              pairs + "testcase s3.raw s3_opus.raw only in the baseline\n"
                       "  skipped: only in the baseline: bands 0-4000 4000-8000 8000-16000 "
                       "16000-20000 Hz, base.jsonl, line 3\n");
 
     const split_run itself = run_split(
         dir.path, {"check", "base.jsonl", "base.jsonl", "--tolerance", "0", "--junit", "self.xml"});
     EXPECT_EQ(itself.status, 0);
-    EXPECT_EQ(junit_listing(dir.path, "self.xml"),
-              "testcase lorvenk.check.gain_db s1.raw s1 <&\"'>.raw\n"
-              "testcase lorvenk.check.gain_db s2.raw s2_opus.raw\n"
-              "testcase lorvenk.check.gain_db s3.raw s3_opus.raw\n");
+    std::string every_band;
+    for (const char* pair : {"s1.raw s1 <&\"'>.raw", "s2.raw s2_opus.raw", "s3.raw s3_opus.raw"}) {
+        for (const char* band : {"band 0 (0-4000 Hz)", "band 1 (4000-8000 Hz)",
+                                 "band 2 (8000-16000 Hz)", "band 3 (16000-20000 Hz)"}) {
+            every_band += std::string("testcase ") + pair + " " + band + "\n";
+        }
+    }
+    EXPECT_EQ(junit_listing(dir.path, "self.xml"), every_band);
 }
 
 TEST(Check, MalformedCommandLinesAndRecords) {
+    const std::string KEY_FAULT =
+        "Incorrect key specified: --key takes parts separated by commas, each reference, "
+        "processed, processed-name or channel, and last, optionally, tags:NAME,... with tag "
+        "names of letters, digits, _ and -.\n";
     const scratch_dir dir;
     write_file(dir.path / "r.jsonl", lines_of(baseline_records()));
     write_file(dir.path / "bad.jsonl", lines_of(baseline_records()) + "not json\n");
@@ -257,12 +344,20 @@ TEST(Check, MalformedCommandLinesAndRecords) {
         {{"check", "r.jsonl", "r.jsonl", "--tolerance"}, "--tolerance needs a value\n"},
         {{"check", "r.jsonl", "r.jsonl", "--figure", "ratio", "--tolerance", "1"},
          "Incorrect figure specified: --figure takes gain_db, gain_db_precise or gain_db_wide.\n"},
-        {{"check", "r.jsonl", "r.jsonl", "--key", "files", "--tolerance", "1"},
-         "Incorrect key specified: --key takes tags:NAME,... with tag names of letters, digits, _ "
-         "and -.\n"},
-        {{"check", "r.jsonl", "r.jsonl", "--key", "tags:a,,b", "--tolerance", "1"},
-         "Incorrect key specified: --key takes tags:NAME,... with tag names of letters, digits, _ "
-         "and -.\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "files", "--tolerance", "1"}, KEY_FAULT},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "tags:a,,b", "--tolerance", "1"}, KEY_FAULT},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "reference,tags:a,a", "--tolerance", "1"},
+         KEY_FAULT},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "channel,channel", "--tolerance", "1"},
+         KEY_FAULT},
+        {{"check", "r.jsonl", "r.jsonl", "--key", "processed,processed-name", "--tolerance", "1"},
+         KEY_FAULT},
+        {{"check", "r.jsonl", "r.jsonl", "--level", "pairs", "--tolerance", "1"},
+         "Incorrect level specified: --level takes runs or groups.\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--by", "codec", "--tolerance", "1"},
+         "--by and --json need --level groups.\n"},
+        {{"check", "r.jsonl", "r.jsonl", "--json", "--tolerance", "1"},
+         "--by and --json need --level groups.\n"},
         {{"check", "r.jsonl", "r.jsonl", "--allow-missing=yes", "--tolerance", "1"},
          "--allow-missing takes no value\n"},
         {{"check", "-", "-", "--tolerance", "1"}, "Only one records file may be \"-\".\n"},
@@ -327,14 +422,14 @@ TEST(Check, SummaryAndCheckOnTheToolsOwnRecords) {
     const split_run summary =
         run_split(dir.path, {"summary", "--by", "processed-folder", "--json", "runs.jsonl"});
     ASSERT_EQ(summary.status, 0) << summary.err;
-    EXPECT_EQ(summary.err, "Left out: the record in runs.jsonl, line 2 has other bands than the "
-                           "others of group codec\n");
+    EXPECT_EQ(summary.err, ""); // the 48 kHz run of codec is a group of its own
     std::istringstream lines(summary.out);
     std::size_t objects = 0;
     for (std::string line; std::getline(lines, line); ++objects) {
         const json o = json::parse(line);
-        std::vector<json>& group = by_folder.at(o["group"].get<std::string>());
-        const std::size_t bands = o["group"] == "codec" ? 3 : 4; // the 48 kHz run is left out
+        const std::string name = o["group"];
+        std::vector<json>& group = by_folder.at(name.substr(0, name.find(" \xC2\xB7 ")));
+        const std::size_t bands = name.find("(3 bands)") != std::string::npos ? 3 : 4;
         std::vector<double> values;
         for (const json& record : group) {
             if (record["bands"].size() == bands) {
@@ -352,14 +447,28 @@ TEST(Check, SummaryAndCheckOnTheToolsOwnRecords) {
         }
         EXPECT_EQ(o["runs"].get<std::size_t>(), values.size()) << line;
         EXPECT_NEAR(o["mean"].get<double>(), mean, 0.5e-6 + 1e-9) << line;
-        EXPECT_NEAR(o["std"].get<double>(),
-                    std::sqrt(squares / static_cast<double>(values.size() - 1)), 0.5e-6 + 1e-9)
-            << line;
+        const double std = values.size() > 1
+                               ? std::sqrt(squares / static_cast<double>(values.size() - 1))
+                               : 0.0; // of one run
+        EXPECT_NEAR(o["std"].get<double>(), std, 0.5e-6 + 1e-9) << line;
     }
-    EXPECT_EQ(objects, 4u * 2 + 3u * 2); // gain_db and gain_db_precise per band
+    EXPECT_EQ(objects, 4u * 2 + 4u * 2 + 3u * 2); // gain_db and gain_db_precise per band
 
-    const split_run itself =
+    // Two runs of one reference measured processed files of one name in two folders: the
+    // default key cannot tell them apart, and the message says which part would.
+    const split_run ambiguous =
         run_split(dir.path, {"check", "runs.jsonl", "runs.jsonl", "--tolerance", "0"});
+    EXPECT_EQ(ambiguous.status, 1);
+    EXPECT_EQ(ambiguous.out, "");
+    EXPECT_EQ(ambiguous.err,
+              "Ambiguous key \"signals/sp1_48k.raw sp1_48k_telband.raw\" (with the same bands): "
+              "runs.jsonl, line 2 and runs.jsonl, line 3 both have it, so the records cannot be "
+              "paired by it. "
+              "--key parts that tell them apart: processed.\n");
+
+    const std::vector<std::string> by_path = {"--key", "reference,processed,channel"};
+    const split_run itself = run_split(
+        dir.path, with({"check", "runs.jsonl", "runs.jsonl", "--tolerance", "0"}, by_path));
     EXPECT_EQ(itself.status, 0);
     EXPECT_EQ(itself.out, "Pairs: 5, bands beyond the tolerance: 0, only in the baseline: 0, only "
                           "in the new records: 0\n");
@@ -377,16 +486,16 @@ TEST(Check, SummaryAndCheckOnTheToolsOwnRecords) {
             std::snprintf(now, sizeof now, "%.6f", figure.get<double>());
             figure = std::round((figure.get<double>() - 0.2) * 1e6) / 1e6;
             std::snprintf(was, sizeof was, "%.6f", figure.get<double>());
-            expected =
-                std::string("signals/sp1_32k.raw codec/sp1_32k_mp3.raw, band 1 (4000-8000 Hz): "
-                            "baseline ") +
-                was + ", now " + now + ", difference +0.200000\n";
+            expected = std::string("signals/sp1_32k.raw codec/sp1_32k_mp3.raw channel 1, band 1 "
+                                   "(4000-8000 Hz): "
+                                   "baseline ") +
+                       was + ", now " + now + ", difference +0.200000\n";
         }
         baseline += record.dump() + "\n";
     }
     write_file(dir.path / "baseline.jsonl", baseline);
-    const split_run moved =
-        run_split(dir.path, {"check", "baseline.jsonl", "runs.jsonl", "--tolerance", "0.1"});
+    const split_run moved = run_split(
+        dir.path, with({"check", "baseline.jsonl", "runs.jsonl", "--tolerance", "0.1"}, by_path));
     EXPECT_EQ(moved.status, 1);
     EXPECT_EQ(moved.out, expected +
                              "Pairs: 5, bands beyond the tolerance: 1, only in the baseline: 0, "

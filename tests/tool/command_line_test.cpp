@@ -10,6 +10,8 @@
 #include "run/frame_counter.h"
 #include "tool_run.h"
 
+using namespace lorvenk::run;
+
 namespace fs = std::filesystem;
 
 namespace {

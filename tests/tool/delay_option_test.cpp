@@ -16,6 +16,8 @@
 #include "speech_like.h"
 #include "tool_run.h"
 
+using namespace lorvenk::delay;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -14,6 +14,9 @@
 #include "run/measured_bands.h"
 #include "tool_run.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+
 namespace fs = std::filesystem;
 
 namespace {

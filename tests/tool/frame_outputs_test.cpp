@@ -20,6 +20,9 @@
 #include "svg_check.h"
 #include "tool_run.h"
 
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -18,6 +18,9 @@
 #include "outputs/csv_record.h"
 #include "tool_run.h"
 
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <signal.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -531,12 +532,13 @@ std::vector<hostile_line> hostile_lines() {
          ECHOES + COUNTED + PICTURE + DONE,
          0,
          {holds("R.txt", EARLIER + entry(echoed_command(run_with({"-g", "/dev/stdout"}))))}},
-        // One line is one line: control bytes and backslashes are escaped in the entry only.
+        // One line is one line: control bytes and backslashes are escaped in the entry and on
+        // the console alike.
         {"newline_in_the_reference_path",
          put("a\nb.raw", SILENCE),
          {"-i", "a\nb.raw", "-o", "b.raw", "-t", "R.txt", "-r", "8000"},
          wiring::console_file,
-         "\nReference file:  a\nb.raw\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
+         "\nReference file:  a\\nb.raw\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
              COUNTED + DONE,
          0,
          {holds("R.txt", EARLIER + entry("lorvenk -i a\\nb.raw -o b.raw -t R.txt -r 8000 "))}},
@@ -544,7 +546,8 @@ std::vector<hostile_line> hostile_lines() {
          no_extra,
          {"-i", "a.raw", "-o", "b.raw", "-t", "R\t\\\x7f.txt", "-r", "8000"},
          wiring::console_file,
-         REF_ECHO + PROC_ECHO + "Results text file: R\t\\\x7f.txt\n " + RATE_ECHO + COUNTED + DONE,
+         REF_ECHO + PROC_ECHO + "Results text file: R\\t\\\\\\177.txt\n " + RATE_ECHO + COUNTED +
+             DONE,
          0,
          {holds("R\t\\\x7f.txt",
                 entry("lorvenk -i a.raw -o b.raw -t R\\t\\\\\\177.txt -r 8000 "))}},
@@ -552,8 +555,8 @@ std::vector<hostile_line> hostile_lines() {
          put("x\r\x1b[1A", SILENCE),
          {"-i", "x\r\x1b[1A", "-o", "b.raw", "-t", "R.txt", "-r", "8000"},
          wiring::console_file,
-         "\nReference file:  x\r\x1b[1A\n" + PROC_ECHO + "Results text file: R.txt\n " + RATE_ECHO +
-             COUNTED + DONE,
+         "\nReference file:  x\\r\\033[1A\n" + PROC_ECHO + "Results text file: R.txt\n " +
+             RATE_ECHO + COUNTED + DONE,
          0,
          {holds("R.txt", EARLIER + entry("lorvenk -i x\\r\\033[1A -o b.raw -t R.txt -r 8000 "))}},
         // A WAV file as flags is refused before the first frame; one that only starts with
@@ -659,7 +662,11 @@ launched launch(const fs::path& dir, const fs::path& console_path, const words& 
     if (wired == wiring::stdin_pipe) {
         close(in_pipe[0]);
         const std::string bytes = SILENCE + SILENCE;
+        // A run refused before it reads may have ended already: the write then fails, and
+        // must not end the test with SIGPIPE.
+        const sighandler_t earlier = signal(SIGPIPE, SIG_IGN);
         [[maybe_unused]] const ssize_t wrote = write(in_pipe[1], bytes.data(), bytes.size());
+        signal(SIGPIPE, earlier);
         close(in_pipe[1]);
     }
     int wstatus = 0;

@@ -68,6 +68,8 @@ for suite in suites:
         check(bool(case.get("name")) and bool(case.get("classname")), "testcase name, classname")
         decimal(case, "time")
         in_order(case, ["skipped", "error", "failure", "system-out", "system-err"])
+        # CI servers show one failure per testcase: a second one would be lost.
+        check(len(case.findall("failure")) <= 1, f"testcase {case.get('name')}: one failure at most")
         listing.append(f"testcase {case.get('classname')} {case.get('name')}")
         for child in case:
             if child.tag == "failure":

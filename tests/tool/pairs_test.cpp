@@ -241,6 +241,8 @@ TEST(Pairs, StandardInputListAndCsvOnStandardOutput) {
 TEST(Pairs, MalformedLinesAreNamedByTheirNumber) {
     const std::string NOT_A_PAIR =
         "expected a reference, a processed and optionally a VAD file, separated by tabs";
+    const std::string BAD_TAG = "a tag column takes KEY=VALUE, a KEY of letters, digits, _ and -, "
+                                "a VALUE without a newline";
     struct malformed {
         std::string list;
         int line;
@@ -249,7 +251,12 @@ TEST(Pairs, MalformedLinesAreNamedByTheirNumber) {
     const std::vector<malformed> cases = {
         {"a.raw\n", 1, NOT_A_PAIR},
         {"# a comment\n\na.raw\tb.raw\nc.raw b.raw\n", 4, NOT_A_PAIR},
-        {"a.raw\tb.raw\tc.vad\td.raw\n", 1, NOT_A_PAIR},
+        {"a.raw\tb.raw\tc.vad\td.raw\n", 1, BAD_TAG},
+        {"a.raw\tb.raw\t-\t=x\n", 1, BAD_TAG},
+        {"a.raw\tb.raw\t-\tk/1=x\n", 1, BAD_TAG},
+        {"a.raw\tb.raw\n\nb.raw\ta.raw\t-\tk=x\tj=y\tk=z\n", 3,
+         "a tag key given twice on the line"},
+        {"a.raw\tb.raw\t-\tversion=B\n", 1, "tag version is given by --tag as well"},
         {"a.raw\t\tb.raw\n", 1, NOT_A_PAIR},
         {"a.raw\tb.raw\t\n", 1, NOT_A_PAIR},
         {"\ta.raw\n", 1, NOT_A_PAIR},
@@ -259,12 +266,38 @@ TEST(Pairs, MalformedLinesAreNamedByTheirNumber) {
     for (const malformed& c : cases) {
         SCOPED_TRACE(c.list);
         list_folder dir(c.list);
-        const tool_result r = run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"});
+        const tool_result r = run_tool(
+            dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000", "--tag", "version=A"});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.console, console_of_list("l.tsv", " 8000") + "Line " + std::to_string(c.line) +
                                  " of pairs list l.tsv: " + c.detail + " !!\n");
         EXPECT_FALSE(fs::exists(dir.path / "r.txt"));
     }
+}
+
+// Tags on a line of the list (after "-" for no flag file, or after the flag file) tag that
+// pair: its entry, CSV rows and record are those of the pair run alone with the command's
+// --tag and then the line's.
+TEST(Pairs, TagsPerLineAreThoseOfThePairRunAlone) {
+    list_folder dir("a.raw\tb.raw\t-\trate=16k\tsentence=s 1\n"
+                    "b.raw\ta.raw\n"
+                    "a.raw\ta.raw\tb.raw\tsentence=s3\n");
+    const std::vector<std::string> options =
+        with({"-q", "-r", "8000", "--tag", "version=A"}, OUTPUTS);
+    ASSERT_EQ(run_tool(dir.path, with({"--pairs", "l.tsv"}, options)).status, 0);
+    const appended listed_runs = take_appended(dir.path);
+    const std::pair<std::vector<std::string>, std::vector<std::string>> alone[] = {
+        {{"-i", "a.raw", "-o", "b.raw"}, {"--tag", "rate=16k", "--tag", "sentence=s 1"}},
+        {{"-i", "b.raw", "-o", "a.raw"}, {}},
+        {{"-i", "a.raw", "-o", "a.raw", "-v", "b.raw"}, {"--tag", "sentence=s3"}},
+    };
+    for (const auto& [files, tags] : alone) { // the line's tags last, after the command's
+        ASSERT_EQ(run_tool(dir.path, with(with(files, options), tags)).status, 0);
+    }
+    expect_appended(dir.path, listed_runs);
+    EXPECT_NE(
+        listed_runs.json.find("\"tags\":{\"version\":\"A\",\"rate\":\"16k\",\"sentence\":\"s 1\"}"),
+        std::string::npos);
 }
 
 // A FIFO, standard input as /dev/stdin or a device named by two pairs would feed its bytes to
@@ -296,6 +329,36 @@ TEST(Pairs, AStreamNamedByTwoPairsIsRefused) {
     }
     list_folder dir("a.raw\tb.raw\nb.raw\ta.raw\na.raw\ta.raw\n");
     EXPECT_EQ(run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"}).status, 0);
+}
+
+// Names with control bytes (a terminal title and a screen clear; a C1 control sequence in
+// UTF-8) reach the console escaped as the entry's command line writes them, in a pair's
+// message, in a single run's and in the echoes.
+TEST(Pairs, ControlBytesInNamesAreShownEscaped) {
+    const std::string hostile = "x\x1b]0;t\a\x1b[2J\xc2\x9b"
+                                "1m.raw";
+    const std::string shown = "x\\033]0;t\\007\\033[2J\\302\\2331m.raw";
+    list_folder dir(hostile + "\tb.raw\n");
+    const split_run listed =
+        run_split(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000", "-q"});
+    EXPECT_EQ(listed.status, 1);
+    const std::string reason = "Reason: No such file or directory (the path is relative to " +
+                               fs::canonical(dir.path).string() + ")\n";
+    EXPECT_EQ(listed.err, "Pair on line 1 of l.tsv (" + shown +
+                              ", b.raw): Error opening reference input file: " + shown + " !!\n" +
+                              reason + "1 of 1 pairs failed\n");
+    const tool_result single =
+        run_tool(dir.path, {"-i", "a.raw", "-o", hostile, "-t", "r.txt", "-r", "8000"});
+    EXPECT_EQ(single.status, 1);
+    EXPECT_EQ(single.console, BANNER + "\nReference file:  a.raw\n" +
+                                  "Error opening evaluated input file: " + shown + " !!\n");
+    write_file(dir.path / hostile, read_file(dir.path / "b.raw"));
+    const tool_result echoed =
+        run_tool(dir.path, {"-i", "a.raw", "-o", hostile, "-t", "r.txt", "-r", "8000"});
+    EXPECT_EQ(echoed.status, 0);
+    EXPECT_NE(echoed.console.find("Evaluated file:  " + shown + "\n"), std::string::npos)
+        << echoed.console;
+    EXPECT_EQ(echoed.console.find('\x1b'), std::string::npos);
 }
 
 // The options that name a file of one run are refused beside --pairs, named as a message
@@ -405,9 +468,11 @@ TEST(Pairs, ProgressOnATerminalOnly) {
     const std::vector<std::string> args = {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"};
     const split_run shown = run_on_terminal(dir.path, args);
     EXPECT_EQ(shown.status, 1);
-    // The terminal ends each line with CR LF.
+    // The terminal ends each line with CR LF; the failed pair's reason is on standard error.
+    const std::string reason = "Reason: No such file or directory (the path is relative to " +
+                               std::filesystem::canonical(dir.path).string() + ")\r\n";
     EXPECT_EQ(shown.err, "\rPairs done: 0 of 3\rPairs done: 1 of 3\r" + std::string(18, ' ') +
-                             "\r\rPairs done: 2 of 3\rPairs done: 3 of 3\r\n");
+                             "\r" + reason + "\rPairs done: 2 of 3\rPairs done: 3 of 3\r\n");
     EXPECT_EQ(shown.out, console_of_list("l.tsv", " 8000") +
                              "Pair on line 2 of l.tsv (missing.raw, b.raw): Error opening "
                              "reference input file: missing.raw !!\n1 of 3 pairs failed\n");
@@ -416,7 +481,8 @@ TEST(Pairs, ProgressOnATerminalOnly) {
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "Pair on line 2 of l.tsv (missing.raw, b.raw): Error opening reference "
-                         "input file: missing.raw !!\r\n1 of 3 pairs failed\r\n");
+                         "input file: missing.raw !!\r\n" +
+                             reason + "1 of 3 pairs failed\r\n");
 }
 
 } // namespace

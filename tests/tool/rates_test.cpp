@@ -14,7 +14,7 @@
 #include "analysis/band_table.h"
 #include "tool_run.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -14,6 +14,9 @@
 #include "failing_stream.h"
 #include "frame_loop_support.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+
 namespace {
 
 struct failure_case {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -24,22 +27,28 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-// The text cells of every run row, in page order, after its first.
-std::vector<std::vector<std::string>> band_cells(const std::string& page) {
-    std::vector<std::vector<std::string>> rows;
-    const std::regex row("<tbody data-run=\"\\d+\"><tr>(.*?)</tr></tbody>");
-    const std::regex cell("<td[^>]*>([^<]*)</td>");
-    for (auto r = std::sregex_iterator(page.begin(), page.end(), row); r != std::sregex_iterator();
-         ++r) {
-        const std::string cells = (*r)[1];
-        std::vector<std::string> texts;
-        for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell);
-             c != std::sregex_iterator(); ++c) {
-            texts.push_back((*c)[1]);
-        }
-        rows.push_back(texts);
+// The data the page's script builds its rows from.
+nlohmann::json run_data(const std::string& page) {
+    const std::string start = "<script type=\"application/json\" id=\"run-data\">";
+    const std::size_t at = page.find(start);
+    if (at == std::string::npos) {
+        return nlohmann::json();
     }
-    return rows;
+    const std::size_t from = at + start.size();
+    return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
+}
+
+// A figure of the page's data as the cells show it.
+std::string shown_figure(const nlohmann::json& v) {
+    if (v.is_null()) {
+        return "none";
+    }
+    if (v.is_string()) {
+        return v.get<std::string>();
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.6f", v.get<double>());
+    return text;
 }
 
 // The figures of a results entry's band lines, as printed, without their padding.
@@ -74,9 +83,9 @@ TEST(Report, PageOfTheToolsOwnRecordsHoldsTheEntrysFigures) {
     const split_run made = run_split(dir.path, {"report", "runs.jsonl", "-o", "report.html"});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "");
-    // The run at 32000 Hz has other bands: in the table, but left out of the group's figures.
-    EXPECT_EQ(made.err, "Left out: the record in runs.jsonl, line 3 has other bands than the "
-                        "others of group all\n");
+    // The run at 32000 Hz has other bands: a group and a band table of its own, nothing left
+    // out.
+    EXPECT_EQ(made.err, "");
     const std::string page = read_file(dir.path / "report.html");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(count_of(page, "<table id=\"runs\">"), 1u);
@@ -86,13 +95,30 @@ TEST(Report, PageOfTheToolsOwnRecordsHoldsTheEntrysFigures) {
     EXPECT_EQ(count_of(page, "https:"), 0u);
     EXPECT_EQ(count_of(page, " src="), 0u);
 
-    const std::vector<std::vector<std::string>> rows = band_cells(page);
-    ASSERT_EQ(rows.size(), runs.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        // After # (with its button): reference, processed, tags, then the bands.
-        ASSERT_GE(rows[r].size(), 3 + expected[r].size());
-        const std::vector<std::string> shown(
-            rows[r].begin() + 3, rows[r].begin() + 3 + static_cast<long>(expected[r].size()));
+    EXPECT_EQ(
+        count_of(
+            page,
+            "<h3 class=\"band-table\">Band table: bands up to 16000 Hz at 32 kHz (3 bands)</h3>"),
+        2u); // in the heatmap and the groups: no differences without a baseline
+    EXPECT_EQ(
+        count_of(
+            page,
+            "<h3 class=\"band-table\">Band table: bands up to 20000 Hz at 48 kHz (4 bands)</h3>"),
+        2u);
+
+    // Every run's names (their common folder taken off) and the figures its entry printed.
+    const nlohmann::json data = run_data(page);
+    EXPECT_EQ(data["folders"], nlohmann::json::array({"signals/", "signals/"}));
+    ASSERT_EQ(data["runs"].size(), runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const nlohmann::json& run = data["runs"][r];
+        EXPECT_EQ("signals/" + run["r"].get<std::string>(), runs[r][1]);
+        EXPECT_EQ("signals/" + run["p"].get<std::string>(), runs[r][3]);
+        EXPECT_EQ(run["t"], r < 2 ? 0 : 1);
+        std::vector<std::string> shown;
+        for (const nlohmann::json& band : run["f"]) {
+            shown.push_back(shown_figure(band[0]));
+        }
         EXPECT_EQ(shown, expected[r]) << "run " << r;
     }
 
@@ -125,6 +151,12 @@ TEST(Report, HostileNamesAreEscaped) {
     EXPECT_NE(page.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;&quot;'&amp;amp;"
                         "&lt;b&gt;.raw"),
               std::string::npos);
+    // In the page's data, the name reads back whole.
+    const nlohmann::json data = run_data(page);
+    ASSERT_EQ(data["runs"].size(), 1u);
+    EXPECT_EQ(data["folders"][0].get<std::string>() + data["runs"][0]["r"].get<std::string>(),
+              "</script><script>alert(1)</script>\"'&amp;<b>.raw");
+    EXPECT_EQ(data["groups"][0], "</script><script>alert(1)</script>\"'&amp;<b>.raw");
 }
 
 TEST(Report, RefusedCommandLinesAndRecordsLeaveThePageAsItWas) {

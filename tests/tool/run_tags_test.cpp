@@ -63,9 +63,10 @@ TEST(RunTags, EntryAndRecordsHoldThemInTheOrderGiven) {
     ASSERT_EQ(with_tags.status, 0) << with_tags.console;
 
     EXPECT_EQ(with_tags.console, without.console);
-    // After the command line, its tags escaped as its words are.
+    // After the command line, its tags escaped as its words are, a value with a space or a
+    // quote in double quotes.
     EXPECT_EQ(after_first_line(with_tags.results),
-              "Tags: codec=opus note=a;b\\\\c, \"q\" \\001 empty= k-2_X=x=y\n" +
+              "Tags: codec=opus note=\"a;b\\\\c, \\\"q\\\" \\001\" empty= k-2_X=x=y\n" +
                   after_first_line(without.results));
 
     const std::vector<std::string> rows_without = lines_of(csv_without);
@@ -92,6 +93,11 @@ TEST(RunTags, EntryAndRecordsHoldThemInTheOrderGiven) {
         record["tags"].dump(),
         json({{"codec", "opus"}, {"note", "a;b\\c, \"q\" \x01"}, {"empty", ""}, {"k-2_X", "x=y"}})
             .dump());
+    // One tag whose value reads like two stays one.
+    const results_run spaced = run_for_results(dir.path, with(plain, {"--tag", "a=x b=y"}));
+    ASSERT_EQ(spaced.status, 0) << spaced.console;
+    EXPECT_EQ(after_first_line(spaced.results),
+              "Tags: a=\"x b=y\"\n" + after_first_line(without.results));
 }
 
 // A tag that is not KEY=VALUE, a key of other characters, a value over two lines, or a key

@@ -48,7 +48,11 @@ std::vector<option_case> option_cases() {
          false},
         {"help_not_first_is_a_usage_fault", run_8k({"-h"}), FILES_8K + USAGE, 2, false},
         {"long_help_not_first", run_8k({"--help", "x"}), FILES_8K + USAGE, 2, false},
-        {"long_help_misspelt", {"--helpme"}, USAGE, 2, false},
+        {"long_help_misspelt",
+         {"--helpme"},
+         "Unknown option --helpme; did you mean --help?\n\n" + USAGE,
+         2,
+         false},
         // bands
         {"bands_echoed_where_read",
          {"-b", "300,3400", "-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "8000"},

@@ -68,8 +68,14 @@ std::vector<stream_case> stream_cases() {
          "",
          0},
         {"version_not_first", run_8k({"--version"}), BANNER + FILES_8K + USAGE, "", 2},
-        {"version_misspelt", {"--versions"}, BANNER + USAGE, "", 2},
-        {"unknown_long_option", run_8k({"--frobnicate", "x"}), BANNER + FILES_8K + USAGE, "", 2},
+        {"version_misspelt",
+         {"--versions"},
+         BANNER + "Unknown option --versions; did you mean --version?\n\n" + USAGE,
+         "",
+         2},
+        {"unknown_long_option", run_8k({"--frobnicate", "x"}),
+         BANNER + FILES_8K + "Unknown option --frobnicate; -h lists every option.\n\n" + USAGE, "",
+         2},
         {"long_flag_with_a_value", run_8k({"--quiet=yes"}), BANNER + FILES_8K + USAGE, "", 2},
         {"long_option_without_value", run_8k({"--vad"}), BANNER + FILES_8K + USAGE, "", 2},
         {"long_rate_empty_after_equals",
@@ -95,7 +101,8 @@ std::vector<stream_case> stream_cases() {
         {"quiet_open_failure",
          {"-q", "-i", "missing.raw", "-o", "b.raw", "-t", "r.txt"},
          "",
-         "Error opening reference input file: missing.raw !!\n",
+         "Error opening reference input file: missing.raw !!\n"
+         "Reason: No such file or directory (the path is relative to {dir})\n",
          1},
         {"quiet_bad_rate", run_8k({"-r", "44000", "-q"}), "", BAD_RATE + USAGE, 2},
         {"quiet_malformed", {"-q", "-i", "a.raw", "-o"}, "", USAGE, 2},
@@ -199,7 +206,9 @@ TEST_P(ShellOptions, BytesOnEachStreamStatusAndFiles) {
     prepare(dir.path);
     const split_run r = run_split(dir.path, c.args);
     EXPECT_EQ(r.out, c.out + expected_data(c));
-    EXPECT_EQ(r.err, c.err);
+    std::string err = c.err; // a reason names the folder a relative path was taken from
+    replace_all(err, "{dir}", fs::canonical(dir.path).string());
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, c.status);
     const std::string results = read_file(dir.path / "r.txt");
     if (c.entry_in_file) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "across_runs/run_groups.h"
 #include "record_lines.h"
 #include "tool_run.h"
+
+using namespace lorvenk::across_runs;
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -98,50 +101,73 @@ TEST(Summary, TableCsvAndJsonOfHandWorkedRecords) {
                   tagged("a", default_bands({1.0, 2.0})),
                   tagged("b", {{0, 4000, -3.0, -3.0, -2.0}}),
                   {"r.raw", "p.raw", {{0, 4000, 0.5, none, none}}, {}, record_form::first}}));
-    const std::string left_out =
-        "Left out: the record in s.jsonl, line 4 has other bands than the others of group a\n";
+    // Group a has two band tables: it is split in two, each part named after its table.
+    const std::string left_out = "";
 
     const split_run table = run_split(dir.path, {"summary", "--by", "codec", "s.jsonl"});
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(table.err, left_out);
     EXPECT_EQ(
         table.out,
-        R"(group  band  low_hz  high_hz  figure           runs       mean       std        min        max
-a         0       0     4000  gain_db             3   2.333333  1.527525   1.000000   4.000000
-a         0       0     4000  gain_db_precise     2   2.000000  0.707107   1.500000   2.500000
-a         0       0     4000  gain_db_wide        0          -         -          -          -
-b         0       0     4000  gain_db             1  -3.000000  0.000000  -3.000000  -3.000000
-b         0       0     4000  gain_db_precise     1  -3.000000  0.000000  -3.000000  -3.000000
-b         0       0     4000  gain_db_wide        1  -2.000000  0.000000  -2.000000  -2.000000
--         0       0     4000  gain_db             1   0.500000  0.000000   0.500000   0.500000
+        R"(group                                        band  low_hz  high_hz  figure           runs       mean       std        min        max
+a · bands up to 4000 Hz at 48 kHz (1 band)      0       0     4000  gain_db             3   2.333333  1.527525   1.000000   4.000000
+a · bands up to 4000 Hz at 48 kHz (1 band)      0       0     4000  gain_db_precise     2   2.000000  0.707107   1.500000   2.500000
+a · bands up to 4000 Hz at 48 kHz (1 band)      0       0     4000  gain_db_wide        0          -         -          -          -
+a · bands up to 8000 Hz at 48 kHz (2 bands)     0       0     4000  gain_db             1   1.000000  0.000000   1.000000   1.000000
+a · bands up to 8000 Hz at 48 kHz (2 bands)     0       0     4000  gain_db_precise     1   0.999997  0.000000   0.999997   0.999997
+a · bands up to 8000 Hz at 48 kHz (2 bands)     0       0     4000  gain_db_wide        1   1.250000  0.000000   1.250000   1.250000
+a · bands up to 8000 Hz at 48 kHz (2 bands)     1    4000     8000  gain_db             1   2.000000  0.000000   2.000000   2.000000
+a · bands up to 8000 Hz at 48 kHz (2 bands)     1    4000     8000  gain_db_precise     1   1.999997  0.000000   1.999997   1.999997
+a · bands up to 8000 Hz at 48 kHz (2 bands)     1    4000     8000  gain_db_wide        1   2.250000  0.000000   2.250000   2.250000
+b                                               0       0     4000  gain_db             1  -3.000000  0.000000  -3.000000  -3.000000
+b                                               0       0     4000  gain_db_precise     1  -3.000000  0.000000  -3.000000  -3.000000
+b                                               0       0     4000  gain_db_wide        1  -2.000000  0.000000  -2.000000  -2.000000
+-                                               0       0     4000  gain_db             1   0.500000  0.000000   0.500000   0.500000
 )");
 
     const split_run csv = run_split(dir.path, {"summary", "s.jsonl", "--csv", "--by=codec"});
     EXPECT_EQ(csv.status, 0);
     EXPECT_EQ(csv.err, left_out);
-    EXPECT_EQ(csv.out, "group,band,low_hz,high_hz,figure,runs,mean,std,min,max\n"
-                       "a,0,0,4000,gain_db,3,2.333333,1.527525,1.000000,4.000000\n"
-                       "a,0,0,4000,gain_db_precise,2,2.000000,0.707107,1.500000,2.500000\n"
-                       "a,0,0,4000,gain_db_wide,0,,,,\n"
-                       "b,0,0,4000,gain_db,1,-3.000000,0.000000,-3.000000,-3.000000\n"
-                       "b,0,0,4000,gain_db_precise,1,-3.000000,0.000000,-3.000000,-3.000000\n"
-                       "b,0,0,4000,gain_db_wide,1,-2.000000,0.000000,-2.000000,-2.000000\n"
-                       ",0,0,4000,gain_db,1,0.500000,0.000000,0.500000,0.500000\n");
+    EXPECT_EQ(csv.out,
+              "group,band,low_hz,high_hz,figure,runs,mean,std,min,max\n"
+              "a \xC2\xB7 bands up to 4000 Hz at 48 kHz (1 "
+              "band),0,0,4000,gain_db,3,2.333333,1.527525,1.000000,4.000000\n"
+              "a \xC2\xB7 bands up to 4000 Hz at 48 kHz (1 "
+              "band),0,0,4000,gain_db_precise,2,2.000000,0.707107,1.500000,2.500000\n"
+              "a \xC2\xB7 bands up to 4000 Hz at 48 kHz (1 band),0,0,4000,gain_db_wide,0,,,,\n"
+              "a \xC2\xB7 bands up to 8000 Hz at 48 kHz (2 "
+              "bands),0,0,4000,gain_db,1,1.000000,0.000000,1.000000,1.000000\n"
+              "a \xC2\xB7 bands up to 8000 Hz at 48 kHz (2 "
+              "bands),0,0,4000,gain_db_precise,1,0.999997,0.000000,0.999997,0.999997\n"
+              "a \xC2\xB7 bands up to 8000 Hz at 48 kHz (2 "
+              "bands),0,0,4000,gain_db_wide,1,1.250000,0.000000,1.250000,1.250000\n"
+              "a \xC2\xB7 bands up to 8000 Hz at 48 kHz (2 "
+              "bands),1,4000,8000,gain_db,1,2.000000,0.000000,2.000000,2.000000\n"
+              "a \xC2\xB7 bands up to 8000 Hz at 48 kHz (2 "
+              "bands),1,4000,8000,gain_db_precise,1,1.999997,0.000000,1.999997,1.999997\n"
+              "a \xC2\xB7 bands up to 8000 Hz at 48 kHz (2 "
+              "bands),1,4000,8000,gain_db_wide,1,2.250000,0.000000,2.250000,2.250000\n"
+              "b,0,0,4000,gain_db,1,-3.000000,0.000000,-3.000000,-3.000000\n"
+              "b,0,0,4000,gain_db_precise,1,-3.000000,0.000000,-3.000000,-3.000000\n"
+              "b,0,0,4000,gain_db_wide,1,-2.000000,0.000000,-2.000000,-2.000000\n"
+              ",0,0,4000,gain_db,1,0.500000,0.000000,0.500000,0.500000\n");
 
     const split_run lines = run_split(dir.path, {"summary", "--json", "--by", "codec", "s.jsonl"});
     EXPECT_EQ(lines.status, 0);
     const std::vector<json> objects = json_lines(lines.out);
-    ASSERT_EQ(objects.size(), 7u);
+    ASSERT_EQ(objects.size(), 13u);
     EXPECT_EQ(lines.out.substr(0, lines.out.find('\n') + 1),
-              "{\"group\":\"a\",\"band\":0,\"low_hz\":0,\"high_hz\":4000,\"figure\":\"gain_db\","
+              "{\"group\":\"a \xC2\xB7 bands up to 4000 Hz at 48 kHz (1 "
+              "band)\",\"band\":0,\"low_hz\":0,\"high_hz\":4000,\"figure\":\"gain_db\","
               "\"runs\":3,\"mean\":2.333333,\"std\":1.527525,\"min\":1.000000,\"max\":4.000000}\n");
     EXPECT_TRUE(objects[2]["mean"].is_null());
-    EXPECT_TRUE(objects[6]["group"].is_null());
+    EXPECT_TRUE(objects[12]["group"].is_null());
 
-    // Without --by, one group of all: the table most runs have keeps the others out.
+    // Without --by, one group of all, split by band table.
     const split_run all = run_split(dir.path, {"summary", "--json", "s.jsonl"});
-    EXPECT_EQ(all.err, "Left out: the record in s.jsonl, line 4 has other bands than the others "
-                       "of group all\n");
+    EXPECT_EQ(all.err, "");
+    EXPECT_EQ(json_lines(all.out).at(0)["group"],
+              "all \xC2\xB7 bands up to 4000 Hz at 48 kHz (1 band)");
     expect_summary_of(json_lines(all.out).at(0), {1, 2, 4, -3, 0.5});
 }
 
@@ -156,8 +182,9 @@ TEST(Summary, RandomRecordsOfEveryFormAgainstAnIndependentComputation) {
     const record_form forms[] = {record_form::first, record_form::precise, record_form::channel,
                                  record_form::delay, record_form::current, record_form::later};
     const std::string groups[] = {"x", "y", "z", ""}; // "": without the tag
-    std::map<figure_key, expected_figure> expected;
-    std::string records[2]; // two files, read in order
+    std::map<figure_key, expected_figure> by_table;
+    std::map<std::string, std::set<bool>> tables; // by group: odd tables, usual ones
+    std::string records[2];                       // two files, read in order
     for (int i = 0; i < 160; ++i) {
         const std::string group = groups[pick(rng) % 4];
         const bool odd_table = pick(rng) < 8;
@@ -177,22 +204,20 @@ TEST(Summary, RandomRecordsOfEveryFormAgainstAnIndependentComputation) {
             band.wide = pick(rng) < 10 ? std::nan("") : std::round(gain(rng) * 1e6) / 1e6;
         }
         records[i % 2] += record_line(r);
-        if (odd_table) {
-            continue;
-        }
         const bool has_precise = r.form != record_form::first && r.form != record_form::delay;
-        const std::string name = group.empty() ? "\x01" : group;
-        for (int b = 0; b < 4; ++b) {
+        const std::string name = group + (odd_table ? "\x02" : "\x03"); // named below
+        tables[group].insert(odd_table);
+        for (int b = 0; b < (odd_table ? 2 : 4); ++b) {
             const test_band& band = r.bands[static_cast<std::size_t>(b)];
-            expected[{name, b, "gain_db"}].values.push_back(band.gain_db);
+            by_table[{name, b, "gain_db"}].values.push_back(band.gain_db);
             if (has_precise) {
-                auto& e = expected[{name, b, "gain_db_precise"}];
+                auto& e = by_table[{name, b, "gain_db_precise"}];
                 if (!std::isnan(band.precise)) {
                     e.values.push_back(band.precise);
                 }
             }
             if (r.form == record_form::later) {
-                auto& e = expected[{name, b, "gain_db_wide"}];
+                auto& e = by_table[{name, b, "gain_db_wide"}];
                 if (!std::isnan(band.wide)) {
                     e.values.push_back(band.wide);
                 }
@@ -201,6 +226,20 @@ TEST(Summary, RandomRecordsOfEveryFormAgainstAnIndependentComputation) {
     }
     write_file(dir.path / "a.jsonl", records[0]);
     write_file(dir.path / "b.jsonl", records[1]);
+    // A group with both tables is split in two, each part named after its table; no run is
+    // left out.
+    std::map<figure_key, expected_figure> expected;
+    for (const auto& [key, figure] : by_table) {
+        const std::string group = key.group.substr(0, key.group.size() - 1);
+        const bool odd = key.group.back() == '\x02';
+        std::string name = group.empty() ? "\x01" : group;
+        if (tables[group].size() == 2) {
+            name = (group.empty() ? "-" : group) +
+                   (odd ? " \xC2\xB7 bands up to 8000 Hz at 48 kHz (2 bands)"
+                        : " \xC2\xB7 bands up to 20000 Hz at 48 kHz (4 bands)");
+        }
+        expected[{name, key.band, key.figure}] = figure;
+    }
 
     const split_run run =
         run_split(dir.path, {"summary", "--by", "codec", "--json", "a.jsonl", "b.jsonl"});
@@ -397,7 +436,7 @@ TEST(Summary, MalformedCommandLinesAndHelp) {
     const split_run help = run_split(dir.path, {"summary", "r.jsonl", "-h"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("Usage: lorvenk summary [--by KEY|processed-folder] [--csv|--json] "
+    EXPECT_EQ(help.out.rfind("Usage: lorvenk summary [--by KEY|processed-folder]... [--csv|--json] "
                              "RECORDS...\n",
                              0),
               0u);

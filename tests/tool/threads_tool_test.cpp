@@ -22,7 +22,9 @@
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
 
 namespace fs = std::filesystem;
 
@@ -331,7 +333,10 @@ TEST(ThreadsTool, ABadThreadCountIsRefusedWithTheUsageText) {
          std::vector<std::vector<std::string>>{{"--threads"}, {"-n", "3"}, {"--thread", "3"}}) {
         const tool_result r = run_tool(run.dir.path, with(LONG_ARGS, malformed));
         EXPECT_EQ(r.status, 2) << malformed[0];
-        EXPECT_EQ(r.console, BANNER + echo_of_long_args() + USAGE) << malformed[0];
+        const std::string named = malformed[0] == "--thread"
+                                      ? "Unknown option --thread; did you mean --threads?\n\n"
+                                      : "";
+        EXPECT_EQ(r.console, BANNER + echo_of_long_args() + named + USAGE) << malformed[0];
     }
     const tool_result empty_after_equals = run_tool(run.dir.path, with(LONG_ARGS, {"--threads="}));
     EXPECT_EQ(empty_after_equals.status, 2);

@@ -5,11 +5,20 @@
 #include <map>
 
 #include "across_runs/check_output.h"
+#include "across_runs/figure_text.h"
+#include "across_runs/page/difference_plot.h"
+#include "across_runs/page/page_groups.h"
 #include "across_runs/page/report_assets.h"
+#include "across_runs/page/report_data.h"
 #include "across_runs/page/report_plots.h"
+#include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
 #include "outputs/append_format.h"
 #include "outputs/picture_drawing.h"
+
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
 
 namespace {
 
@@ -17,33 +26,8 @@ void text(std::string& out, const std::string& t) {
     append_xml_text(out, t.c_str());
 }
 
-// A figure as the results entry prints it, without the padding: "-11.897400", "+1.000000".
-std::string figure_text(const recorded_figure& f) {
-    std::string out;
-    if (f.exists) {
-        append_format(out, "%+.6f", f.value);
-    } else {
-        out = "none";
-    }
-    return out;
-}
-
-std::string edge_text(double hz) {
-    std::string out;
-    append_format(out, "%.9g", hz);
-    return out;
-}
-
 std::string group_text(const group_name& name) {
     return name.named ? name.text : "-";
-}
-
-std::string tags_text(const recorded_run& run) {
-    std::string out;
-    for (const record_tag& tag : run.tags) {
-        out += (out.empty() ? "" : " ") + tag.key + "=" + tag.value;
-    }
-    return out;
 }
 
 // The digest in base64, as a content security policy names a script.
@@ -124,7 +108,7 @@ std::string dates_text(const std::vector<recorded_run>& runs) {
     return *first == *last ? *first : *first + " to " + *last + " (tag date)";
 }
 
-std::string grouping_text(const grouping& by) {
+std::string grouping_part_text(const grouping& by) {
     switch (by.kind) {
     case grouping_kind::everything:
         return "nothing: one group, all";
@@ -134,6 +118,18 @@ std::string grouping_text(const grouping& by) {
         return "the folder of the processed file";
     }
     return std::string();
+}
+
+std::string grouping_text(const grouping_list& by) {
+    if (by.empty()) {
+        return "nothing: one group, all";
+    }
+    std::string out;
+    for (std::size_t i = 0; i < by.size(); ++i) {
+        out += i == 0 ? "" : i + 1 < by.size() ? ", " : " and ";
+        out += grouping_part_text(by[i]);
+    }
+    return out;
 }
 
 void fact(std::string& out, const char* name, const std::string& value) {
@@ -166,7 +162,34 @@ void facts(std::string& out, const report_input& in) {
     out += "</dl>\n";
 }
 
-void check_box(std::string& out, const report_check& check) {
+// "band 8 (920-1080 Hz): 12 of 16 pairs beyond, mean +1.493000 dB (95 % interval +1.401000 to
+// +1.585000)".
+std::string band_line(const band_difference& d) {
+    const band_mean_difference& m = d.mean;
+    std::string out;
+    append_format(out, "band %d (%.9g-%.9g Hz): %d of %d %s beyond", m.band, m.low_hz, m.high_hz,
+                  d.pairs_beyond, d.pairs, d.pairs == 1 ? "pair" : "pairs");
+    if (m.has_mean) {
+        out += ", mean ";
+        append_figure_text(out, true, m.mean_difference, "", true);
+        out += " dB";
+    }
+    if (m.has_interval) {
+        out += " (95 % interval ";
+        append_figure_text(out, true, m.ci_low, "", true);
+        out += " to ";
+        append_figure_text(out, true, m.ci_high, "", true);
+        out += ")";
+    }
+    return out;
+}
+
+// The check's counts, and the bands that failed named: per group, each band beyond the
+// tolerance in some pair (as the check of runs fails it) or on the mean (as the check of
+// groups does).
+void check_box(std::string& out, const report_input& in,
+               const std::vector<std::vector<band_difference>>& differences) {
+    const report_check& check = *in.check;
     const check_outcome& o = *check.outcome;
     const bool failed = o.bands_beyond > 0 || !o.only_baseline.empty() || !o.only_now.empty();
     out += failed ? "<section class=\"check failed\" id=\"check\">\n"
@@ -181,6 +204,24 @@ void check_box(std::string& out, const report_check& check) {
                   "in the new records: %zu",
                   o.pairs.size(), o.bands_beyond, o.only_baseline.size(), o.only_now.size());
     out += "</p>\n";
+    std::string named;
+    for (std::size_t g = 0; g < differences.size(); ++g) {
+        for (const band_difference& d : differences[g]) {
+            if (d.pairs_beyond == 0 && !d.beyond) {
+                continue;
+            }
+            named += d.beyond ? "<li class=\"beyond\">" : "<li>";
+            text(named, group_text((*in.groups)[g].group->name) + ": " + band_line(d));
+            named += d.beyond ? "; the group's mean fails</li>\n" : "</li>\n";
+        }
+    }
+    if (named.empty()) {
+        out += "<p class=\"bands\">No band of a pair is beyond the tolerance.</p>\n";
+    } else {
+        out +=
+            "<p class=\"bands\">The bands beyond the tolerance:</p>\n<ul id=\"failed-bands\">\n" +
+            named + "</ul>\n";
+    }
     const auto listed = [&](const std::vector<const recorded_run*>& runs, const char* title) {
         if (runs.empty()) {
             return;
@@ -198,249 +239,136 @@ void check_box(std::string& out, const report_check& check) {
     out += "</section>\n";
 }
 
-void group_sections(std::string& out, const report_input& in) {
+// The groups of band table t, by index.
+std::vector<std::size_t> groups_of_table(const report_input& in, const band_tables& tables,
+                                         std::size_t t) {
+    std::vector<std::size_t> out;
+    for (std::size_t g = 0; g < in.groups->size(); ++g) {
+        const run_group& group = *(*in.groups)[g].group;
+        if (!group.runs.empty() && same_band_table(*group.runs.front(), *tables.tables[t])) {
+            out.push_back(g);
+        }
+    }
+    return out;
+}
+
+void table_heading(std::string& out, const band_tables& tables, std::size_t t) {
+    if (tables.tables.size() > 1) {
+        out += "<h3 class=\"band-table\">Band table: ";
+        text(out, band_table_name(*tables.tables[t]));
+        out += "</h3>\n";
+    }
+}
+
+void difference_section(std::string& out, const report_input& in, const band_tables& tables,
+                        const std::vector<std::vector<band_difference>>& differences) {
+    out += "<h2 id=\"moved\">What moved: the differences from the baseline</h2>\n"
+           "<p class=\"note\">Per group and band, new minus baseline over the pairs: the mean "
+           "(a diamond where it is beyond the tolerance), its 95 % interval and the min to max. "
+           "The tolerance is shaded.</p>\n<div id=\"differences\">\n";
+    for (std::size_t t = 0; t < tables.tables.size(); ++t) {
+        table_heading(out, tables, t);
+        for (const std::size_t g : groups_of_table(in, tables, t)) {
+            std::string title;
+            append_xml_text(title, group_text((*in.groups)[g].group->name).c_str());
+            out += difference_plot(differences[g], static_cast<int>(g), title);
+        }
+    }
+    out += "</div>\n";
+}
+
+void heatmap_section(std::string& out, const report_input& in, const band_tables& tables) {
+    out += "<h2 id=\"heatmap-title\">Heatmap</h2>\n<p class=\"note\">";
+    out += in.check != nullptr
+               ? "The difference from the baseline of every pair (a row) and band (a column), "
+                 "blue for a fall and red for a rise; a cell beyond the tolerance holds a "
+                 "\xC3\x97. A cell's title gives the file, the band and the difference."
+               : "The figure of every run (a row) and band (a column), blue below 0 dB and red "
+                 "above. A cell's title gives the file, the band and the figure.";
+    out += "</p>\n<div id=\"heatmap\">\n";
+    for (std::size_t t = 0; t < tables.tables.size(); ++t) {
+        out += tables.tables.size() > 1 ? "<h3 class=\"band-table\">Band table: " : "";
+        if (tables.tables.size() > 1) {
+            text(out, band_table_name(*tables.tables[t]));
+            out += "</h3>\n";
+        }
+        append_format(out, "<div class=\"heatmap-block\" data-table=\"%zu\"></div>\n", t);
+    }
+    out += "</div>\n";
+}
+
+void summary_table(std::string& out, const summarised_group& g) {
+    out += "<table class=\"summary\"><thead><tr>";
+    for (int c = 1; c < SUMMARY_COLUMN_COUNT; ++c) { // the group is the heading
+        out += c == 4 ? "<th class=\"text\">" : "<th>";
+        out += SUMMARY_COLUMNS[c];
+        out += "</th>";
+    }
+    out += "</tr></thead>\n<tbody>\n";
+    for (const figure_summary& s : g.figures) {
+        const std::vector<std::string> cells = summary_cells(g.group->name, s);
+        out += "<tr>";
+        for (std::size_t c = 1; c < cells.size(); ++c) {
+            out += c == 4 ? "<td class=\"text\">" : "<td>";
+            text(out, cells[c]);
+            out += "</td>";
+        }
+        out += "</tr>\n";
+    }
+    out += "</tbody></table>\n";
+}
+
+void group_sections(std::string& out, const report_input& in, const band_tables& tables) {
     out += "<h2 id=\"groups\">Groups</h2>\n";
-    for (std::size_t gi = 0; gi < in.groups->size(); ++gi) {
-        const summarised_group& g = (*in.groups)[gi];
-        append_format(out, "<section class=\"group\" id=\"group-%zu\">\n<h3>", gi);
-        text(out, group_text(g.group->name));
-        append_format(out, " \xC2\xB7 %zu %s</h3>\n", g.group->runs.size(),
-                      g.group->runs.size() == 1 ? "run" : "runs");
-        for (const recorded_run* run : g.group->left_out) {
-            out += "<p class=\"note\">Left out: the record in ";
-            text(out, record_place(*run));
-            out += " has other bands than the others of this group.</p>\n";
+    for (std::size_t t = 0; t < tables.tables.size(); ++t) {
+        table_heading(out, tables, t);
+        const std::vector<std::size_t> of_table = groups_of_table(in, tables, t);
+        std::vector<summarised_group> shown;
+        for (const std::size_t g : of_table) {
+            shown.push_back((*in.groups)[g]);
         }
-        out += "<div class=\"pair\">\n<table class=\"summary\"><thead><tr>";
-        for (int c = 1; c < SUMMARY_COLUMN_COUNT; ++c) { // the group is the heading
-            out += c == 4 ? "<th class=\"text\">" : "<th>";
-            out += SUMMARY_COLUMNS[c];
-            out += "</th>";
+        out += "<h4>Group means by band</h4>\n";
+        out += means_plot(shown, in.figure);
+        for (const std::size_t gi : of_table) {
+            const summarised_group& g = (*in.groups)[gi];
+            append_format(out, "<section class=\"group\" id=\"group-%zu\">\n<h4>", gi);
+            text(out, group_text(g.group->name));
+            append_format(out, " \xC2\xB7 %zu %s</h4>\n", g.group->runs.size(),
+                          g.group->runs.size() == 1 ? "run" : "runs");
+            out += "<div class=\"pair\">\n<details class=\"figures\" open><summary>The "
+                   "figures</summary>\n";
+            summary_table(out, g);
+            out += "</details>\n";
+            out += strip_plot(g, static_cast<int>(gi), in.figure);
+            out += "</div>\n</section>\n";
         }
-        out += "</tr></thead>\n<tbody>\n";
-        for (const figure_summary& s : g.figures) {
-            const std::vector<std::string> cells = summary_cells(g.group->name, s);
-            out += "<tr>";
-            for (std::size_t c = 1; c < cells.size(); ++c) {
-                out += c == 4 ? "<td class=\"text\">" : "<td>";
-                text(out, cells[c]);
-                out += "</td>";
-            }
-            out += "</tr>\n";
-        }
-        out += "</tbody></table>\n";
-        out += strip_plot(g, static_cast<int>(gi), in.figure);
-        out += "</div>\n</section>\n";
     }
 }
 
-// The band tables of the runs, each once, and which one each run has.
-struct band_tables {
-    std::vector<const recorded_run*> tables; // a run with each table
-    std::vector<std::size_t> of_run;
-    std::size_t most_bands;
-};
-
-band_tables tables_of(const std::vector<recorded_run>& runs) {
-    band_tables t{{}, {}, 0};
-    for (const recorded_run& run : runs) {
-        std::size_t i = 0;
-        while (i < t.tables.size() && !same_band_table(*t.tables[i], run)) {
-            ++i;
-        }
-        if (i == t.tables.size()) {
-            t.tables.push_back(&run);
-        }
-        t.of_run.push_back(i);
-        t.most_bands = std::max(t.most_bands, run.bands.size());
-    }
-    return t;
-}
-
-// What the page shows of a run's pair with its baseline record.
-struct run_check {
-    const checked_pair* pair; // nullptr: the run has no baseline record
-    std::vector<bool> beyond; // by band
-    std::string largest;      // the difference largest in size, or "none"
-    std::string tolerance_title;
-};
-
-run_check check_of(const checked_pair* pair, const recorded_run& run, const check_rule& rule) {
-    run_check c{pair, std::vector<bool>(run.bands.size(), false), "none", std::string()};
-    if (pair == nullptr) {
-        return c;
-    }
-    const int f = static_cast<int>(rule.figure);
-    bool any = false;
-    double largest = 0.0;
-    for (std::size_t b = 0; b < run.bands.size(); ++b) {
-        const recorded_figure& was = pair->baseline->bands[b].figure[f];
-        const recorded_figure& now = run.bands[b].figure[f];
-        double difference = 0.0;
-        c.beyond[b] =
-            !within_tolerance(was, now, tolerance_of(rule, run.bands[b].band), difference);
-        if (was.exists && now.exists && (!any || std::fabs(difference) > std::fabs(largest))) {
-            largest = difference;
-            any = true;
-        }
-    }
-    if (any) {
-        c.largest.clear();
-        append_format(c.largest, "%+.6f", largest);
-    }
-    return c;
-}
-
-void runs_head(std::string& out, const report_input& in, const band_tables& tables) {
+void runs_section(std::string& out, const report_input& in, const band_tables& tables) {
     out += "<h2 id=\"all-runs\">Runs</h2>\n<div class=\"controls\"><label>Filter "
            "<input id=\"filter\" type=\"search\" placeholder=\"file names and tags\" "
            "autocomplete=\"off\"></label><span id=\"shown\"></span></div>\n"
            "<p class=\"note\">A click on a column's heading sorts the runs by it (once more: "
-           "the other way); the button of a run opens its bands' figures.</p>\n"
-           "<style>#runs { --columns: 5.5em 11em 14em 16em";
-    if (in.by->kind != grouping_kind::everything) {
-        out += " 11em";
-    }
-    append_format(out, " repeat(%zu, 7.5em)", tables.most_bands);
+           "the other way; \xE2\x86\x91 up, \xE2\x86\x93 down); the button of a run opens its "
+           "bands' figures.";
     if (in.check != nullptr) {
-        out += " 5.5em 7.5em";
+        out += " A band's cell gives the difference from the baseline (new minus baseline, "
+               "dB), shaded by its size; beyond the tolerance it is framed, with \xE2\x96\xB2 "
+               "for a rise and \xE2\x96\xBC for a fall.";
     }
-    out += "; }</style>\n<table id=\"runs\">\n<thead><tr><th data-sort=\"number\">#</th>"
-           "<th class=\"text\" data-filter>reference</th>"
-           "<th class=\"text\" data-filter>processed</th><th class=\"text\" data-filter>tags</th>";
-    if (in.by->kind != grouping_kind::everything) {
-        out += "<th class=\"text\">group</th>";
-    }
-    for (std::size_t b = 0; b < tables.most_bands; ++b) {
-        append_format(out, "<th data-sort=\"number\">band %zu<span class=\"edges\">", b);
-        const recorded_band* edges = nullptr;
-        bool same = true;
-        for (const recorded_run* t : tables.tables) {
-            if (b < t->bands.size()) {
-                same = same && (edges == nullptr || (edges->low_hz == t->bands[b].low_hz &&
-                                                     edges->high_hz == t->bands[b].high_hz));
-                edges = edges == nullptr ? &t->bands[b] : edges;
-            }
-        }
-        out += same ? edge_text(edges->low_hz) + "-" + edge_text(edges->high_hz) + " Hz"
-                    : std::string("edges vary");
-        out += "</span></th>";
-    }
-    if (in.check != nullptr) {
-        out += "<th data-sort=\"number\">beyond</th><th data-sort=\"number\">difference</th>";
-    }
-    out += "</tr></thead>\n";
-}
-
-void run_row(std::string& out, const report_input& in, std::size_t index, const group_name& group,
-             const band_tables& tables, const run_check* check) {
-    const recorded_run& run = (*in.runs)[index];
-    const int f = static_cast<int>(in.figure);
-    append_format(out,
-                  "<tbody data-run=\"%zu\"><tr><td><button class=\"open\" "
-                  "aria-expanded=\"false\"></button>%zu</td>",
-                  index, index + 1);
-    for (const std::string* t : {&run.reference, &run.processed}) {
-        out += "<td class=\"text\">";
-        text(out, *t);
-        out += "</td>";
-    }
-    out += "<td class=\"text\">";
-    text(out, tags_text(run));
-    out += "</td>";
-    if (in.by->kind != grouping_kind::everything) {
-        out += "<td class=\"text\">";
-        text(out, group_text(group));
-        out += "</td>";
-    }
-    for (std::size_t b = 0; b < tables.most_bands; ++b) {
-        if (b >= run.bands.size()) {
-            out += "<td>-</td>";
-            continue;
-        }
-        const bool beyond = check != nullptr && check->beyond[b];
-        out += beyond ? "<td class=\"beyond\">" : "<td>";
-        out += figure_text(run.bands[b].figure[f]) + "</td>";
-    }
-    if (check != nullptr) {
-        if (check->pair == nullptr) {
-            out += "<td class=\"unpaired\">no baseline</td><td class=\"unpaired\">none</td>";
-        } else {
-            append_format(
-                out, check->pair->beyond.empty() ? "<td>%zu</td>" : "<td class=\"beyond\">%zu</td>",
-                check->pair->beyond.size());
-            out += "<td>" + check->largest + "</td>";
-        }
-    }
-    out += "</tr></tbody>\n";
-}
-
-// The figures that the script shows when a run opens: numbers as the cells show them, and
-// no text from the records, so nothing in the data can end its script element.
-void append_figure_json(std::string& out, const recorded_figure& f, bool shown_signed) {
-    if (!f.exists) {
-        out += "null";
-        return;
-    }
-    append_format(out, shown_signed ? "\"%+.6f\"" : "\"%.6f\"", f.value);
-}
-
-void run_data(std::string& out, const report_input& in, const band_tables& tables,
-              const std::vector<run_check>& checks) {
-    out += "<script type=\"application/json\" id=\"run-data\">{\"figures\":[";
-    for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
-        append_format(out, f == 0 ? "\"%s\"" : ",\"%s\"",
-                      band_figure_name(static_cast<band_figure>(f)));
-    }
-    append_format(out, "],\"figure\":%d,\"tables\":[", static_cast<int>(in.figure));
+    out += "</p>\n<p class=\"note\" id=\"folders\"></p>\n<style>\n";
+    // Every band table's rows have its own band columns.
     for (std::size_t t = 0; t < tables.tables.size(); ++t) {
-        out += t == 0 ? "[" : ",[";
-        const std::vector<recorded_band>& bands = tables.tables[t]->bands;
-        for (std::size_t b = 0; b < bands.size(); ++b) {
-            append_format(out, b == 0 ? "[%d,\"" : ",[%d,\"", bands[b].band);
-            out += edge_text(bands[b].low_hz) + "\",\"" + edge_text(bands[b].high_hz) + "\"]";
-        }
-        out += "]";
+        append_format(out,
+                      "#runs tr.t%zu { grid-template-columns: var(--w0) var(--w1) var(--w2) "
+                      "var(--w3)%s repeat(%zu, var(--wb))%s; }\n",
+                      t, !in.by->empty() ? " var(--w4)" : "", tables.tables[t]->bands.size(),
+                      in.check != nullptr ? " var(--w5) var(--w6)" : "");
     }
-    out += "],\"tolerance\":[";
-    for (std::size_t b = 0; in.check != nullptr && b < in.check->rule->tolerance.size(); ++b) {
-        append_format(out, b == 0 ? "\"%.6f\"" : ",\"%.6f\"", in.check->rule->tolerance[b]);
-    }
-    out += "],\"runs\":[\n";
-    const int shown = static_cast<int>(in.figure);
-    for (std::size_t i = 0; i < in.runs->size(); ++i) {
-        const recorded_run& run = (*in.runs)[i];
-        append_format(out, i == 0 ? "{\"t\":%zu,\"f\":[" : ",\n{\"t\":%zu,\"f\":[",
-                      tables.of_run[i]);
-        for (std::size_t b = 0; b < run.bands.size(); ++b) {
-            out += b == 0 ? "[" : ",[";
-            for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
-                out += f == 0 ? "" : ",";
-                append_figure_json(out, run.bands[b].figure[f], true);
-            }
-            out += "]";
-        }
-        out += "]";
-        const checked_pair* pair = checks.empty() ? nullptr : checks[i].pair;
-        if (pair != nullptr) {
-            out += ",\"c\":[";
-            for (std::size_t b = 0; b < run.bands.size(); ++b) {
-                const recorded_figure& was = pair->baseline->bands[b].figure[shown];
-                const recorded_figure& now = run.bands[b].figure[shown];
-                double difference = 0.0;
-                within_tolerance(was, now, 0.0, difference);
-                out += b == 0 ? "[" : ",[";
-                append_figure_json(out, was, true);
-                out += ",";
-                append_figure_json(out, recorded_figure{true, was.exists && now.exists, difference},
-                                   true);
-                append_format(out, ",%d]", checks[i].beyond[b] ? 1 : 0);
-            }
-            out += "]";
-        }
-        out += "}";
-    }
-    out += "\n]}</script>\n";
+    out += in.check != nullptr ? "</style>\n<div class=\"runs-box with-baseline\" id=\"runs-box\">"
+                               : "</style>\n<div class=\"runs-box\" id=\"runs-box\">";
+    out += "<table id=\"runs\"><thead></thead></table></div>\n";
 }
 
 } // namespace
@@ -449,43 +377,42 @@ std::string build_report_page(const report_input& in) {
     std::string out;
     page_head(out, in.runs->size());
     facts(out, in);
-    if (in.check != nullptr) {
-        check_box(out, *in.check);
-    }
-    group_sections(out, in);
-    out += "<h2 id=\"means\">Group means by band</h2>\n";
-    out += means_plot(*in.groups, in.figure);
-
-    std::map<const recorded_run*, const group_name*> group_of_run;
-    for (const summarised_group& g : *in.groups) {
-        for (const auto* list : {&g.group->runs, &g.group->left_out}) {
-            for (const recorded_run* run : *list) {
-                group_of_run[run] = &g.group->name;
-            }
-        }
-    }
-    std::vector<run_check> checks;
-    if (in.check != nullptr) {
-        std::map<const recorded_run*, const checked_pair*> pair_of;
-        for (const checked_pair& pair : in.check->outcome->pairs) {
-            pair_of[pair.now] = &pair;
-        }
-        for (const recorded_run& run : *in.runs) {
-            const auto at = pair_of.find(&run);
-            checks.push_back(
-                check_of(at == pair_of.end() ? nullptr : at->second, run, *in.check->rule));
-        }
-    }
     const band_tables tables = tables_of(*in.runs);
-    runs_head(out, in, tables);
-    for (std::size_t i = 0; i < in.runs->size(); ++i) {
-        run_row(out, in, i, *group_of_run[&(*in.runs)[i]], tables,
-                checks.empty() ? nullptr : &checks[i]);
+    std::vector<std::vector<band_difference>> differences;
+    if (in.check != nullptr) {
+        // The group check as check --level groups makes it, drawn per group of the page.
+        const std::vector<group_difference> checked =
+            check_groups(*in.check->outcome, *in.by, *in.check->rule);
+        std::vector<const run_group*> groups;
+        for (const summarised_group& g : *in.groups) {
+            groups.push_back(g.group);
+        }
+        const std::vector<const group_difference*> of_group = checks_of_groups(groups, checked);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            differences.push_back(differences_of(*groups[g], of_group[g], *in.check->rule));
+        }
+        check_box(out, in, differences);
+        difference_section(out, in, tables, differences);
     }
-    out += "</table>\n";
-    run_data(out, in, tables, checks);
+    heatmap_section(out, in, tables);
+    group_sections(out, in, tables);
+    runs_section(out, in, tables);
+
+    std::map<const recorded_run*, std::size_t> group_of;
+    for (std::size_t g = 0; g < in.groups->size(); ++g) {
+        for (const recorded_run* run : (*in.groups)[g].group->runs) {
+            group_of[run] = g;
+        }
+    }
+    std::vector<std::size_t> group_of_run;
+    for (const recorded_run& run : *in.runs) {
+        group_of_run.push_back(group_of[&run]);
+    }
+    append_run_data(out, in, tables, group_of_run);
     out += "<script>";
     out += REPORT_SCRIPT;
     out += "</script>\n</body>\n</html>\n";
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -8,6 +8,8 @@
 #include "across_runs/run_groups.h"
 #include "across_runs/summary_output.h"
 
+namespace lorvenk::across_runs {
+
 // The check against a baseline that a report shows.
 struct report_check {
     const char* baseline_path;
@@ -19,7 +21,7 @@ struct report_check {
 struct report_input {
     const std::vector<const char*>* paths; // the records files, as named
     const std::vector<recorded_run>* runs; // in reading order
-    const grouping* by;
+    const grouping_list* by;
     const std::vector<summarised_group>* groups;
     band_figure figure;        // the figure the plots, the runs table and the check show
     const report_check* check; // nullptr without a baseline
@@ -29,3 +31,5 @@ struct report_input {
 // inline, and the text read from records is escaped wherever it appears. The runs table is
 // <table id="runs"> with one <tbody> per run, filtered by <input id="filter">.
 std::string build_report_page(const report_input& in);
+
+} // namespace lorvenk::across_runs

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "outputs/picture_drawing.h"
-#include "outputs/picture_gain_panel.h"
-#include "outputs/picture_layout.h"
+#include "across_runs/page/plot_axes.h"
+
+using namespace lorvenk::outputs;
+
+namespace lorvenk::across_runs {
 
 namespace {
 
@@ -113,6 +115,28 @@ std::size_t text_width(const std::string& escaped) {
     return n;
 }
 
+// `text` cut to at most `characters` characters, "\xE2\x80\xA6" the last where cut.
+std::string cut_text(const std::string& text, std::size_t characters) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+            continue;
+        }
+        if (++count == characters && characters > 0) {
+            std::size_t rest = i + 1;
+            while (rest < text.size() && (static_cast<unsigned char>(text[rest]) & 0xC0) == 0x80) {
+                ++rest;
+            }
+            std::size_t more = 0;
+            for (std::size_t k = rest; k < text.size(); ++k) {
+                more += (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80 ? 1 : 0;
+            }
+            return more == 0 ? text : text.substr(0, i) + "\xE2\x80\xA6";
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 group_style style_of_group(int g) {
@@ -120,15 +144,17 @@ group_style style_of_group(int g) {
 }
 
 std::string strip_plot(const summarised_group& group, int g, band_figure figure) {
-    constexpr double WIDTH = 600.0;
-    constexpr double LEFT = 150.0;
-    constexpr double RIGHT = 585.0;
+    // Narrow, so that its text stays readable on a phone: each band's number and edges in two
+    // lines at the left.
+    constexpr double WIDTH = 430.0;
+    constexpr double LEFT = 112.0;
+    constexpr double RIGHT = 418.0;
     constexpr double TOP = 10.0;
-    constexpr double ROW = 26.0;
+    constexpr double ROW = 32.0;
     const std::vector<recorded_band>* table = table_of(group);
     const std::size_t bands = table != nullptr ? table->size() : 0;
     const double bottom = TOP + ROW * static_cast<double>(bands);
-    const double height = bottom + 62.0;
+    const double height = bottom + 78.0;
     const group_style style = style_of_group(g);
 
     double lo = 0.0;
@@ -173,9 +199,9 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
         const int band = static_cast<int>(b);
         const double mid = TOP + ROW * (static_cast<double>(b) + 0.5);
         append_svg(out,
-                   "<text x=\"8\" y=\"%.1f\">band %d</text>"
-                   "<text x=\"62\" y=\"%.1f\" font-size=\"10\" fill=\"#555\">",
-                   mid + 4.0, band, mid + 4.0);
+                   "<text x=\"4\" y=\"%.1f\">band %d</text>"
+                   "<text x=\"4\" y=\"%.1f\" font-size=\"12\" fill=\"#555\">",
+                   mid - 2.0, band, mid + 12.0);
         out += band_edges((*table)[b]) + "</text>\n";
         append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#eee\"/>\n",
                    LEFT, TOP + ROW * static_cast<double>(b + 1), RIGHT,
@@ -216,41 +242,43 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
                    "stroke-width=\"3\"/>\n",
                    x_of(s->mean), mid - ROW * 0.46, x_of(s->mean), mid + ROW * 0.46);
     }
-    // The key.
-    const double key_y = bottom + 50.0;
+    // The key, in two rows.
+    const double key_y = bottom + 48.0;
+    const double key_x = 8.0;
     append_svg(
         out,
         "<path d=\"M%.1f %.1fh0\" stroke=\"%s\" stroke-width=\"5\" stroke-linecap=\"round\"/>"
         "<text x=\"%.1f\" y=\"%.1f\">a run</text>\n",
-        LEFT, key_y - 4.0, style.colour, LEFT + 8.0, key_y);
+        key_x, key_y - 4.0, style.colour, key_x + 8.0, key_y);
     append_svg(out,
                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\" "
                "stroke-width=\"3\"/><text x=\"%.1f\" y=\"%.1f\">mean</text>\n",
-               LEFT + 70.0, key_y - 11.0, LEFT + 70.0, key_y + 3.0, LEFT + 77.0, key_y);
+               key_x + 80.0, key_y - 11.0, key_x + 80.0, key_y + 3.0, key_x + 87.0, key_y);
     append_svg(out,
                "<rect x=\"%.1f\" y=\"%.1f\" width=\"18\" height=\"12\" fill=\"%s\" "
                "fill-opacity=\"0.14\" stroke=\"%s\" stroke-dasharray=\"3 2\"/>"
                "<text x=\"%.1f\" y=\"%.1f\">mean \xC2\xB1 1 std</text>\n",
-               LEFT + 125.0, key_y - 10.0, style.colour, style.colour, LEFT + 148.0, key_y);
+               key_x + 150.0, key_y - 10.0, style.colour, style.colour, key_x + 173.0, key_y);
     append_svg(out,
                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#666\"/>"
                "<text x=\"%.1f\" y=\"%.1f\">min to max</text>\n",
-               LEFT + 245.0, key_y - 4.0, LEFT + 270.0, key_y - 4.0, LEFT + 276.0, key_y);
+               key_x, key_y + 16.0, key_x + 25.0, key_y + 16.0, key_x + 31.0, key_y + 20.0);
     out += "</svg>\n";
     return out;
 }
 
 std::string means_plot(const std::vector<summarised_group>& groups, band_figure figure) {
-    constexpr double TOP = 46.0;
-    constexpr double BOTTOM = 366.0;
-    constexpr double LEGEND_GAP = 24.0;
+    constexpr plot_area AREA{480.0, 62.0, 470.0, 58.0, 290.0};
+    constexpr double TOP = AREA.top;
+    constexpr double BOTTOM = AREA.bottom;
+    constexpr double LEGEND_GAP = 20.0;
     constexpr double LEGEND_ROW = 22.0;
+    constexpr double SWATCH = 30.0;
 
     // The frequency axis spans every group's bands, from half of the lowest first upper edge,
     // as the per-run picture draws it; the band numbers are those of the largest group.
-    picture_layout layout{};
-    layout.gain_top = TOP;
-    layout.gain_bottom = BOTTOM;
+    double low_hz = 0.0;
+    double high_hz = 0.0;
     double lo = 0.0;
     double hi = 0.0;
     const summarised_group* largest = nullptr;
@@ -260,8 +288,8 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
             continue;
         }
         const double first = table->front().high_hz / 2.0;
-        layout.low_hz = layout.low_hz > 0.0 ? std::min(layout.low_hz, first) : first;
-        layout.high_hz = std::max(layout.high_hz, table->back().high_hz);
+        low_hz = low_hz > 0.0 ? std::min(low_hz, first) : first;
+        high_hz = std::max(high_hz, table->back().high_hz);
         if (largest == nullptr || g.group->runs.size() > largest->group->runs.size()) {
             largest = &g;
         }
@@ -272,52 +300,61 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
             }
         }
     }
-    if (!(layout.high_hz > layout.low_hz && layout.low_hz > 0.0)) {
-        layout.low_hz = 1.0;
-        layout.high_hz = 2.0;
-    }
+    const frequency_scale scale = scale_of_bands(2.0 * low_hz, high_hz);
     const picture_axis axis = gain_axis(lo, hi);
-    // The legend flows in rows under the plot, each entry as wide as its name needs.
-    const double legend_top = BOTTOM + 64.0;
+    // The legend flows in rows under the plot, each entry as wide as its name needs; a name
+    // longer than a row is cut, whole in the entry's title.
+    constexpr double LEGEND_LEFT = 8.0;
+    constexpr double CHARACTER = 8.2;
+    const std::size_t longest =
+        static_cast<std::size_t>((AREA.width - LEGEND_LEFT - SWATCH - 16.0) / CHARACTER);
+    const double legend_top = BOTTOM + 60.0;
     std::vector<std::string> legend_texts;
+    std::vector<std::string> legend_titles;
     std::vector<legend_place> places;
-    legend_place next{PICTURE_PLOT_LEFT, legend_top};
+    legend_place next{LEGEND_LEFT, legend_top};
     for (const summarised_group& g : groups) {
-        std::string label;
-        append_xml_text(label, g.group->name.named ? g.group->name.text.c_str() : "-");
-        append_svg(label, " (%zu %s)", g.group->runs.size(),
+        const std::string name = g.group->name.named ? g.group->name.text : "-";
+        std::string count;
+        append_svg(count, " (%zu %s)", g.group->runs.size(),
                    g.group->runs.size() == 1 ? "run" : "runs");
+        std::string title;
+        append_xml_text(title, (name + count).c_str());
+        std::string label;
+        append_xml_text(label, cut_text(name, longest - std::min(longest, count.size())).c_str());
+        label += count;
         const double width =
-            PICTURE_SWATCH_LENGTH + 8.0 + 7.0 * static_cast<double>(text_width(label)) + LEGEND_GAP;
-        if (next.x > PICTURE_PLOT_LEFT && next.x + width > PICTURE_PLOT_RIGHT) {
-            next = legend_place{PICTURE_PLOT_LEFT, next.y + LEGEND_ROW};
+            SWATCH + 8.0 + CHARACTER * static_cast<double>(text_width(label)) + LEGEND_GAP;
+        if (next.x > LEGEND_LEFT && next.x + width > AREA.width) {
+            next = legend_place{LEGEND_LEFT, next.y + LEGEND_ROW};
         }
         places.push_back(next);
         legend_texts.push_back(label);
+        legend_titles.push_back(title);
         next.x += width;
     }
     const double height = (places.empty() ? legend_top : places.back().y) + 12.0;
 
     std::string out;
     append_svg(out,
-               "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"means\" width=\"%d\" "
-               "height=\"%.0f\" viewBox=\"0 0 %d %.0f\" role=\"img\">\n",
-               PICTURE_WIDTH, height, PICTURE_WIDTH, height);
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"means\" width=\"%.0f\" "
+               "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\">\n",
+               AREA.width, height, AREA.width, height);
     append_svg(out,
                "<title>The mean %s of every group and band</title>\n"
-               "<text x=\"%d\" y=\"18\" text-anchor=\"middle\" font-size=\"15\">Mean %s per band "
-               "and group</text>\n",
-               band_figure_name(figure), PICTURE_WIDTH / 2, band_figure_name(figure));
-    draw_value_grid(out, axis, TOP, BOTTOM);
-    draw_frequency_axis(out, layout);
+               "<text class=\"plot-title\" x=\"%.1f\" y=\"18\" text-anchor=\"middle\">Mean %s per "
+               "band and group</text>\n",
+               band_figure_name(figure), AREA.width / 2.0, band_figure_name(figure));
+    draw_value_ticks(out, AREA, axis, "gain (dB)", false);
+    draw_frequency_ticks(out, AREA, scale);
     if (largest != nullptr) {
         // Every band numbered at its middle; a number that would touch the one before it
         // moves down a row, so that narrow bands keep theirs.
         double last_x[3] = {-1e9, -1e9, -1e9};
         const std::vector<recorded_band>& table = *table_of(*largest);
         for (std::size_t b = 0; b < table.size(); ++b) {
-            const double x0 = picture_frequency_x(layout, table[b].low_hz);
-            const double x1 = picture_frequency_x(layout, table[b].high_hz);
+            const double x0 = frequency_x(AREA, scale, table[b].low_hz);
+            const double x1 = frequency_x(AREA, scale, table[b].high_hz);
             if (b + 1 < table.size()) {
                 append_svg(out,
                            "<line x1=\"%.2f\" y1=\"%.1f\" x2=\"%.2f\" y2=\"%.1f\" stroke=\"#bbb\" "
@@ -326,23 +363,23 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
             }
             const double x = (x0 + x1) / 2.0;
             int row = 0;
-            while (row < 2 && x - last_x[row] < 16.0) {
+            while (row < 2 && x - last_x[row] < 18.0) {
                 ++row;
             }
             last_x[row] = x;
             append_svg(out,
                        "<text class=\"band-label\" x=\"%.2f\" y=\"%.1f\" text-anchor=\"middle\" "
-                       "font-size=\"10\" fill=\"#444\">%d</text>\n",
-                       x, TOP - 18.0 + 10.0 * row, static_cast<int>(b));
+                       "font-size=\"13\" fill=\"#444\">%d</text>\n",
+                       x, TOP - 30.0 + 13.0 * row, static_cast<int>(b));
         }
         append_svg(out,
-                   "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" font-size=\"10\" "
+                   "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" font-size=\"13\" "
                    "fill=\"#444\">band</text>\n",
-                   PICTURE_PLOT_LEFT - 6.0, TOP - 8.0);
+                   AREA.left - 6.0, TOP - 14.0);
     }
     const double zero_y = axis_y(0.0, axis, TOP, BOTTOM);
     append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\"/>\n",
-               PICTURE_PLOT_LEFT, zero_y, PICTURE_PLOT_RIGHT, zero_y);
+               AREA.left, zero_y, AREA.right, zero_y);
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {
         const summarised_group& g = groups[gi];
         const group_style style = style_of_group(static_cast<int>(gi));
@@ -359,8 +396,8 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
                 drawing = false;
                 continue;
             }
-            const double x0 = picture_frequency_x(layout, (*table)[b].low_hz);
-            const double x1 = picture_frequency_x(layout, (*table)[b].high_hz);
+            const double x0 = frequency_x(AREA, scale, (*table)[b].low_hz);
+            const double x1 = frequency_x(AREA, scale, (*table)[b].high_hz);
             const double y = axis_y(std::clamp(s->mean, axis.lo, axis.hi), axis, TOP, BOTTOM);
             append_format(path, drawing ? "V%.2fH%.2f" : "M%.2f %.2fH%.2f", drawing ? y : x0,
                           drawing ? x1 : y, x1);
@@ -373,19 +410,20 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
             out += " d=\"" + path + "\"/>\n" + markers;
         }
         const legend_place& at = places[gi];
+        out += "<g><title>" + legend_titles[gi] + "</title>";
         append_svg(out,
                    "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
                    "stroke-width=\"2.5\"",
-                   at.x, at.y - 4.0, at.x + PICTURE_SWATCH_LENGTH, at.y - 4.0, style.colour);
+                   at.x, at.y - 4.0, at.x + SWATCH, at.y - 4.0, style.colour);
         append_dash(out, style.dash);
         out += "/>";
-        draw_marker(out, style.marker, at.x + PICTURE_SWATCH_LENGTH / 2.0, at.y - 4.0, 8.0,
-                    style.colour);
-        append_svg(out, "<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">",
-                   at.x + PICTURE_SWATCH_LENGTH + 8.0, at.y);
-        out += legend_texts[gi] + "</text>\n";
+        draw_marker(out, style.marker, at.x + SWATCH / 2.0, at.y - 4.0, 8.0, style.colour);
+        append_svg(out, "<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">", at.x + SWATCH + 8.0, at.y);
+        out += legend_texts[gi] + "</text></g>\n";
     }
-    draw_plot_frame(out, TOP, BOTTOM);
+    draw_area_frame(out, AREA);
     out += "</svg>\n";
     return out;
 }
+
+} // namespace lorvenk::across_runs

@@ -7,6 +7,8 @@
 #include "across_runs/run_groups.h"
 #include "across_runs/summary_output.h"
 
+namespace lorvenk::across_runs {
+
 // How group g is drawn: colours that colour-blind readers tell apart, and a dash pattern
 // and a marker shape of its own as well, so that no group rests on its colour alone.
 struct group_style {
@@ -26,3 +28,5 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
 // axis, every band numbered, one line per group and a legend naming each group. An inline
 // SVG element.
 std::string means_plot(const std::vector<summarised_group>& groups, band_figure figure);
+
+} // namespace lorvenk::across_runs

@@ -1,6 +1,6 @@
 #include "oracles/band_walk.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 void walk_bands(const float* ref_spectrum, const float* proc_spectrum, int n,
                 const band_geometry& geometry, band_means& means) {
@@ -32,4 +32,4 @@ void walk_bands(const float* ref_spectrum, const float* proc_spectrum, int n,
     means.bands_reached = geometry.bands_reached;
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

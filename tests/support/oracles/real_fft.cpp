@@ -3,7 +3,9 @@
 #include "analysis/fft_stages.h"
 #include "analysis/twiddle_table.h"
 
-namespace lorvenk::detail {
+using namespace lorvenk::analysis;
+
+namespace lorvenk::analysis {
 
 void real_fft(float* x, std::int16_t n, std::int16_t m) {
     const twiddle_table& table = twiddles();
@@ -18,4 +20,4 @@ void real_fft(float* x, std::int16_t n, std::int16_t m) {
     });
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace lorvenk::detail {
+namespace lorvenk::analysis {
 
 // In-place radix-2 real-valued FFT of n = 2^m single-precision values (1 <= m <= 11), one
 // signal at a time, with the measurement's twiddle table. Leaves the unscaled spectrum
@@ -11,4 +11,4 @@ namespace lorvenk::detail {
 // measurement runs.
 void real_fft(float* x, std::int16_t n, std::int16_t m);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -3,7 +3,9 @@
 #include "analysis/fft_stages.h"
 #include "analysis/real_fft_pair.h"
 
-namespace lorvenk::detail {
+using namespace lorvenk::analysis;
+
+namespace lorvenk::analysis {
 
 void real_fft_pair(float* xy, std::int16_t n, std::int16_t m, simd_path path) {
     for_each_reversed_pair(n, [xy](int i, int j) {
@@ -26,4 +28,4 @@ void real_fft_pair(float* xy, std::int16_t n, std::int16_t m, simd_path path) {
     }
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

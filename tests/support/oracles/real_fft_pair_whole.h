@@ -4,7 +4,9 @@
 
 #include "analysis/simd_path.h"
 
-namespace lorvenk::detail {
+using namespace lorvenk::analysis;
+
+namespace lorvenk::analysis {
 
 // The paired transform from the start: the two interleaved signals permuted and put through
 // the length-2 butterflies one lane at a time, then the measurement's passes on `path`. The
@@ -12,4 +14,4 @@ namespace lorvenk::detail {
 // loader must equal.
 void real_fft_pair(float* xy, std::int16_t n, std::int16_t m, simd_path path);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::analysis

@@ -6,7 +6,7 @@
 #include "analysis/analysis_params.h"
 #include "analysis/band_table.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/measurement.h"
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
@@ -509,6 +510,7 @@ TEST(Api, EveryErrorHasItsOwnMessageAndUnknownCodesOneToo) {
         LORVENK_ERROR_EMPTY_BAND,
         LORVENK_ERROR_MISSING_FLAG,
         LORVENK_ERROR_FAILED,
+        LORVENK_ERROR_TOO_MANY_FRAMES,
         LORVENK_ERROR_OUT_OF_MEMORY,
     };
     const std::string unknown = lorvenk_error_message(static_cast<lorvenk_error>(999));
@@ -546,3 +548,30 @@ TEST(Api, VersionOfTheLibraryIsTheHeaders) {
 }
 
 } // namespace
+
+// The frame counters are 32-bit: a measurement a few pairs short of 2^31 - 1 (set so here, as
+// no test can feed that many) takes the pairs up to the count, refuses the one past it with
+// LORVENK_ERROR_TOO_MANY_FRAMES and every feed after with LORVENK_ERROR_FAILED, on one thread
+// and on several; its counters and figures stay those of the pairs counted.
+TEST(Api, APairPastTheCountersIsRefusedNeverWrapped) {
+    const std::vector<std::int16_t> samples(160 * 40, 1000);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        lorvenk_measurement* m = nullptr;
+        ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
+        ASSERT_EQ(lorvenk_set_threads(m, threads), LORVENK_OK);
+        m->frames_read = INT32_MAX - 3;
+        m->frames_analysed = INT32_MAX - 3;
+        m->pairs_closed = INT32_MAX - 3;
+        EXPECT_EQ(lorvenk_feed(m, samples.data(), samples.data(), 3 * 160), LORVENK_OK);
+        EXPECT_EQ(lorvenk_feed(m, samples.data(), samples.data(), 160),
+                  LORVENK_ERROR_TOO_MANY_FRAMES);
+        EXPECT_EQ(lorvenk_feed(m, samples.data(), samples.data(), 160), LORVENK_ERROR_FAILED);
+        std::int32_t read = 0;
+        std::int32_t analysed = 0;
+        ASSERT_EQ(lorvenk_get_frames(m, &read, &analysed), LORVENK_OK);
+        EXPECT_EQ(read, INT32_MAX);
+        EXPECT_EQ(analysed, INT32_MAX);
+        lorvenk_destroy(m);
+    }
+}

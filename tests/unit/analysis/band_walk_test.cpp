@@ -7,7 +7,7 @@
 #include "band_walk_literal.h"
 #include "oracles/band_walk.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "band_walk_literal.h"
 #include "lorvenk/lorvenk.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "oracles/band_walk.h"
 #include "oracles/real_fft_pair_whole.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "analysis/real_fft_literal.h"
 #include "oracles/real_fft.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 
@@ -469,8 +469,8 @@ TEST(ThreadsApi, ThreadCountsOutsideTheRangeAreRefused) {
 }
 
 // In a child process limited to the first CPUs it may use: the default follows the mask, up
-// to 8.
-TEST(ThreadsApi, TheDefaultCountIsTheAffinityMaskAtMostEight) {
+// to the library's limit.
+TEST(ThreadsApi, TheDefaultCountIsTheAffinityMask) {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
     std::vector<int> cpus;
@@ -479,7 +479,7 @@ TEST(ThreadsApi, TheDefaultCountIsTheAffinityMaskAtMostEight) {
             cpus.push_back(c);
         }
     }
-    for (std::size_t keep : {std::size_t{1}, std::size_t{2}, cpus.size()}) {
+    for (std::size_t keep : {std::size_t{1}, std::size_t{2}, std::size_t{9}, cpus.size()}) {
         if (keep > cpus.size()) {
             continue;
         }
@@ -499,7 +499,8 @@ TEST(ThreadsApi, TheDefaultCountIsTheAffinityMaskAtMostEight) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(std::min<std::size_t>(keep, 8)))
+        EXPECT_EQ(WEXITSTATUS(status),
+                  static_cast<int>(std::min<std::size_t>(keep, LORVENK_MAX_THREADS)))
             << keep << " CPUs";
     }
 }

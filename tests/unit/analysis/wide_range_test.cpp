@@ -19,6 +19,8 @@
 #include "speech_like.h"
 #include "tool_run.h"
 
+using namespace lorvenk::analysis;
+
 namespace {
 
 constexpr double PI = std::numbers::pi;
@@ -202,7 +204,7 @@ TEST(WideRange, PiecesFeedsAndThreadsGiveTheSameBytesAndLeaveTheEntryAsItWas) {
             SCOPED_TRACE(w.name);
             const wide_run run(fs, {}, flagged);
             ASSERT_EQ(lorvenk_set_threads(run.m, w.threads), LORVENK_OK);
-            run.m->tuning = lorvenk::detail::pipeline_tuning{7, 0};
+            run.m->tuning = lorvenk::analysis::pipeline_tuning{7, 0};
             if (flagged) {
                 ASSERT_EQ(lorvenk_feed_flags(run.m, flags.data(), flags.size()), LORVENK_OK);
             }
@@ -268,7 +270,7 @@ TEST(WideRangeThreads, EveryThreadCountGivesTheSameBitsAsOneThread) {
                                             << " threads, pieces of " << w.piece);
             const wide_run run(fs, {}, flagged);
             ASSERT_EQ(lorvenk_set_threads(run.m, w.threads), LORVENK_OK);
-            run.m->tuning = lorvenk::detail::pipeline_tuning{16, w.start_frames};
+            run.m->tuning = lorvenk::analysis::pipeline_tuning{16, w.start_frames};
             if (flagged) {
                 ASSERT_EQ(lorvenk_feed_flags(run.m, flags.data(), flags.size()), LORVENK_OK);
             }

@@ -14,7 +14,7 @@
 #include "analysis/blackman_harris_window.h"
 #include "analysis/wide_transform.h"
 
-using namespace lorvenk::detail;
+using namespace lorvenk::analysis;
 
 namespace {
 

@@ -11,6 +11,11 @@
 #include "app/option_reader.h"
 #include "app/option_table.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+using namespace lorvenk::app;
+
 namespace {
 
 // What the help's writer prints for `options`.

@@ -18,6 +18,8 @@
 #include "drifted_speech.h"
 #include "speech_like.h"
 
+using namespace lorvenk::delay;
+
 namespace {
 
 constexpr double START_LAG = 500.0;

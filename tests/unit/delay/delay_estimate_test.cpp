@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/kiss_plan.h"
 #include "delay/delay_estimate.h"
+#include "delay/kiss_plan.h"
 #include "speech_like.h"
 #include "tool_run.h"
+
+using namespace lorvenk::delay;
 
 namespace fs = std::filesystem;
 
@@ -112,9 +114,9 @@ TEST(DelayEstimate, CorrelationLengthIsTheNextEvenFiveSmoothCount) {
         while (!smooth(expected)) {
             expected += 2;
         }
-        ASSERT_EQ(lorvenk::detail::fast_real_size(count), expected) << count;
+        ASSERT_EQ(fast_real_size(count), expected) << count;
     }
-    EXPECT_EQ(lorvenk::detail::fast_real_size(2880001), 2916000u); // just past 60 s at 48000 Hz
+    EXPECT_EQ(fast_real_size(2880001), 2916000u); // just past 60 s at 48000 Hz
 }
 
 TEST(DelayEstimate, PureDelayFoundExactlyAtEveryRate) {

@@ -19,6 +19,8 @@
 #include "speech_like.h"
 #include "tool_run.h"
 
+using namespace lorvenk::delay;
+
 namespace {
 
 bool have(const char* program) {

@@ -11,6 +11,8 @@
 #include "outputs/output_set.h"
 #include "tool_run.h"
 
+using namespace lorvenk::outputs;
+
 namespace {
 
 const std::string HEADER = "a,b\n";

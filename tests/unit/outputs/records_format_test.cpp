@@ -9,6 +9,9 @@
 #include "outputs/json_record.h"
 #include "report_fixtures.h"
 
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
 namespace {
 
 // Exactly 4, then 1/3 in single precision.

@@ -6,6 +6,9 @@
 #include "outputs/results_entry.h"
 #include "report_fixtures.h"
 
+using namespace lorvenk::run;
+using namespace lorvenk::outputs;
+
 namespace {
 
 const std::string SEPARATOR = "\n" + std::string(126, '-') + "\n\n";

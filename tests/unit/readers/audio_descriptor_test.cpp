@@ -14,6 +14,8 @@
 
 #include "readers/signal_reader.h"
 
+using namespace lorvenk::readers;
+
 namespace {
 
 std::string le(std::uint32_t value, int bytes) {

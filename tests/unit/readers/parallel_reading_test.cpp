@@ -22,6 +22,8 @@
 #include "readers/signal_reader.h"
 #include "tool_run.h"
 
+using namespace lorvenk::readers;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -109,6 +111,9 @@ TEST(ParallelReading, FilesReadByPlaceGiveTheBytesOfTheStreamReader) {
         {"-i", "ref.raw", "-o", "proc.raw", "-v", "flags.vad", "-d", "37"},
         {"-i", "ref.raw", "-o", "proc.raw", "-d", "-200"},
         {"-i", "ref.raw", "-o", "proc.raw", "-v", "flags.vad", "-d", "auto"},
+        {"-i", "ref.raw", "-o", "proc.raw", "-d", "auto"},
+        {"-i", "ref.raw", "-o", "proc.raw", "-d", "auto", "-w"},
+        {"-i", "ref16.wav", "-o", "proc.raw", "-d", "auto"},
         {"-i", "ref16.wav", "-o", "proc.raw", "-v", "flags.vad"},
         {"-i", "ref24.wav", "-o", "proc.wav", "-k", "2", "-d", "auto"},
         {"-i", "ref16.wav", "-o", "proc.wav", "-v", "flags.vad", "-d", "-55"},
@@ -208,6 +213,35 @@ TEST(ParallelReading, AReadErrorPartWayIsAnErrorNotTheEnd) {
     EXPECT_EQ(read_placed_frames(placed, 700, 40, 160, items.data(), fault), 0u);
     EXPECT_EQ(fault.status, read_status::error);
     std::fclose(file);
+}
+
+// The samples read ahead for the estimate go to the threads as 16-bit items only where every
+// one of them is the item it came from; anything else keeps the float path.
+TEST(ParallelReading, SamplesReadAheadAreItemsOnlyWhereEachIsAWhole16BitValue) {
+    const struct {
+        const char* name;
+        std::vector<float> replay;
+        bool as_items;
+    } cases[] = {
+        {"none", {}, true},
+        {"whole values at both ends of the range", {0.0f, -32768.0f, 32767.0f, -1.0f, 5.0f}, true},
+        {"a fraction", {3.0f, 0.5f}, false},
+        {"past the range", {32768.0f}, false},
+        {"below the range", {-32769.0f}, false},
+        {"minus zero", {1.0f, -0.0f}, false},
+        {"not a number", {std::numeric_limits<float>::quiet_NaN()}, false},
+        {"infinity", {-std::numeric_limits<float>::infinity()}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        placed_signal placed{};
+        placed.coding = sample_coding::int16;
+        placed.replay = c.replay.data();
+        placed.replay_left = c.replay.size();
+        EXPECT_EQ(placed_as_items(placed), c.as_items);
+        placed.coding = sample_coding::float32;
+        EXPECT_FALSE(placed_as_items(placed));
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "run/band_list.h"
 
+using namespace lorvenk::run;
+
 namespace {
 
 std::string list_of(int count) {

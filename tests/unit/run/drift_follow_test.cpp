@@ -16,6 +16,9 @@
 #include "run/run_input.h"
 #include "tool_run.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::run;
+
 namespace {
 
 // A sample that tells its own place.

@@ -13,6 +13,10 @@
 #include "speech_like.h"
 #include "tool_run.h"
 
+using namespace lorvenk::readers;
+using namespace lorvenk::delay;
+using namespace lorvenk::run;
+
 namespace {
 
 run_input array_of(const std::vector<short>& samples) {
@@ -98,6 +102,64 @@ TEST(RunCore, RunsOnSeveralThreadsAtOnceEachGetTheirOwnOutcome) {
     }
     // The runs differ from each other, so no outcome took another's figures.
     EXPECT_NE(alone[0]->bands.band[0].ratio, alone[1]->bands.band[0].ratio);
+}
+
+// A run longer than its counters count is refused, never wrapped: with the count lowered to
+// fit a test, signals of 1200 pairs pass at 1200 and fail at fewer, read in one thread or by
+// place on several, with flags and with the wide range; the figures of a run that fits are
+// those of the run without a count.
+TEST(RunCore, ARunLongerThanItsCountersIsRefused) {
+    const std::vector<short> ref = noise(1200 * 160, 8000, 3);
+    std::vector<short> proc = ref;
+    for (short& s : proc) {
+        s = static_cast<short>(s / 3);
+    }
+    scratch_dir dir;
+    const std::string ref_path = (dir.path / "ref.raw").string();
+    const std::string proc_path = (dir.path / "proc.raw").string();
+    const std::string flag_path = (dir.path / "flags.vad").string();
+    write_pcm(ref_path, ref);
+    write_pcm(proc_path, proc);
+    write_pcm(flag_path, std::vector<short>(1200, 1));
+    struct way {
+        int threads;
+        bool flags;
+        bool wide;
+    };
+    for (const way w : {way{1, false, false}, way{4, false, false}, way{4, true, false},
+                        way{4, false, true}, way{1, true, true}}) {
+        SCOPED_TRACE(std::to_string(w.threads) + (w.flags ? " flags" : "") +
+                     (w.wide ? " wide" : ""));
+        auto run_with_count = [&](std::int64_t max_pairs) {
+            run_request request{};
+            request.reference =
+                run_input{ref_path.c_str(), nullptr, nullptr, 0, sample_type::int16};
+            request.processed =
+                run_input{proc_path.c_str(), nullptr, nullptr, 0, sample_type::int16};
+            request.with_flags = w.flags;
+            request.flags = run_input{flag_path.c_str(), nullptr, nullptr, 0, sample_type::int16};
+            request.fs = 8000.0f;
+            request.threads = w.threads;
+            request.wide_range = w.wide;
+            request.max_pairs = max_pairs;
+            auto outcome = std::make_unique<run_outcome>();
+            run_measurement(request, *outcome);
+            return outcome;
+        };
+        const auto uncounted = run_with_count(0);
+        ASSERT_EQ(uncounted->fault.kind, fault::none);
+        EXPECT_EQ(uncounted->bands.frames_read, 1200);
+        for (const std::int64_t fits : {1200, 1201, 5000}) {
+            const auto counted = run_with_count(fits);
+            ASSERT_EQ(counted->fault.kind, fault::none) << fits;
+            EXPECT_EQ(std::memcmp(&counted->bands, &uncounted->bands, sizeof counted->bands), 0);
+        }
+        for (const std::int64_t short_of : {1199, 700, 501, 128, 1}) {
+            EXPECT_EQ(run_with_count(short_of)->fault.kind, fault::too_many_frames) << short_of;
+        }
+    }
+    EXPECT_EQ(fault_message(fault_of(fault::too_many_frames)),
+              "Signals too long: more than 2147483647 frame pairs, more than a run counts !!\n");
 }
 
 TEST(RunCore, AnEstimateCarriesItsConfidenceAndARefusalNamesBothSignals) {

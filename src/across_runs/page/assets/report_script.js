@@ -1,153 +1,578 @@
-// The runs table of a lorvenk report: sorting by a column, the filter, and each run's bands.
+// The page of a lorvenk report: the runs table and the heatmap, built from the embedded data
+// with only the rows near the view drawn; sorting by a column, the filter, and each run's bands.
 (function () {
   'use strict';
   var data = JSON.parse(document.getElementById('run-data').textContent);
+  var runs = data.runs;
+  var tables = data.tables;
+  var folders = data.folders;
+  var baseline = data.baseline;
+  var NAMES = data.grouped ? 5 : 4; // #, reference, processed, tags and the group
+  var OVERSCAN = 100; // rows drawn beyond the view on each side
+
+  // A figure as the results entry prints it: "%+.6f"; "none" where it does not exist.
+  function signed(v) {
+    if (v === null || v === undefined) return 'none';
+    if (typeof v === 'string') return v;
+    var t = v.toFixed(6);
+    if (v > 0 || (v === 0 && 1 / v > 0)) return '+' + t;
+    return v === 0 ? '-' + t : t;
+  }
+
+  function finite(v) {
+    return typeof v === 'number';
+  }
+
+  function bandName(t, b) {
+    var band = tables[t].bands[b];
+    return 'band ' + band[0] + ' (' + band[1] + '-' + band[2] + ' Hz)';
+  }
+
+  // The difference of band b of run i from its baseline, or undefined without a pair.
+  function differenceOf(run, b) {
+    return run.c ? run.c[b][1] : undefined;
+  }
+
+  function beyondOf(run) {
+    var beyond = {};
+    if (run.x) for (var k = 0; k < run.x.length; k++) beyond[run.x[k]] = true;
+    return beyond;
+  }
+
+  // The symmetric limit of a colour scale: the largest finite value in size.
+  function limitOf(t, valueOf) {
+    var limit = 0;
+    for (var i = 0; i < runs.length; i++) {
+      if (runs[i].t !== t) continue;
+      for (var b = 0; b < tables[t].bands.length; b++) {
+        var v = valueOf(runs[i], b);
+        if (finite(v) && Math.abs(v) > limit) limit = Math.abs(v);
+      }
+    }
+    return limit > 0 ? limit : 1;
+  }
+
+  function shownValue(run, b) {
+    return baseline ? differenceOf(run, b) : run.f[b][data.figure];
+  }
+
+  var limits = [];
+  for (var lt = 0; lt < tables.length; lt++) limits.push(limitOf(lt, shownValue));
+
+  // The diverging scale: blue below 0, white at 0, red above; `strength` from 0 to 1.
+  var LOW = [33, 102, 172];
+  var HIGH = [178, 24, 43];
+  function colourOf(v, limit, strength) {
+    if (v === null || v === undefined || v === 'nan') return '#d9d9d9';
+    var s = finite(v) ? Math.min(Math.abs(v) / limit, 1) : 1;
+    var end = (finite(v) ? v < 0 : v.charAt(0) === '-') ? LOW : HIGH;
+    s *= strength;
+    var c = [0, 1, 2].map(function (k) { return Math.round(255 + (end[k] - 255) * s); });
+    return 'rgb(' + c.join(',') + ')';
+  }
+
+  function element(tag, className, text) {
+    var e = document.createElement(tag);
+    if (className) e.className = className;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  // A file name without its common folder, breaking only after a path separator.
+  function nameCell(tag, folder, name) {
+    var cell = element(tag, 'text name');
+    cell.title = folder + name;
+    var parts = name.split('/');
+    for (var k = 0; k < parts.length; k++) {
+      cell.appendChild(document.createTextNode(parts[k] + (k + 1 < parts.length ? '/' : '')));
+      if (k + 1 < parts.length) cell.appendChild(document.createElement('wbr'));
+    }
+    return cell;
+  }
+
+  // ---- The runs table ----
+  var box = document.getElementById('runs-box');
   var table = document.getElementById('runs');
+  var thead = table.tHead;
   var filter = document.getElementById('filter');
   var shown = document.getElementById('shown');
-  var heads = table.tHead.rows[0].cells;
-  var bodies = Array.prototype.slice.call(table.tBodies);
-  var columns = heads.length;
-  var sortKeys = [];
-  var haystacks = null;
-  var sorted = { column: -1, descending: false };
 
-  function numberOf(text) {
-    var v = parseFloat(text);
-    return isNaN(v) ? null : v;
+  if (folders[0] || folders[1]) {
+    var note = [];
+    if (folders[0]) note.push('the reference files are in ' + folders[0]);
+    if (folders[1]) note.push('the processed files in ' + folders[1]);
+    document.getElementById('folders').textContent = 'Folders: ' + note.join(', ') +
+        '. The table gives the rest of each name; its full name is in its title.';
   }
 
-  // The key of every run in a column: a number, null (shown as "none" or "-": last), or text.
-  function keysOf(column) {
-    if (sortKeys[column]) return sortKeys[column];
-    var numeric = heads[column].getAttribute('data-sort') === 'number';
-    var keys = new Array(bodies.length);
-    for (var i = 0; i < bodies.length; i++) {
-      var text = bodies[i].rows[0].cells[column].textContent;
-      keys[i] = numeric ? numberOf(text) : text;
+  function headRow(t) {
+    var tr = element('tr', 't' + t);
+    var names = ['#', 'reference', 'processed', 'tags', 'group'];
+    var ids = ['n', 'r', 'p', 'k', 'g'];
+    for (var c = 0; c < NAMES; c++) {
+      var th = element('th', c > 0 ? 'text' : '', names[c]);
+      if (c < 3) th.classList.add('name', 'c' + c);
+      th.setAttribute('data-col', ids[c]);
+      tr.appendChild(th);
     }
-    sortKeys[column] = keys;
-    return keys;
+    var bands = tables[t].bands;
+    for (var b = 0; b < bands.length; b++) {
+      var band = element('th', '', 'band ' + bands[b][0]);
+      band.appendChild(element('span', 'edges', bands[b][1] + '-' + bands[b][2] + ' Hz'));
+      band.setAttribute('data-col', 'b' + b);
+      tr.appendChild(band);
+    }
+    if (baseline) {
+      var beyond = element('th', '', 'beyond');
+      beyond.setAttribute('data-col', 'x');
+      beyond.title = 'bands beyond the tolerance';
+      tr.appendChild(beyond);
+      var largest = element('th', '', 'largest');
+      largest.setAttribute('data-col', 'd');
+      largest.title = 'the difference largest in size, and its band';
+      tr.appendChild(largest);
+    }
+    if (sorted.column) {
+      var at = tr.querySelector('[data-col="' + sorted.column + '"]');
+      if (at) at.setAttribute('aria-sort', sorted.descending ? 'descending' : 'ascending');
+    }
+    return tr;
   }
 
-  function sortBy(column) {
-    var descending = sorted.column === column ? !sorted.descending : false;
-    var keys = keysOf(column);
-    var order = new Array(bodies.length);
-    for (var i = 0; i < order.length; i++) order[i] = i;
-    order.sort(function (a, b) {
-      var x = keys[a], y = keys[b];
-      if (x === null || y === null) {
-        if (x === y) return a - b;
-        return x === null ? 1 : -1;
+  function largestOf(run) {
+    var at = -1;
+    for (var b = 0; run.c && b < run.c.length; b++) {
+      var d = run.c[b][1];
+      if (finite(d) && (at < 0 || Math.abs(d) > Math.abs(run.c[at][1]))) at = b;
+    }
+    return at;
+  }
+
+  function runRow(i, open) {
+    var run = runs[i];
+    var body = element('tbody');
+    body.setAttribute('data-run', i);
+    var tr = element('tr', 't' + run.t);
+    var first = element('td', 'name c0');
+    var button = element('button', 'open');
+    button.setAttribute('aria-expanded', open ? 'true' : 'false');
+    button.setAttribute('aria-label', 'bands of run ' + (i + 1));
+    first.appendChild(button);
+    first.appendChild(document.createTextNode(String(i + 1)));
+    tr.appendChild(first);
+    var reference = nameCell('td', folders[0], run.r);
+    reference.classList.add('c1');
+    tr.appendChild(reference);
+    var processed = nameCell('td', folders[1], run.p);
+    processed.classList.add('c2');
+    tr.appendChild(processed);
+    tr.appendChild(element('td', 'text', run.k));
+    if (data.grouped) tr.appendChild(element('td', 'text', data.groups[run.g]));
+    var beyond = beyondOf(run);
+    var limit = limits[run.t];
+    for (var b = 0; b < run.f.length; b++) {
+      var td;
+      if (!baseline) {
+        td = element('td', '', signed(run.f[b][data.figure]));
+      } else if (!run.c) {
+        td = element('td', 'unpaired', signed(run.f[b][data.figure]));
+        td.title = bandName(run.t, b) + ': no baseline record; the figure itself';
+      } else {
+        var d = run.c[b][1];
+        td = element('td', '', signed(d));
+        td.style.background = colourOf(d, limit, 0.55);
+        if (beyond[b]) {
+          td.classList.add('beyond', finite(d) ? (d > 0 ? 'rise' : 'fall')
+                                               : (d === null || d.charAt(0) === '-' ? 'fall' : 'rise'));
+        }
+        td.title = bandName(run.t, b) + ': new ' + signed(run.f[b][data.figure]) + ', baseline ' +
+            signed(run.c[b][0]) + ', difference ' + signed(d) + ' dB, tolerance ' +
+            tables[run.t].bands[b][3];
       }
-      if (x < y) return descending ? 1 : -1;
-      if (x > y) return descending ? -1 : 1;
-      return a - b;
-    });
-    var fragment = document.createDocumentFragment();
-    for (var k = 0; k < order.length; k++) fragment.appendChild(bodies[order[k]]);
-    table.appendChild(fragment);
-    if (sorted.column >= 0) heads[sorted.column].removeAttribute('aria-sort');
-    heads[column].setAttribute('aria-sort', descending ? 'descending' : 'ascending');
-    sorted = { column: column, descending: descending };
-  }
-
-  table.tHead.addEventListener('click', function (event) {
-    var th = event.target.closest('th');
-    if (th && th.parentNode === table.tHead.rows[0]) sortBy(th.cellIndex);
-  });
-
-  // File names and tags, as the page shows them.
-  function buildHaystacks() {
-    var names = [];
-    for (var c = 0; c < columns; c++) {
-      if (heads[c].hasAttribute('data-filter')) names.push(c);
+      tr.appendChild(td);
     }
-    haystacks = new Array(bodies.length);
-    for (var i = 0; i < bodies.length; i++) {
-      var cells = bodies[i].rows[0].cells;
-      var text = '';
-      for (var n = 0; n < names.length; n++) text += cells[names[n]].textContent + '\n';
-      haystacks[i] = text.toLowerCase();
+    if (baseline) {
+      if (!run.c) {
+        tr.appendChild(element('td', 'unpaired', 'no baseline'));
+        tr.appendChild(element('td', 'unpaired', 'none'));
+      } else {
+        tr.appendChild(element('td', run.x.length ? 'beyond' : '', String(run.x.length)));
+        var at = largestOf(run);
+        tr.appendChild(element('td', '', at < 0 ? 'none'
+                                              : signed(run.c[at][1]) + ' in band ' + tables[run.t].bands[at][0]));
+      }
     }
+    body.appendChild(tr);
+    if (open) body.appendChild(detailOf(i, tr.cells.length));
+    return body;
   }
 
-  function applyFilter() {
-    if (haystacks === null) buildHaystacks();
-    var needle = filter.value.toLowerCase();
-    var count = 0;
-    for (var i = 0; i < bodies.length; i++) {
-      var match = needle === '' || haystacks[i].indexOf(needle) >= 0;
-      if (bodies[i].hidden === match) bodies[i].hidden = !match;
-      if (match) count++;
-    }
-    shown.textContent = count + ' of ' + bodies.length + ' runs shown';
-  }
-  filter.addEventListener('input', applyFilter);
-
-  // Figures come as the page's cells show them; null where a figure does not exist.
-  function figureText(v) {
-    return v === null || v === undefined ? 'none' : v;
-  }
-
-  function cell(row, text, className) {
-    var td = document.createElement(row.parentNode && row.parentNode.tagName === 'THEAD' ? 'th' : 'td');
-    td.textContent = text;
-    if (className) td.className = className;
+  function cell(row, tag, text, className) {
+    var td = element(tag, className, text);
     row.appendChild(td);
     return td;
   }
 
-  // The bands of run `index`: edges and every figure; with a baseline, its figure and the
-  // difference.
-  function detailOf(index) {
-    var run = data.runs[index];
-    var edges = data.tables[run.t];
-    var inner = document.createElement('table');
-    inner.className = 'bands';
+  // The bands of run i: edges and every figure; with a baseline, its figure and the difference.
+  function detailOf(i, columns) {
+    var run = runs[i];
+    var bands = tables[run.t].bands;
+    var inner = element('table', 'bands');
     var head = inner.createTHead().insertRow();
     var names = ['band', 'low_hz', 'high_hz'].concat(data.figures);
     if (run.c) names = names.concat(['baseline ' + data.figures[data.figure], 'difference', 'tolerance']);
-    for (var n = 0; n < names.length; n++) cell(head, names[n]);
+    for (var n = 0; n < names.length; n++) cell(head, 'th', names[n]);
     var body = inner.createTBody();
-    for (var b = 0; b < edges.length; b++) {
+    var beyond = beyondOf(run);
+    for (var b = 0; b < bands.length; b++) {
       var row = body.insertRow();
-      var band = edges[b][0];
-      cell(row, String(band));
-      cell(row, edges[b][1]);
-      cell(row, edges[b][2]);
+      cell(row, 'td', String(bands[b][0]));
+      cell(row, 'td', bands[b][1]);
+      cell(row, 'td', bands[b][2]);
       for (var f = 0; f < data.figures.length; f++) {
-        cell(row, figureText(run.f[b][f]), f === data.figure ? 'shown' : '');
+        cell(row, 'td', signed(run.f[b][f]), f === data.figure ? 'shown' : '');
       }
       if (run.c) {
-        var c = run.c[b];
-        cell(row, figureText(c[0]));
-        cell(row, figureText(c[1]), c[2] ? 'beyond' : '');
-        cell(row, data.tolerance[Math.min(band, data.tolerance.length - 1)]);
+        cell(row, 'td', signed(run.c[b][0]));
+        cell(row, 'td', signed(run.c[b][1]), beyond[b] ? 'beyond' : '');
+        cell(row, 'td', bands[b][3]);
       }
     }
-    var tr = document.createElement('tr');
-    tr.className = 'detail';
-    var td = document.createElement('td');
+    var tr = element('tr', 'detail');
+    var td = element('td');
     td.colSpan = columns;
     td.appendChild(inner);
     tr.appendChild(td);
     return tr;
   }
 
+  // Sorting: the key of every run in a column, kept once made. A key is a number or a text;
+  // a figure that is not finite sorts after the finite ones and one that does not exist last,
+  // whichever the direction.
+  var sorted = { column: null, descending: false };
+  var keyCache = {};
+  var order = new Array(runs.length);
+  for (var o = 0; o < runs.length; o++) order[o] = o;
+
+  function keysOf(column) {
+    if (keyCache[column]) return keyCache[column];
+    var rank = new Uint8Array(runs.length); // 0 a key, 1 not finite, 2 none
+    var value = new Array(runs.length);
+    var kind = column.charAt(0);
+    var band = kind === 'b' ? Number(column.slice(1)) : -1;
+    for (var i = 0; i < runs.length; i++) {
+      var run = runs[i];
+      var v;
+      if (kind === 'n') v = i;
+      else if (kind === 'r') v = folders[0] + run.r;
+      else if (kind === 'p') v = folders[1] + run.p;
+      else if (kind === 'k') v = run.k;
+      else if (kind === 'g') v = data.groups[run.g];
+      else if (kind === 'x') v = run.c ? run.x.length : null;
+      else if (kind === 'd') {
+        var at = largestOf(run);
+        v = at < 0 ? null : Math.abs(run.c[at][1]);
+      } else if (band >= run.f.length) v = null;
+      else v = baseline ? (run.c ? run.c[band][1] : null) : run.f[band][data.figure];
+      if (v === null || v === undefined || v === 'nan') rank[i] = 2;
+      else if (kind === 'b' && typeof v === 'string') rank[i] = 1;
+      value[i] = v;
+    }
+    keyCache[column] = { rank: rank, value: value };
+    return keyCache[column];
+  }
+
+  function sortBy(column) {
+    var descending = sorted.column === column ? !sorted.descending : false;
+    var keys = keysOf(column);
+    var rank = keys.rank;
+    var value = keys.value;
+    var up = descending ? -1 : 1;
+    order.sort(function (a, b) {
+      if (rank[a] !== rank[b]) return rank[a] - rank[b];
+      if (rank[a] === 0) {
+        var x = value[a];
+        var y = value[b];
+        if (x < y) return -up;
+        if (x > y) return up;
+      }
+      return a - b;
+    });
+    sorted = { column: column, descending: descending };
+    refresh();
+  }
+
+  function onHeadClick(event) {
+    var th = event.target.closest('th[data-col]');
+    if (th && !event.target.closest('table.bands')) sortBy(th.getAttribute('data-col'));
+  }
+  table.addEventListener('click', onHeadClick);
+
+  // The filter: file names and tags, as given, in any case.
+  var haystacks = null;
+  function matches(i, needle) {
+    if (haystacks === null) {
+      haystacks = new Array(runs.length);
+      for (var k = 0; k < runs.length; k++) {
+        var run = runs[k];
+        haystacks[k] = (folders[0] + run.r + '\n' + folders[1] + run.p + '\n' + run.k).toLowerCase();
+      }
+    }
+    return haystacks[i].indexOf(needle) >= 0;
+  }
+
+  // What the table shows: every band table's runs that the filter leaves, in the sorted order,
+  // each band table after the first headed by its own row. Heads are -1 - t.
+  var items = [];
+  var heads = 0;
+  var opened = {};
+  var current = -1; // the band table whose heading the table's head shows
+
+  function refresh() {
+    var needle = filter.value.toLowerCase();
+    var byTable = tables.map(function () { return []; });
+    var count = 0;
+    for (var k = 0; k < order.length; k++) {
+      var i = order[k];
+      if (needle === '' || matches(i, needle)) {
+        byTable[runs[i].t].push(i);
+        count++;
+      }
+    }
+    items = [];
+    heads = 0;
+    for (var t = 0; t < tables.length; t++) {
+      if (t > 0 && tables.length > 1) {
+        items.push(-1 - t);
+        heads++;
+      }
+      Array.prototype.push.apply(items, byTable[t]);
+    }
+    shown.textContent = count + ' of ' + runs.length + ' runs shown';
+    current = -1;
+    box.scrollTop = 0;
+    draw(0);
+  }
+
+  // Rows are as tall as their names need; the rows not drawn are reckoned at the drawn rows'
+  // mean height.
+  var rowHeight = 25;
+  var headHeight = 45;
+  var drawn = { start: 0, end: 0 };
+  var before = element('tbody', 'spacer');
+  var after = element('tbody', 'spacer');
+
+  function headsBefore(n) {
+    var h = 0;
+    for (var k = 0; k < Math.min(n, items.length) && h < heads; k++) if (items[k] < 0) h++;
+    return h;
+  }
+
+  function offsetOf(n) {
+    var h = heads ? headsBefore(n) : 0;
+    return (n - h) * rowHeight + h * headHeight;
+  }
+
+  function firstInView() {
+    var y = box.scrollTop;
+    var n = Math.floor(y / rowHeight);
+    while (n > 0 && offsetOf(n) > y) n--;
+    return Math.min(n, Math.max(items.length - 1, 0));
+  }
+
+  function draw(start) {
+    var end = Math.min(items.length, start + 2 * OVERSCAN + Math.ceil(box.clientHeight / rowHeight));
+    var parts = [thead, before];
+    for (var k = start; k < end; k++) {
+      var item = items[k];
+      if (item < 0) {
+        var head = element('tbody', 'band-table');
+        var title = element('tr', 'title');
+        title.appendChild(element('th', 'text', 'Band table: ' + tables[-1 - item].name));
+        head.appendChild(title);
+        head.appendChild(headRow(-1 - item));
+        parts.push(head);
+      } else {
+        parts.push(runRow(item, opened[item] === true));
+      }
+    }
+    parts.push(after);
+    table.replaceChildren.apply(table, parts);
+    before.style.height = offsetOf(start) + 'px';
+    after.style.height = (offsetOf(items.length) - offsetOf(end)) + 'px';
+    drawn = { start: start, end: end };
+    if (end > start && start === 0 && rowHeight === 25) {
+      // Measured once, from the first rows drawn.
+      var rows = 0;
+      var height = 0;
+      for (var b = 1; b < parts.length - 1; b++) {
+        if (parts[b].getAttribute('data-run') !== null) {
+          height += parts[b].offsetHeight;
+          rows++;
+        }
+      }
+      if (rows > 0 && height > 0) {
+        rowHeight = height / rows;
+        after.style.height = (offsetOf(items.length) - offsetOf(end)) + 'px';
+      }
+    }
+    headFor(start);
+  }
+
+  function headFor(start) {
+    var t = 0;
+    var n = firstInView();
+    for (var k = Math.min(n, items.length - 1); k >= 0; k--) {
+      var item = items[k];
+      if (item < 0) { t = -1 - item; break; }
+      if (k === 0) t = runs[item].t;
+    }
+    if (items.length === 0 && start === 0) t = 0;
+    if (t !== current && tables.length > 0) {
+      current = t;
+      thead.replaceChildren(headRow(t));
+    }
+  }
+
+  box.addEventListener('scroll', function () {
+    var first = firstInView();
+    var last = first + Math.ceil(box.clientHeight / rowHeight);
+    var margin = OVERSCAN / 3;
+    if ((first < drawn.start + margin && drawn.start > 0) ||
+        (last > drawn.end - margin && drawn.end < items.length)) {
+      draw(Math.max(0, first - OVERSCAN));
+    } else if (tables.length > 1) {
+      headFor(drawn.start);
+    }
+  }, { passive: true });
+
+  filter.addEventListener('input', refresh);
+
   table.addEventListener('click', function (event) {
     var button = event.target.closest('button.open');
     if (!button) return;
     var body = button.closest('tbody');
+    var i = Number(body.getAttribute('data-run'));
     var open = button.getAttribute('aria-expanded') === 'true';
     if (open) {
       body.rows[1].remove();
+      delete opened[i];
     } else {
-      body.appendChild(detailOf(Number(body.getAttribute('data-run'))));
+      body.appendChild(detailOf(i, body.rows[0].cells.length));
+      opened[i] = true;
     }
     button.setAttribute('aria-expanded', open ? 'false' : 'true');
   });
 
-  applyFilter();
+  // ---- The heatmap: a row per run (with a baseline, per pair) of a band table, a cell per
+  // band; rows of a fixed height, those far from the view not drawn. ----
+  var HEAT_ROW = 16;
+
+  function heatmap(block) {
+    var t = Number(block.getAttribute('data-table'));
+    var bands = tables[t].bands;
+    var rows = [];
+    for (var i = 0; i < runs.length; i++) {
+      if (runs[i].t === t && (!baseline || runs[i].c)) rows.push(i);
+    }
+    var limit = limits[t];
+    var columns = 'var(--hm-label) repeat(' + bands.length + ', minmax(0, 1fr))';
+
+    var legend = element('div', 'hm-legend');
+    legend.appendChild(element('span', '', signed(-limit) + ' dB'));
+    var bar = element('span', 'hm-bar');
+    bar.style.background = 'linear-gradient(to right, ' + colourOf(-limit, limit, 1) + ', #fff, ' +
+        colourOf(limit, limit, 1) + ')';
+    legend.appendChild(bar);
+    legend.appendChild(element('span', '', signed(limit) + ' dB'));
+    if (baseline) legend.appendChild(element('span', 'hm-key', '\u00d7 beyond the tolerance'));
+    if (baseline && rows.length === 0) {
+      legend.appendChild(element('span', 'hm-key', 'no run of this band table has a pair'));
+    }
+    block.appendChild(legend);
+
+    var head = element('div', 'hm-row hm-head');
+    head.style.gridTemplateColumns = columns;
+    head.appendChild(element('span', 'hm-label', baseline ? 'pair' : 'run'));
+    for (var b = 0; b < bands.length; b++) {
+      var h = element('span', 'hm-band', String(bands[b][0]));
+      h.title = bandName(t, b);
+      head.appendChild(h);
+    }
+    block.appendChild(head);
+
+    var scroller = element('div', 'hm-box');
+    var top = element('div');
+    var bottom = element('div');
+    scroller.appendChild(top);
+    scroller.appendChild(bottom);
+    block.appendChild(scroller);
+
+    function row(i) {
+      var run = runs[i];
+      var div = element('div', 'hm-row');
+      div.style.gridTemplateColumns = columns;
+      var label = element('span', 'hm-label', run.p);
+      label.title = folders[1] + run.p;
+      div.appendChild(label);
+      var beyond = beyondOf(run);
+      for (var b = 0; b < bands.length; b++) {
+        var v = shownValue(run, b);
+        var c = element('span', 'hm-cell');
+        c.setAttribute('data-cell', '');
+        c.setAttribute('data-run', i);
+        c.setAttribute('data-band', bands[b][0]);
+        c.style.background = colourOf(v, limit, 1);
+        var what = baseline ? 'difference ' + signed(v) + ' dB, tolerance ' + bands[b][3]
+                            : data.figures[data.figure] + ' ' + signed(v) + ' dB';
+        if (baseline) {
+          c.setAttribute('data-difference', signed(v));
+          if (beyond[b]) {
+            c.classList.add('beyond');
+            c.textContent = '\u00d7';
+            var s = finite(v) ? Math.min(Math.abs(v) / limit, 1) : 1;
+            if (s > 0.55) c.classList.add('dark');
+            what += ', beyond';
+          }
+        }
+        c.title = folders[1] + run.p + ', ' + bandName(t, b) + ': ' + what;
+        div.appendChild(c);
+      }
+      return div;
+    }
+
+    var span = { start: 0, end: 0 };
+    function drawRows(start) {
+      var end = Math.min(rows.length, start + 2 * OVERSCAN + Math.ceil(scroller.clientHeight / HEAT_ROW));
+      var parts = [top];
+      for (var k = start; k < end; k++) parts.push(row(rows[k]));
+      parts.push(bottom);
+      scroller.replaceChildren.apply(scroller, parts);
+      top.style.height = start * HEAT_ROW + 'px';
+      bottom.style.height = (rows.length - end) * HEAT_ROW + 'px';
+      span = { start: start, end: end };
+    }
+    drawRows(0);
+    scroller.addEventListener('scroll', function () {
+      var first = Math.floor(scroller.scrollTop / HEAT_ROW);
+      var last = first + Math.ceil(scroller.clientHeight / HEAT_ROW);
+      var margin = OVERSCAN / 3;
+      if ((first < span.start + margin && span.start > 0) ||
+          (last > span.end - margin && span.end < rows.length)) {
+        drawRows(Math.max(0, first - OVERSCAN));
+      }
+    }, { passive: true });
+  }
+
+  var blocks = document.querySelectorAll('#heatmap .heatmap-block');
+  for (var hb = 0; hb < blocks.length; hb++) heatmap(blocks[hb]);
+
+  // On a narrow screen the groups' tables of figures start closed: their plots fit, they
+  // do not.
+  if (window.matchMedia('(max-width: 700px)').matches) {
+    var figures = document.querySelectorAll('details.figures');
+    for (var fd = 0; fd < figures.length; fd++) figures[fd].open = false;
+  }
+
+  refresh();
 })();

@@ -4,7 +4,7 @@
 
 #include <kiss_fftr.h>
 
-namespace lorvenk::detail {
+namespace lorvenk::delay {
 
 // One owner for a KISS FFT real-transform set-up, forward or inverse.
 struct kiss_plan {
@@ -24,4 +24,4 @@ bool make_kiss_plan(kiss_plan& plan, std::size_t size, bool inverse);
 // chooses it; `count` at most INT_MAX - 1, as for make_kiss_plan.
 std::size_t fast_real_size(std::size_t count);
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::delay

@@ -1,6 +1,6 @@
-#include "analysis/kiss_plan.h"
+#include "delay/kiss_plan.h"
 
-namespace lorvenk::detail {
+namespace lorvenk::delay {
 
 kiss_plan::~kiss_plan() {
     if (cfg != nullptr) {
@@ -20,4 +20,4 @@ std::size_t fast_real_size(std::size_t count) {
     return static_cast<std::size_t>(kiss_fftr_next_fast_size_real(n));
 }
 
-} // namespace lorvenk::detail
+} // namespace lorvenk::delay

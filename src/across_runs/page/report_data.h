@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "across_runs/page/page_groups.h"
+#include "across_runs/page/report_page.h"
+
+namespace lorvenk::across_runs {
+
+// The longest folder prefix ("data/verB/") that every name has, or "".
+std::string common_folder(const std::vector<recorded_run>& runs, std::string recorded_run::*name);
+
+// `text` as a JSON string whose characters are the ones the page shows: markup characters
+// escaped so that nothing can end the script element that holds it, a control character or a
+// byte that is not valid UTF-8 shown as \xNN, as the page's text shows it.
+void append_json_text(std::string& out, const std::string& text);
+
+// The runs as the page's script reads them, in one <script type="application/json"
+// id="run-data"> element: every run's names (without the common folders), tags, group, band
+// table and figures, and with a baseline its pair's figures, differences and the bands
+// beyond the tolerance. Figures are numbers with 6 decimals, "-inf" or "inf" where not
+// finite, null where they do not exist.
+void append_run_data(std::string& out, const report_input& in, const band_tables& tables,
+                     const std::vector<std::size_t>& group_of_run);
+
+} // namespace lorvenk::across_runs

@@ -1,0 +1,3 @@
+#include "across_runs/prints.h"
+
+#include "app/usage.h"
