@@ -77,7 +77,7 @@ bool least_squares(const stretch_lag* lags, const std::vector<char>& use, std::s
             }
         }
         // Lags given to a fraction of a sample still carry that fraction's rounding.
-        const double spread = n > 2.0 ? squares / (n - 2.0) : INFINITY;
+        const double spread = n > 2.0 ? squares / (n - 2.0) : HUGE_VAL;
         *slope_error = std::sqrt(std::max(spread, 1.0 / 12.0) / stt);
     }
     return true;
@@ -99,7 +99,7 @@ line consensus_line(const stretch_lag* lags, std::size_t count, double stretch_l
                     double tolerance) {
     line best{lags[0].lag, 0.0};
     std::size_t best_on = 0;
-    double best_spread = INFINITY;
+    double best_spread = HUGE_VAL;
     for (std::size_t i = 0; i < count; ++i) {
         for (std::size_t j = i + 1; j < count; ++j) {
             const double dt = lags[j].at - lags[i].at;
@@ -192,7 +192,7 @@ course_found fit_delay_course(const stretch_lag* lags, std::size_t count, double
     }
     std::vector<char> use(count, 0);
     line l = consensus_line(lags, count, stretch_len, tolerance);
-    double slope_error = INFINITY;
+    double slope_error = HUGE_VAL;
     // Twice: the line through the lags on it, then the lags on that line.
     for (int pass = 0; pass < 2; ++pass) {
         mark_on_line(lags, count, l, stretch_len, tolerance, use);
