@@ -89,8 +89,10 @@ typedef enum lorvenk_error {
     LORVENK_ERROR_TOO_MANY_FRAMES = 22, /* a frame pair past the 2^31 - 1 that are counted */
     LORVENK_ERROR_OUT_OF_MEMORY = 30,   /* no memory, or more flags queued than 2^31 - 1 */
     /* The wide-range analysis */
-    LORVENK_ERROR_ALREADY_FED = 40,  /* turned on after samples came */
-    LORVENK_ERROR_NO_WIDE_RANGE = 41 /* its figures asked of a measurement without it */
+    LORVENK_ERROR_ALREADY_FED = 40,   /* turned on after samples came */
+    LORVENK_ERROR_NO_WIDE_RANGE = 41, /* its figures asked of a measurement without it */
+    LORVENK_ERROR_BAD_RESOLUTION =
+        42 /* a bin spacing whose frames would not be 256 to 65536 points */
 } lorvenk_error;
 
 /* What a failed lorvenk_create reports: the error and the edges its warning names
@@ -135,15 +137,18 @@ typedef struct lorvenk_band_detail {
     int32_t ref_floor_frames; /* analysed frames whose reference mean sat at the floor */
 } lorvenk_band_detail;
 
-/* A band's figures from the wide-range analysis (lorvenk_set_wide_range). It cuts the same
- * samples into frames of L points, L the smallest power of two with fs / L <= 12 Hz (1024 at
- * 8000 to 12000 Hz, 2048 at 16000 to 24000, 4096 at 32000 to 48000, 8192 at 88200 and 96000),
- * starting at the first sample and every L / 2 samples after; a frame is used once all its L
- * samples of both signals have come. Each is windowed with the periodic 4-term Blackman-Harris
- * window w and transformed; bin k, at k * fs / L for 0 <= k <= L / 2, belongs to the band with
- * low <= k * fs / L < high, and the last band takes the bin at fs / 2 as well when its upper
- * edge lies there. With flags, a frame is used only when every frame pair it overlaps, wholly
- * or in part, has completed with an active flag. No floor applies anywhere. */
+/* A band's figures from the wide-range analysis (lorvenk_set_wide_range, lorvenk_create_wide).
+ * It cuts the same samples into frames of L points, L the smallest power of two (256 to
+ * 65536) with fs / L at most the bin spacing asked for (LORVENK_WIDE_RESOLUTION_HZ unless
+ * given), starting at the first sample and every L / 8 samples after; a frame is used once all
+ * its L samples of both signals have come. Each is windowed with the periodic 7-term
+ * Blackman-Harris window w and transformed; bin k, at k * fs / L for 0 <= k <= L / 2, belongs
+ * to the band with low <= k * fs / L < high, and the last band takes the bin at fs / 2 as well
+ * when its upper edge lies there. With flags, the samples are gated before they are framed:
+ * an inactive frame pair's samples weigh 0, an active pair's 1, rising (or falling) over the
+ * first (or last) half of an active pair next to an inactive one; a frame is used when it
+ * holds an active sample, and the last pair's samples are not used. No floor applies
+ * anywhere. */
 typedef struct lorvenk_wide_band {
     int band;
     int frame_length; /* L */
@@ -157,10 +162,19 @@ typedef struct lorvenk_wide_band {
      * proc_energy is. */
     double gain_db;
     /* 10 * log10(4 * E / (F * L * W * LORVENK_FULL_SCALE^2)), W the sum of w[n]^2: a
-     * full-scale sine reads 0 dBFS. NAN with no frame used, -INFINITY where E is 0. */
+     * full-scale sine reads 0 dBFS. With flags, F is the sum of the squared gate over the
+     * samples divided by L / 8. NAN with no frame used, -INFINITY where E is 0. */
     double ref_level_dbfs;
     double proc_level_dbfs;
+    /* Non-zero where the energy estimated to leak across the band's edges, from the powers
+     * of the bins beside them and the window's response, could move gain_db by more than
+     * 0.1 dB: the bin spacing does not resolve what lies at the band's edges. */
+    int limited;
+    double resolution_hz; /* the bin spacing fs / L */
 } lorvenk_wide_band;
+
+/* The wide-range analysis's bin spacing when none is given, in Hz. */
+#define LORVENK_WIDE_RESOLUTION_HZ 2.0
 
 /* One frame pair, as handed to a frame callback. For an inactive frame (its flag was 0)
  * `bands` is 0 and the arrays are not to be read. */
@@ -198,6 +212,15 @@ LORVENK_API const char* lorvenk_error_message(lorvenk_error error);
 LORVENK_API lorvenk_error lorvenk_create(float fs, const float* band_edges, int band_count,
                                          int with_flags, lorvenk_measurement** out,
                                          lorvenk_fault* fault);
+
+/* As lorvenk_create, with the wide-range analysis turned on at a bin spacing of at most
+ * `resolution_hz` (0: LORVENK_WIDE_RESOLUTION_HZ); LORVENK_ERROR_BAD_RESOLUTION where its
+ * frames would not be 256 to 65536 points. A first band edge below two bins of the entry's
+ * resolution is accepted here when it lies at least 8 bins of the wide frames above 0 Hz
+ * (the wide figures resolve it); LORVENK_ERROR_LOW_RESOLUTION below that. */
+LORVENK_API lorvenk_error lorvenk_create_wide(float fs, const float* band_edges, int band_count,
+                                              int with_flags, double resolution_hz,
+                                              lorvenk_measurement** out, lorvenk_fault* fault);
 
 /* Frees a measurement; does nothing for NULL. */
 LORVENK_API void lorvenk_destroy(lorvenk_measurement* m);

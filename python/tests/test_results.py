@@ -78,10 +78,15 @@ def test_records_of_several_files_with_tags(runs, tmp_path: Path):
     assert len(untagged) == sum(bands[:2])
 
     broken = tmp_path / "broken.jsonl"
-    for text, line in [(lines[0] + "\n" + lines[1][:40] + "\n", 2), ("[1, 2]\n", 1),
-                       ('{"bands": [1]}\n', 1), ('{"bands": [], "tags": "a=b"}\n', 1)]:
+    for text, line, reason in [
+            (lines[0] + "\n" + lines[1][:40] + "\n", 2, "not JSON (at byte 41)"),
+            ("[1, 2]\n", 1, "not a JSON object"),
+            ('{"reference": "r", "processed": "p", "bands": [1]}\n', 1,
+             'band 0 of "bands" is not an object'),
+            ('{"reference": "r", "processed": "p", "bands": [], "tags": "a=b"}\n', 1,
+             '"tags" is not an object')]:
         broken.write_text(text)
-        message = f"^{re.escape(str(broken))}, line {line}: not a -j record$"
+        message = f"^{re.escape(str(broken))}, line {line}: not a -j record \\({re.escape(reason)}\\)$"
         with pytest.raises(ValueError, match=message):
             lorvenk.read_records(broken)
 

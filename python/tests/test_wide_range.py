@@ -62,7 +62,7 @@ def test_silent_and_missing_figures_and_the_run_without_it(signals):
     silent = lorvenk.measure(arrays["ref.raw"], arrays["silent.raw"], 16000, wide_range=True)
     for band in silent.bands:
         assert band.gain_db_wide == band.proc_level_dbfs_wide == -math.inf
-        assert math.isfinite(band.ref_level_dbfs_wide) and band.wide_frames == 31
+        assert math.isfinite(band.ref_level_dbfs_wide) and band.wide_frames == 25
     assert silent.to_dict()["bands"][0]["gain_db_wide"] == "-inf"
     unmeasured = lorvenk.measure(arrays["silent.raw"], arrays["ref.raw"], 16000, wide_range=True)
     assert [b.gain_db_wide for b in unmeasured.bands] == [None, None]
@@ -83,4 +83,4 @@ def test_read_records_gives_the_numbers(signals):
     frame = lorvenk.read_records(folder / "w.jsonl")
     assert frame["gain_db_wide"].dtype == np.float64
     assert (frame["gain_db_wide"] == -math.inf).all()
-    assert (frame["wide_frames"] == 31).all()
+    assert (frame["wide_frames"] == 25).all()

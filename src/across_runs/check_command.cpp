@@ -174,8 +174,9 @@ subcommand_result run_check_command(int argc, const char* const* argv) {
     if (!by_groups && (json || !by.empty())) {
         return usage_fault("--by and --json need --level groups.");
     }
-    if (junit_path != nullptr) {
-        const std::string clash = input_clash(junit_path, paths, "The JUnit file");
+    for (const char* output : {junit_path, "-"}) { // the lines or the XML go to standard output
+        const std::string clash =
+            output != nullptr ? input_clash(output, paths, "The JUnit file") : std::string();
         if (!clash.empty()) {
             return usage_fault(clash);
         }

@@ -326,9 +326,18 @@ std::string format_group_junit(const std::vector<group_difference>& groups,
     for (const group_difference& g : groups) {
         const std::string classname = group_name_text(g.group.name);
         for (const band_mean_difference& m : g.bands) {
-            std::string message = "mean difference ";
-            append_figure_text(message, m.has_mean, m.mean_difference, "-", true);
-            append_format(message, " beyond the tolerance %.6f", m.tolerance);
+            std::string message;
+            if (m.one_sided > 0) {
+                append_format(message, "%d of the pairs with the figure on one side only",
+                              m.one_sided);
+            } else if (!m.has_mean) {
+                message = m.n == 0 ? "no pair with the figure on both sides"
+                                   : "differences of infinities of both signs";
+            } else {
+                message = "mean difference ";
+                append_figure_text(message, true, m.mean_difference, "-", true);
+                append_format(message, " beyond the tolerance %.6f", m.tolerance);
+            }
             append_testcase(out, classname, band_text(m.band, m.low_hz, m.high_hz), !m.passed,
                             message, "beyond tolerance", mean_text(m));
         }

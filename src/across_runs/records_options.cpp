@@ -85,10 +85,12 @@ std::string input_clash(const char* output, const std::vector<const char*>& inpu
     for (const char* input : inputs) {
         file_identity in{};
         if (identity_named(input, 0, in) && in.exists && same_file(in, out)) {
-            const std::string named = std::strcmp(output, "-") == 0 ? "standard output" : output;
             const std::string read = std::strcmp(input, "-") == 0 ? "standard input" : input;
-            return std::string(what) + " would replace a records file: " + named +
-                   (named == read ? "" : " (the same file as " + read + ")");
+            if (std::strcmp(output, "-") == 0) {
+                return "Standard output is a records file it reads: " + read;
+            }
+            return std::string(what) + " would replace a records file: " + output +
+                   (output == read ? "" : " (the same file as " + read + ")");
         }
     }
     return std::string();

@@ -26,8 +26,8 @@ extern const char* const FIGURE_FAULT;
 extern const char* const KEY_FAULT;
 
 // The message refusing an output that is one of the inputs, compared by device and inode
-// ("-" is standard input among the inputs, standard output as the output); empty where it is
-// none of them. `what` names the output: "The page".
+// ("-" is standard input among the inputs, standard output as the output: a regular file it
+// was redirected to); empty where it is none of them. `what` names the output: "The page".
 std::string input_clash(const char* output, const std::vector<const char*>& inputs,
                         const char* what);
 

@@ -88,6 +88,10 @@ subcommand_result run_summary_command(int argc, const char* const* argv) {
     if (!standard_input_once(paths)) {
         return usage_fault("Only one records file may be \"-\".");
     }
+    const std::string clash = input_clash("-", paths, "");
+    if (!clash.empty()) {
+        return usage_fault(clash);
+    }
 
     std::vector<recorded_run> runs;
     std::string message;

@@ -50,7 +50,8 @@ bool is_accepted_rate(float fs) {
     return false;
 }
 
-setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params) {
+setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params,
+                           double low_edge_ok) {
     params = analysis_params{};
     params.frame_len = frame_length_at(fs);
 
@@ -63,7 +64,8 @@ setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params)
     }
     const double resolution =
         (static_cast<double>(fs) + static_cast<double>(fs)) / params.frame_len;
-    if (static_cast<double>(bands.edges[0]) < resolution) {
+    const double first = bands.edges[0];
+    if (first < resolution && !(low_edge_ok > 0.0 && first >= low_edge_ok)) {
         return {setup_status::low_resolution, 0.0f, 0.0f};
     }
 

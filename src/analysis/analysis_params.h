@@ -37,6 +37,9 @@ struct setup_fault {
 
 // Derives the run's parameters from the sampling rate, checks the band table, clamps it to
 // half the sampling rate in place and walks its geometry. Stops at the first failed check.
-setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params);
+// `low_edge_ok` > 0: a first edge below two bins of frame resolution is accepted from there
+// on (the wide-range analysis resolves it).
+setup_fault setup_analysis(float fs, band_table& bands, analysis_params& params,
+                           double low_edge_ok = 0.0);
 
 } // namespace lorvenk::analysis

@@ -5,16 +5,32 @@
 
 namespace lorvenk::analysis {
 
-void make_blackman_harris_window(float* window, int len) {
+namespace {
+
+constexpr double TERMS[WIDE_WINDOW_TERMS] = {0.27105140069342, 0.43329793923448, 0.21812299954311,
+                                             0.06592544638803, 0.01081174209837, 0.00077658482522,
+                                             0.00001388721735};
+
+} // namespace
+
+void wide_window_terms(double* terms) {
+    for (int t = 0; t < WIDE_WINDOW_TERMS; ++t) {
+        terms[t] = TERMS[t];
+    }
+}
+
+void make_wide_window(float* window, int len) {
     const double step = 2.0 * std::numbers::pi / len;
     for (int n = 0; n < len; ++n) {
         const double angle = static_cast<double>(n) * step;
-        const auto c1 = static_cast<float>(std::cos(angle));
-        const auto c2 = static_cast<float>(std::cos(2.0 * angle));
-        const auto c3 = static_cast<float>(std::cos(3.0 * angle));
-        window[n] = static_cast<float>(0.35875 - 0.48829 * static_cast<double>(c1) +
-                                       0.14128 * static_cast<double>(c2) -
-                                       0.01168 * static_cast<double>(c3));
+        // Each cosine is rounded to a float, then the sum is formed in double and rounded once.
+        double sum = TERMS[0];
+        for (int t = 1; t < WIDE_WINDOW_TERMS; ++t) {
+            const auto c = static_cast<float>(std::cos(static_cast<double>(t) * angle));
+            const double sign = t % 2 == 1 ? -1.0 : 1.0;
+            sum = sum + sign * TERMS[t] * static_cast<double>(c);
+        }
+        window[n] = static_cast<float>(sum);
     }
 }
 

@@ -56,7 +56,7 @@ lorvenk_fault read_band_edges(const float* edges, int count, band_table& bands) 
 }
 
 lorvenk_fault create_measurement(float fs, const float* band_edges, int band_count, int with_flags,
-                                 lorvenk_measurement** out) {
+                                 int wide_len, lorvenk_measurement** out) {
     if (out == nullptr) {
         return {LORVENK_ERROR_NULL_ARGUMENT, 0.0f, 0.0f};
     }
@@ -75,8 +75,9 @@ lorvenk_fault create_measurement(float fs, const float* band_edges, int band_cou
     if (m == nullptr) {
         return {LORVENK_ERROR_OUT_OF_MEMORY, 0.0f, 0.0f};
     }
-    const lorvenk_fault fault = start_measurement(*m, fs, bands, with_flags != 0);
+    const lorvenk_fault fault = start_measurement(*m, fs, bands, with_flags != 0, wide_len);
     if (fault.error != LORVENK_OK) {
+        release_wide_range(m->wide);
         delete m;
         return fault;
     }
@@ -126,6 +127,8 @@ const char* lorvenk_error_message(lorvenk_error error) {
         return "the wide-range analysis must be turned on before the first sample is fed";
     case LORVENK_ERROR_NO_WIDE_RANGE:
         return "the wide-range analysis is not turned on for this measurement";
+    case LORVENK_ERROR_BAD_RESOLUTION:
+        return "the wide-range resolution asks for frames outside 256 to 65536 points";
     case LORVENK_ERROR_BAD_ORDER:
         return "a band edge is not above the one before it";
     case LORVENK_ERROR_NO_BANDS:
@@ -148,7 +151,29 @@ const char* lorvenk_error_message(lorvenk_error error) {
 
 lorvenk_error lorvenk_create(float fs, const float* band_edges, int band_count, int with_flags,
                              lorvenk_measurement** out, lorvenk_fault* fault) {
-    const lorvenk_fault result = create_measurement(fs, band_edges, band_count, with_flags, out);
+    const lorvenk_fault result = create_measurement(fs, band_edges, band_count, with_flags, 0, out);
+    if (fault != nullptr) {
+        *fault = result;
+    }
+    return result.error;
+}
+
+lorvenk_error lorvenk_create_wide(float fs, const float* band_edges, int band_count, int with_flags,
+                                  double resolution_hz, lorvenk_measurement** out,
+                                  lorvenk_fault* fault) {
+    lorvenk_fault result{LORVENK_OK, 0.0f, 0.0f};
+    if (out == nullptr) {
+        result.error = LORVENK_ERROR_NULL_ARGUMENT;
+    } else if (!is_accepted_rate(fs)) {
+        *out = nullptr;
+        result.error = LORVENK_ERROR_BAD_RATE;
+    } else {
+        *out = nullptr;
+        const int len = wide_frame_length(fs, resolution_hz == 0.0 ? LORVENK_WIDE_RESOLUTION_HZ
+                                                                   : resolution_hz);
+        result = len == 0 ? lorvenk_fault{LORVENK_ERROR_BAD_RESOLUTION, 0.0f, 0.0f}
+                          : create_measurement(fs, band_edges, band_count, with_flags, len, out);
+    }
     if (fault != nullptr) {
         *fault = result;
     }
@@ -260,7 +285,9 @@ lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on) {
     if (m == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
     }
-    return set_wide_range(*m, on != 0);
+    return set_wide_range(
+        *m,
+        on != 0 ? wide_frame_length(m->fs, static_cast<double>(LORVENK_WIDE_RESOLUTION_HZ)) : 0);
 }
 
 lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band, lorvenk_wide_band* out) {

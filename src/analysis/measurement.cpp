@@ -124,11 +124,12 @@ lorvenk_error complete_pair(lorvenk_measurement& m) {
 } // namespace
 
 lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_table& bands,
-                                bool with_flags) {
+                                bool with_flags, int wide_len) {
     m.fs = fs;
     m.bands = bands;
     m.with_flags = with_flags;
-    const setup_fault fault = setup_analysis(fs, m.bands, m.params);
+    const setup_fault fault = setup_analysis(
+        fs, m.bands, m.params, wide_len > 0 ? wide_first_edge_min(fs, wide_len) : 0.0);
     if (fault.status != setup_status::ok) {
         return {error_of(fault.status), fault.lower, fault.upper};
     }
@@ -136,6 +137,9 @@ lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_tab
     m.level_scale = level_scale_of(m.params);
     m.threads = 1;
     m.tuning = DEFAULT_PIPELINE_TUNING;
+    if (wide_len > 0 && set_wide_range(m, wide_len) != LORVENK_OK) {
+        return {LORVENK_ERROR_OUT_OF_MEMORY, 0.0f, 0.0f};
+    }
     return {LORVENK_OK, 0.0f, 0.0f};
 }
 
@@ -283,14 +287,14 @@ void stop_threads(lorvenk_measurement& m) {
     m.pipeline = nullptr;
 }
 
-lorvenk_error set_wide_range(lorvenk_measurement& m, bool on) {
+lorvenk_error set_wide_range(lorvenk_measurement& m, int len) {
     if (m.fed) {
         return LORVENK_ERROR_ALREADY_FED;
     }
     release_wide_range(m.wide);
     m.wide = nullptr;
-    if (on) {
-        m.wide = start_wide_range(m.fs, m.bands, m.params.geometry.bands_reached,
+    if (len > 0) {
+        m.wide = start_wide_range(m.fs, len, m.bands, m.params.geometry.bands_reached,
                                   m.with_flags ? m.params.frame_len : 0);
         if (m.wide == nullptr) {
             return LORVENK_ERROR_OUT_OF_MEMORY;

@@ -63,8 +63,9 @@ struct lorvenk_measurement {
 namespace lorvenk::analysis {
 
 // Sets up `m` (zeroed by the caller) for `fs` and `bands`; on a fault `m` is not usable.
+// With wide_len > 0 the wide-range analysis is on, in frames of that many points.
 lorvenk_fault start_measurement(lorvenk_measurement& m, float fs, const band_table& bands,
-                                bool with_flags);
+                                bool with_flags, int wide_len);
 
 lorvenk_error feed_samples(lorvenk_measurement& m, const std::int16_t* reference,
                            const std::int16_t* processed, std::size_t count);
@@ -95,8 +96,9 @@ void settle_pairs(lorvenk_measurement& m);
 // Stops the threads; pairs not yet told are dropped.
 void stop_threads(lorvenk_measurement& m);
 
-// Turns the wide-range analysis on or off before the first sample.
-lorvenk_error set_wide_range(lorvenk_measurement& m, bool on);
+// Turns the wide-range analysis on, in frames of `len` points, or off (0) before the first
+// sample.
+lorvenk_error set_wide_range(lorvenk_measurement& m, int len);
 
 int bands_listed(const lorvenk_measurement& m);
 

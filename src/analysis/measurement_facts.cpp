@@ -8,17 +8,21 @@ namespace lorvenk::analysis {
 
 static_assert(BAND_SLOTS == LORVENK_BAND_SLOTS);
 
-bool find_band_bins(float fs, const float* edges, int count, band_bins& out) {
+bool find_band_bins(float fs, const float* edges, int count, double wide_resolution_hz,
+                    band_bins& out) {
     band_table table{};
     for (int j = 0; j < count && j < BAND_SLOTS; ++j) {
         table.edges[j] = edges[j];
     }
+    const int wide_len = wide_frame_length(
+        fs, wide_resolution_hz > 0.0 ? wide_resolution_hz : DEFAULT_WIDE_RESOLUTION_HZ);
     analysis_params params;
-    if (setup_analysis(fs, table, params).status != setup_status::ok) {
+    if (wide_len == 0 ||
+        setup_analysis(fs, table, params, wide_first_edge_min(fs, wide_len)).status !=
+            setup_status::ok) {
         return false;
     }
     const band_geometry& entry = params.geometry;
-    const int wide_len = wide_frame_length(fs);
     wide_bins wide{};
     find_wide_bins(fs, wide_len, table, entry.bands_reached, wide);
     out = band_bins{};

@@ -39,8 +39,10 @@ struct band_bins {
     double wide_bin_hz;                 // their spacing
 };
 
-// The bins of the `count` upper edges at `fs`; false where the table fails the set-up's
-// checks (lorvenk_create tells why).
-bool find_band_bins(float fs, const float* edges, int count, band_bins& out);
+// The bins of the `count` upper edges at `fs`, with wide-range bins of at most
+// `wide_resolution_hz` (0: the default); false where the table fails the set-up's checks
+// (lorvenk_create_wide tells why).
+bool find_band_bins(float fs, const float* edges, int count, double wide_resolution_hz,
+                    band_bins& out);
 
 } // namespace lorvenk::analysis

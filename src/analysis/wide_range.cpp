@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "analysis/blackman_harris_window.h"
@@ -10,8 +11,6 @@
 namespace lorvenk::analysis {
 
 namespace {
-
-constexpr double WIDE_BIN_SPACING_HZ = 12.0;
 
 // Bin k of a frame of `len` points lies at k * fs / len: exact in double for every accepted
 // rate, as is the comparison with an edge.
@@ -37,37 +36,67 @@ double band_energy(const double* power, int first, int count, int half_bin) {
     return energy;
 }
 
-// A waiting frame is settled once its last flag is known.
-void settle_waiting_frame(wide_range& w) {
-    if (!w.waiting || w.waiting_last_flag >= w.flags_told) {
-        return;
+// The powers of the bins on either side of the edge whose first bin above is `above`.
+void edge_powers(const wide_range& w, const double* power, int above, double* near) {
+    const int half_bin = w.len / 2;
+    for (int i = 0; i < 2 * WIDE_EDGE_SPAN; ++i) {
+        const int k = above - WIDE_EDGE_SPAN + i;
+        near[i] = k >= 0 && k <= half_bin ? power[k] : 0.0;
     }
-    w.waiting = false;
-    if (wide_frame_counts(w, w.waiting_first_flag)) {
-        add_wide_energies(w, w.waiting_energies);
+}
+
+// On one side of an edge, what the bins nearest it hold beyond the level that the bins further
+// off lead to (their trend in decibels carried on towards the edge): a bound of the energy
+// that leaked across the edge into that side. `step` is +1 for the side above the edge, -1
+// for the side below; `near` as in wide_energies.
+double excess_beside(const double* near, int step) {
+    const int first = step > 0 ? WIDE_EDGE_SPAN : WIDE_EDGE_SPAN - 1;
+    const auto at = [&](int x) { return near[first + step * x]; };
+    // Two groups of three bins, centred 4 bins apart, beyond the main lobe's reach.
+    constexpr int INNER = WIDE_LOBE_BINS + 1;
+    constexpr int OUTER = WIDE_LOBE_BINS + 5;
+    const double inner = at(INNER - 1) + at(INNER) + at(INNER + 1);
+    const double outer = at(OUTER - 1) + at(OUTER) + at(OUTER + 1);
+    double excess = 0.0;
+    for (int x = 0; x < WIDE_LOBE_BINS; ++x) {
+        double level = (inner + outer) / 6.0;
+        if (inner > 0.0 && outer > 0.0) {
+            level = inner / 3.0 *
+                    std::pow(inner / outer, static_cast<double>(INNER - x) / (OUTER - INNER));
+        }
+        const double p = at(x);
+        excess += p > level ? p - level : 0.0;
+    }
+    return excess;
+}
+
+// The ramp of the flags' gate: the integral of a 4-term Blackman-Harris window over the first
+// m + 1/2 of `len` samples, normalised to 1 at the end.
+void make_gate_ramp(float* ramp, int len) {
+    for (int m = 0; m < len; ++m) {
+        const double x = (m + 0.5) / len;
+        const double a = 2.0 * M_PI * x;
+        ramp[m] = static_cast<float>(x - 0.48829 / 0.35875 * std::sin(a) / (2.0 * M_PI) +
+                                     0.14128 / 0.35875 * std::sin(2.0 * a) / (4.0 * M_PI) -
+                                     0.01168 / 0.35875 * std::sin(3.0 * a) / (6.0 * M_PI));
     }
 }
 
 // The frame of len samples in w.ref and w.proc is complete.
 void complete_frame(wide_range& w) {
-    const std::int64_t start = w.frames_completed * (w.len / 2);
+    const std::int64_t start = w.frames_completed * w.hop;
     ++w.frames_completed;
     wide_energies frame;
     wide_frame_energies(w, w.scratch, w.ref, w.proc, frame);
-    if (w.flag_frame_len == 0) {
-        add_wide_energies(w, frame);
-        return;
-    }
-    w.waiting = true;
-    w.waiting_first_flag = start / w.flag_frame_len;
-    w.waiting_last_flag = (start + w.len - 1) / w.flag_frame_len;
-    w.waiting_energies = frame;
-    settle_waiting_frame(w);
+    frame.used = wide_frame_used(w, start);
+    add_wide_energies(w, frame);
 }
 
 template <typename sample>
-void feed_any(wide_range& w, const sample* reference, const sample* processed, std::size_t count) {
+void feed_frames(wide_range& w, const sample* reference, const sample* processed,
+                 std::size_t count) {
     const auto len = static_cast<std::size_t>(w.len);
+    const auto hop = static_cast<std::size_t>(w.hop);
     while (count > 0) {
         const std::size_t room = len - w.filled;
         const std::size_t take = count < room ? count : room;
@@ -81,21 +110,141 @@ void feed_any(wide_range& w, const sample* reference, const sample* processed, s
         count -= take;
         if (w.filled == len) {
             complete_frame(w);
-            // The next frame starts half a frame on: its first half is this one's second.
-            std::memmove(w.ref, w.ref + len / 2, len / 2 * sizeof *w.ref);
-            std::memmove(w.proc, w.proc + len / 2, len / 2 * sizeof *w.proc);
-            w.filled = len / 2;
+            // The next frame starts a hop on.
+            std::memmove(w.ref, w.ref + hop, (len - hop) * sizeof *w.ref);
+            std::memmove(w.proc, w.proc + hop, (len - hop) * sizeof *w.proc);
+            w.filled = len - hop;
         }
     }
 }
 
+template <typename sample>
+void pass_on(wide_range& w, const sample* reference, const sample* processed, std::size_t count) {
+    if (w.workers != nullptr) {
+        feed_wide_workers(w, reference, processed, count);
+    } else {
+        feed_frames(w, reference, processed, count);
+    }
+}
+
+// The held frame's samples, gated by its flag and its neighbours', go on to the frames.
+void pass_held_frame(wide_range& w, bool next_active) {
+    wide_gate& g = w.gate;
+    const int len = g.frame_len;
+    const auto ulen = static_cast<std::size_t>(len);
+    if (!g.held_active) {
+        std::memset(g.gated_ref, 0, ulen * sizeof *g.gated_ref);
+        std::memset(g.gated_proc, 0, ulen * sizeof *g.gated_proc);
+    } else {
+        double power = 0.0;
+        for (int n = 0; n < len; ++n) {
+            float weight = 1.0f;
+            if (!g.held_before_active && n < g.ramp_len) {
+                weight = g.ramp[n];
+            }
+            if (!next_active && n >= len - g.ramp_len) {
+                weight = static_cast<float>(static_cast<double>(weight) *
+                                            static_cast<double>(g.ramp[len - 1 - n]));
+            }
+            g.gated_ref[n] = static_cast<float>(static_cast<double>(g.held_ref[n]) *
+                                                static_cast<double>(weight));
+            g.gated_proc[n] = static_cast<float>(static_cast<double>(g.held_proc[n]) *
+                                                 static_cast<double>(weight));
+            power += static_cast<double>(weight) * static_cast<double>(weight);
+        }
+        g.power += power;
+        g.last_active_end = g.passed + len;
+    }
+    g.passed += len;
+    pass_on(w, g.gated_ref, g.gated_proc, ulen);
+}
+
+template <typename sample>
+void hold_arriving(wide_gate& g, const sample* reference, const sample* processed,
+                   std::size_t count) {
+    std::size_t take = static_cast<std::size_t>(g.frame_len) - g.arriving;
+    take = count < take ? count : take;
+    for (std::size_t n = 0; n < take; ++n) {
+        g.arriving_ref[g.arriving + n] = static_cast<float>(reference[n]);
+        g.arriving_proc[g.arriving + n] = static_cast<float>(processed[n]);
+    }
+    g.arriving += take;
+}
+
+template <typename sample>
+void feed_any(wide_range& w, const sample* reference, const sample* processed, std::size_t count) {
+    if (w.gate.frame_len > 0) {
+        hold_arriving(w.gate, reference, processed, count);
+    } else {
+        pass_on(w, reference, processed, count);
+    }
+}
+
 double level_dbfs_of(double energy, const wide_range& w) {
-    if (w.frames_used == 0) {
+    // Without flags every frame weighs the same; with them, the gate's power in hops.
+    const double frames =
+        w.gate.frame_len == 0 ? static_cast<double>(w.frames_used) : w.gate.power / w.hop;
+    if (w.frames_used == 0 || frames == 0.0) {
         return static_cast<double>(NAN);
     }
-    return 10.0 * std::log10(4.0 * energy /
-                             (static_cast<double>(w.frames_used) * w.len * w.window_power *
-                              LORVENK_FULL_SCALE * LORVENK_FULL_SCALE));
+    return 10.0 *
+           std::log10(4.0 * energy /
+                      (frames * w.len * w.window_power * LORVENK_FULL_SCALE * LORVENK_FULL_SCALE));
+}
+
+double gain_of(double ref, double proc) {
+    if (ref == 0.0) {
+        return static_cast<double>(NAN);
+    }
+    if (proc == 0.0) {
+        return -static_cast<double>(INFINITY);
+    }
+    return 10.0 * std::log10(proc / ref);
+}
+
+// The leakage a band's figures may hold, bounded for one signal: `in`, what its own bins next
+// to its edges hold beyond their neighbours' level; `out`, the same on the far side of its
+// edges, which its own energy may have put there.
+void leak_bounds(const wide_range& w, const double near[][2 * WIDE_EDGE_SPAN], int b, double& in,
+                 double& out) {
+    in = 0.0;
+    out = 0.0;
+    const int half_bin = w.len / 2;
+    if (b > 0) { // its lower edge, the upper edge of the band below
+        in += excess_beside(near[b - 1], 1);
+        out += excess_beside(near[b - 1], -1);
+    }
+    if (w.bins.first[b] + w.bins.count[b] <= half_bin) {
+        in += excess_beside(near[b], -1);
+        out += excess_beside(near[b], 1);
+    }
+}
+
+// Whether the leakage bounded across the band's edges could move its figure by more than
+// WIDE_LIMITED_DB.
+bool limited_by_leakage(const wide_range& w, int b) {
+    const wide_energies& t = w.totals;
+    if (t.ref[b] == 0.0 || t.proc[b] == 0.0) {
+        return false; // a figure that does not exist, or a band left silent
+    }
+    double ref_in = 0.0;
+    double ref_out = 0.0;
+    double proc_in = 0.0;
+    double proc_out = 0.0;
+    leak_bounds(w, t.ref_near, b, ref_in, ref_out);
+    leak_bounds(w, t.proc_near, b, proc_in, proc_out);
+    if (!(t.ref[b] - ref_in > 0.0) || !(t.proc[b] - proc_in > 0.0)) {
+        return true;
+    }
+    const double gain = gain_of(t.ref[b], t.proc[b]);
+    for (const double ref : {t.ref[b] - ref_in, t.ref[b] + ref_out}) {
+        for (const double proc : {t.proc[b] - proc_in, t.proc[b] + proc_out}) {
+            if (std::fabs(gain_of(ref, proc) - gain) > WIDE_LIMITED_DB) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -104,31 +253,53 @@ void wide_frame_energies(const wide_range& w, wide_scratch& scratch, const float
                          const float* processed, wide_energies& frame) {
     wide_frame_powers(scratch.transform, w.window, reference, processed, scratch.ref_power,
                       scratch.proc_power);
+    const int half_bin = w.len / 2;
     for (int b = 0; b < w.bins.bands; ++b) {
-        frame.ref[b] = band_energy(scratch.ref_power, w.bins.first[b], w.bins.count[b], w.len / 2);
-        frame.proc[b] =
-            band_energy(scratch.proc_power, w.bins.first[b], w.bins.count[b], w.len / 2);
+        const int first = w.bins.first[b];
+        const int count = w.bins.count[b];
+        frame.ref[b] = band_energy(scratch.ref_power, first, count, half_bin);
+        frame.proc[b] = band_energy(scratch.proc_power, first, count, half_bin);
+        edge_powers(w, scratch.ref_power, first + count, frame.ref_near[b]);
+        edge_powers(w, scratch.proc_power, first + count, frame.proc_near[b]);
     }
+    frame.used = true;
 }
 
 void add_wide_energies(wide_range& w, const wide_energies& frame) {
+    if (!frame.used) {
+        return;
+    }
     for (int b = 0; b < w.bins.bands; ++b) {
         w.totals.ref[b] += frame.ref[b];
         w.totals.proc[b] += frame.proc[b];
+        for (int i = 0; i < 2 * WIDE_EDGE_SPAN; ++i) {
+            w.totals.ref_near[b][i] += frame.ref_near[b][i];
+            w.totals.proc_near[b][i] += frame.proc_near[b][i];
+        }
     }
     ++w.frames_used;
 }
 
-bool wide_frame_counts(const wide_range& w, std::int64_t first_flag) {
-    return w.last_inactive_flag < first_flag;
+bool wide_frame_used(const wide_range& w, std::int64_t start) {
+    return w.gate.frame_len == 0 || w.gate.last_active_end > start;
 }
 
-int wide_frame_length(float fs) {
-    int len = 1;
-    while (static_cast<double>(fs) / len > WIDE_BIN_SPACING_HZ) {
+int wide_frame_length(float fs, double resolution_hz) {
+    if (!(resolution_hz > 0.0)) {
+        return 0;
+    }
+    int len = MIN_WIDE_LEN;
+    while (static_cast<double>(fs) / len > resolution_hz) {
+        if (len == MAX_WIDE_LEN) {
+            return 0;
+        }
         len *= 2;
     }
     return len;
+}
+
+double wide_first_edge_min(float fs, int len) {
+    return static_cast<double>(WIDE_FIRST_EDGE_BINS) * static_cast<double>(fs) / len;
 }
 
 void find_wide_bins(float fs, int len, const band_table& clamped, int bands, wide_bins& bins) {
@@ -153,22 +324,25 @@ void find_wide_bins(float fs, int len, const band_table& clamped, int bands, wid
     }
 }
 
-wide_range* start_wide_range(float fs, const band_table& clamped, int bands, int flag_frame_len) {
+wide_range* start_wide_range(float fs, int len, const band_table& clamped, int bands,
+                             int flag_frame_len) {
+    if (len < MIN_WIDE_LEN || len > MAX_WIDE_LEN || flag_frame_len > MAX_FLAG_FRAME_LEN) {
+        return nullptr;
+    }
     auto* w = new (std::nothrow) wide_range{};
     if (w == nullptr) {
         return nullptr;
     }
-    w->len = wide_frame_length(fs);
-    if (w->len > MAX_WIDE_LEN) {
-        delete w;
-        return nullptr;
-    }
+    w->len = len;
+    w->hop = len / WIDE_HOP_DIVISOR;
     prepare_wide_transform(w->scratch.transform, w->len);
     w->fs = fs;
-    w->flag_frame_len = flag_frame_len;
-    w->last_inactive_flag = -1;
+    w->gate.frame_len = flag_frame_len;
+    w->gate.ramp_len = flag_frame_len / 2;
+    w->gate.held_before_active = true;
+    make_gate_ramp(w->gate.ramp, w->gate.ramp_len);
     find_wide_bins(fs, w->len, clamped, bands, w->bins);
-    make_blackman_harris_window(w->window, w->len);
+    make_wide_window(w->window, w->len);
     for (int n = 0; n < w->len; ++n) {
         const double c = w->window[n];
         w->window_power += c * c;
@@ -185,20 +359,12 @@ void release_wide_range(wide_range* w) {
 
 void feed_wide_range(wide_range& w, const float* reference, const float* processed,
                      std::size_t count) {
-    if (w.workers != nullptr) {
-        feed_wide_workers(w, reference, processed, count);
-    } else {
-        feed_any(w, reference, processed, count);
-    }
+    feed_any(w, reference, processed, count);
 }
 
 void feed_wide_range(wide_range& w, const std::int16_t* reference, const std::int16_t* processed,
                      std::size_t count) {
-    if (w.workers != nullptr) {
-        feed_wide_workers(w, reference, processed, count);
-    } else {
-        feed_any(w, reference, processed, count);
-    }
+    feed_any(w, reference, processed, count);
 }
 
 void set_wide_threads(wide_range& w, int threads) {
@@ -223,14 +389,16 @@ void settle_wide_range(wide_range& w) {
 }
 
 void tell_wide_flag(wide_range& w, bool active) {
-    if (!active) {
-        w.last_inactive_flag = w.flags_told;
+    wide_gate& g = w.gate;
+    if (g.flags_told > 0) {
+        pass_held_frame(w, active);
     }
-    ++w.flags_told;
-    settle_waiting_frame(w);
-    if (w.workers != nullptr) {
-        decide_waiting_batch_frame(w);
-    }
+    g.held_before_active = g.flags_told > 0 ? g.held_active : true;
+    g.held_active = active;
+    std::memcpy(g.held_ref, g.arriving_ref, g.arriving * sizeof *g.held_ref);
+    std::memcpy(g.held_proc, g.arriving_proc, g.arriving * sizeof *g.held_proc);
+    g.arriving = 0;
+    ++g.flags_told;
 }
 
 lorvenk_wide_band wide_band_of(const wide_range& w, int band) {
@@ -241,15 +409,11 @@ lorvenk_wide_band wide_band_of(const wide_range& w, int band) {
     out.bins = w.bins.count[band];
     out.ref_energy = w.totals.ref[band];
     out.proc_energy = w.totals.proc[band];
-    if (out.ref_energy == 0.0) {
-        out.gain_db = static_cast<double>(NAN);
-    } else if (out.proc_energy == 0.0) {
-        out.gain_db = -static_cast<double>(INFINITY);
-    } else {
-        out.gain_db = 10.0 * std::log10(out.proc_energy / out.ref_energy);
-    }
+    out.gain_db = gain_of(out.ref_energy, out.proc_energy);
     out.ref_level_dbfs = level_dbfs_of(out.ref_energy, w);
     out.proc_level_dbfs = level_dbfs_of(out.proc_energy, w);
+    out.limited = limited_by_leakage(w, band) ? 1 : 0;
+    out.resolution_hz = static_cast<double>(w.fs) / w.len;
     return out;
 }
 

@@ -21,15 +21,15 @@ void prepare_wide_transform(wide_transform& t, int len) {
         for (int bit = 0; bit < t.order; ++bit) {
             r = (r << 1) | ((n >> bit) & 1);
         }
-        t.reversed[n] = static_cast<std::uint16_t>(r);
+        t.reversed[n] = static_cast<std::uint32_t>(r);
     }
     t.pair_of[0] = 0;
-    t.pair_of[len / 2] = static_cast<std::uint16_t>(len / 2);
+    t.pair_of[len / 2] = static_cast<std::uint32_t>(len / 2);
     for (int half = 1; half < len / 2; half *= 2) {
         for (int j = 0; j < half; ++j) {
             const int k = t.reversed[2 * half + j];
             const int bin = k <= len / 2 ? k : len - k;
-            t.pair_of[bin] = static_cast<std::uint16_t>(half + j);
+            t.pair_of[bin] = static_cast<std::uint32_t>(half + j);
         }
     }
     t.path = chosen_simd_path();

@@ -6,8 +6,8 @@
 
 namespace lorvenk::analysis {
 
-// The longest wide frame: 8192 points at 88200 and 96000 Hz.
-constexpr int MAX_WIDE_LEN = 8192;
+// The longest wide frame: 65536 points.
+constexpr int MAX_WIDE_LEN = 65536;
 
 // The transform of a wide frame pair. Both signals are windowed into one complex signal,
 // reference + i * processed, and go through one complex FFT of the frame's length; the two
@@ -20,12 +20,12 @@ struct wide_transform {
     int order;      // log2(len)
     simd_path path; // the passes' instructions; every path gives the same bits
     // Where the transform leaves Z_k: bit-reversed order.
-    std::uint16_t reversed[MAX_WIDE_LEN];
+    std::uint32_t reversed[MAX_WIDE_LEN];
     // Z_k and Z_(len - k) lie in the same run [2^m, 2^(m+1)) of positions, mirrored within it.
     // The pair of positions 2^m + j and 2^(m+1) - 1 - j, j < 2^(m-1), leaves its powers at
     // 2^(m-1) + j of pair_ref and pair_proc; positions 0 and 1 (k = 0 and len / 2) at 0 and
     // len / 2. Bin k's powers are at pair_of[k], k = 0 .. len / 2.
-    std::uint16_t pair_of[MAX_WIDE_LEN / 2 + 1];
+    std::uint32_t pair_of[MAX_WIDE_LEN / 2 + 1];
     alignas(32) double pair_ref[MAX_WIDE_LEN / 2 + 1];
     alignas(32) double pair_proc[MAX_WIDE_LEN / 2 + 1];
     // Twiddle j of angle pi * j / h at h + j, and the radix-4 pass of quarter q keeps its

@@ -13,18 +13,14 @@ namespace lorvenk::analysis {
 
 namespace {
 
-constexpr int BATCH_FRAMES = 8;
-
-enum class frame_use : signed char { waiting, dropped, used };
+constexpr int BATCH_FRAMES = 16;
 
 struct wide_batch {
-    float* ref; // (BATCH_FRAMES + 1) * len / 2 samples: BATCH_FRAMES frames at half overlap
+    float* ref; // (BATCH_FRAMES - 1) * hop + len samples: BATCH_FRAMES frames a hop apart
     float* proc;
     int frames;
     bool done; // under the lock: the workers have every frame's energies
-    std::int64_t first_flag[BATCH_FRAMES];
-    std::int64_t last_flag[BATCH_FRAMES];
-    frame_use use[BATCH_FRAMES];
+    bool used[BATCH_FRAMES];
     wide_energies energies[BATCH_FRAMES];
 };
 
@@ -56,8 +52,6 @@ struct wide_workers {
     std::int64_t added;
     std::int64_t taken; // under the lock: the next batch for a worker
     std::size_t filled; // samples in the batch being filled
-    // The frame whose last flag is not yet known, or -1 (slot * BATCH_FRAMES + frame).
-    std::int64_t waiting_frame;
     bool stopping;
     std::mutex lock;
     std::condition_variable work_waiting;
@@ -67,14 +61,15 @@ struct wide_workers {
 namespace {
 
 std::size_t batch_samples(const wide_range& w) {
-    return static_cast<std::size_t>(BATCH_FRAMES + 1) * static_cast<std::size_t>(w.len / 2);
+    return static_cast<std::size_t>(BATCH_FRAMES - 1) * static_cast<std::size_t>(w.hop) +
+           static_cast<std::size_t>(w.len);
 }
 
 void* work(void* arg) {
     const auto* start = static_cast<const worker_start*>(arg);
     wide_workers& p = *start->p;
     const wide_range& w = *p.w;
-    const std::size_t half = static_cast<std::size_t>(w.len / 2);
+    const auto hop = static_cast<std::size_t>(w.hop);
     std::unique_lock<std::mutex> hold(p.lock);
     for (;;) {
         p.work_waiting.wait(hold, [&] { return p.stopping || p.taken < p.sent; });
@@ -85,8 +80,8 @@ void* work(void* arg) {
         ++p.taken;
         hold.unlock();
         for (int f = 0; f < b.frames; ++f) {
-            wide_frame_energies(w, *start->scratch, b.ref + static_cast<std::size_t>(f) * half,
-                                b.proc + static_cast<std::size_t>(f) * half, b.energies[f]);
+            wide_frame_energies(w, *start->scratch, b.ref + static_cast<std::size_t>(f) * hop,
+                                b.proc + static_cast<std::size_t>(f) * hop, b.energies[f]);
         }
         hold.lock();
         b.done = true;
@@ -118,16 +113,8 @@ void add_oldest(wide_range& w, wide_workers& p) {
         p.batch_done.wait(hold, [&] { return b.done; });
     }
     for (int f = 0; f < b.frames; ++f) {
-        if (b.use[f] == frame_use::used) {
-            add_wide_energies(w, b.energies[f]);
-        } else if (b.use[f] == frame_use::waiting) {
-            // Its last flag comes later: it waits in the analysis's own place.
-            w.waiting = true;
-            w.waiting_first_flag = b.first_flag[f];
-            w.waiting_last_flag = b.last_flag[f];
-            w.waiting_energies = b.energies[f];
-            p.waiting_frame = -1;
-        }
+        b.energies[f].used = b.used[f];
+        add_wide_energies(w, b.energies[f]);
     }
     ++p.added;
 }
@@ -147,7 +134,7 @@ void send_filling(wide_range& w, wide_workers& p) {
     }
     wide_batch& next = filling_batch(p);
     const std::size_t used =
-        static_cast<std::size_t>(sent.frames) * static_cast<std::size_t>(w.len / 2);
+        static_cast<std::size_t>(sent.frames) * static_cast<std::size_t>(w.hop);
     const std::size_t carry = p.filled - used;
     std::memcpy(next.ref, sent.ref + used, carry * sizeof *next.ref);
     std::memcpy(next.proc, sent.proc + used, carry * sizeof *next.proc);
@@ -158,24 +145,10 @@ void send_filling(wide_range& w, wide_workers& p) {
 // The frame ending at the batch's last sample is complete.
 void complete_batch_frame(wide_range& w, wide_workers& p) {
     wide_batch& b = filling_batch(p);
-    const int f = b.frames;
-    const std::int64_t start = w.frames_completed * (w.len / 2);
+    const std::int64_t start = w.frames_completed * w.hop;
     ++w.frames_completed;
+    b.used[b.frames] = wide_frame_used(w, start);
     ++b.frames;
-    b.use[f] = frame_use::used;
-    if (w.flag_frame_len > 0) {
-        // A newer frame takes the waiting place, as it does in one thread.
-        w.waiting = false;
-        if (p.waiting_frame >= 0) {
-            p.batches[p.waiting_frame / BATCH_FRAMES].use[p.waiting_frame % BATCH_FRAMES] =
-                frame_use::dropped;
-        }
-        b.first_flag[f] = start / w.flag_frame_len;
-        b.last_flag[f] = (start + w.len - 1) / w.flag_frame_len;
-        b.use[f] = frame_use::waiting;
-        p.waiting_frame = (p.sent % p.batch_count) * BATCH_FRAMES + f;
-        decide_waiting_batch_frame(w);
-    }
     if (b.frames == BATCH_FRAMES) {
         send_filling(w, p);
     }
@@ -184,10 +157,11 @@ void complete_batch_frame(wide_range& w, wide_workers& p) {
 template <typename sample>
 void feed_any(wide_range& w, const sample* reference, const sample* processed, std::size_t count) {
     wide_workers& p = *w.workers;
-    const std::size_t half = static_cast<std::size_t>(w.len / 2);
+    const auto hop = static_cast<std::size_t>(w.hop);
+    const auto len = static_cast<std::size_t>(w.len);
     while (count > 0) {
         wide_batch& b = filling_batch(p);
-        const std::size_t frame_end = static_cast<std::size_t>(b.frames) * half + 2 * half;
+        const std::size_t frame_end = static_cast<std::size_t>(b.frames) * hop + len;
         const std::size_t room = frame_end - p.filled;
         const std::size_t take = count < room ? count : room;
         float* ref = b.ref + p.filled;
@@ -215,7 +189,6 @@ wide_workers* start_wide_workers(wide_range& w, int workers) {
     }
     p->w = &w;
     p->batch_count = 2 * workers + 2;
-    p->waiting_frame = -1;
     const std::size_t per_batch = batch_samples(w);
     p->batches = new (std::nothrow) wide_batch[p->batch_count]{};
     p->samples = new (std::nothrow) float[2 * per_batch * static_cast<std::size_t>(p->batch_count)];
@@ -290,20 +263,6 @@ void feed_wide_workers(wide_range& w, const float* reference, const float* proce
 void feed_wide_workers(wide_range& w, const std::int16_t* reference, const std::int16_t* processed,
                        std::size_t count) {
     feed_any(w, reference, processed, count);
-}
-
-void decide_waiting_batch_frame(wide_range& w) {
-    wide_workers& p = *w.workers;
-    if (p.waiting_frame < 0) {
-        return;
-    }
-    wide_batch& b = p.batches[p.waiting_frame / BATCH_FRAMES];
-    const auto f = static_cast<int>(p.waiting_frame % BATCH_FRAMES);
-    if (b.last_flag[f] >= w.flags_told) {
-        return;
-    }
-    b.use[f] = wide_frame_counts(w, b.first_flag[f]) ? frame_use::used : frame_use::dropped;
-    p.waiting_frame = -1;
 }
 
 } // namespace lorvenk::analysis

@@ -9,8 +9,9 @@ namespace lorvenk::analysis {
 
 // The wide frames' transforms on worker threads. The feeding thread copies consecutive frames'
 // samples into a batch, the workers work out each frame's energies into a slot of its own, and
-// the feeding thread adds the slots to the totals strictly in frame order, with the flags'
-// decision, so the sums come out the same bits as in one thread.
+// the feeding thread adds the slots to the totals strictly in frame order, each frame used or
+// not as it was decided when it completed, so the sums come out the same bits as in one
+// thread.
 
 // Starts `workers` threads for `w`, taking over the samples of the frame being filled.
 // nullptr when there is no memory or no thread starts.
@@ -30,8 +31,5 @@ void feed_wide_workers(wide_range& w, const float* reference, const float* proce
                        std::size_t count);
 void feed_wide_workers(wide_range& w, const std::int16_t* reference, const std::int16_t* processed,
                        std::size_t count);
-
-// A flag has been told: the frame waiting for it is decided.
-void decide_waiting_batch_frame(wide_range& w);
 
 } // namespace lorvenk::analysis

@@ -24,6 +24,7 @@ run_request request_with_options(const run_setup& setup, int threads) {
     request.delay = setup.delay;
     request.threads = threads;
     request.wide_range = setup.wide_range;
+    request.wide_resolution_hz = setup.wide_resolution_hz;
     return request;
 }
 

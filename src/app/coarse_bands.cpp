@@ -6,9 +6,10 @@ using namespace lorvenk::run;
 
 namespace lorvenk::app {
 
-void warn_of_coarse_bands(std::FILE* out, float fs, const band_list& bands) {
+void warn_of_coarse_bands(std::FILE* out, float fs, const band_list& bands,
+                          double wide_resolution_hz) {
     analysis::band_bins bins;
-    if (!analysis::find_band_bins(fs, bands.edges, bands.count, bins)) {
+    if (!analysis::find_band_bins(fs, bands.edges, bands.count, wide_resolution_hz, bins)) {
         return;
     }
     for (int b = 0; b < bins.bands; ++b) {

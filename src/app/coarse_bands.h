@@ -11,6 +11,8 @@ constexpr int FEW_BINS = 4;
 
 // Tells `out` of every band of a -b table that the entry's analysis gives fewer than FEW_BINS
 // bins at `fs`, with the bins that -w gives it. The table has passed the set-up's checks.
-void warn_of_coarse_bands(std::FILE* out, float fs, const run::band_list& bands);
+// `wide_resolution_hz`: the wide-range bins asked for, 0 for the default.
+void warn_of_coarse_bands(std::FILE* out, float fs, const run::band_list& bands,
+                          double wide_resolution_hz);
 
 } // namespace lorvenk::app

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,16 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
     case LOCK_TIMEOUT_ID: // --lock-timeout, no echo either
         return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
                                                               : fault_of(fault::bad_lock_timeout);
+    case RESOLUTION_ID: { // --resolution, no echo: the wide-range block tells it
+        char* end = nullptr;
+        const double hz = std::strtod(value, &end);
+        if (end == value || *end != '\0' || !(hz > 0.0) || !std::isfinite(hz)) {
+            return fault_of(fault::bad_resolution);
+        }
+        setup.wide_resolution_hz = hz;
+        setup.wide_range = true;
+        return NO_FAULT;
+    }
     case 'T': // --tag, no echo: the entry and the records hold it
         return take_tag(value, setup);
     case 'd': // no echo: the delay is told once it is known, before the first frame

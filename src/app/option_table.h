@@ -91,6 +91,7 @@ inline constexpr auto LOCK_TIMEOUT_HELP = [] {
 // --lock-timeout has no letter: its name inside the tool is one that no option takes as
 // its letter.
 constexpr char LOCK_TIMEOUT_ID = 'L';
+constexpr char RESOLUTION_ID = 'R';
 
 inline constexpr option_spec OPTIONS[] = {
     // The usage text's options, in its order.
@@ -217,6 +218,12 @@ inline constexpr option_spec OPTIONS[] = {
      .long_name = "wide-range",
      .value = option_value::none,
      .help = "wide-range figures too: Blackman-Harris frames, no floor"},
+    {.letter = RESOLUTION_ID,
+     .long_name = "resolution",
+     .value = option_value::text,
+     .by_letter = false,
+     .value_name = "HZ",
+     .help = "wide-range bins of at most HZ (default 2; turns -w on)"},
     {.letter = 'n',
      .long_name = "threads",
      .value = option_value::text,

@@ -50,9 +50,10 @@ struct run_setup {
     float fs = -1.0f;  // -1 until -r is read
     bool custom_bands; // -b was given: `bands` replaces the compiled-in table
     run::band_list bands;
-    run::band_preset preset; // the table -b named, at the rate; none for a list of edges
-    bool quiet;              // -q: nothing on the console but a failure's message
-    bool wide_range;         // -w: the wide-range analysis runs beside the entry's
+    run::band_preset preset;   // the table -b named, at the rate; none for a list of edges
+    bool quiet;                // -q: nothing on the console but a failure's message
+    bool wide_range;           // -w: the wide-range analysis runs beside the entry's
+    double wide_resolution_hz; // --resolution: its bin spacing at most; 0 unless given
     int channel; // -k: the channel of a multi-channel signal file, from 1; 0 unless given
     run::delay_option delay;                        // -d: mode none unless given
     int threads;                                    // --threads: 0 unless given

@@ -12,6 +12,8 @@ namespace {
 
 // Past this, the entry's figure says more about its own analysis than about the signal.
 constexpr double LIMITED_BY_ANALYSIS_DB = 1.0;
+// Two bins of the entry's analysis at every rate: a first edge below it is refused without -w.
+constexpr double ENTRY_LOWEST_EDGE_HZ = 100.0;
 
 } // namespace
 
@@ -21,8 +23,10 @@ std::string format_wide_range_block(const measured_bands& bands) {
         return out;
     }
     append_format(out,
-                  "Wide-range figures (Blackman-Harris window, %d-point frames, half overlap):\n",
-                  bands.wide[0].frame_length);
+                  "Wide-range figures (7-term Blackman-Harris window, %d-point frames, bins of "
+                  "%.3f Hz, a frame every %d samples):\n",
+                  bands.wide[0].frame_length, bands.wide[0].resolution_hz,
+                  bands.wide[0].frame_length / 8);
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];
         const double wide = bands.wide[b].gain_db;
@@ -36,9 +40,14 @@ std::string format_wide_range_block(const measured_bands& bands) {
             append_format(out, "%+10.6f dB", wide);
         }
         const double precise = bands.detail[b].gain_db_precise;
-        if (!std::isnan(wide) && !std::isnan(precise) &&
-            std::fabs(precise - wide) > LIMITED_BY_ANALYSIS_DB) {
+        // A band below two bins of the entry's resolution is one its analysis cannot read.
+        const bool below_entry = b == 0 && static_cast<double>(r.high_hz) < ENTRY_LOWEST_EDGE_HZ;
+        if (below_entry || (!std::isnan(wide) && !std::isnan(precise) &&
+                            std::fabs(precise - wide) > LIMITED_BY_ANALYSIS_DB)) {
             out += "  (entry figure limited by its analysis)";
+        }
+        if (bands.wide[b].limited != 0) {
+            out += "  (wide figure limited by leakage across a band edge)";
         }
         out += '\n';
     }

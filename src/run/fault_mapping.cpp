@@ -95,6 +95,8 @@ run_fault band_table_fault(const lorvenk_fault& f) {
         return fault_with(fault::bad_band_order, nullptr, lower, upper);
     case LORVENK_ERROR_LOW_RESOLUTION:
         return fault_of(fault::low_resolution);
+    case LORVENK_ERROR_BAD_RESOLUTION:
+        return fault_of(fault::bad_resolution);
     case LORVENK_ERROR_EMPTY_BAND:
         return fault_with(fault::empty_band, nullptr, lower, upper);
     case LORVENK_ERROR_NO_BANDS:

@@ -119,8 +119,13 @@ run_fault loop_fault(loop_status status, const run_request& request, const run_s
 
 owned_measurement create_measurement(const run_request& request, lorvenk_fault& setup) {
     lorvenk_measurement* created = nullptr;
-    setup.error = lorvenk_create(request.fs, request.band_count > 0 ? request.band_edges : nullptr,
-                                 request.band_count, request.with_flags ? 1 : 0, &created, &setup);
+    const float* edges = request.band_count > 0 ? request.band_edges : nullptr;
+    const int flags = request.with_flags ? 1 : 0;
+    setup.error =
+        request.wide_range
+            ? lorvenk_create_wide(request.fs, edges, request.band_count, flags,
+                                  request.wide_resolution_hz, &created, &setup)
+            : lorvenk_create(request.fs, edges, request.band_count, flags, &created, &setup);
     return owned_measurement(created);
 }
 
@@ -135,9 +140,6 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         return band_table_fault(setup);
     }
     lorvenk_set_threads(m.get(), request.threads);
-    if (request.wide_range && lorvenk_set_wide_range(m.get(), 1) != LORVENK_OK) {
-        return fault_of(fault::out_of_memory); // before any sample, only memory can refuse it
-    }
     if (request.after_setup != nullptr) {
         request.after_setup(request.hook_context);
     }

@@ -33,11 +33,12 @@ struct run_request {
     float fs;
     int band_count; // 0: the compiled-in table
     float band_edges[LORVENK_BAND_SLOTS];
-    int channel;        // of a multi-channel audio file, from 1; 0: none chosen
-    delay_option delay; // mode none: the signals as they are
-    bool estimate_only; // the delay is estimated, nothing measured
-    int threads;        // as lorvenk_set_threads: 1 starts none, 0 the default count
-    bool wide_range;    // the wide-range analysis runs beside the entry's, on the same pairs
+    int channel;               // of a multi-channel audio file, from 1; 0: none chosen
+    delay_option delay;        // mode none: the signals as they are
+    bool estimate_only;        // the delay is estimated, nothing measured
+    int threads;               // as lorvenk_set_threads: 1 starts none, 0 the default count
+    bool wide_range;           // the wide-range analysis runs beside the entry's, on the same pairs
+    double wide_resolution_hz; // its bin spacing at most; 0: the default
     // Per-frame outputs: the counter text on `progress`, the rows kept in the outcome, and a
     // sink told of every pair after its counter. Each may be left out (nullptr, false).
     std::FILE* progress;

@@ -53,6 +53,8 @@ constexpr fault_entry FAULTS[] = {
      fault_end::command_line},
     {fault::bad_lock_timeout, "Incorrect lock timeout specified.\n\n", message_takes::nothing,
      fault_end::command_line},
+    {fault::bad_resolution, "Incorrect wide-range resolution specified.\n\n",
+     message_takes::nothing, fault_end::command_line},
     {fault::bad_tag,
      "Incorrect tag specified: --tag takes KEY=VALUE, a KEY of letters, digits, _ "
      "and -, a VALUE without a newline.\n\n",

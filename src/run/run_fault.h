@@ -19,6 +19,7 @@ enum class fault {
     bad_delay,
     bad_threads,
     bad_lock_timeout,
+    bad_resolution,
     bad_tag,
     repeated_tag,        // the detail is the tag's key
     unknown_option,      // a long name nobody knows: the detail is the name as given

@@ -38,6 +38,7 @@ const std::string FURTHER_OPTIONS =
     "    -k, --channel N         - channel N, from 1, of every multi-channel audio file\n"
     "    -q, --quiet             - nothing on success; on failure its message, on stderr\n"
     "    -w, --wide-range        - wide-range figures too: Blackman-Harris frames, no floor\n"
+    "    --resolution HZ         - wide-range bins of at most HZ (default 2; turns -w on)\n"
     "    --threads N             - analyse on N threads, 1 to 64 (default: CPUs, at most 64)\n"
     "    --lock-timeout S        - wait at most S seconds for a locked output (default: 60)\n"
     "    --tag KEY=VALUE         - tag the run's entry and records; repeatable, each KEY once\n"

@@ -95,8 +95,8 @@ std::string bark_8k_warnings() {
                            "  300 Hz -   400 Hz"};
     for (int b = 0; b < 4; ++b) {
         out += "Warning: band  " + std::to_string(b) + " (" + bands[b] +
-               ") holds only 3 bins of 31.25 Hz in the entry's analysis; -w gives it 13 bins "
-               "of 7.81 Hz\n";
+               ") holds only 3 bins of 31.25 Hz in the entry's analysis; -w gives it " +
+               (b == 0 ? "52" : "51") + " bins of 1.95 Hz\n";
     }
     return out;
 }
@@ -130,7 +130,7 @@ TEST(BandPresets, TheEchoNamesThePresetAndFewBinsAreWarnedOf) {
         {"a list with a narrow band", run_8k({"-b", "100,4000"}),
          FILES_8K + "Frequency bands: 100,4000 Hz\n" + frames,
          "Warning: band  0 (    0 Hz -   100 Hz) holds only 3 bins of 31.25 Hz in the entry's "
-         "analysis; -w gives it 13 bins of 7.81 Hz\n"},
+         "analysis; -w gives it 52 bins of 1.95 Hz\n"},
         {"no -b", run_8k({}), FILES_8K + frames, ""},
     };
     for (const warning_case& c : cases) {

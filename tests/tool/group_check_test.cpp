@@ -235,6 +235,20 @@ TEST(GroupCheck, OutputsNeverReplaceInputs) {
         EXPECT_EQ(read_file(dir.path / "u.jsonl"), records) << message;
         EXPECT_TRUE(fs::is_symlink(dir.path / "link.jsonl"));
     }
+    // Standard output redirected into a records file is refused alike.
+    for (const char* command : {"summary t.jsonl", "check u.jsonl t.jsonl --tolerance 1",
+                                "check t.jsonl u.jsonl --tolerance 1 --junit -",
+                                "report u.jsonl --baseline t.jsonl --tolerance 1 -o -"}) {
+        const std::string line = "cd '" + dir.path.string() + "' && '" LORVENK_BINARY "' " +
+                                 command + " >> t.jsonl 2> err.txt; echo $? > status.txt";
+        ASSERT_EQ(std::system(line.c_str()), 0);
+        EXPECT_EQ(read_file(dir.path / "status.txt"), "2\n") << command;
+        const std::string err = read_file(dir.path / "err.txt");
+        EXPECT_EQ(err.substr(0, err.find('\n')),
+                  "Standard output is a records file it reads: t.jsonl")
+            << command;
+        EXPECT_EQ(read_file(dir.path / "t.jsonl"), records) << command;
+    }
     // Another file is written through a temporary one and renamed: a link to the old one keeps
     // the old bytes.
     write_file(dir.path / "old.xml", "old");
@@ -271,6 +285,11 @@ TEST(GroupCheck, AmbiguousKeyIsRefused) {
         EXPECT_NE(xml.find("tests=\"1\" failures=\"1\""), std::string::npos);
         EXPECT_NE(xml.find("type=\"ambiguous key\""), std::string::npos);
     }
+    const split_run page = run_split(dir.path, {"report", "b.jsonl", "--baseline", "a.jsonl",
+                                                "--tolerance", "0.3", "-o", "page.html"});
+    EXPECT_EQ(page.status, 1);
+    EXPECT_EQ(page.err, message);
+    EXPECT_FALSE(fs::exists(dir.path / "page.html"));
     const split_run told_apart =
         run_split(dir.path, {"check", "a.jsonl", "b.jsonl", "--tolerance", "0.3", "--key",
                              "reference,processed-name,tags:version"});

@@ -161,7 +161,7 @@ TEST(ThreadsTool, WideRangeFiguresAreTheSameBytesOnEveryThreadCount) {
                    read_file(run.dir.path / "rows.csv") + read_file(run.dir.path / "run.jsonl");
         };
         const std::string one = run_on("1");
-        ASSERT_NE(one.find("Wide-range figures (Blackman-Harris window, 1024-point frames"),
+        ASSERT_NE(one.find("Wide-range figures (7-term Blackman-Harris window, 4096-point frames"),
                   std::string::npos);
         ASSERT_NE(one.find("\"gain_db_wide\":"), std::string::npos);
         for (const char* threads : {"2", "3", "8"}) {

@@ -64,8 +64,12 @@ std::string expected_block(const std::string& entry, const direct_figures& d,
     const std::size_t start = entry.find("Wide-range figures");
     EXPECT_NE(start, std::string::npos) << entry;
     const std::vector<std::string> lines = lines_of(entry.substr(start));
-    std::string block = "Wide-range figures (Blackman-Harris window, " + std::to_string(d.len) +
-                        "-point frames, half overlap):\n";
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  "Wide-range figures (7-term Blackman-Harris window, %d-point frames, bins of "
+                  "%.3f Hz, a frame every %d samples):\n",
+                  d.len, d.fs / d.len, d.len / 8);
+    std::string block = head;
     for (std::size_t b = 0; b < d.bands.size(); ++b) {
         const std::string& line = lines.at(b + 1);
         const std::size_t eq = line.find(" = ");
@@ -78,6 +82,11 @@ std::string expected_block(const std::string& entry, const direct_figures& d,
         expected += figure;
         if (std::fabs(precise[b] - got) > 1.0) {
             expected += "  (entry figure limited by its analysis)";
+        }
+        // Whether leakage limits the figure is the truth tests' to judge.
+        const std::string mark = "  (wide figure limited by leakage across a band edge)";
+        if (line.size() >= mark.size() && line.substr(line.size() - mark.size()) == mark) {
+            expected += mark;
         }
         block += expected + "\n";
     }
@@ -171,7 +180,7 @@ TEST(WideRangeTool, BlockAndRecordsEqualADirectDftOfTheAlignedSignals) {
         write_pcm(dir.path / "f.vad", flags);
         std::vector<std::string> args =
             with({"-i", ref_name, "-o", proc_name, "-t", "r.txt", "-r", std::to_string(c.fs), "-w",
-                  "-c", "r.csv", "-j", "r.jsonl"},
+                  "--resolution", "12", "-c", "r.csv", "-j", "r.jsonl"},
                  c.extra);
         if (c.delay != 0) {
             args = with(args, {"-d", std::to_string(c.delay)});
@@ -197,13 +206,13 @@ TEST(WideRangeTool, BlockAndRecordsEqualADirectDftOfTheAlignedSignals) {
         const std::size_t pair_len = std::min(c.ref_len, c.proc_len);
         const direct_figures d =
             direct_wide(as_doubles(ref, 0, pair_len), as_doubles(proc, 0, pair_len), c.fs, edges,
-                        c.flags ? &flags : nullptr);
+                        c.flags ? &flags : nullptr, 12.0);
         ASSERT_GT(d.frames, 0);
         if (!c.flags) {
             // The case is one where the samples after the last whole frame count.
             const std::size_t whole = pair_len / static_cast<std::size_t>(frame_len) * frame_len;
             const direct_figures cut = direct_wide(
-                as_doubles(ref, 0, whole), as_doubles(proc, 0, whole), c.fs, edges, nullptr);
+                as_doubles(ref, 0, whole), as_doubles(proc, 0, whole), c.fs, edges, nullptr, 12.0);
             EXPECT_LT(cut.frames, d.frames);
         }
 
@@ -262,9 +271,9 @@ TEST(WideRangeTool, MissingAndSilentFiguresInEveryOutput) {
          false,
          8000,
          "=       -inf dB  (entry figure limited by its analysis)",
-         {"-inf", number, "-inf", "14"},
+         {"-inf", number, "-inf", "8"},
          "\"-inf\""},
-        {"silent reference", true, 8000, "=        n/a", {"", "-inf", number, "14"}, "null"},
+        {"silent reference", true, 8000, "=        n/a", {"", "-inf", number, "8"}, "null"},
         {"shorter than a wide frame", false, 1000, "=        n/a", {"", "", "", "0"}, "null"},
     };
     for (const silent_case& c : cases) {

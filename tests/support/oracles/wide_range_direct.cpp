@@ -9,29 +9,68 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 
+// An in-place radix-2 transform in double, e^(-i 2 pi k n / N), written from its definition.
+void transform(std::vector<std::complex<double>>& x) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(x[i], x[j]);
+        }
+    }
+    for (std::size_t size = 2; size <= n; size *= 2) {
+        for (std::size_t k = 0; k < size / 2; ++k) {
+            const double a = -2.0 * PI * static_cast<double>(k) / static_cast<double>(size);
+            const std::complex<double> turn(std::cos(a), std::sin(a));
+            for (std::size_t at = 0; at < n; at += size) {
+                const std::complex<double> u = x[at + k];
+                const std::complex<double> v = x[at + k + size / 2] * turn;
+                x[at + k] = u + v;
+                x[at + k + size / 2] = u - v;
+            }
+        }
+    }
+}
+
+double ramp(long m, long len) {
+    const double x = (static_cast<double>(m) + 0.5) / static_cast<double>(len);
+    const double a = 2.0 * PI * x;
+    return x - 0.48829 / 0.35875 * std::sin(a) / (2.0 * PI) +
+           0.14128 / 0.35875 * std::sin(2.0 * a) / (4.0 * PI) -
+           0.01168 / 0.35875 * std::sin(3.0 * a) / (6.0 * PI);
+}
+
 } // namespace
+
+int direct_wide_length(double fs, double resolution_hz) {
+    int len = 256;
+    while (fs / len > resolution_hz) {
+        len *= 2;
+    }
+    return len;
+}
 
 direct_figures direct_wide(const std::vector<double>& ref, const std::vector<double>& proc,
                            double fs, const std::vector<double>& edges,
-                           const std::vector<short>* flags) {
+                           const std::vector<short>* flags, double resolution_hz) {
     direct_figures out;
-    int len = 1;
-    while (fs / len > 12.0) {
-        len *= 2;
-    }
+    const int len = direct_wide_length(fs, resolution_hz);
     out.len = len;
+    out.fs = fs;
+    const double a[7] = {0.27105140069342, 0.43329793923448, 0.21812299954311, 0.06592544638803,
+                         0.01081174209837, 0.00077658482522, 0.00001388721735};
     std::vector<double> w(len);
     for (int n = 0; n < len; ++n) {
-        const double a = 2.0 * PI * n / len;
-        w[n] =
-            0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+        double sum = 0.0;
+        for (int t = 0; t < 7; ++t) {
+            sum += (t % 2 == 0 ? 1.0 : -1.0) * a[t] * std::cos(2.0 * PI * t * n / len);
+        }
+        w[n] = sum;
         out.window_power += w[n] * w[n];
-    }
-    std::vector<double> cs(len);
-    std::vector<double> sn(len);
-    for (int j = 0; j < len; ++j) {
-        cs[j] = std::cos(2.0 * PI * j / len);
-        sn[j] = std::sin(2.0 * PI * j / len);
     }
     // Bin k's band: low <= k fs / L < high; the top band's edge at fs / 2 takes bin L / 2.
     std::vector<int> band_of(len / 2 + 1, -1);
@@ -47,49 +86,66 @@ direct_figures direct_wide(const std::vector<double>& ref, const std::vector<dou
             }
         }
     }
-    const long frame_len = std::lround(fs / 50);
-    const long pairs = flags == nullptr ? 0
-                                        : std::min<long>(static_cast<long>(ref.size()) / frame_len,
-                                                         static_cast<long>(flags->size()));
-    std::vector<double> xr(len);
-    std::vector<double> xp(len);
-    for (long s = 0; s + len <= static_cast<long>(ref.size()); s += len / 2) {
-        if (flags != nullptr) {
-            const long last = (s + len - 1) / frame_len;
-            bool used = last < pairs;
-            for (long f = s / frame_len; used && f <= last; ++f) {
-                used = (*flags)[f] != 0;
+    // The samples as the frames see them.
+    std::vector<double> r = ref;
+    std::vector<double> p = proc;
+    // active[n]: sample n lies in an active frame (every sample, without flags).
+    std::vector<char> in_active(r.size(), 1);
+    if (flags != nullptr) {
+        const long frame_len = std::lround(fs / 50);
+        const long pairs = std::min<long>(static_cast<long>(ref.size()) / frame_len,
+                                          static_cast<long>(flags->size()));
+        const long framed = pairs > 0 ? (pairs - 1) * frame_len : 0;
+        r.resize(static_cast<std::size_t>(framed));
+        p.resize(static_cast<std::size_t>(framed));
+        auto active = [&](long f) { return (*flags)[static_cast<std::size_t>(f)] != 0; };
+        for (long f = 0; f + 1 < pairs; ++f) {
+            for (long m = 0; m < frame_len; ++m) {
+                double g = active(f) ? 1.0 : 0.0;
+                if (active(f) && f > 0 && !active(f - 1) && m < frame_len / 2) {
+                    g *= ramp(m, frame_len / 2);
+                }
+                if (active(f) && !active(f + 1) && m >= frame_len - frame_len / 2) {
+                    g *= ramp(frame_len - 1 - m, frame_len / 2);
+                }
+                const auto at = static_cast<std::size_t>(f * frame_len + m);
+                r[at] *= g;
+                p[at] *= g;
+                out.gate_power += g * g;
+                in_active[at] = active(f) ? 1 : 0;
             }
-            if (!used) {
-                continue;
-            }
+        }
+        in_active.resize(r.size());
+    }
+    std::vector<std::complex<double>> xr(len);
+    std::vector<std::complex<double>> xp(len);
+    for (long s = 0; s + len <= static_cast<long>(r.size()); s += len / 8) {
+        if (std::find(in_active.begin() + s, in_active.begin() + s + len, 1) ==
+            in_active.begin() + s + len) {
+            continue;
         }
         ++out.frames;
         for (int n = 0; n < len; ++n) {
-            xr[n] = ref[s + n] * w[n];
-            xp[n] = proc[s + n] * w[n];
+            xr[n] = r[s + n] * w[n];
+            xp[n] = p[s + n] * w[n];
         }
+        transform(xr);
+        transform(xp);
         for (int k = 0; k <= len / 2; ++k) {
             if (band_of[k] < 0) {
                 continue;
             }
-            std::complex<double> r;
-            std::complex<double> p;
-            for (int n = 0, j = 0; n < len; ++n, j = (j + k) & (len - 1)) {
-                r += std::complex<double>(xr[n] * cs[j], -xr[n] * sn[j]);
-                p += std::complex<double>(xp[n] * cs[j], -xp[n] * sn[j]);
-            }
             const double weight = k == 0 || k == len / 2 ? 0.5 : 1.0;
-            out.bands[band_of[k]].ref_energy += weight * std::norm(r);
-            out.bands[band_of[k]].proc_energy += weight * std::norm(p);
+            out.bands[band_of[k]].ref_energy += weight * std::norm(xr[k]);
+            out.bands[band_of[k]].proc_energy += weight * std::norm(xp[k]);
         }
     }
     return out;
 }
 
 double direct_level(double energy, const direct_figures& d) {
-    return 10.0 *
-           std::log10(4.0 * energy / (d.frames * d.len * d.window_power * 32767.0 * 32767.0));
+    const double frames = d.gate_power > 0.0 ? d.gate_power / (d.len / 8) : d.frames;
+    return 10.0 * std::log10(4.0 * energy / (frames * d.len * d.window_power * 32767.0 * 32767.0));
 }
 
 double direct_gain_db(const direct_band& band) {

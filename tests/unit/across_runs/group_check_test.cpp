@@ -152,3 +152,34 @@ TEST(GroupCheck, PairingByKeyNeverByOrder) {
         "both have it, so the records cannot be paired by it. --key parts that tell them apart: "
         "processed, tags:codec.\n");
 }
+
+// A pair whose figure exists on one side only fails its band in the group check; a band no
+// pair has on both sides fails too, with no mean.
+TEST(GroupCheck, FiguresOnOneSideFailTheBand) {
+    std::vector<recorded_run> base = {run_of("r1", "A/x1", 16000, 2, 1.0),
+                                      run_of("r2", "A/x2", 16000, 2, 2.0)};
+    std::vector<recorded_run> now = {run_of("r1", "B/x1", 16000, 2, 1.0),
+                                     run_of("r2", "B/x2", 16000, 2, 2.0)};
+    now[0].bands[1].figure[0].exists = false; // band 1 of one pair: null in the new record
+    for (recorded_run* run : {&base[0], &base[1], &now[0], &now[1]}) {
+        run->bands[0].figure[2] = recorded_figure{true, false, 0.0}; // no wide figure anywhere
+    }
+    const check_outcome outcome =
+        check_against_baseline(base, now, check_rule{DEFAULT_KEY, band_figure::gain_db, {0.1}});
+    const std::vector<group_difference> groups =
+        check_groups(outcome, {}, check_rule{DEFAULT_KEY, band_figure::gain_db, {0.1}});
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].bands.size(), 2u);
+    EXPECT_TRUE(groups[0].bands[0].passed);
+    EXPECT_EQ(groups[0].bands[1].n, 1);
+    EXPECT_EQ(groups[0].bands[1].one_sided, 1);
+    EXPECT_FALSE(groups[0].bands[1].passed);
+    EXPECT_EQ(failed_bands(groups), 1);
+
+    const check_rule wide{DEFAULT_KEY, band_figure::gain_db_wide, {0.1}};
+    const std::vector<group_difference> none =
+        check_groups(check_against_baseline(base, now, wide), {}, wide);
+    EXPECT_EQ(none[0].bands[0].n, 0);
+    EXPECT_FALSE(none[0].bands[0].has_mean);
+    EXPECT_FALSE(none[0].bands[0].passed);
+}

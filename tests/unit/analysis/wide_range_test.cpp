@@ -25,14 +25,21 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 
+// Bins of at most 12 Hz: frames short enough for a direct transform and short signals.
+constexpr double COARSE_HZ = 12.0;
+
 struct wide_run {
     lorvenk_measurement* m = nullptr;
     wide_run(float fs, const std::vector<float>& edges, bool with_flags, bool wide = true) {
-        EXPECT_EQ(lorvenk_create(fs, edges.empty() ? nullptr : edges.data(),
-                                 static_cast<int>(edges.size()), with_flags ? 1 : 0, &m, nullptr),
-                  LORVENK_OK);
+        const float* table = edges.empty() ? nullptr : edges.data();
+        const int count = static_cast<int>(edges.size());
         if (wide) {
-            EXPECT_EQ(lorvenk_set_wide_range(m, 1), LORVENK_OK);
+            EXPECT_EQ(
+                lorvenk_create_wide(fs, table, count, with_flags ? 1 : 0, COARSE_HZ, &m, nullptr),
+                LORVENK_OK);
+        } else {
+            EXPECT_EQ(lorvenk_create(fs, table, count, with_flags ? 1 : 0, &m, nullptr),
+                      LORVENK_OK);
         }
     }
     ~wide_run() { lorvenk_destroy(m); }
@@ -134,8 +141,8 @@ TEST(WideRange, FiguresEqualADirectDftOfTheirDefinition) {
             edges.push_back(high);
         }
         ASSERT_FALSE(edges.empty());
-        const direct_figures d =
-            direct_wide(as_doubles(r), as_doubles(p), c.fs, edges, c.flagged ? &flags : nullptr);
+        const direct_figures d = direct_wide(as_doubles(r), as_doubles(p), c.fs, edges,
+                                             c.flagged ? &flags : nullptr, COARSE_HZ);
         ASSERT_GT(d.frames, 0);
         for (int b = 0; b < static_cast<int>(edges.size()); ++b) {
             SCOPED_TRACE(b);
@@ -151,17 +158,51 @@ TEST(WideRange, FiguresEqualADirectDftOfTheirDefinition) {
     }
 }
 
-TEST(WideRange, FrameLengthIsTheSmallestPowerOfTwoWithBinsOfAtMostTwelveHertz) {
-    const std::pair<float, int> table[] = {
-        {8000, 1024},  {11025, 1024}, {12000, 1024}, {16000, 2048}, {22050, 2048}, {24000, 2048},
-        {32000, 4096}, {44100, 4096}, {48000, 4096}, {88200, 8192}, {96000, 8192}};
-    for (const auto& [fs, len] : table) {
-        const wide_run run(fs, {}, false);
-        const std::vector<short> pair(static_cast<std::size_t>(fs) / 25, 1); // one pair or two
-        run.feed(pair, pair);
-        EXPECT_EQ(run.wide(0).frame_length, len) << fs;
-        EXPECT_EQ(run.wide(0).frames, 0) << "no frame of " << len << " points has come yet";
+TEST(WideRange, FrameLengthIsTheSmallestPowerOfTwoWithBinsOfAtMostTheResolution) {
+    struct length_case {
+        float fs;
+        double resolution; // 0: the default, 2 Hz
+        int len;           // 0: refused
+    };
+    const length_case table[] = {
+        {8000, 0, 4096},     {11025, 0, 8192},     {12000, 0, 8192},     {16000, 0, 8192},
+        {22050, 0, 16384},   {24000, 0, 16384},    {32000, 0, 16384},    {44100, 0, 32768},
+        {48000, 0, 32768},   {88200, 0, 65536},    {96000, 0, 65536},    {8000, 12.0, 1024},
+        {48000, 12.0, 4096}, {48000, 1000.0, 256}, {8000, 0.125, 65536}, {96000, 1.4, 0},
+        {8000, 0.12, 0},     {16000, -1.0, 0},     {16000, NAN, 0},
+    };
+    for (const length_case& c : table) {
+        SCOPED_TRACE(testing::Message() << c.fs << " Hz at " << c.resolution << " Hz");
+        lorvenk_measurement* m = nullptr;
+        const lorvenk_error made =
+            lorvenk_create_wide(c.fs, nullptr, 0, 0, c.resolution, &m, nullptr);
+        if (c.len == 0) {
+            EXPECT_EQ(made, LORVENK_ERROR_BAD_RESOLUTION);
+            EXPECT_EQ(m, nullptr);
+            continue;
+        }
+        ASSERT_EQ(made, LORVENK_OK);
+        const std::vector<short> pair(static_cast<std::size_t>(c.fs) / 25, 1); // two pairs
+        ASSERT_EQ(lorvenk_feed(m, pair.data(), pair.data(), pair.size()), LORVENK_OK);
+        lorvenk_wide_band w{};
+        ASSERT_EQ(lorvenk_get_wide_band(m, 0, &w), LORVENK_OK);
+        EXPECT_EQ(w.frame_length, c.len);
+        EXPECT_DOUBLE_EQ(w.resolution_hz, static_cast<double>(c.fs) / c.len);
+        EXPECT_EQ(w.frames, c.len > static_cast<int>(pair.size())
+                                ? 0
+                                : 1 + (static_cast<int>(pair.size()) - c.len) / (c.len / 8));
+        lorvenk_destroy(m);
     }
+    // Turned on after creation, the analysis takes the default resolution.
+    lorvenk_measurement* m = nullptr;
+    ASSERT_EQ(lorvenk_create(48000.0f, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
+    ASSERT_EQ(lorvenk_set_wide_range(m, 1), LORVENK_OK);
+    const std::vector<short> pair(960, 1);
+    ASSERT_EQ(lorvenk_feed(m, pair.data(), pair.data(), pair.size()), LORVENK_OK);
+    lorvenk_wide_band w{};
+    ASSERT_EQ(lorvenk_get_wide_band(m, 0, &w), LORVENK_OK);
+    EXPECT_EQ(w.frame_length, 32768);
+    lorvenk_destroy(m);
 }
 
 // ---- The same bytes however the samples come -------------------------------------------
@@ -251,7 +292,7 @@ TEST(WideRangeThreads, EveryThreadCountGivesTheSameBitsAsOneThread) {
     for (std::size_t f = 0; f < flags.size(); ++f) {
         flags[f] = static_cast<short>(f % 17 == 6 || (f >= 150 && f < 153) ? 0 : 1);
     }
-    // Just after a wide frame completes (at 32768), before its last flag does (at 32800).
+    // Just after a wide frame completes (at 32768), before its 20 ms frame does (at 32800).
     const std::size_t middle = 32780;
     struct way {
         int threads;
@@ -288,10 +329,8 @@ TEST(WideRangeThreads, EveryThreadCountGivesTheSameBitsAsOneThread) {
             if (want_end.empty()) {
                 want_middle = got_middle;
                 want_end = got_end;
-                ASSERT_GT(run.wide(0).frames, flagged ? 50 : 100);
-                // With the flags, the inactive ones take frames away.
-                ASSERT_LT(run.wide(0).frames,
-                          static_cast<int>(ref.size() / 512) - (flagged ? 30 : 0));
+                ASSERT_GT(run.wide(0).frames, 500);
+                ASSERT_LE(run.wide(0).frames, static_cast<int>(ref.size() / 128));
             }
             EXPECT_EQ(got_middle, want_middle);
             EXPECT_EQ(got_end, want_end);
@@ -312,7 +351,7 @@ TEST(WideRange, SilenceHasNoFigureAndACutToSilenceIsMinusInfinity) {
     muted.feed(sound, silence);
     EXPECT_EQ(muted.wide(1).gain_db, -INFINITY);
     EXPECT_EQ(muted.wide(1).proc_level_dbfs, -INFINITY);
-    EXPECT_EQ(muted.wide(1).frames, 5);
+    EXPECT_EQ(muted.wide(1).frames, 17); // 2048 points every 256 samples
 
     // Every flag inactive: no frame, no figure, no level.
     const wide_run gated(16000.0f, {}, true);

@@ -26,7 +26,7 @@ frame_pair random_pair(int len, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> sample(-32768, 32767);
     frame_pair f{std::vector<float>(len), std::vector<float>(len), std::vector<float>(len)};
-    make_blackman_harris_window(f.window.data(), len);
+    make_wide_window(f.window.data(), len);
     for (int n = 0; n < len; ++n) {
         f.ref[n] = static_cast<float>(sample(rng));
         // A quieter, different signal, so that a swap of the two or a leak between them shows.

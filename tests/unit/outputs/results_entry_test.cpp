@@ -40,7 +40,7 @@ TEST(ResultsEntry, NoAnalysedFrameGivesNoBandLineAndFlagsSayOnlyActive) {
 
 // The wide-range block follows the band lines: a figure within 1 dB of the precise one (0 and
 // +6.0206 dB here) stands alone, one further off is marked, one without reference energy reads
-// n/a and a cut to silence -inf dB.
+// n/a and a cut to silence -inf dB; a figure that leakage across an edge limits says so.
 TEST(ResultsEntry, WideRangeFiguresFollowTheBandLinesAndSayWhereTheEntryFallsShort) {
     measured_bands bands =
         bands_of_totals({{2.0f, 2.0f}, {0.5f, 2.0f}, {8.0f, 2.0f}, {3.0f, 3.0f}, {3.0f, 3.0f}},
@@ -49,13 +49,17 @@ TEST(ResultsEntry, WideRangeFiguresFollowTheBandLinesAndSayWhereTheEntryFallsSho
     const double wide[] = {0.999, 7.0207, -37.5, NAN, -INFINITY};
     for (int b = 0; b < 5; ++b) {
         bands.wide[b].frame_length = 4096;
+        bands.wide[b].resolution_hz = 48000.0 / 4096;
         bands.wide[b].gain_db = wide[b];
     }
+    bands.wide[0].limited = 1;
     const char* argv[] = {"lorvenk", "-w"};
     const std::string entry = format_results_entry(2, argv, false, bands, delay_note{});
     const std::string block =
-        "Wide-range figures (Blackman-Harris window, 4096-point frames, half overlap):\n"
-        "Wide-range ratio for band  0 (    0 Hz -  4000 Hz) =  +0.999000 dB\n"
+        "Wide-range figures (7-term Blackman-Harris window, 4096-point frames, bins of 11.719 Hz, "
+        "a frame every 512 samples):\n"
+        "Wide-range ratio for band  0 (    0 Hz -  4000 Hz) =  +0.999000 dB  (wide figure limited "
+        "by leakage across a band edge)\n"
         "Wide-range ratio for band  1 ( 4000 Hz -  8000 Hz) =  +7.020700 dB  (entry figure "
         "limited by its analysis)\n"
         "Wide-range ratio for band  2 ( 8000 Hz - 12000 Hz) = -37.500000 dB  (entry figure "
