@@ -60,7 +60,7 @@ enum class fault {
     flags_are_audio,
     missing_flag,
     delay_not_found,   // the estimate was refused: both signals and the reason
-    delay_no_memory,   // the estimate found no memory: told as a refusal, ended as no memory
+    delay_no_memory,   // the estimate found no memory: told and ended as any lack of memory
     totals_not_finite, // the signals were too large for the sums
     too_many_frames,   // the signals were too long for the frame counters
     out_of_memory,     // an allocation failed: the run stops, nothing appended
