@@ -528,6 +528,9 @@ run_fault read_listed_pairs(run_setup& setup) {
             }
         }
     }
+    if (setup.pairs.empty()) { // a list that measures nothing passes nothing
+        return fault_of(fault::no_pairs, setup.pairs_path);
+    }
     for (const listed_pair& pair : setup.pairs) {
         const file_clash clash = clash_of_pair(setup, pair);
         if (clash.found) {

@@ -92,6 +92,8 @@ constexpr fault_entry FAULTS[] = {
     {fault::read_pairs, "Error reading pairs list: %s !!\n", message_takes::path, fault_end::input},
     {fault::bad_pair_line, "Line %d of pairs list %s: %s !!\n", message_takes::line_and_path,
      fault_end::pair_list},
+    {fault::no_pairs, "Pairs list %s holds no pair !!\n", message_takes::path,
+     fault_end::pair_list},
     {fault::pairs_failed, "%d of %d pairs failed\n", message_takes::counts, fault_end::some_pairs},
     {fault::bad_band_order,
      "Warning: execution ended due to Bad Order of Frequency Bands (%6.1f, %6.1f)!",

@@ -40,6 +40,7 @@ enum class fault {
     open_pairs,
     read_pairs,
     bad_pair_line, // a line that is not two or three files
+    no_pairs,      // a list of blank lines and comments only: nothing would be measured
     pairs_failed,  // some pairs of the list failed: the count of them and of all
     // The band table does not fit the rate.
     bad_band_order,
