@@ -45,7 +45,7 @@ bool same_run(const recorded_run& a, const recorded_run& b) {
             std::memcmp(&x.high_hz, &y.high_hz, sizeof x.high_hz) != 0) {
             return false;
         }
-        for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+        for (int f = 0; f < band_figure_count(); ++f) {
             if (!same_figure(x.figure[f], y.figure[f])) {
                 return false;
             }
