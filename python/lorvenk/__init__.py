@@ -26,7 +26,9 @@ from collections.abc import Sequence as _Sequence
 from concurrent.futures import ThreadPoolExecutor as _ThreadPoolExecutor
 from collections.abc import Mapping as _Mapping
 from dataclasses import dataclass as _dataclass
+from dataclasses import MISSING as _MISSING
 from dataclasses import field as _field
+from dataclasses import fields as _dataclass_fields
 import math as _math
 import warnings as _warnings
 from typing import TYPE_CHECKING as _TYPE_CHECKING
@@ -552,7 +554,7 @@ def _band_edges(bands: Any, fs: Any) -> tuple[Optional[list[float]], Optional[st
 
 def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
          threads: Any, delay: Any, want_trace: bool, wide_range: bool = False,
-         full_scale: Optional[float] = None):
+         full_scale: Optional[float] = None, tags: Optional[dict[str, str]] = None):
     ref_input, ref_name = _signal("reference", reference, full_scale)
     proc_input, proc_name = _signal("processed", processed, full_scale)
     vad_input, vad_name = _flags(vad)
@@ -564,10 +566,28 @@ def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel:
     try:
         figures = _lorvenk.run(ref_input, proc_input, rate, chosen, vad_input, edges,
                                want_trace, workers, delay_value, wide_range=wide_range,
-                               stop=getattr(_pair_worker, "stop", None))
+                               stop=getattr(_pair_worker, "stop", None), band_preset=preset,
+                               tags=[(key.encode("utf-8", "surrogateescape"),
+                                      value.encode("utf-8", "surrogateescape"))
+                                     for key, value in (tags or {}).items()])
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
-    return figures, (ref_name, proc_name, vad_name, vad is not None, chosen or None, preset)
+    return figures
+
+
+def _built(cls: Any, values: Mapping[str, Any], **given: Any) -> Any:
+    """An instance of the dataclass `cls` from the record fields' values by name: each of its
+    fields that the records have (where one is None and the class has a default, the default),
+    then `given`."""
+    kwargs = {}
+    for field in _dataclass_fields(cls):
+        if field.name in given or field.name not in values:
+            continue
+        value = values[field.name]
+        has_default = (field.default is not _MISSING or field.default_factory is not _MISSING)
+        if value is not None or not has_default:
+            kwargs[field.name] = value
+    return cls(**kwargs, **given)
 
 
 def measure(
@@ -640,28 +660,12 @@ def measure(
         raise ArgumentError(f"wide_range must be True or False, not {wide_range!r}")
     scale = _full_scale(full_scale)
     _warn_of_scale(reference, processed, scale)
-    figures, (ref_name, proc_name, vad_name, with_flags, chosen, preset) = _run(
-        reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range, scale
-    )
-    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence, lengths = figures
-    return Result(
-        bands=[Band(*row) for row in band_rows],
-        frames_read=frames_read,
-        frames_analysed=frames_analysed,
-        selection="active" if with_flags else "all",
-        fs=float(_np.float32(_rate(fs))),
-        reference=ref_name,
-        processed=proc_name,
-        vad=vad_name,
-        channel=chosen,
-        delay_samples=delay_samples,
-        delay_confidence=delay_confidence,
-        tags=checked_tags,
-        wide_range=wide_range,
-        band_preset=preset,
-        reference_samples=lengths[0] if lengths else None,
-        processed_samples=lengths[1] if lengths else None,
-    )
+    fields = _run(reference, processed, fs, vad, bands, channel, threads, delay, False,
+                  wide_range, scale, checked_tags)
+    # Built by name from the record fields (outputs/record_fields.cpp): a field there is the
+    # attribute of the same name here.
+    return _built(Result, fields, bands=[_built(Band, band) for band in fields["bands"]],
+                  wide_range=wide_range)
 
 
 def trace(
@@ -685,8 +689,8 @@ def trace(
     """
     scale = _full_scale(full_scale)
     _warn_of_scale(reference, processed, scale)
-    figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, delay, True,
-                      full_scale=scale)
+    figures = _run(reference, processed, fs, vad, bands, channel, threads, delay, True,
+                   full_scale=scale)
     (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence = figures
     frame = _np.arange(active.shape[0], dtype=_np.int32)
     return Trace(
@@ -902,11 +906,116 @@ def _frame(records: list[dict]) -> pandas.DataFrame:
     return pandas.DataFrame(rows, columns=[*fields, *tag_columns])
 
 
-def _is_record(record: Any) -> bool:
-    bands = record.get("bands") if isinstance(record, dict) else None
-    tags = record.get("tags") or {} if isinstance(record, dict) else None
-    return (isinstance(bands, list) and all(isinstance(band, dict) for band in bands)
-            and isinstance(tags, dict))
+def _is_number(value: Any) -> bool:
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def _is_text(value: Any) -> bool:
+    """Text as a record holds it: UTF-8 (no lone surrogate), without a 0 character."""
+    if not isinstance(value, str) or "\0" in value:
+        return False
+    try:
+        value.encode("utf-8")
+    except UnicodeEncodeError:
+        return False
+    return True
+
+
+def _is_figure(value: Any) -> bool:
+    return value is None or value == "-inf" or _is_number(value)
+
+
+def _band_fault(band: Any, position: int) -> Optional[str]:
+    which = f'band {position} of "bands"'
+    if not isinstance(band, dict):
+        return f"{which} is not an object"
+    number = band.get("band")
+    if not (isinstance(number, int) and not isinstance(number, bool) and 0 <= number <= 1000000):
+        return f"{which} has no band number"
+    if not (_is_number(band.get("low_hz")) and _is_number(band.get("high_hz"))):
+        return f'{which} has no edges in "low_hz" and "high_hz"'
+    if "gain_db" not in band or not _is_figure(band["gain_db"]):
+        return f'{which} has no "gain_db"'
+    for name in ("gain_db_precise", "gain_db_wide"):
+        if name in band and not _is_figure(band[name]):
+            return f'{which} has a "{name}" that is not a number'
+    return None
+
+
+def _record_fault(record: Any) -> Optional[str]:
+    """Why the tools' summary, check and report refuse a parsed line, or None: the same rules,
+    and the same reasons but for a line with no "bands" at all, which says what to write."""
+    if not isinstance(record, dict):
+        return "not a JSON object"
+    if "bands" not in record:
+        return ('no "bands" list: write one record per run, as -j and '
+                "json.dumps(result.to_dict()) do")
+    for name in ("reference", "processed"):
+        if not _is_text(record.get(name)):
+            return f'no file name in "{name}"'
+    for names, reason in ((("tool", "version"), '"tool" or "version" is not text'),
+                          (("band_preset",), '"band_preset" is not text')):
+        if any(record.get(n) is not None and not _is_text(record[n]) for n in names):
+            return reason
+    channel = record.get("channel")
+    if channel is not None and not (isinstance(channel, int) and not isinstance(channel, bool)
+                                    and 1 <= channel <= 1000000):
+        return '"channel" is not a channel number'
+    fs = record.get("fs")
+    if fs is not None and not (_is_number(fs) and fs > 0):
+        return '"fs" is not a rate'
+    tags = record.get("tags")
+    if tags is not None:
+        if not isinstance(tags, dict):
+            return '"tags" is not an object'
+        for key, value in tags.items():
+            if not _is_text(value) or not _is_text(key):
+                return f'tag "{key}" is not text'
+    if not isinstance(record["bands"], list):
+        return 'no "bands" list'
+    for position, band in enumerate(record["bands"]):
+        fault = _band_fault(band, position)
+        if fault is not None:
+            return fault
+    return None
+
+
+def _refuse_constant(name: str) -> None:
+    raise ValueError(f"{name} is not a JSON number")
+
+
+def _parsed_line(data: bytes) -> Any:
+    """A line as JSON, strictly: UTF-8, no NaN or Infinity, no number beyond a double; a
+    ValueError with the tools' reason for anything else."""
+    try:
+        text = data.decode("utf-8")
+        record = _json.loads(text, parse_constant=_refuse_constant)
+    except UnicodeDecodeError as error:
+        raise ValueError(f"not JSON (at byte {error.start + 1}, not UTF-8)") from None
+    except _json.JSONDecodeError as error:
+        raise ValueError(f"not JSON (at byte {error.pos + 1})") from None
+    except ValueError:
+        raise ValueError("not JSON (NaN or Infinity)") from None
+    except RecursionError:
+        raise ValueError("not JSON (nested too deep)") from None
+    if _has_infinity(record):
+        raise ValueError("not JSON (a number out of range)")
+    return record
+
+
+def _has_infinity(value: Any) -> bool:
+    """A float that JSON text gave as infinite (1e999): out of a double's range. Nested
+    values are walked without recursion."""
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, float) and item in (float("inf"), float("-inf")):
+            return True
+        if isinstance(item, dict):
+            pending.extend(item.values())
+        elif isinstance(item, list):
+            pending.extend(item)
+    return False
 
 
 def _single_precision(values: dict) -> None:
@@ -931,31 +1040,31 @@ def read_records(paths: Union[str, os.PathLike[str], Iterable[Union[str, os.Path
 
     fs, low_hz, high_hz and ratio are read as the single-precision values the records write
     with 9 digits, so that they equal the Result's; the other figures are as written. A run
-    that analysed no frame lists no band and gives no row. A line that is not a -j record (a
-    JSON object with its "bands" list) raises ValueError with its file and line, a file that
-    cannot be opened what open() raises. Needs pandas (python3-pandas).
+    that analysed no frame lists no band and gives no row. A line that summary, check and
+    report refuse (not UTF-8 JSON, NaN, Infinity or a number beyond a double in it, no file
+    names, no "bands" list, a band without its number, edges or "gain_db", a figure that is
+    not a number) raises ValueError naming its file, its line and why; a file that cannot be
+    opened what open() raises. Needs pandas (python3-pandas).
     """
     _pandas()
     names = [paths] if _is_path(paths) else list(paths)
     records = []
     for name in names:
-        with open(name, encoding="utf-8") as lines:
+        with open(name, "rb") as lines:
+            # Lines end at "\n" only, as the tools read them; blank ones are skipped.
             for number, line in enumerate(lines, 1):
-                if not line.strip():
+                if not line.strip(b" \t\r\n"):
                     continue
                 try:
-                    record = _json.loads(line)
+                    record = _parsed_line(line)
+                    fault = _record_fault(record)
                 except ValueError as error:
-                    record = error
-                if not _is_record(record):
-                    # A row per band, as a DataFrame's to_json() writes, has no "bands".
-                    missing = isinstance(record, dict) and "bands" not in record
+                    fault = str(error)
+                if fault is not None:
                     raise ValueError(
-                        f"{_os.fsdecode(name)}, line {number}: not a -j record"
-                        + (' (no "bands" list: write one record per run, as -j and '
-                           "json.dumps(result.to_dict()) do)" if missing else ""))
+                        f"{_os.fsdecode(name)}, line {number}: not a -j record ({fault})")
                 _single_precision(record)
-                for band in record.get("bands", []):
+                for band in record["bands"]:
                     _single_precision(band)
                     _infinities(band)
                 records.append(record)

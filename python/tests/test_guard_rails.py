@@ -70,22 +70,55 @@ def test_tag_columns_all_have_the_prefix(tmp_path: Path):
     assert frame["tags.version"].iloc[0] == "v2"
 
 
-@pytest.mark.parametrize("text, line, reason", [
-    ('{"a": 1}\n', 1, True),
-    ("\n" + '{"tool": "lorvenk", "band": 0, "gain_db": 1.5}\n', 2, True),
-    ("[1]\n", 1, False),
-])
-def test_a_file_of_no_records_is_refused_by_its_line(tmp_path: Path, text, line, reason):
+NO_BANDS = 'no "bands" list: write one record per run, as -j and json.dumps(result.to_dict()) do'
+GOOD = '{"reference": "r", "processed": "p", "bands": [%s]}'
+BAND = '{"band": 0, "low_hz": 0, "high_hz": 4000, "gain_db": %s}'
+
+
+@pytest.mark.parametrize("data, line, reason", [
+    (b'{"a": 1}\n', 1, NO_BANDS),
+    (b"\n" + b'{"tool": "lorvenk", "band": 0, "gain_db": 1.5}\n', 2, NO_BANDS),
+    (b"[1]\n", 1, "not a JSON object"),
+    # What the tools' summary, check and report refuse, refused alike.
+    ((GOOD % (BAND % "NaN")).encode(), 1, "not JSON (NaN or Infinity)"),
+    ((GOOD % (BAND % "-Infinity")).encode(), 1, "not JSON (NaN or Infinity)"),
+    ((GOOD % (BAND % "1e999")).encode(), 1, "not JSON (a number out of range)"),
+    ((GOOD % (BAND % '"oops"')).encode(), 1, 'band 0 of "bands" has no "gain_db"'),
+    ((GOOD % (BAND % "true")).encode(), 1, 'band 0 of "bands" has no "gain_db"'),
+    ((GOOD % '{"band": 0, "low_hz": 0, "high_hz": 1, "gain_db": 1, "gain_db_wide": []}').encode(),
+     1, 'band 0 of "bands" has a "gain_db_wide" that is not a number'),
+    ((GOOD % '{"band": -1, "low_hz": 0, "high_hz": 1, "gain_db": 1}').encode(), 1,
+     'band 0 of "bands" has no band number'),
+    ((GOOD % '{"band": 0, "high_hz": 1, "gain_db": 1}').encode(), 1,
+     'band 0 of "bands" has no edges in "low_hz" and "high_hz"'),
+    (b'{"reference": "r", "processed": "p"}\n', 1, NO_BANDS),
+    (b'{"reference": "r", "processed": "p", "bands": {}}\n', 1, 'no "bands" list'),
+    (b'{"processed": "p", "bands": []}\n', 1, 'no file name in "reference"'),
+    (b'{"reference": "r\\u0000", "processed": "p", "bands": []}\n', 1,
+     'no file name in "reference"'),
+    (b'{"reference": "\\ud800", "processed": "p", "bands": []}\n', 1,
+     'no file name in "reference"'),
+    (b'{"reference": "r", "processed": "p", "bands": [], "tags": {"k": 1}}\n', 1,
+     'tag "k" is not text'),
+    (b'{"reference": "r", "processed": "p", "bands": [], "channel": 0}\n', 1,
+     '"channel" is not a channel number'),
+    (b'{"reference": "r", "processed": "p", "bands": [], "fs": -8000}\n', 1,
+     '"fs" is not a rate'),
+    (b'{"reference": "r\xe9", "processed": "p", "bands": []}\n', 1,
+     "not JSON (at byte 17, not UTF-8)"),
+    (b"[" * 100000 + b"]" * 100000 + b"\n", 1, "not JSON (nested too deep)"),
+], ids=lambda value: value[:40].decode("latin-1") if isinstance(value, bytes) else None)
+def test_a_line_the_tools_refuse_is_refused_by_its_line(tmp_path: Path, data, line, reason):
     pytest.importorskip("pandas", reason="python3-pandas is not installed")
     path = tmp_path / "rows.jsonl"
-    path.write_text(text)
+    path.write_bytes(data if data.endswith(b"\n") else data + b"\n")
     with pytest.raises(ValueError) as raised:
         lorvenk.read_records(path)
-    message = f"{path}, line {line}: not a -j record"
-    if reason:
-        message += (' (no "bands" list: write one record per run, as -j and '
-                    "json.dumps(result.to_dict()) do)")
-    assert str(raised.value) == message
+    assert str(raised.value) == f"{path}, line {line}: not a -j record ({reason})"
+    # The tool refuses it too (its reason may be worded for its own messages).
+    summary = subprocess.run([TOOL, "summary", str(path)], capture_output=True, text=True)
+    assert summary.returncode == 1, summary.stdout
+    assert summary.stderr.startswith(f"Malformed record in {path}, line {line}: "), summary.stderr
 
 
 def test_a_dataframes_rows_are_refused_and_the_recipes_records_are_read(tmp_path: Path):

@@ -78,10 +78,15 @@ def test_records_of_several_files_with_tags(runs, tmp_path: Path):
     assert len(untagged) == sum(bands[:2])
 
     broken = tmp_path / "broken.jsonl"
-    for text, line in [(lines[0] + "\n" + lines[1][:40] + "\n", 2), ("[1, 2]\n", 1),
-                       ('{"bands": [1]}\n', 1), ('{"bands": [], "tags": "a=b"}\n', 1)]:
+    for text, line, reason in [
+            (lines[0] + "\n" + lines[1][:40] + "\n", 2, "not JSON (at byte 41)"),
+            ("[1, 2]\n", 1, "not a JSON object"),
+            ('{"reference": "r", "processed": "p", "bands": [1]}\n', 1,
+             'band 0 of "bands" is not an object'),
+            ('{"reference": "r", "processed": "p", "bands": [], "tags": "a=b"}\n', 1,
+             '"tags" is not an object')]:
         broken.write_text(text)
-        message = f"^{re.escape(str(broken))}, line {line}: not a -j record$"
+        message = f"^{re.escape(str(broken))}, line {line}: not a -j record \\({re.escape(reason)}\\)$"
         with pytest.raises(ValueError, match=message):
             lorvenk.read_records(broken)
 
@@ -172,3 +177,18 @@ def test_the_namespace_holds_the_api_alone():
     star: dict = {}
     exec("from lorvenk import *", star)
     assert set(star) - {"__builtins__"} == set(api)
+
+
+def test_result_and_band_hold_the_record_fields_by_name():
+    """Result and Band are built by name from the record fields: every band field is a Band
+    attribute, in the table's order, and every run field that is not a constant a Result
+    attribute; a field added to the table without its attribute fails here."""
+    from dataclasses import fields
+
+    from lorvenk import _lorvenk
+
+    band_fields = [name for name, _, _ in _lorvenk.band_record_fields]
+    assert [f.name for f in fields(lorvenk.Band)] == band_fields
+    result_fields = {f.name for f in fields(lorvenk.Result)}
+    run_fields = [name for name, constant, _ in _lorvenk.run_record_fields if constant is None]
+    assert [name for name in run_fields if name not in result_fields] == []

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -110,11 +111,67 @@ bool scan_number(cursor& c, std::string_view& text, bool& integer) {
 
 // A number's value as a double, as the full parser gives it: an integer is exact as long as
 // a double holds it, and rounded to the nearest one beyond (its -0 is the integer 0).
+// The value of a number of at most 15 significant digits and a power of ten up to 22 away:
+// both the digits and the power are exact doubles, so one multiplication or division rounds
+// the exact value once, as a full conversion does. False for any other number.
+bool exact_decimal(std::string_view text, double& value) {
+    static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t at = 0;
+    const bool negative = text[0] == '-';
+    at += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int power = 0;
+    bool fraction = false;
+    for (; at < text.size(); ++at) {
+        const char ch = text[at];
+        if (ch == '.') {
+            fraction = true;
+            continue;
+        }
+        if (ch < '0' || ch > '9') {
+            break; // the exponent
+        }
+        if (digits > 0 || ch != '0') {
+            if (++count > 15) {
+                return false;
+            }
+        }
+        digits = digits * 10 + static_cast<std::uint64_t>(ch - '0');
+        power -= fraction ? 1 : 0;
+    }
+    if (at < text.size()) {
+        int exponent = 0;
+        const auto [end, error] =
+            std::from_chars(text.data() + at + 1 + (text[at + 1] == '+' ? 1 : 0),
+                            text.data() + text.size(), exponent);
+        if (error != std::errc() || end != text.data() + text.size()) {
+            return false;
+        }
+        power += exponent;
+    }
+    if (power < -22 || power > 22) {
+        return false;
+    }
+    const auto exact = static_cast<double>(digits);
+    value = power < 0 ? exact / POWERS[-power] : exact * POWERS[power];
+    value = negative ? -value : value;
+    return true;
+}
+
 bool scan_double(cursor& c, double& value) {
     std::string_view text;
     bool integer = false;
     if (!scan_number(c, text, integer)) {
         return false;
+    }
+    if (exact_decimal(text, value)) {
+        if (integer && value == 0.0) {
+            value = 0.0;
+        }
+        return true;
     }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
@@ -127,7 +184,7 @@ bool scan_double(cursor& c, double& value) {
 }
 
 // A number whose value is not read: the full parser refuses one beyond the range of a double
-// all the same. An integer of a few digits never is.
+// all the same. One without an exponent and of fewer than 309 characters never is.
 bool scan_any_number(cursor& c) {
     const cursor start = c;
     std::string_view text;
@@ -135,7 +192,7 @@ bool scan_any_number(cursor& c) {
     if (!scan_number(c, text, integer)) {
         return false;
     }
-    if (integer && text.size() <= 18) {
+    if (text.size() < 309 && text.find_first_of("eE") == std::string_view::npos) {
         return true;
     }
     c = start;
@@ -239,9 +296,10 @@ bool scan_figure(cursor& c, recorded_figure& figure) {
 
 // The figures' names, as band_figure_name gives them.
 struct figure_name_list {
-    std::string_view names[BAND_FIGURE_COUNT];
+    std::string_view names[MAX_BAND_FIGURES];
+    int count = band_figure_count();
     figure_name_list() {
-        for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+        for (int f = 0; f < count; ++f) {
             names[f] = band_figure_name(static_cast<band_figure>(f));
         }
     }
@@ -250,6 +308,7 @@ struct figure_name_list {
 bool scan_band(cursor& c, recorded_band& band) {
     static const figure_name_list figures;
     const std::string_view* figure_names = figures.names;
+    const int figure_count = figures.count;
     band = recorded_band{};
     bool has_number = false;
     bool has_low = false;
@@ -281,7 +340,7 @@ bool scan_band(cursor& c, recorded_band& band) {
             seen = true;
             return scan_double(c, low ? band.low_hz : band.high_hz);
         }
-        for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+        for (int f = 0; f < figure_count; ++f) {
             if (key == figure_names[f]) {
                 return !band.figure[f].present && scan_figure(c, band.figure[f]);
             }

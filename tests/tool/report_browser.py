@@ -623,6 +623,83 @@ def check_large_page(driver, tool, workdir):
     check(not errors, "console errors on a large page: %s" % errors)
 
 
+INFINITE_GAINS = [1.5, "-inf", -2.0, None, 1e300, "-inf", 0.25]
+
+
+def make_infinite_records():
+    """Runs whose band 0 was left silent (-inf), missing or huge; band 1 finite throughout."""
+    runs = []
+    for i, g in enumerate(INFINITE_GAINS):
+        bands = [{"band": 0, "low_hz": 0, "high_hz": 4000, "gain_db": g,
+                  "gain_db_precise": g, "gain_db_wide": "-inf" if i == 0 else g},
+                 {"band": 1, "low_hz": 4000, "high_hz": 8000, "gain_db": -0.5 * i,
+                  "gain_db_precise": -0.5 * i, "gain_db_wide": None}]
+        runs.append({"tool": "lorvenk", "version": "1.0", "reference": "ref/s%d.raw" % i,
+                     "processed": "opus/s%d.raw" % i, "vad": None, "fs": 16000,
+                     "tags": {"codec": "opus" if i % 2 else "amr"}, "bands": bands})
+    return runs
+
+
+# Attributes of the page's drawings that hold no number: a NaN or an infinity drawn.
+NOT_NUMBERS = """
+var bad = [];
+document.querySelectorAll('svg *').forEach(function (e) {
+  for (var a = 0; a < e.attributes.length; a++) {
+    if (/nan|inf/i.test(e.attributes[a].value)) bad.push(e.outerHTML.slice(0, 80));
+  }
+});
+return bad;"""
+
+
+def check_infinities(driver, tool, workdir):
+    """Pages of figures that are infinite, missing or huge: no coordinate that is not a number,
+    infinities shown as "-inf dB" and sorted after every finite figure and before the missing
+    ones, whichever the direction; no console error."""
+    write_lines(os.path.join(workdir, "inf.jsonl"), make_infinite_records())
+    wide = [("-inf" if i == 0 else g) for i, g in enumerate(INFINITE_GAINS)]
+    for figure_name, values in [("gain_db", INFINITE_GAINS), ("gain_db_wide", wide)]:
+        page = "inf_%s.html" % figure_name
+        run_tool(tool, workdir, ["report", "inf.jsonl", "--by", "codec", "--figure", figure_name,
+                                 "-o", page])
+        driver.get("file://" + os.path.abspath(os.path.join(workdir, page)))
+        errors = console_errors(driver)
+        check(not errors, "console errors, infinities of %s: %s" % (figure_name, errors))
+        bad = driver.execute_script(NOT_NUMBERS)
+        check(not bad, "drawn coordinates that are not numbers (%s): %s" % (figure_name, bad[:3]))
+        heads = band_heads(driver, "#runs > thead th")
+        column = next(c for c, h in enumerate(heads) if h.startswith("band 0"))
+        shown = [r["cells"][column] for r in shown_rows(driver)]
+        # 1e300 read back whole; JavaScript writes a number past 1e21 with an exponent.
+        expected = ["none" if g is None else "-inf dB" if g == "-inf" else
+                    "+1e+300" if g == 1e300 else figure(g) for g in values]
+        check(shown == expected, "infinite cells of %s: %s, not %s" % (figure_name, shown, expected))
+
+        def order():
+            return [r["run"] for r in shown_rows(driver)]
+
+        finite = [i for i, g in enumerate(values) if isinstance(g, float)]
+        infinite = [i for i, g in enumerate(values) if g == "-inf"]
+        missing = [i for i, g in enumerate(values) if g is None]
+        def click():
+            driver.find_element("css selector", "#runs > thead th[data-col='b0']").click()
+
+        click()
+        up = sorted(finite, key=lambda i: values[i]) + infinite + missing
+        check(order() == up, "infinities sorted up: %s, not %s" % (order(), up))
+        click()
+        down = sorted(finite, key=lambda i: values[i], reverse=True) + infinite + missing
+        check(order() == down, "infinities sorted down: %s, not %s" % (order(), down))
+        errors = console_errors(driver)
+        check(not errors, "console errors after sorting infinities: %s" % errors)
+    driver.find_element("css selector", "#runs tbody[data-run='0'] button.open").click()
+    detail = driver.execute_script(
+        "return Array.from(document.querySelectorAll(\"#runs tbody[data-run='0'] tr.detail tbody"
+        " tr\")).map(function (r) { return Array.from(r.cells).map(function (c) {"
+        " return c.textContent; }); });")
+    check(bool(detail) and detail[0][3:6] == ["+1.500000", "+1.500000", "-inf dB"],
+          "bands of the silenced run: %s" % detail)
+
+
 def main():
     tool, workdir = os.path.abspath(sys.argv[1]), sys.argv[2]
     chromium = find("LORVENK_CHROMIUM", ["chromium", "chromium-browser"])
@@ -688,6 +765,7 @@ def main():
         screenshots(driver, workdir, "report-390", 390, 844)
 
         viewport(driver, 1400, 1000)
+        check_infinities(driver, tool, workdir)
         check_large_page(driver, tool, workdir)
     finally:
         driver.quit()

@@ -18,14 +18,35 @@ constexpr int COLOUR_COUNT = sizeof COLOURS / sizeof COLOURS[0];
 const char* const DASHES[] = {"", "8 4", "2 3", "10 3 2 3", "5 5", "1 5"};
 constexpr int DASH_COUNT = sizeof DASHES / sizeof DASHES[0];
 
-// A figure of a run that exists, where its band table is the group's.
+// A figure of a run that exists and can be drawn (an infinite one has no place on an axis),
+// where its band table is the group's.
 bool figure_of(const recorded_run& run, std::size_t band, band_figure figure, double& value) {
     if (band >= run.bands.size()) {
         return false;
     }
     const recorded_figure& f = run.bands[band].figure[static_cast<int>(figure)];
     value = f.value;
-    return f.exists;
+    return f.exists && std::isfinite(f.value);
+}
+
+// Figures beyond this are drawn at it: an axis from -1e308 to 1e308 has no finite span.
+constexpr double AXIS_LIMIT = 1e300;
+
+double on_axis(double v) {
+    return std::clamp(v, -AXIS_LIMIT, AXIS_LIMIT);
+}
+
+// A summary whose mean and range can be drawn: every run's figure finite, and their sum too.
+bool drawable(const figure_summary* s) {
+    return s != nullptr && s->runs > 0 && std::isfinite(s->mean) && std::isfinite(s->min) &&
+           std::isfinite(s->max);
+}
+
+// What a band whose summary cannot be drawn shows in its place.
+const char* undrawn_text(const figure_summary& s) {
+    return s.min == -HUGE_VAL  ? "a run at -inf dB"
+           : s.max == HUGE_VAL ? "a run at +inf dB"
+                               : "figures too large to draw";
 }
 
 const figure_summary* summary_of(const summarised_group& group, int band, band_figure figure) {
@@ -164,15 +185,15 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
         for (std::size_t b = 0; b < bands; ++b) {
             double v = 0.0;
             if (figure_of(*run, b, figure, v)) {
-                lo = any ? std::min(lo, v) : v;
-                hi = any ? std::max(hi, v) : v;
+                lo = any ? std::min(lo, on_axis(v)) : on_axis(v);
+                hi = any ? std::max(hi, on_axis(v)) : on_axis(v);
                 any = true;
             }
         }
     }
     const picture_axis axis = nice_axis(lo, hi, 6);
     const auto x_of = [&](double v) {
-        return LEFT + (v - axis.lo) / (axis.hi - axis.lo) * (RIGHT - LEFT);
+        return LEFT + (on_axis(v) - axis.lo) / (axis.hi - axis.lo) * (RIGHT - LEFT);
     };
 
     std::string out;
@@ -212,12 +233,20 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
                        LEFT + 6.0, mid + 4.0);
             continue;
         }
-        append_svg(out,
-                   "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
-                   "fill-opacity=\"0.14\" stroke=\"%s\" stroke-dasharray=\"3 2\"/>\n",
-                   x_of(s->mean - s->std), mid - ROW * 0.42,
-                   x_of(s->mean + s->std) - x_of(s->mean - s->std), ROW * 0.84, style.colour,
-                   style.colour);
+        if (!drawable(s)) { // an infinite figure has no place on the axis
+            append_svg(out, "<text x=\"%.1f\" y=\"%.1f\" fill=\"#555\">%s</text>\n", LEFT + 6.0,
+                       mid + 4.0, undrawn_text(*s));
+            continue;
+        }
+        const double spread_lo = x_of(s->mean - s->std);
+        const double spread_hi = x_of(s->mean + s->std);
+        if (std::isfinite(spread_lo) && std::isfinite(spread_hi)) {
+            append_svg(out,
+                       "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
+                       "fill-opacity=\"0.14\" stroke=\"%s\" stroke-dasharray=\"3 2\"/>\n",
+                       spread_lo, mid - ROW * 0.42, spread_hi - spread_lo, ROW * 0.84, style.colour,
+                       style.colour);
+        }
         append_svg(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#666\"/>\n",
                    x_of(s->min), mid, x_of(s->max), mid);
         // The dots as one path of round dots, spread up and down by the golden ratio so that
@@ -294,9 +323,9 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
             largest = &g;
         }
         for (const figure_summary& s : g.figures) {
-            if (s.figure == figure && s.runs > 0) {
-                lo = std::min(lo, s.mean);
-                hi = std::max(hi, s.mean);
+            if (s.figure == figure && drawable(&s)) {
+                lo = std::min(lo, on_axis(s.mean));
+                hi = std::max(hi, on_axis(s.mean));
             }
         }
     }
@@ -392,7 +421,7 @@ std::string means_plot(const std::vector<summarised_group>& groups, band_figure 
         bool drawing = false;
         for (std::size_t b = 0; b < table->size(); ++b) {
             const figure_summary* s = summary_of(g, static_cast<int>(b), figure);
-            if (s == nullptr || s->runs == 0) {
+            if (!drawable(s)) {
                 drawing = false;
                 continue;
             }

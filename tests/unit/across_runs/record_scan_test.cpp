@@ -45,7 +45,7 @@ void expect_same_run(const recorded_run& scanned, const recorded_run& parsed) {
         EXPECT_EQ(s.band, p.band);
         EXPECT_TRUE(same_bits(s.low_hz, p.low_hz)) << s.low_hz << " " << p.low_hz;
         EXPECT_TRUE(same_bits(s.high_hz, p.high_hz)) << s.high_hz << " " << p.high_hz;
-        for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+        for (int f = 0; f < band_figure_count(); ++f) {
             EXPECT_EQ(s.figure[f].present, p.figure[f].present) << "figure " << f;
             EXPECT_EQ(s.figure[f].exists, p.figure[f].exists) << "figure " << f;
             EXPECT_TRUE(same_bits(s.figure[f].value, p.figure[f].value))
@@ -77,6 +77,9 @@ TEST(RecordScan, ReadsEveryPlainRecordAsTheFullParserDoes) {
         R"({"reference":"r","processed":"p","bands":[{"band":3,"low_hz":-0,"high_hz":1E3,"gain_db":0,"gain_db_precise":-0.0,"gain_db_wide":-0}]})",
         R"({"reference":"r","processed":"p","bands":[{"band":0,"low_hz":0.5e-3,"high_hz":12345678901234567890123,"gain_db":-2.5E+2,"gain_db_precise":9007199254740993,"gain_db_wide":1e-5}]})",
         R"({"reference":"r","processed":"p","bands":[{"band":1000000,"low_hz":0,"high_hz":1,"gain_db":0.1,"gain_db_precise":0.30000000000000004,"gain_db_wide":2.2250738585072014e-308}]})",
+        // Numbers at the edges of the exact short conversion: 15 and 16 digits, powers of ten
+        // 22 and 23 away, leading and trailing zeros.
+        R"({"reference":"r","processed":"p","bands":[{"band":0,"low_hz":123456789012345,"high_hz":1234567890123456,"gain_db":1e22,"gain_db_precise":1e23,"gain_db_wide":-0.0e5},{"band":1,"low_hz":5e-22,"high_hz":5e-23,"gain_db":0.000000000000000000000999,"gain_db_precise":999999999999999e7,"gain_db_wide":0.1000000}]})",
         // Figures that do not exist, "-inf", figures missing, other fields in the bands.
         R"({"reference":"r","processed":"p","bands":[{"band":0,"low_hz":0,"high_hz":4000,"gain_db":null,"gain_db_precise":"-inf","ratio":"x","wide_frames":22}]})",
         R"({"reference":"r","processed":"p","bands":[{"gain_db":"-inf","high_hz":8000,"low_hz":4000,"band":1}]})",

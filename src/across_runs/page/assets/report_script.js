@@ -10,9 +10,12 @@
   var NAMES = data.grouped ? 5 : 4; // #, reference, processed, tags and the group
   var OVERSCAN = 100; // rows drawn beyond the view on each side
 
-  // A figure as the results entry prints it: "%+.6f"; "none" where it does not exist.
+  // A figure as the results entry prints it: "%+.6f"; "none" where it does not exist, and an
+  // infinite one (the data's "-inf") as "-inf dB".
   function signed(v) {
     if (v === null || v === undefined) return 'none';
+    if (v === '-inf') return '-inf dB';
+    if (v === 'inf') return '+inf dB';
     if (typeof v === 'string') return v;
     var t = v.toFixed(6);
     if (v > 0 || (v === 0 && 1 / v > 0)) return '+' + t;
