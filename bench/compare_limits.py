@@ -34,6 +34,7 @@ print(len(bands.groupby(["group", "band"])["gain_db"].agg(["count", "mean", "std
 
 
 TIME = shutil.which("time", path="/usr/bin")
+DEBIAN_PYTHON = shutil.which("python3", path="/usr/bin") or sys.executable
 
 
 def timed(args, cwd, memory=True):
@@ -191,7 +192,8 @@ def main():
                               "--baseline", "runs.jsonl", "--tolerance", "0.5", "-o",
                               "report.html"],
     }
-    pandas_python = shutil.which("python3", path="/usr/bin") or sys.executable
+    # Debian's interpreter holds Debian's pandas and selenium.
+    pandas_python = DEBIAN_PYTHON
     has_pandas = subprocess.run([pandas_python, "-c", "import pandas"],
                                 stderr=subprocess.DEVNULL).returncode == 0
     corpus = {name: series() for name in commands}
@@ -214,7 +216,7 @@ def main():
     if os.environ.get("PAGE", "1") != "0":
         for runs in (10000, 100000):
             print("== the report page of %d runs" % runs)
-            page = subprocess.run([sys.executable, os.path.join(HERE, "report_page_bench.py"),
+            page = subprocess.run([DEBIAN_PYTHON, os.path.join(HERE, "report_page_bench.py"),
                                    tool, str(runs), os.path.join(work, "page%d" % runs)],
                                   capture_output=True, text=True)
             text = page.stdout if page.returncode == 0 else page.stdout + page.stderr
