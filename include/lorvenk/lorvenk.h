@@ -78,6 +78,7 @@ typedef enum lorvenk_error {
     LORVENK_ERROR_NO_FLAGS = 6,         /* flags fed to a measurement created without them */
     LORVENK_ERROR_BAD_THREAD_COUNT = 7, /* a thread count outside 0 to LORVENK_MAX_THREADS */
     LORVENK_ERROR_NOT_FINITE = 8,       /* a float sample that is a NaN or an infinity */
+    LORVENK_ERROR_BAD_SIZE = 9,         /* a struct size this library does not know (_sized) */
     /* Set-up faults: the band table does not fit the rate (lorvenk_fault names the edges) */
     LORVENK_ERROR_BAD_ORDER = 10,      /* an edge not above the one before it */
     LORVENK_ERROR_NO_BANDS = 11,       /* the table holds no band (band_count 0) */
@@ -114,6 +115,10 @@ typedef struct lorvenk_band {
     double gain_db;        /* 10 * log10(ratio + 0.00001) */
     double change_percent; /* (ratio - 1) * 100 */
 } lorvenk_band;
+
+/* The structs that the _sized calls fill grow only at their end: a later version may add
+ * fields after the last, never change or move one. A program passes sizeof of the struct as
+ * its own header declares it, and gets the fields it knows. */
 
 /* A band's figures beyond the entry's. The entry's totals are single-precision sums that
  * round more coarsely as they grow, and its dB value has 0.00001 added to the ratio; these
@@ -311,9 +316,16 @@ LORVENK_API int lorvenk_bands_listed(lorvenk_measurement* m);
 LORVENK_API lorvenk_error lorvenk_get_band(lorvenk_measurement* m, int band, lorvenk_band* out);
 
 /* The further figures of band `band` (0 to lorvenk_bands_listed - 1) as of the pairs fed so
- * far. */
+ * far: the fields of lorvenk_band_detail up to ref_floor_frames, as version 1.0 has them (the
+ * bytes after them are left as they are). */
 LORVENK_API lorvenk_error lorvenk_get_band_detail(lorvenk_measurement* m, int band,
                                                   lorvenk_band_detail* out);
+
+/* The same for a lorvenk_band_detail of `size` bytes: pass sizeof(lorvenk_band_detail), and
+ * every field that the program's header declares is filled, also those added after 1.0.
+ * LORVENK_ERROR_BAD_SIZE for a size below version 1.0's struct or above this library's. */
+LORVENK_API lorvenk_error lorvenk_get_band_detail_sized(lorvenk_measurement* m, int band,
+                                                        lorvenk_band_detail* out, size_t size);
 
 /* The edges of band `band` (0 to lorvenk_bands_reached - 1), known from creation on: 0 Hz
  * or the previous band's upper edge, and the band's upper edge, clamped. */
@@ -347,9 +359,14 @@ LORVENK_API lorvenk_error lorvenk_set_threads(lorvenk_measurement* m, int thread
 LORVENK_API lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on);
 
 /* The wide-range figures of band `band` (0 to lorvenk_bands_listed - 1) as of the samples fed
- * so far; LORVENK_ERROR_NO_WIDE_RANGE when the analysis is off. */
+ * so far; LORVENK_ERROR_NO_WIDE_RANGE when the analysis is off. The fields up to
+ * proc_level_dbfs, as version 1.0 has them (the bytes after them are left as they are). */
 LORVENK_API lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band,
                                                 lorvenk_wide_band* out);
+
+/* The same for a lorvenk_wide_band of `size` bytes, as lorvenk_get_band_detail_sized. */
+LORVENK_API lorvenk_error lorvenk_get_wide_band_sized(lorvenk_measurement* m, int band,
+                                                      lorvenk_wide_band* out, size_t size);
 
 /* Frame pairs completed so far, and those of them analysed (active). */
 LORVENK_API lorvenk_error lorvenk_get_frames(lorvenk_measurement* m, int32_t* frames_read,

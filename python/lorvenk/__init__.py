@@ -26,7 +26,9 @@ from collections.abc import Sequence as _Sequence
 from concurrent.futures import ThreadPoolExecutor as _ThreadPoolExecutor
 from collections.abc import Mapping as _Mapping
 from dataclasses import dataclass as _dataclass
+from dataclasses import MISSING as _MISSING
 from dataclasses import field as _field
+from dataclasses import fields as _dataclass_fields
 import math as _math
 import warnings as _warnings
 from typing import TYPE_CHECKING as _TYPE_CHECKING
@@ -552,7 +554,7 @@ def _band_edges(bands: Any, fs: Any) -> tuple[Optional[list[float]], Optional[st
 
 def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
          threads: Any, delay: Any, want_trace: bool, wide_range: bool = False,
-         full_scale: Optional[float] = None):
+         full_scale: Optional[float] = None, tags: Optional[dict[str, str]] = None):
     ref_input, ref_name = _signal("reference", reference, full_scale)
     proc_input, proc_name = _signal("processed", processed, full_scale)
     vad_input, vad_name = _flags(vad)
@@ -564,10 +566,28 @@ def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel:
     try:
         figures = _lorvenk.run(ref_input, proc_input, rate, chosen, vad_input, edges,
                                want_trace, workers, delay_value, wide_range=wide_range,
-                               stop=getattr(_pair_worker, "stop", None))
+                               stop=getattr(_pair_worker, "stop", None), band_preset=preset,
+                               tags=[(key.encode("utf-8", "surrogateescape"),
+                                      value.encode("utf-8", "surrogateescape"))
+                                     for key, value in (tags or {}).items()])
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
-    return figures, (ref_name, proc_name, vad_name, vad is not None, chosen or None, preset)
+    return figures
+
+
+def _built(cls: Any, values: Mapping[str, Any], **given: Any) -> Any:
+    """An instance of the dataclass `cls` from the record fields' values by name: each of its
+    fields that the records have (where one is None and the class has a default, the default),
+    then `given`."""
+    kwargs = {}
+    for field in _dataclass_fields(cls):
+        if field.name in given or field.name not in values:
+            continue
+        value = values[field.name]
+        has_default = (field.default is not _MISSING or field.default_factory is not _MISSING)
+        if value is not None or not has_default:
+            kwargs[field.name] = value
+    return cls(**kwargs, **given)
 
 
 def measure(
@@ -640,28 +660,12 @@ def measure(
         raise ArgumentError(f"wide_range must be True or False, not {wide_range!r}")
     scale = _full_scale(full_scale)
     _warn_of_scale(reference, processed, scale)
-    figures, (ref_name, proc_name, vad_name, with_flags, chosen, preset) = _run(
-        reference, processed, fs, vad, bands, channel, threads, delay, False, wide_range, scale
-    )
-    frames_read, frames_analysed, band_rows, delay_samples, delay_confidence, lengths = figures
-    return Result(
-        bands=[Band(*row) for row in band_rows],
-        frames_read=frames_read,
-        frames_analysed=frames_analysed,
-        selection="active" if with_flags else "all",
-        fs=float(_np.float32(_rate(fs))),
-        reference=ref_name,
-        processed=proc_name,
-        vad=vad_name,
-        channel=chosen,
-        delay_samples=delay_samples,
-        delay_confidence=delay_confidence,
-        tags=checked_tags,
-        wide_range=wide_range,
-        band_preset=preset,
-        reference_samples=lengths[0] if lengths else None,
-        processed_samples=lengths[1] if lengths else None,
-    )
+    fields = _run(reference, processed, fs, vad, bands, channel, threads, delay, False,
+                  wide_range, scale, checked_tags)
+    # Built by name from the record fields (outputs/record_fields.cpp): a field there is the
+    # attribute of the same name here.
+    return _built(Result, fields, bands=[_built(Band, band) for band in fields["bands"]],
+                  wide_range=wide_range)
 
 
 def trace(
@@ -685,8 +689,8 @@ def trace(
     """
     scale = _full_scale(full_scale)
     _warn_of_scale(reference, processed, scale)
-    figures, _ = _run(reference, processed, fs, vad, bands, channel, threads, delay, True,
-                      full_scale=scale)
+    figures = _run(reference, processed, fs, vad, bands, channel, threads, delay, True,
+                   full_scale=scale)
     (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence = figures
     frame = _np.arange(active.shape[0], dtype=_np.int32)
     return Trace(

@@ -1,6 +1,6 @@
 # The extension under lorvenk/__init__.py; its arguments are checked there.
 import threading
-from typing import Optional, Union
+from typing import Any, Optional, Sequence, Union
 
 import numpy as np
 
@@ -26,17 +26,6 @@ class Fault(Exception):
 # A path, or a native one-dimensional array: int16 or float32 for a signal, int16 for flags.
 _Input = Union[bytes, np.ndarray]
 
-# band, low_hz, high_hz, ratio, gain_db, change_percent, ratio_precise, gain_db_precise,
-# ref_level_dbfs, proc_level_dbfs (None where the records write null), ref_floor_frames
-_BandRow = tuple[
-    int, float, float, float, float, float,
-    Optional[float], Optional[float], Optional[float], Optional[float], int,
-] | tuple[  # with wide_range: gain_db_wide, ref_level_dbfs_wide, proc_level_dbfs_wide, wide_frames
-    int, float, float, float, float, float,
-    Optional[float], Optional[float], Optional[float], Optional[float], int,
-    Optional[float], Optional[float], Optional[float], int,
-]
-
 def run(
     reference: _Input,
     processed: _Input,
@@ -49,11 +38,12 @@ def run(
     delay: Optional[bytes],  # -d's value; None for none
     wide_range: bool = False,  # as -w
     stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
+    band_preset: Optional[str] = None,  # the preset the band edges came from, as -b names it
+    tags: Sequence[tuple[bytes, bytes]] = (),  # as --tag gives them, in their order
 ) -> Union[
-    # frames_read, frames_analysed, bands, delay_samples (None without a delay),
-    # delay_confidence (None unless estimated), both signals' lengths (None unless they
-    # differ by more than one frame)
-    tuple[int, int, list[_BandRow], Optional[int], Optional[float], Optional[tuple[int, int]]],
+    # The run's record fields by name (run_record_fields), "bands" holding one dict of the
+    # band fields (band_record_fields) per band listed; the values as Result and Band hold them.
+    dict[str, Any],
     # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence
     tuple[
         tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray],

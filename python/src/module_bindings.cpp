@@ -38,7 +38,8 @@ std::string message_of(const run_fault& f) {
 }
 
 // The tool prints a fault's reason on standard error after the message; here it follows the
-// message on a line of its own, and its errno goes with it (0: none).
+// message on a line of its own, and its errno goes with it (0: none). A message in the words
+// the tool has always printed is followed by what it means in plain words.
 [[noreturn]] void raise_fault(const char* kind, const run_fault& f) {
     std::string text = message_of(f);
     std::string reason = fault_reason(f);
@@ -48,6 +49,10 @@ std::string message_of(const run_fault& f) {
     if (!reason.empty()) {
         text += "\n" + reason;
     }
+    if (const char* plain = fault_plain_words(f.kind); plain != nullptr) {
+        text += "\n";
+        text += plain;
+    }
     PyErr_SetObject(fault_type, py::make_tuple(kind, py::bytes(text), f.reason).ptr());
     throw py::error_already_set();
 }
@@ -55,6 +60,7 @@ std::string message_of(const run_fault& f) {
 // A call's request and the paths it names, which the request points into.
 struct module_call {
     std::string paths[3];
+    bool named[3] = {false, false, false}; // the input is a path, not an array
     run_request request;
 };
 
@@ -81,9 +87,10 @@ bool is_native(const py::array& array, const py::dtype& type) {
 
 // Signals may be native int16 or float32 (on the 16-bit scale); flags only int16.
 run_input input_of(py::handle value, const char* name, bool takes_float,
-                   std::vector<py::buffer_info>& held, std::string& path) {
+                   std::vector<py::buffer_info>& held, std::string& path, bool& named) {
     run_input input{"", nullptr, nullptr, 0, sample_type::int16};
     if (py::isinstance<py::bytes>(value)) {
+        named = true;
         path = value.cast<std::string>();
         if (path.find('\0') != std::string::npos) {
             throw py::value_error(std::string(name) + " path holds a NUL byte");
@@ -146,8 +153,10 @@ std::unique_ptr<module_call> call_of(py::handle reference, py::handle processed,
     auto call = std::make_unique<module_call>();
     run_request& request = call->request;
     request = run_request{};
-    request.reference = input_of(reference, "reference", true, held, call->paths[0]);
-    request.processed = input_of(processed, "processed", true, held, call->paths[1]);
+    request.reference =
+        input_of(reference, "reference", true, held, call->paths[0], call->named[0]);
+    request.processed =
+        input_of(processed, "processed", true, held, call->paths[1], call->named[1]);
     if (channel < 0) {
         throw py::value_error("channel must be 0 (none chosen) or a channel from 1");
     }
@@ -231,21 +240,74 @@ std::unique_ptr<run_outcome> outcome_of(run_request& request, py::handle stop = 
     return outcome;
 }
 
-// A wide-range figure: None where it does not exist, -inf for a band left silent.
-py::object wide_figure(double value) {
-    return value == -HUGE_VAL ? py::object(py::float_(value)) : figure(value);
+// A text of a record as Python's str, decoded as the file system's names are (paths as
+// os.fsdecode gives them; the rest is ASCII).
+py::object text_of(const char* text) {
+    PyObject* decoded = PyUnicode_DecodeFSDefault(text);
+    if (decoded == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(decoded);
+}
+
+// A field's value as the module's Result and Band hold it: a figure the records write as null
+// (CSV: an empty cell) is None, one written as "-inf" is -inf, the tags a dict.
+py::object python_value(const field_value& v) {
+    switch (v.is) {
+    case field_value::kind::text:
+        return text_of(v.text);
+    case field_value::kind::nothing:
+        return py::none();
+    case field_value::kind::number:
+        return figure(v.number);
+    case field_value::kind::minus_infinity:
+        return py::float_(-HUGE_VAL);
+    case field_value::kind::whole:
+        return py::int_(v.whole);
+    case field_value::kind::tags: {
+        py::dict tags;
+        for (int i = 0; i < v.tag_count; ++i) {
+            tags[text_of(v.tags[i].key.c_str())] = text_of(v.tags[i].value.c_str());
+        }
+        return tags;
+    }
+    }
+    return py::none();
+}
+
+// The fields of `list` by name, with their values for band `band` (the run's: any band).
+py::dict fields_by_name(record_field_list list, const run_record& record,
+                        const measured_bands& bands, int band) {
+    py::dict out;
+    for (int i = 0; i < list.count; ++i) {
+        out[list.fields[i].name] = python_value(list.fields[i].value(record, bands, band));
+    }
+    return out;
+}
+
+// The tags as (key, value) pairs of bytes, checked by lorvenk/__init__.py.
+std::vector<run_tag> tags_of(py::handle tags) {
+    std::vector<run_tag> out;
+    for (const py::handle pair : tags) {
+        const auto kv = pair.cast<std::pair<std::string, std::string>>();
+        if (!is_tag_key(kv.first) || !is_tag_value(kv.second)) {
+            throw py::value_error("a tag that --tag does not take");
+        }
+        out.push_back(run_tag{kv.first, kv.second});
+    }
+    return out;
 }
 
 py::object run(py::handle reference, py::handle processed, double fs, int channel, py::handle flags,
                py::handle band_edges, bool want_trace, int threads, py::handle delay,
-               bool wide_range, py::handle stop) {
+               bool wide_range, py::handle stop, py::handle band_preset, py::handle tags) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
     const auto call = call_of(reference, processed, fs, channel, held);
     run_request* request = &call->request;
     request->with_flags = !flags.is_none();
     if (request->with_flags) {
-        request->flags = input_of(flags, "vad", false, held, call->paths[2]);
+        request->flags = input_of(flags, "vad", false, held, call->paths[2], call->named[2]);
     }
     if (threads < 0 || threads > LORVENK_MAX_THREADS) {
         throw py::value_error("threads must be 0 (the default count) to 64");
@@ -269,41 +331,43 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     request->delay = delay_of(delay);
     request->wide_range = wide_range;
 
+    const std::vector<run_tag> run_tags = tags_of(tags);
+    const std::string preset = band_preset.is_none() ? "" : band_preset.cast<std::string>();
+
     const auto outcome = outcome_of(*request, stop);
-    const py::object delay_samples = request->delay.mode == delay_mode::none
-                                         ? py::object(py::none())
-                                         : py::object(py::int_(outcome->delay_samples));
-    const py::object delay_confidence =
-        request->delay.mode == delay_mode::estimate
-            ? py::object(py::float_(static_cast<double>(outcome->delay_confidence)))
-            : py::object(py::none());
     if (want_trace) {
+        const py::object delay_samples = outcome->delay_given
+                                             ? py::object(py::int_(outcome->delay_samples))
+                                             : py::object(py::none());
+        const py::object delay_confidence =
+            outcome->delay_estimated
+                ? py::object(py::float_(static_cast<double>(outcome->delay_confidence)))
+                : py::object(py::none());
         return py::make_tuple(trace_of(outcome->rows), delay_samples, delay_confidence);
     }
+    // The run as its records would tell it, field by field.
+    run_record record{};
+    record.reference_path = call->named[0] ? call->paths[0].c_str() : nullptr;
+    record.processed_path = call->named[1] ? call->paths[1].c_str() : nullptr;
+    record.flags_path = request->with_flags && call->named[2] ? call->paths[2].c_str() : nullptr;
+    record.flags_in_memory = request->with_flags && !call->named[2];
+    record.fs = request->fs;
+    record.channel = request->channel;
+    record.delay_given = outcome->delay_given;
+    record.delay_samples = outcome->delay_samples;
+    record.band_preset = band_preset.is_none() ? nullptr : preset.c_str();
+    record.delay_estimated = outcome->delay_estimated;
+    record.delay_confidence = outcome->delay_confidence;
+    record.tags = run_tags.data();
+    record.tag_count = static_cast<int>(run_tags.size());
     const measured_bands& figures = outcome->bands;
+    py::dict run_fields = fields_by_name(run_record_fields(), record, figures, 0);
     py::list bands;
     for (int b = 0; b < figures.listed; ++b) {
-        const lorvenk_band& band = figures.band[b];
-        const lorvenk_band_detail& detail = figures.detail[b];
-        py::tuple row = py::make_tuple(
-            band.band, static_cast<double>(band.low_hz), static_cast<double>(band.high_hz),
-            static_cast<double>(band.ratio), band.gain_db, band.change_percent,
-            figure(detail.ratio_precise), figure(detail.gain_db_precise),
-            figure(detail.ref_level_dbfs), figure(detail.proc_level_dbfs), detail.ref_floor_frames);
-        if (figures.wide_range) {
-            const lorvenk_wide_band& wide = figures.wide[b];
-            row = row + py::make_tuple(wide_figure(wide.gain_db), wide_figure(wide.ref_level_dbfs),
-                                       wide_figure(wide.proc_level_dbfs), wide.frames);
-        }
-        bands.append(row);
+        bands.append(fields_by_name(band_record_fields(), record, figures, b));
     }
-    // Both lengths where they differ by more than one frame, as the record gives them.
-    const py::object lengths =
-        figures.lengths_differ
-            ? py::object(py::make_tuple(figures.reference_samples, figures.processed_samples))
-            : py::object(py::none());
-    return py::make_tuple(figures.frames_read, figures.frames_analysed, bands, delay_samples,
-                          delay_confidence, lengths);
+    run_fields["bands"] = bands;
+    return run_fields;
 }
 
 // The delay alone, as -d auto:MS would find it: the lag and its confidence.
@@ -350,7 +414,8 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
           py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
           py::arg("threads"), py::arg("delay"), py::arg("wide_range") = false,
-          py::arg("stop") = py::none(),
+          py::arg("stop") = py::none(), py::arg("band_preset") = py::none(),
+          py::arg("tags") = py::tuple(),
           "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
           "frame loop run without the interpreter lock. A threading.Event as stop ends the "
           "run with the fault \"stopped\" once it is set.");

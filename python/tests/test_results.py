@@ -177,3 +177,18 @@ def test_the_namespace_holds_the_api_alone():
     star: dict = {}
     exec("from lorvenk import *", star)
     assert set(star) - {"__builtins__"} == set(api)
+
+
+def test_result_and_band_hold_the_record_fields_by_name():
+    """Result and Band are built by name from the record fields: every band field is a Band
+    attribute, in the table's order, and every run field that is not a constant a Result
+    attribute; a field added to the table without its attribute fails here."""
+    from dataclasses import fields
+
+    from lorvenk import _lorvenk
+
+    band_fields = [name for name, _, _ in _lorvenk.band_record_fields]
+    assert [f.name for f in fields(lorvenk.Band)] == band_fields
+    result_fields = {f.name for f in fields(lorvenk.Result)}
+    run_fields = [name for name, constant, _ in _lorvenk.run_record_fields if constant is None]
+    assert [name for name in run_fields if name not in result_fields] == []

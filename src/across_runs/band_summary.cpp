@@ -37,7 +37,7 @@ std::vector<figure_summary> summarise_group(const run_group& group) {
     const std::vector<recorded_band>& table = group.runs[0]->bands;
     std::vector<double> values;
     for (std::size_t b = 0; b < table.size(); ++b) {
-        for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+        for (int f = 0; f < band_figure_count(); ++f) {
             bool present = false;
             values.clear();
             for (const recorded_run* run : group.runs) {

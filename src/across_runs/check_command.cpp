@@ -20,7 +20,7 @@ namespace lorvenk::across_runs {
 
 namespace {
 
-constexpr const char* CHECK_HELP =
+constexpr const char* CHECK_HELP_HEAD =
     "Usage: lorvenk check BASELINE RECORDS... --tolerance DB [--figure NAME] [--key PARTS]\n"
     "                     [--level runs|groups [--by KEY|processed-folder]... [--json]]\n"
     "                     [--allow-missing] [--junit FILE]\n"
@@ -37,8 +37,10 @@ constexpr const char* CHECK_HELP =
     "\n"
     "    BASELINE, RECORDS      - JSON Lines records as -j writes them; \"-\" is standard input\n"
     "    --tolerance DB[,DB...] - the largest difference allowed, in dB; a list gives one per\n"
-    "                             band from band 0, the last for the bands after it\n"
-    "    --figure NAME          - gain_db (the default), gain_db_precise or gain_db_wide\n"
+    "                             band from band 0, the last for the bands after it\n";
+
+// The figures after --figure come from the record field table.
+constexpr const char* CHECK_HELP_TAIL =
     "    --key PARTS            - what pairs the records besides the bands, parts separated\n"
     "                             by commas: reference, processed (with its folder),\n"
     "                             processed-name (without), channel, and last tags:NAME,...\n"
@@ -58,6 +60,11 @@ constexpr const char* CHECK_HELP =
     "on one side, an ambiguous key, or records that cannot be read or are malformed, 2 a\n"
     "malformed command line.\n";
 
+const std::string& check_help() {
+    static const std::string help = CHECK_HELP_HEAD + figure_help("") + CHECK_HELP_TAIL;
+    return help;
+}
+
 enum option_index {
     tolerance_option,
     figure_option,
@@ -75,7 +82,7 @@ constexpr subcommand_option OPTIONS[] = {
 constexpr int OPTION_COUNT = 8;
 
 subcommand_result usage_fault(const std::string& message) {
-    return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + CHECK_HELP};
+    return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + check_help()};
 }
 
 std::string utc_now() {
@@ -103,7 +110,7 @@ std::span<const subcommand_option> check_options() {
 }
 
 subcommand_result run_check_command(int argc, const char* const* argv) {
-    check_rule rule{DEFAULT_KEY, band_figure::gain_db, {}};
+    check_rule rule{DEFAULT_KEY, DEFAULT_FIGURE, {}};
     const char* tolerance_given = nullptr;
     const char* junit_path = nullptr;
     bool allow_missing = false;
@@ -122,7 +129,7 @@ subcommand_result run_check_command(int argc, const char* const* argv) {
             break;
         case figure_option:
             if (!band_figure_named(w.value, rule.figure)) {
-                return usage_fault(FIGURE_FAULT);
+                return usage_fault(figure_fault());
             }
             break;
         case key_option:
@@ -156,7 +163,7 @@ subcommand_result run_check_command(int argc, const char* const* argv) {
         }
     }
     if (words.help) {
-        return subcommand_result{EXIT_COMPLETE, CHECK_HELP, std::string()};
+        return subcommand_result{EXIT_COMPLETE, check_help(), std::string()};
     }
     if (!words.fault.empty()) {
         return usage_fault(words.fault);

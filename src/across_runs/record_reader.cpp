@@ -86,7 +86,7 @@ bool read_band(const json& item, int position, recorded_band& out, std::string& 
         reason = which + " has no edges in \"low_hz\" and \"high_hz\"";
         return false;
     }
-    for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+    for (int f = 0; f < band_figure_count(); ++f) {
         const char* name = band_figure_name(static_cast<band_figure>(f));
         if (!read_figure(item, name, f == 0, out.figure[f])) {
             reason = which + (f == 0 ? " has no \"" : " has a \"") + name +

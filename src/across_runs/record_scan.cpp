@@ -303,9 +303,10 @@ bool scan_figure(cursor& c, recorded_figure& figure) {
 
 // The figures' names, as band_figure_name gives them.
 struct figure_name_list {
-    std::string_view names[BAND_FIGURE_COUNT];
+    std::string_view names[MAX_BAND_FIGURES];
+    int count = band_figure_count();
     figure_name_list() {
-        for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+        for (int f = 0; f < count; ++f) {
             names[f] = band_figure_name(static_cast<band_figure>(f));
         }
     }
@@ -314,6 +315,7 @@ struct figure_name_list {
 bool scan_band(cursor& c, recorded_band& band) {
     static const figure_name_list figures;
     const std::string_view* figure_names = figures.names;
+    const int figure_count = figures.count;
     band = recorded_band{};
     bool has_number = false;
     bool has_low = false;
@@ -345,7 +347,7 @@ bool scan_band(cursor& c, recorded_band& band) {
             seen = true;
             return scan_double(c, low ? band.low_hz : band.high_hz);
         }
-        for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+        for (int f = 0; f < figure_count; ++f) {
             if (key == figure_names[f]) {
                 return !band.figure[f].present && scan_figure(c, band.figure[f]);
             }

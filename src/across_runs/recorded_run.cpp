@@ -6,23 +6,60 @@ namespace lorvenk::across_runs {
 
 namespace {
 
-constexpr const char* FIGURE_NAMES[BAND_FIGURE_COUNT] = {"gain_db", "gain_db_precise",
-                                                         "gain_db_wide"};
+struct figure_names {
+    const char* name[MAX_BAND_FIGURES];
+    int count;
+};
+
+// The compared band fields of the table, the default first.
+figure_names find_figure_names() {
+    figure_names out{};
+    const outputs::record_field_list fields = outputs::band_record_fields();
+    for (const outputs::compared_figure role :
+         {outputs::compared_figure::default_figure, outputs::compared_figure::yes}) {
+        for (int i = 0; i < fields.count; ++i) {
+            if (fields.fields[i].compared == role) {
+                out.name[out.count++] = fields.fields[i].name;
+            }
+        }
+    }
+    return out;
+}
+
+const figure_names& names() {
+    static const figure_names found = find_figure_names();
+    return found;
+}
 
 } // namespace
 
+int band_figure_count() {
+    return names().count;
+}
+
 const char* band_figure_name(band_figure figure) {
-    return FIGURE_NAMES[static_cast<int>(figure)];
+    return names().name[static_cast<int>(figure)];
 }
 
 bool band_figure_named(const char* name, band_figure& figure) {
-    for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
-        if (std::strcmp(name, FIGURE_NAMES[f]) == 0) {
+    for (int f = 0; f < names().count; ++f) {
+        if (std::strcmp(name, names().name[f]) == 0) {
             figure = static_cast<band_figure>(f);
             return true;
         }
     }
     return false;
+}
+
+std::string band_figure_choices(bool default_said) {
+    std::string out;
+    const int count = names().count;
+    for (int f = 0; f < count; ++f) {
+        out += f == 0 ? "" : f == count - 1 ? " or " : ", ";
+        out += names().name[f];
+        out += f == 0 && default_said ? " (the default)" : "";
+    }
+    return out;
 }
 
 const std::string* tag_value(const recorded_run& run, const std::string& key) {

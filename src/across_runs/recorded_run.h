@@ -3,16 +3,26 @@
 #include <string>
 #include <vector>
 
+#include "outputs/record_fields.h"
+
 namespace lorvenk::across_runs {
 
-// The band figures that runs are summed up and checked on.
-enum class band_figure { gain_db, gain_db_precise, gain_db_wide };
-constexpr int BAND_FIGURE_COUNT = 3;
+// The band figures that runs are summed up and checked on: the band fields of the record
+// field table that are compared figures, in its order, counted from 0. The first is the
+// default figure, which every record read back must hold.
+enum class band_figure : int {};
+constexpr band_figure DEFAULT_FIGURE = band_figure{0};
+constexpr int MAX_BAND_FIGURES = outputs::MAX_COMPARED_FIGURES;
 
-// "gain_db", "gain_db_precise" or "gain_db_wide": the figure's field in a record.
+// How many there are.
+int band_figure_count();
+// The figure's field in a record ("gain_db").
 const char* band_figure_name(band_figure figure);
 // The figure a name stands for; false for any other name.
 bool band_figure_named(const char* name, band_figure& figure);
+// The names as --figure's help and fault give them: "gain_db (the default), gain_db_precise
+// or gain_db_wide" with `default_said`, else "gain_db, gain_db_precise or gain_db_wide".
+std::string band_figure_choices(bool default_said);
 
 // One figure of one band as a record holds it.
 struct recorded_figure {
@@ -25,7 +35,7 @@ struct recorded_band {
     int band; // 0 for the lowest band
     double low_hz;
     double high_hz;
-    recorded_figure figure[BAND_FIGURE_COUNT]; // by band_figure
+    recorded_figure figure[MAX_BAND_FIGURES]; // by band_figure, band_figure_count() of them
 };
 
 struct record_tag {

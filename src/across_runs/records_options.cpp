@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "across_runs/recorded_run.h"
 #include "outputs/file_identity.h"
 #include "outputs/replaced_file.h"
 #include "outputs/run_tags.h"
@@ -19,12 +20,38 @@ const char* const GROUPING_FAULT = "Incorrect group specified: --by takes a tag 
                                    "digits, _ and -) or processed-folder.";
 const char* const TOLERANCE_FAULT = "Incorrect tolerance specified: --tolerance takes dB of 0 "
                                     "or more, one for all bands or a list, 0.1,0.1,0.5,1.";
-const char* const FIGURE_FAULT = "Incorrect figure specified: --figure takes gain_db, "
-                                 "gain_db_precise or gain_db_wide.";
 const char* const KEY_FAULT =
     "Incorrect key specified: --key takes parts separated by commas, each reference, "
     "processed, processed-name or channel, and last, optionally, tags:NAME,... with tag names "
     "of letters, digits, _ and -.";
+
+std::string figure_fault() {
+    return "Incorrect figure specified: --figure takes " + band_figure_choices(false) + ".";
+}
+
+std::string figure_help(const char* lead) {
+    constexpr std::size_t WIDTH = 90;
+    const std::string indent(29, ' ');
+    std::string out = "    --figure NAME          - ";
+    std::size_t line_start = 0;
+    const std::string text = lead + band_figure_choices(true);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string word = text.substr(at, end - at);
+        const bool first_on_line = out.size() - line_start == indent.size();
+        if (!first_on_line && out.size() - line_start + 1 + word.size() > WIDTH) {
+            out += "\n" + indent;
+            line_start = out.size() - indent.size();
+        } else if (!first_on_line) {
+            out += ' ';
+        }
+        out += word;
+        at = end + 1;
+    }
+    return out + "\n";
+}
 
 bool is_tag_name(const char* text) {
     return is_tag_key(text);

@@ -22,8 +22,14 @@ bool read_tolerances(const char* text, std::vector<double>& out);
 // The messages of values these readers refuse.
 extern const char* const GROUPING_FAULT;
 extern const char* const TOLERANCE_FAULT;
-extern const char* const FIGURE_FAULT;
 extern const char* const KEY_FAULT;
+// "Incorrect figure specified: --figure takes gain_db, ...": the figures of the record field
+// table.
+std::string figure_fault();
+
+// The help of --figure: "    --figure NAME          - ", `lead` and the figures, the default
+// named, wrapped at 90 columns under the descriptions.
+std::string figure_help(const char* lead);
 
 // The message refusing an output that is one of the inputs, compared by device and inode
 // ("-" is standard input among the inputs, standard output as the output: a regular file it

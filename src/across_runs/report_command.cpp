@@ -18,7 +18,7 @@ namespace lorvenk::across_runs {
 
 namespace {
 
-constexpr const char* REPORT_HELP =
+constexpr const char* REPORT_HELP_HEAD =
     "Usage: lorvenk report RECORDS... -o FILE [--by KEY|processed-folder]...\n"
     "                      [--baseline BASELINE --tolerance DB] [--figure NAME]\n"
     "                      [--key PARTS]\n"
@@ -32,9 +32,10 @@ constexpr const char* REPORT_HELP =
     "                             \"-\" is standard output\n"
     "    --by KEY               - one group per value of the tag KEY (default: one group, all)\n"
     "    --by processed-folder  - one group per folder of the processed files; --by again\n"
-    "                             groups by the combinations; every group also by band table\n"
-    "    --figure NAME          - the figure shown and checked: gain_db (the default),\n"
-    "                             gain_db_precise or gain_db_wide\n"
+    "                             groups by the combinations; every group also by band table\n";
+
+// The figures after --figure come from the record field table.
+constexpr const char* REPORT_HELP_TAIL =
     "    --baseline BASELINE    - the check against these records, as lorvenk check makes it:\n"
     "                             the differences, the bands beyond the tolerance marked\n"
     "    --tolerance DB[,DB...] - with --baseline: the largest difference allowed, in dB; a\n"
@@ -45,6 +46,12 @@ constexpr const char* REPORT_HELP =
     "\n"
     "Exit status: 0 the page was written (or -h), 1 records that cannot be read or are\n"
     "malformed, or a page that cannot be written, 2 a malformed command line.\n";
+
+const std::string& report_help() {
+    static const std::string help =
+        REPORT_HELP_HEAD + figure_help("the figure shown and checked: ") + REPORT_HELP_TAIL;
+    return help;
+}
 
 enum option_index {
     output_option,
@@ -62,7 +69,7 @@ constexpr subcommand_option OPTIONS[] = {
 constexpr int OPTION_COUNT = 7;
 
 subcommand_result usage_fault(const std::string& message) {
-    return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + REPORT_HELP};
+    return subcommand_result{EXIT_USAGE, std::string(), message + "\n\n" + report_help()};
 }
 
 } // namespace
@@ -73,7 +80,7 @@ std::span<const subcommand_option> report_options() {
 
 subcommand_result run_report_command(int argc, const char* const* argv) {
     grouping_list by;
-    check_rule rule{DEFAULT_KEY, band_figure::gain_db, {}};
+    check_rule rule{DEFAULT_KEY, DEFAULT_FIGURE, {}};
     const char* output = nullptr;
     const char* baseline_path = nullptr;
     const char* tolerance_given = nullptr;
@@ -96,7 +103,7 @@ subcommand_result run_report_command(int argc, const char* const* argv) {
             break;
         case figure_option:
             if (!band_figure_named(w.value, rule.figure)) {
-                return usage_fault(FIGURE_FAULT);
+                return usage_fault(figure_fault());
             }
             break;
         case baseline_option:
@@ -120,7 +127,7 @@ subcommand_result run_report_command(int argc, const char* const* argv) {
         }
     }
     if (words.help) {
-        return subcommand_result{EXIT_COMPLETE, REPORT_HELP, std::string()};
+        return subcommand_result{EXIT_COMPLETE, report_help(), std::string()};
     }
     if (!words.fault.empty()) {
         return usage_fault(words.fault);

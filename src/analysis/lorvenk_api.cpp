@@ -2,6 +2,8 @@
 // measurement itself lives in measurement.cpp.
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "analysis/band_figures.h"
@@ -12,6 +14,13 @@
 using namespace lorvenk::analysis;
 
 namespace {
+
+// The structs as version 1.0 has them: up to their last field of then. The getters without a
+// size fill these bytes, for the programs built against that header.
+constexpr std::size_t FIRST_BAND_DETAIL_SIZE =
+    offsetof(lorvenk_band_detail, ref_floor_frames) + sizeof(std::int32_t);
+constexpr std::size_t FIRST_WIDE_BAND_SIZE =
+    offsetof(lorvenk_wide_band, proc_level_dbfs) + sizeof(double);
 
 // The descriptions that name a range or a list take it from the constant that holds it.
 constexpr auto BAD_RATE_TEXT = [] {
@@ -127,6 +136,8 @@ const char* lorvenk_error_message(lorvenk_error error) {
         return "the wide-range analysis must be turned on before the first sample is fed";
     case LORVENK_ERROR_NO_WIDE_RANGE:
         return "the wide-range analysis is not turned on for this measurement";
+    case LORVENK_ERROR_BAD_SIZE:
+        return "a struct size that this version of the library does not know";
     case LORVENK_ERROR_BAD_RESOLUTION:
         return "the wide-range resolution asks for frames outside 256 to 65536 points";
     case LORVENK_ERROR_BAD_ORDER:
@@ -269,16 +280,25 @@ lorvenk_error lorvenk_get_band(lorvenk_measurement* m, int band, lorvenk_band* o
     return LORVENK_OK;
 }
 
-lorvenk_error lorvenk_get_band_detail(lorvenk_measurement* m, int band, lorvenk_band_detail* out) {
+lorvenk_error lorvenk_get_band_detail_sized(lorvenk_measurement* m, int band,
+                                            lorvenk_band_detail* out, size_t size) {
     if (m == nullptr || out == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (size < FIRST_BAND_DETAIL_SIZE || size > sizeof(lorvenk_band_detail)) {
+        return LORVENK_ERROR_BAD_SIZE;
     }
     settle_pairs(*m);
     if (band < 0 || band >= bands_listed(*m)) {
         return LORVENK_ERROR_BAD_INDEX;
     }
-    *out = band_detail_of(*m, band);
+    const lorvenk_band_detail detail = band_detail_of(*m, band);
+    std::memcpy(out, &detail, size);
     return LORVENK_OK;
+}
+
+lorvenk_error lorvenk_get_band_detail(lorvenk_measurement* m, int band, lorvenk_band_detail* out) {
+    return lorvenk_get_band_detail_sized(m, band, out, FIRST_BAND_DETAIL_SIZE);
 }
 
 lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on) {
@@ -290,9 +310,13 @@ lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on) {
         on != 0 ? wide_frame_length(m->fs, static_cast<double>(LORVENK_WIDE_RESOLUTION_HZ)) : 0);
 }
 
-lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band, lorvenk_wide_band* out) {
+lorvenk_error lorvenk_get_wide_band_sized(lorvenk_measurement* m, int band, lorvenk_wide_band* out,
+                                          size_t size) {
     if (m == nullptr || out == nullptr) {
         return LORVENK_ERROR_NULL_ARGUMENT;
+    }
+    if (size < FIRST_WIDE_BAND_SIZE || size > sizeof(lorvenk_wide_band)) {
+        return LORVENK_ERROR_BAD_SIZE;
     }
     if (m->wide == nullptr) {
         return LORVENK_ERROR_NO_WIDE_RANGE;
@@ -302,8 +326,13 @@ lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band, lorvenk_wi
     if (band < 0 || band >= bands_listed(*m)) {
         return LORVENK_ERROR_BAD_INDEX;
     }
-    *out = wide_band_of(*m->wide, band);
+    const lorvenk_wide_band wide = wide_band_of(*m->wide, band);
+    std::memcpy(out, &wide, size);
     return LORVENK_OK;
+}
+
+lorvenk_error lorvenk_get_wide_band(lorvenk_measurement* m, int band, lorvenk_wide_band* out) {
+    return lorvenk_get_wide_band_sized(m, band, out, FIRST_WIDE_BAND_SIZE);
 }
 
 lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, int band, float* low_hz,

@@ -34,6 +34,9 @@ void append_csv_value(std::string& out, const field_value& v) {
     case field_value::kind::number:
         append_field_number(out, "", v);
         return;
+    case field_value::kind::minus_infinity:
+        append_csv_field(out, "-inf");
+        return;
     case field_value::kind::whole:
         append_format(out, "%ld", v.whole);
         return;

@@ -40,6 +40,9 @@ void append_json_field(std::string& out, const record_field& f, const field_valu
     case field_value::kind::number:
         append_field_number(out, "null", v);
         return;
+    case field_value::kind::minus_infinity:
+        append_json_string(out, "-inf");
+        return;
     case field_value::kind::whole:
         append_format(out, "%ld", v.whole);
         return;

@@ -41,7 +41,9 @@ field_value wide_figure(const measured_bands& bands, double value) {
     if (!bands.wide_range) {
         return nothing();
     }
-    return value == -HUGE_VAL ? text("-inf") : number(number_format::six_decimals, value);
+    return value == -HUGE_VAL ? field_value{field_value::kind::minus_infinity, nullptr,
+                                            number_format::six_decimals, value, 0}
+                              : number(number_format::six_decimals, value);
 }
 
 field_value tags(const run_record& r) {
@@ -61,7 +63,7 @@ const lorvenk_band_detail& detail_of(const measured_bands& bands, int b) {
     return bands.detail[b];
 }
 
-const record_field RUN_FIELDS[] = {
+constexpr record_field RUN_FIELDS[] = {
     {"tool", -1, false, TOOL_NAME,
      [](const run_record&, const measured_bands&, int) { return text(TOOL_NAME); }},
     {"version", -1, false, LORVENK_VERSION,
@@ -96,7 +98,7 @@ const record_field RUN_FIELDS[] = {
      }},
     {"selection", -1, false, nullptr,
      [](const run_record& r, const measured_bands&, int) {
-         return text(r.flags_path != nullptr ? "active" : "all");
+         return text(r.flags_path != nullptr || r.flags_in_memory ? "active" : "all");
      }},
     {"delay_samples", 17, false, nullptr,
      [](const run_record& r, const measured_bands&, int) {
@@ -114,7 +116,7 @@ const record_field RUN_FIELDS[] = {
      [](const run_record& r, const measured_bands&, int) { return tags(r); }},
 };
 
-const record_field BAND_FIELDS[] = {
+constexpr record_field BAND_FIELDS[] = {
     {"band", 6, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) { return whole(band_of(m, b).band); }},
     {"low_hz", 7, false, nullptr,
@@ -132,7 +134,8 @@ const record_field BAND_FIELDS[] = {
     {"gain_db", 10, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return number(number_format::six_decimals, band_of(m, b).gain_db);
-     }},
+     },
+     compared_figure::default_figure},
     {"change_percent", 11, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return number(number_format::two_decimals, band_of(m, b).change_percent);
@@ -144,7 +147,8 @@ const record_field BAND_FIELDS[] = {
     {"gain_db_precise", 13, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return number(number_format::six_decimals, detail_of(m, b).gain_db_precise);
-     }},
+     },
+     compared_figure::yes},
     {"ref_level_dbfs", 14, false, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return number(number_format::six_decimals, detail_of(m, b).ref_level_dbfs);
@@ -161,7 +165,8 @@ const record_field BAND_FIELDS[] = {
     {"gain_db_wide", 21, true, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return wide_figure(m, m.wide[b].gain_db);
-     }},
+     },
+     compared_figure::yes},
     {"ref_level_dbfs_wide", 22, true, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return wide_figure(m, m.wide[b].ref_level_dbfs);
@@ -175,6 +180,19 @@ const record_field BAND_FIELDS[] = {
          return m.wide_range ? whole(m.wide[b].frames) : nothing();
      }},
 };
+
+constexpr int compared_count(compared_figure role) {
+    int count = 0;
+    for (const record_field& f : BAND_FIELDS) {
+        count += f.compared == role ? 1 : 0;
+    }
+    return count;
+}
+static_assert(compared_count(compared_figure::default_figure) == 1, "one default figure");
+static_assert(compared_count(compared_figure::default_figure) +
+                      compared_count(compared_figure::yes) <=
+                  MAX_COMPARED_FIGURES,
+              "more compared figures than MAX_COMPARED_FIGURES");
 
 } // namespace
 

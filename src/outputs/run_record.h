@@ -20,6 +20,7 @@ struct run_record {
     float delay_confidence = 0.0f;
     const run_tag* tags = nullptr; // --tag, in the order given; none: the records stay as before
     int tag_count = 0;
+    bool flags_in_memory = false; // the flags came as an array (the module), with no path
 };
 
 } // namespace lorvenk::outputs

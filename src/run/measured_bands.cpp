@@ -10,7 +10,8 @@ measured_bands read_measured_bands(lorvenk_measurement* m) {
     out.reached = lorvenk_bands_reached(m);
     for (int b = 0; b < out.reached; ++b) {
         if (b >= out.listed || lorvenk_get_band(m, b, &out.band[b]) != LORVENK_OK ||
-            lorvenk_get_band_detail(m, b, &out.detail[b]) != LORVENK_OK) {
+            lorvenk_get_band_detail_sized(m, b, &out.detail[b], sizeof out.detail[b]) !=
+                LORVENK_OK) {
             out.detail[b] = lorvenk_band_detail{};
             out.band[b] = lorvenk_band{};
             out.band[b].band = b;
@@ -18,9 +19,10 @@ measured_bands read_measured_bands(lorvenk_measurement* m) {
         }
     }
     lorvenk_wide_band first{};
-    out.wide_range = lorvenk_get_wide_band(m, 0, &first) != LORVENK_ERROR_NO_WIDE_RANGE;
+    out.wide_range =
+        lorvenk_get_wide_band_sized(m, 0, &first, sizeof first) != LORVENK_ERROR_NO_WIDE_RANGE;
     for (int b = 0; out.wide_range && b < out.listed; ++b) {
-        lorvenk_get_wide_band(m, b, &out.wide[b]);
+        lorvenk_get_wide_band_sized(m, b, &out.wide[b], sizeof out.wide[b]);
     }
     lorvenk_get_frames(m, &out.frames_read, &out.frames_analysed);
     return out;

@@ -191,7 +191,7 @@ elseif(STEP STREQUAL "exports")
   list(SORT api)
   string(REPLACE ";" " " api "${api}")
   require_equal("exported symbols" "${api}"
-    "lorvenk_bands_listed lorvenk_bands_reached lorvenk_create lorvenk_create_wide lorvenk_destroy lorvenk_error_message lorvenk_feed lorvenk_feed_flags lorvenk_feed_float lorvenk_feed_pairs lorvenk_frame_length lorvenk_get_band lorvenk_get_band_detail lorvenk_get_band_edges lorvenk_get_frames lorvenk_get_wide_band lorvenk_set_frame_callback lorvenk_set_threads lorvenk_set_wide_range lorvenk_version")
+    "lorvenk_bands_listed lorvenk_bands_reached lorvenk_create lorvenk_create_wide lorvenk_destroy lorvenk_error_message lorvenk_feed lorvenk_feed_flags lorvenk_feed_float lorvenk_feed_pairs lorvenk_frame_length lorvenk_get_band lorvenk_get_band_detail lorvenk_get_band_detail_sized lorvenk_get_band_edges lorvenk_get_frames lorvenk_get_wide_band lorvenk_get_wide_band_sized lorvenk_set_frame_callback lorvenk_set_threads lorvenk_set_wide_range lorvenk_version")
 
 elseif(STEP STREQUAL "module_exports")
   execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "csv_cells.h"
 #include "sound_file_writer.h"
 #include "tool_run.h"
 
@@ -183,8 +184,10 @@ TEST(AudioFormats, EachChannelOfAStereoFileMeasuresAsItsMonoFile) {
                    "-c", "r.csv"});
     EXPECT_NE(read_file(dir.path / "r.jsonl").find(",\"vad\":null,\"channel\":2,\"fs\":44100,"),
               std::string::npos);
-    EXPECT_EQ(read_file(dir.path / "r.csv").find(",wide_frames\nstereo.wav,"),
-              CSV_COLUMNS.size() - 13);
+    const csv_table rows = read_csv(read_file(dir.path / "r.csv"));
+    ASSERT_FALSE(rows.rows.empty());
+    EXPECT_EQ(rows.cell(0, "reference"), "stereo.wav");
+    EXPECT_EQ(rows.cell(0, "channel"), "2");
     // A mono file, and a raw one, ignore -k.
     write_with_sndfile(dir.path / "mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, left);
     write_pcm(dir.path / "ref.raw", left);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "csv_cells.h"
 #include "delay/delay_estimate.h"
 #include "speech_like.h"
 #include "tool_run.h"
@@ -284,10 +285,14 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string csv = read_file(dir.path / "r.csv");
     EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), CSV_COLUMNS);
-    for (std::size_t at = csv.find('\n'); at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
-        const std::size_t end = csv.find('\n', at + 1);
-        const std::string row = csv.substr(at + 1, end - at - 1);
-        EXPECT_EQ(row.substr(row.size() - 11), ",-37,,,,,,,") << row;
+    const csv_table given = read_csv(csv);
+    ASSERT_FALSE(given.rows.empty());
+    for (std::size_t row = 0; row < given.rows.size(); ++row) {
+        EXPECT_EQ(given.cell(row, "delay_samples"), "-37");
+        for (const char* empty : {"channel", "delay_confidence", "tags", "gain_db_wide",
+                                  "ref_level_dbfs_wide", "proc_level_dbfs_wide", "wide_frames"}) {
+            EXPECT_EQ(given.cell(row, empty), "") << empty;
+        }
     }
     EXPECT_NE(
         read_file(dir.path / "r.jsonl").find(",\"delay_samples\":-37,\"delay_confidence\":null,"),
@@ -300,14 +305,20 @@ TEST(DelayOption, RecordsAndPictureNameTheDelay) {
     const delay_estimate e = estimate_delay(speech.data(), speech.size(), late.data(), late.size(),
                                             fs, DELAY_DEFAULT_RANGE_MS);
     char expected[64];
-    std::snprintf(expected, sizeof expected, ",210,,%.9g,,,,,\n",
-                  static_cast<double>(e.confidence));
+    std::snprintf(expected, sizeof expected, "%.9g", static_cast<double>(e.confidence));
     const results_run found =
         run_for_results(dir.path, {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt", "-r", "16000",
                                    "-d", "auto", "-c", "auto.csv", "-j", "auto.jsonl"});
     ASSERT_EQ(found.status, 0) << found.console;
-    const std::string rows = read_file(dir.path / "auto.csv");
-    EXPECT_EQ(rows.substr(rows.size() - std::string(expected).size()), expected);
+    const csv_table rows = read_csv(read_file(dir.path / "auto.csv"));
+    ASSERT_FALSE(rows.rows.empty());
+    const std::size_t last = rows.rows.size() - 1;
+    EXPECT_EQ(rows.cell(last, "delay_samples"), "210");
+    EXPECT_EQ(rows.cell(last, "delay_confidence"), expected);
+    for (const char* empty : {"channel", "tags", "gain_db_wide", "ref_level_dbfs_wide",
+                              "proc_level_dbfs_wide", "wide_frames"}) {
+        EXPECT_EQ(rows.cell(last, empty), "") << empty;
+    }
     std::snprintf(expected, sizeof expected, ",\"delay_samples\":210,\"delay_confidence\":%.9g,",
                   static_cast<double>(e.confidence));
     EXPECT_NE(read_file(dir.path / "auto.jsonl").find(expected), std::string::npos);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "csv_cells.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -73,12 +74,20 @@ TEST(RunTags, EntryAndRecordsHoldThemInTheOrderGiven) {
     const std::vector<std::string> rows = lines_of(read_file(dir.path / "r.csv"));
     ASSERT_EQ(rows.size(), rows_without.size());
     EXPECT_EQ(rows[0] + "\n", CSV_COLUMNS);
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        // The tags' cell, then the four empty cells of the wide-range figures.
-        const std::string& plain = rows_without[i];
-        EXPECT_EQ(rows[i], plain.substr(0, plain.size() - 4) +
-                               "\"codec=opus;note=a\\;b\\\\c, \"\"q\"\" \x01;empty=;"
-                               "k-2_X=x=y\",,,,");
+    // Every cell as without tags but the tags' cell, quoted as CSV quotes it.
+    const csv_table tagged_csv = read_csv(read_file(dir.path / "r.csv"));
+    const csv_table plain_csv = read_csv(csv_without);
+    ASSERT_EQ(tagged_csv.rows.size(), plain_csv.rows.size());
+    for (std::size_t i = 0; i < tagged_csv.rows.size(); ++i) {
+        for (const std::string& column : tagged_csv.columns) {
+            EXPECT_EQ(tagged_csv.cell(i, column),
+                      column == "tags" ? "codec=opus;note=a\\;b\\\\c, \"q\" \x01;empty=;k-2_X=x=y"
+                                       : plain_csv.cell(i, column))
+                << column;
+        }
+        EXPECT_NE(rows[i + 1].find(",\"codec=opus;note=a\\;b\\\\c, \"\"q\"\" \x01;empty=;"
+                                   "k-2_X=x=y\","),
+                  std::string::npos);
     }
 
     const std::string line = read_file(dir.path / "r.jsonl");

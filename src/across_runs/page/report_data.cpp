@@ -94,7 +94,7 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
     const std::string reference_folder = common_folder(*in.runs, &recorded_run::reference);
     const std::string processed_folder = common_folder(*in.runs, &recorded_run::processed);
     out += "<script type=\"application/json\" id=\"run-data\">{\"figures\":[";
-    for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+    for (int f = 0; f < band_figure_count(); ++f) {
         append_format(out, f == 0 ? "\"%s\"" : ",\"%s\"",
                       band_figure_name(static_cast<band_figure>(f)));
     }
@@ -144,7 +144,7 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
         out += ",\"f\":[";
         for (std::size_t b = 0; b < run.bands.size(); ++b) {
             out += b == 0 ? "[" : ",[";
-            for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+            for (int f = 0; f < band_figure_count(); ++f) {
                 out += f == 0 ? "" : ",";
                 append_number(out, run.bands[b].figure[f]);
             }

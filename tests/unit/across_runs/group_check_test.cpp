@@ -133,7 +133,7 @@ TEST(GroupCheck, PairingByKeyNeverByOrder) {
                                       run_of("r2", "A/x2", 16000, 2, 2.0)};
     std::vector<recorded_run> now = {run_of("r2", "B/x2", 16000, 2, 2.5),
                                      run_of("r1", "B/x1", 16000, 2, 1.0)};
-    const check_rule rule{DEFAULT_KEY, band_figure::gain_db, {0.1}};
+    const check_rule rule{DEFAULT_KEY, DEFAULT_FIGURE, {0.1}};
     const check_outcome outcome = check_against_baseline(base, now, rule);
     ASSERT_FALSE(outcome.ambiguous);
     ASSERT_EQ(outcome.pairs.size(), 2u);
@@ -165,9 +165,9 @@ TEST(GroupCheck, FiguresOnOneSideFailTheBand) {
         run->bands[0].figure[2] = recorded_figure{true, false, 0.0}; // no wide figure anywhere
     }
     const check_outcome outcome =
-        check_against_baseline(base, now, check_rule{DEFAULT_KEY, band_figure::gain_db, {0.1}});
+        check_against_baseline(base, now, check_rule{DEFAULT_KEY, DEFAULT_FIGURE, {0.1}});
     const std::vector<group_difference> groups =
-        check_groups(outcome, {}, check_rule{DEFAULT_KEY, band_figure::gain_db, {0.1}});
+        check_groups(outcome, {}, check_rule{DEFAULT_KEY, DEFAULT_FIGURE, {0.1}});
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(groups[0].bands.size(), 2u);
     EXPECT_TRUE(groups[0].bands[0].passed);
@@ -176,7 +176,9 @@ TEST(GroupCheck, FiguresOnOneSideFailTheBand) {
     EXPECT_FALSE(groups[0].bands[1].passed);
     EXPECT_EQ(failed_bands(groups), 1);
 
-    const check_rule wide{DEFAULT_KEY, band_figure::gain_db_wide, {0.1}};
+    band_figure gain_db_wide{};
+    ASSERT_TRUE(band_figure_named("gain_db_wide", gain_db_wide));
+    const check_rule wide{DEFAULT_KEY, gain_db_wide, {0.1}};
     const std::vector<group_difference> none =
         check_groups(check_against_baseline(base, now, wide), {}, wide);
     EXPECT_EQ(none[0].bands[0].n, 0);

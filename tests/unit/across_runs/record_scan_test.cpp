@@ -45,7 +45,7 @@ void expect_same_run(const recorded_run& scanned, const recorded_run& parsed) {
         EXPECT_EQ(s.band, p.band);
         EXPECT_TRUE(same_bits(s.low_hz, p.low_hz)) << s.low_hz << " " << p.low_hz;
         EXPECT_TRUE(same_bits(s.high_hz, p.high_hz)) << s.high_hz << " " << p.high_hz;
-        for (int f = 0; f < BAND_FIGURE_COUNT; ++f) {
+        for (int f = 0; f < band_figure_count(); ++f) {
             EXPECT_EQ(s.figure[f].present, p.figure[f].present) << "figure " << f;
             EXPECT_EQ(s.figure[f].exists, p.figure[f].exists) << "figure " << f;
             EXPECT_TRUE(same_bits(s.figure[f].value, p.figure[f].value))

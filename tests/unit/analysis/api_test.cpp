@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -548,6 +549,63 @@ TEST(Api, VersionOfTheLibraryIsTheHeaders) {
 }
 
 } // namespace
+
+// The structs grow at their end only: the getters without a size fill the fields of version
+// 1.0 and leave the bytes after them alone; the sized ones fill the bytes asked for, the same
+// values, and refuse a size they do not know.
+TEST(Api, SizedGettersFillTheBytesAskedForAndTheFirstGettersThoseOfVersionOne) {
+    lorvenk_measurement* m = nullptr;
+    ASSERT_EQ(lorvenk_create(16000.0f, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
+    ASSERT_EQ(lorvenk_set_wide_range(m, 1), LORVENK_OK);
+    std::vector<std::int16_t> ref(16000), proc(16000);
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+        ref[i] = static_cast<std::int16_t>(static_cast<int>((i * 7919) % 20000) - 10000);
+        proc[i] = static_cast<std::int16_t>(ref[i] / 2);
+    }
+    ASSERT_EQ(lorvenk_feed(m, ref.data(), proc.data(), ref.size()), LORVENK_OK);
+
+    constexpr std::size_t first_detail =
+        offsetof(lorvenk_band_detail, ref_floor_frames) + sizeof(std::int32_t);
+    constexpr std::size_t first_wide =
+        offsetof(lorvenk_wide_band, proc_level_dbfs) + sizeof(double);
+    for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
+        lorvenk_band_detail whole{};
+        ASSERT_EQ(lorvenk_get_band_detail_sized(m, b, &whole, sizeof whole), LORVENK_OK);
+        lorvenk_band_detail first;
+        std::memset(&first, 0xA5, sizeof first);
+        ASSERT_EQ(lorvenk_get_band_detail(m, b, &first), LORVENK_OK);
+        EXPECT_EQ(std::memcmp(&first, &whole, first_detail), 0) << "band " << b;
+        for (std::size_t i = first_detail; i < sizeof first; ++i) {
+            EXPECT_EQ(reinterpret_cast<const unsigned char*>(&first)[i], 0xA5) << "byte " << i;
+        }
+        EXPECT_EQ(whole.gain_db_precise, first.gain_db_precise);
+
+        lorvenk_wide_band wide_whole{};
+        ASSERT_EQ(lorvenk_get_wide_band_sized(m, b, &wide_whole, sizeof wide_whole), LORVENK_OK);
+        lorvenk_wide_band wide_first;
+        std::memset(&wide_first, 0xA5, sizeof wide_first);
+        ASSERT_EQ(lorvenk_get_wide_band(m, b, &wide_first), LORVENK_OK);
+        EXPECT_EQ(std::memcmp(&wide_first, &wide_whole, first_wide), 0) << "band " << b;
+        for (std::size_t i = first_wide; i < sizeof wide_first; ++i) {
+            EXPECT_EQ(reinterpret_cast<const unsigned char*>(&wide_first)[i], 0xA5) << "byte " << i;
+        }
+    }
+    lorvenk_band_detail detail{};
+    lorvenk_wide_band wide{};
+    for (const std::size_t size : {std::size_t{0}, first_detail - 1, sizeof detail + 1}) {
+        EXPECT_EQ(lorvenk_get_band_detail_sized(m, 0, &detail, size), LORVENK_ERROR_BAD_SIZE);
+    }
+    for (const std::size_t size : {std::size_t{0}, first_wide - 1, sizeof wide + 8}) {
+        EXPECT_EQ(lorvenk_get_wide_band_sized(m, 0, &wide, size), LORVENK_ERROR_BAD_SIZE);
+    }
+    EXPECT_EQ(lorvenk_get_band_detail_sized(nullptr, 0, &detail, sizeof detail),
+              LORVENK_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(lorvenk_get_band_detail_sized(m, 99, &detail, sizeof detail),
+              LORVENK_ERROR_BAD_INDEX);
+    EXPECT_STREQ(lorvenk_error_message(LORVENK_ERROR_BAD_SIZE),
+                 "a struct size that this version of the library does not know");
+    lorvenk_destroy(m);
+}
 
 // The frame counters are 32-bit: a measurement a few pairs short of 2^31 - 1 (set so here, as
 // no test can feed that many) takes the pairs up to the count, refuses the one past it with

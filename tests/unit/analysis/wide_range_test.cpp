@@ -63,7 +63,7 @@ struct wide_run {
     }
     lorvenk_wide_band wide(int b) const {
         lorvenk_wide_band out{};
-        EXPECT_EQ(lorvenk_get_wide_band(m, b, &out), LORVENK_OK);
+        EXPECT_EQ(lorvenk_get_wide_band_sized(m, b, &out, sizeof out), LORVENK_OK);
         return out;
     }
     lorvenk_band_detail detail(int b) const {
@@ -185,7 +185,7 @@ TEST(WideRange, FrameLengthIsTheSmallestPowerOfTwoWithBinsOfAtMostTheResolution)
         const std::vector<short> pair(static_cast<std::size_t>(c.fs) / 25, 1); // two pairs
         ASSERT_EQ(lorvenk_feed(m, pair.data(), pair.data(), pair.size()), LORVENK_OK);
         lorvenk_wide_band w{};
-        ASSERT_EQ(lorvenk_get_wide_band(m, 0, &w), LORVENK_OK);
+        ASSERT_EQ(lorvenk_get_wide_band_sized(m, 0, &w, sizeof w), LORVENK_OK);
         EXPECT_EQ(w.frame_length, c.len);
         EXPECT_DOUBLE_EQ(w.resolution_hz, static_cast<double>(c.fs) / c.len);
         EXPECT_EQ(w.frames, c.len > static_cast<int>(pair.size())
@@ -200,7 +200,7 @@ TEST(WideRange, FrameLengthIsTheSmallestPowerOfTwoWithBinsOfAtMostTheResolution)
     const std::vector<short> pair(960, 1);
     ASSERT_EQ(lorvenk_feed(m, pair.data(), pair.data(), pair.size()), LORVENK_OK);
     lorvenk_wide_band w{};
-    ASSERT_EQ(lorvenk_get_wide_band(m, 0, &w), LORVENK_OK);
+    ASSERT_EQ(lorvenk_get_wide_band_sized(m, 0, &w, sizeof w), LORVENK_OK);
     EXPECT_EQ(w.frame_length, 32768);
     lorvenk_destroy(m);
 }

@@ -136,7 +136,7 @@ measured measure(const circular_pair& c, const std::vector<float>& edges,
     EXPECT_EQ(lorvenk_feed_float(m, c.ref.data(), c.proc.data(), c.ref.size()), LORVENK_OK);
     for (int b = 0; b < lorvenk_bands_listed(m); ++b) {
         lorvenk_wide_band w{};
-        EXPECT_EQ(lorvenk_get_wide_band(m, b, &w), LORVENK_OK);
+        EXPECT_EQ(lorvenk_get_wide_band_sized(m, b, &w, sizeof w), LORVENK_OK);
         float low = 0.0f;
         float high = 0.0f;
         EXPECT_EQ(lorvenk_get_band_edges(m, b, &low, &high), LORVENK_OK);

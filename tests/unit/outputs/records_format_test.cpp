@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "csv_cells.h"
 #include "outputs/csv_record.h"
 #include "outputs/json_record.h"
 #include "report_fixtures.h"
@@ -54,17 +55,36 @@ TEST(RecordFormat, CsvRowsCarryTheEntrysNumbers) {
     // (the wide-range columns at the end stay empty without the analysis).
     const run_record delayed{"r", "p", nullptr, 8000.0f, 0, true, -250};
     const std::string row = format_csv_rows(delayed, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
-    EXPECT_EQ(row.substr(row.size() - 13), ",-250,,,,,,,\n");
+    const auto cells_of = [](const std::string& rows) { return read_csv(csv_header() + rows); };
+    const auto expect_cells = [](const csv_table& table,
+                                 const std::vector<std::pair<const char*, const char*>>& cells) {
+        for (const auto& [column, value] : cells) {
+            EXPECT_EQ(table.cell(0, column), value) << column;
+        }
+    };
+    const char* const empty = "";
+    expect_cells(cells_of(row), {{"delay_samples", "-250"},
+                                 {"channel", empty},
+                                 {"delay_confidence", empty},
+                                 {"tags", empty},
+                                 {"gain_db_wide", empty},
+                                 {"wide_frames", empty}});
     // An estimated delay fills its confidence, the field before the tags'.
     const run_record estimated{"r", "p", nullptr, 8000.0f, 0, true, 12, nullptr, true, 0.875f};
     const std::string found =
         format_csv_rows(estimated, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
-    EXPECT_EQ(found.substr(found.size() - 16), ",12,,0.875,,,,,\n");
+    expect_cells(cells_of(found), {{"delay_samples", "12"},
+                                   {"channel", empty},
+                                   {"delay_confidence", "0.875"},
+                                   {"tags", empty},
+                                   {"gain_db_wide", empty}});
     // With -k the channel fills the field between them.
     const run_record both{"r", "p", nullptr, 8000.0f, 2, true, 7};
     const std::string with_channel =
         format_csv_rows(both, bands_of_totals({{1.0f, 1.0f}}, {4000}, 3, 3));
-    EXPECT_EQ(with_channel.substr(with_channel.size() - 11), ",7,2,,,,,,\n");
+    expect_cells(
+        cells_of(with_channel),
+        {{"delay_samples", "7"}, {"channel", "2"}, {"delay_confidence", empty}, {"tags", empty}});
 }
 
 TEST(RecordFormat, JsonLineHoldsTheRunAndItsBands) {
