@@ -303,6 +303,33 @@ def check_summary_box(driver, runs, base):
           "failed bands named: %s" % named)
 
 
+def check_marks_agree(driver, tool, workdir):
+    """The marks of the differences are the bands that lorvenk check --level groups fails."""
+    done = subprocess.run([tool, "check", "base.jsonl", "runs.jsonl", "--tolerance", "0.1",
+                           "--key", "reference,processed", "--level", "groups", "--by", "codec",
+                           "--json"], cwd=workdir, capture_output=True)
+    failing = set()
+    for line in done.stdout.decode("utf-8").split("\n")[:-1]:
+        g = json.loads(line)
+        if not g["passed"]:
+            failing.add((g["group"], g["band"]))
+    check(failing, "the group check fails no band")
+    marked = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#differences svg')).map(function (svg) {"
+        " return [svg.querySelector('title').textContent,"
+        " Array.from(svg.querySelectorAll('[data-mark].beyond')).map(function (m) {"
+        " return Number(m.getAttribute('data-band')); })]; });")
+    shown = set()
+    for title, bands in marked:
+        group = title[:-len(": the paired differences per band")]
+        for b in bands:
+            shown.add((group, b))
+    # The check names a group by its --by values alone where its pairs have one band table.
+    named = {(next((f for f, _ in failing if g == f or g.startswith(f + " \u00b7 ")), g), b)
+             for g, b in shown}
+    check(named == failing, "marked %s, the check fails %s" % (sorted(shown), sorted(failing)))
+
+
 def check_differences(driver, runs, base):
     marks = driver.execute_script(
         "return Array.from(document.querySelectorAll('#differences [data-mark]')).map("
@@ -745,6 +772,7 @@ def main():
         check_table(driver, runs, base)
         check_summary_box(driver, runs, base)
         check_differences(driver, runs, base)
+        check_marks_agree(driver, tool, workdir)
         check_heatmap(driver, runs, base, True)
         check_hostile(driver)
         check_summary(driver, tool, workdir)
