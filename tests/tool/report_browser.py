@@ -283,6 +283,24 @@ def check_table(driver, runs, base):
               "run %d largest: %s" % (row["run"], cells[-1]))
 
 
+def check_head_follows(driver):
+    """Scrolled past the narrow table's heading, the table's head gives that table's bands."""
+    heads = driver.execute_async_script(
+        "var done = arguments[0]; var box = document.getElementById('runs-box');"
+        "box.style.maxHeight = '120px';"  # room to scroll the narrow table's rows under the head
+        "var head = document.querySelector('#runs > tbody.band-table');"
+        "box.scrollTop = head.getBoundingClientRect().top - box.getBoundingClientRect().top;"
+        "setTimeout(function () { var shown = Array.from(document.querySelectorAll("
+        "'#runs > thead th')).map(function (h) { return h.textContent; });"
+        " box.scrollTop = 0; box.style.maxHeight = ''; setTimeout(function () { done([shown, Array.from("
+        "document.querySelectorAll('#runs > thead th')).map(function (h) {"
+        " return h.textContent; })]); }, 100); }, 100);")
+    below, top = heads
+    check(below[5:9] == ["band 00-1000 Hz", "band 11000-2000 Hz", "band 22000-3000 Hz",
+                         "band 33000-4000 Hz"], "the head under the narrow table: %s" % below)
+    check(top[5:7] == ["band 00-250 Hz", "band 1250-500 Hz"], "the head back at the top: %s" % top)
+
+
 def check_summary_box(driver, runs, base):
     counts = driver.find_element("css selector", "#check .counts").text
     expected = sum(expected_difference(base_of_run, run, b)[1]
@@ -770,6 +788,7 @@ def main():
         viewport(driver, 1400, 1000)
         driver.get("file://" + os.path.abspath(os.path.join(workdir, "report.html")))
         check_table(driver, runs, base)
+        check_head_follows(driver)
         check_summary_box(driver, runs, base)
         check_differences(driver, runs, base)
         check_marks_agree(driver, tool, workdir)
