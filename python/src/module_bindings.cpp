@@ -38,7 +38,8 @@ std::string message_of(const run_fault& f) {
 }
 
 // The tool prints a fault's reason on standard error after the message; here it follows the
-// message on a line of its own, and its errno goes with it (0: none).
+// message on a line of its own, and its errno goes with it (0: none). A message in the words
+// the tool has always printed is followed by what it means in plain words.
 [[noreturn]] void raise_fault(const char* kind, const run_fault& f) {
     std::string text = message_of(f);
     std::string reason = fault_reason(f);
@@ -47,6 +48,10 @@ std::string message_of(const run_fault& f) {
     }
     if (!reason.empty()) {
         text += "\n" + reason;
+    }
+    if (const char* plain = fault_plain_words(f.kind); plain != nullptr) {
+        text += "\n";
+        text += plain;
     }
     PyErr_SetObject(fault_type, py::make_tuple(kind, py::bytes(text), f.reason).ptr());
     throw py::error_already_set();

@@ -20,8 +20,16 @@ F = lorvenk.FileError
 D = lorvenk.DelayNotFound
 S = GOLDEN / "signals"
 REF, PROC, VAD = str(S / "sp1_16k.raw"), str(S / "sp1_16k_lp3400.raw"), str(S / "sp1_16k.vad")
+# The module follows the tool's words with what they mean, on a line of their own.
+FLAGS_RAN_OUT = "the flags ran out before the signals did: give one flag for every 20 ms frame pair"
+TOO_NARROW = ("the first band is too narrow for the rate: its upper edge must lie at least two "
+              "bins of the spectrum up (2 x the rate / the transform's length)")
+NO_BIN = ("no bin of the spectrum falls between these two edges at this rate: widen the band or "
+          "drop one of its edges")
+PLAIN_WORDS = (FLAGS_RAN_OUT, TOO_NARROW, NO_BIN)
 MISSING_FLAG = ("Warning: execution terminated caused by missing data in the VAD file:\n"
-                "         the VAD file must have the same length as the # of Frames!")
+                "         the VAD file must have the same length as the # of Frames!\n"
+                + FLAGS_RAN_OUT)
 SAMPLES = np.zeros(3200, dtype=np.int16)
 
 
@@ -118,9 +126,11 @@ FAULTS = [
          message="bands must rise, each upper edge above the one before it: edge 2 (3400.0 Hz) "
                  "is not above edge 1 (3400.0 Hz)"),
     case("low resolution", bands=[10],
-         message="Warning!!: execuation terminated because of Unsufficient Frequency Resolution"),
+         message="Warning!!: execuation terminated because of Unsufficient Frequency Resolution\n"
+                 + TOO_NARROW),
     case("empty band", bands=[4000, 4010],
-         message="Warning: execution ended due to Empty Frequency Band (4000.0, 4010.0)!"),
+         message="Warning: execution ended due to Empty Frequency Band (4000.0, 4010.0)!\n"
+                 + NO_BIN),
     case("no reference", ref="missing.raw", error=F,
          message="Error opening reference input file: missing.raw !!\n" + NO_SUCH_FILE),
     case("reference path past the longest", ref="r" * 5000, error=F,
@@ -273,7 +283,10 @@ def test_fault(files: Path, ref, proc, fs, vad, bands, channel, delay, error, me
     if tool:
         done = run_tool(*tool_arguments(ref, proc, fs, vad, bands, channel, delay), cwd=files)
         assert done.returncode != 0
-        # A quiet run prints its fault alone, on standard error, and then the usage text if any.
+        # A quiet run prints its fault alone, on standard error, and then the usage text if any;
+        # the module's plain words are its own.
+        for plain in PLAIN_WORDS:
+            message = message.replace("\n" + plain, "")
         assert done.stderr.startswith(message.encode()), done.stderr.decode()
 
 

@@ -131,8 +131,8 @@ run_fault take_bands(const char* value, float fs, run_setup& setup, std::FILE* c
     if (setup.preset != band_preset::none) {
         setup.bands = preset_band_list(setup.preset, fs);
         if (is_accepted_rate(fs)) {
-            echo(console, "Frequency bands: %s Hz (%s)\n", band_list_text(setup.bands).c_str(),
-                 value);
+            echo(console, "Frequency bands: %s Hz (%s)\n",
+                 band_list_tenths_text(setup.bands).c_str(), value);
             return NO_FAULT;
         }
     }
@@ -319,7 +319,7 @@ run_fault not_an_option(const char* word) {
     if (length == 0 || option_of_long_name(name, length) != nullptr) {
         return fault_of(fault::usage); // "--", or an option only the first argument gives
     }
-    char shown[FAULT_DETAIL_CAPACITY];
+    char shown[FAULT_DETAIL_CAPACITY]; // shown escaped with the message, as every detail
     std::snprintf(shown, sizeof shown, "--%.*s", static_cast<int>(length), name);
     const option_spec* near = nearest_long_option(name, length);
     run_fault f = fault_with_detail(
@@ -370,14 +370,15 @@ void warn_of_option_like_words(const command_line& line, const read_option_resul
         std::fprintf(stderr,
                      "Warning: %s is read as %s with the value %s; the option --%s takes two "
                      "hyphens.\n",
-                     word, option_word(*option.option), option.value, named->long_name);
+                     word, option_word(*option.option), shown_name(option.value).c_str(),
+                     named->long_name);
     } else if (has_value && option.option->value == option_value::file &&
                long_name_after_hyphens(option.value) != nullptr) {
         std::fflush(console);
         std::fprintf(stderr,
                      "Warning: the file of %s is %s, which is an option's name; the file is "
                      "given that name.\n",
-                     option_word(*option.option), option.value);
+                     option_word(*option.option), shown_name(option.value).c_str());
     }
 }
 

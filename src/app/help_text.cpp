@@ -132,7 +132,8 @@ void write_further_options(std::FILE* out) {
                  EXIT_FAILED_RUN);
     std::fprintf(out,
                  "    %d - the command line was malformed: the usage text was printed; or a line "
-                 "of --pairs\n",
+                 "of --pairs\n"
+                 "        was malformed: its message names the line\n",
                  EXIT_USAGE);
 }
 

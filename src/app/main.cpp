@@ -103,7 +103,8 @@ void warn_of_coarse_table(void* context) {
     const run_setup& setup = *state.setup;
     if (setup.custom_bands && state.console != nullptr) {
         flush_console(state.console);
-        warn_of_coarse_bands(stderr, setup.fs, setup.bands, setup.wide_resolution_hz);
+        warn_of_coarse_bands(stderr, setup.fs, setup.bands, setup.wide_range,
+                             setup.wide_resolution_hz);
     }
 }
 

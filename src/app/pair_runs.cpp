@@ -261,7 +261,8 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     }
     if (setup.custom_bands && console.text != nullptr) {
         std::fflush(console.text);
-        warn_of_coarse_bands(stderr, setup.fs, setup.bands, setup.wide_resolution_hz);
+        warn_of_coarse_bands(stderr, setup.fs, setup.bands, setup.wide_range,
+                             setup.wide_resolution_hz);
     }
 
     const int total = static_cast<int>(setup.pairs.size());

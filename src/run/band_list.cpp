@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -160,6 +161,21 @@ std::string band_list_text(const band_list& bands) {
             out += ',';
         }
         out.append(digits, end.ptr);
+    }
+    return out;
+}
+
+std::string band_list_tenths_text(const band_list& bands) {
+    std::string out;
+    for (int j = 0; j < bands.count; ++j) {
+        char digits[48];
+        std::snprintf(digits, sizeof digits, "%s%.1f", j > 0 ? "," : "",
+                      static_cast<double>(bands.edges[j]));
+        std::string item(digits);
+        if (item.size() >= 2 && item.compare(item.size() - 2, 2, ".0") == 0) {
+            item.resize(item.size() - 2); // a whole number of Hz, as the tables give it
+        }
+        out += item;
     }
     return out;
 }

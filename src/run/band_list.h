@@ -38,4 +38,7 @@ band_list preset_band_list(band_preset preset, float fs);
 // The edges as a -b list that reads back as the same table: "100,200,5512.5".
 std::string band_list_text(const band_list& bands);
 
+// The edges rounded to 0.1 Hz, as a preset's are told: "177.8,354.8,707.9,8000".
+std::string band_list_tenths_text(const band_list& bands);
+
 } // namespace lorvenk::run

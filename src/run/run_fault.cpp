@@ -35,6 +35,9 @@ struct fault_entry {
     const char* message; // nullptr: none
     message_takes takes;
     fault_end end;
+    // What a message whose words the tool has always printed means, in plain words, for the
+    // module to add to it; nullptr where the message says it already.
+    const char* plain = nullptr;
 };
 
 constexpr fault_entry FAULTS[] = {
@@ -95,14 +98,19 @@ constexpr fault_entry FAULTS[] = {
     {fault::pairs_failed, "%d of %d pairs failed\n", message_takes::counts, fault_end::some_pairs},
     {fault::bad_band_order,
      "Warning: execution ended due to Bad Order of Frequency Bands (%6.1f, %6.1f)!",
-     message_takes::edges, fault_end::band_table},
+     message_takes::edges, fault_end::band_table,
+     "bands must rise: each upper edge above the one before it"},
     {fault::no_bands, "Warning: execution terminated because No Frequency Bands Defined!",
-     message_takes::nothing, fault_end::band_table},
+     message_takes::nothing, fault_end::band_table, "the band table holds no band"},
     {fault::low_resolution,
      "Warning!!: execuation terminated because of Unsufficient Frequency Resolution\n",
-     message_takes::nothing, fault_end::band_table},
+     message_takes::nothing, fault_end::band_table,
+     "the first band is too narrow for the rate: its upper edge must lie at least two bins of "
+     "the spectrum up (2 x the rate / the transform's length)"},
     {fault::empty_band, "Warning: execution ended due to Empty Frequency Band (%6.1f, %6.1f)!",
-     message_takes::edges, fault_end::band_table},
+     message_takes::edges, fault_end::band_table,
+     "no bin of the spectrum falls between these two edges at this rate: widen the band or "
+     "drop one of its edges"},
     {fault::cannot_measure, "Error setting up the measurement: %s !!\n", message_takes::path,
      fault_end::band_table},
     {fault::read_reference, "Error reading reference input file: %s !!\n", message_takes::path,
@@ -128,7 +136,8 @@ constexpr fault_entry FAULTS[] = {
     {fault::missing_flag,
      "Warning: execution terminated caused by missing data in the VAD file:\n"
      "         the VAD file must have the same length as the # of Frames!\n",
-     message_takes::nothing, fault_end::input},
+     message_takes::nothing, fault_end::input,
+     "the flags ran out before the signals did: give one flag for every 20 ms frame pair"},
     {fault::delay_not_found, "Delay not found between %s and %s: %s; give it with -d SAMPLES !!\n",
      message_takes::paths_and_detail, fault_end::delay},
     {fault::delay_no_memory, "Delay not found between %s and %s: %s; give it with -d SAMPLES !!\n",
@@ -371,6 +380,10 @@ void print_fault_reason(const run_fault& f, std::FILE* out) {
 
 fault_end end_of(fault kind) {
     return entry_of(kind).end;
+}
+
+const char* fault_plain_words(fault kind) {
+    return entry_of(kind).plain;
 }
 
 bool usage_follows(fault kind) {

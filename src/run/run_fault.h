@@ -123,6 +123,10 @@ enum class fault_end {
 
 fault_end end_of(fault kind);
 
+// What the message of `kind` means in plain words, where its own words are those the tool has
+// always printed (the module adds them on a line of their own); nullptr for the others.
+const char* fault_plain_words(fault kind);
+
 // Whether the tool shows its usage text after the message.
 bool usage_follows(fault kind);
 

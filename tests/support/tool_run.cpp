@@ -57,7 +57,8 @@ const std::string FURTHER_OPTIONS =
     "Exit status:\n"
     "    0 - the run completed: its entry and records were appended (or help was shown)\n"
     "    1 - the run, or a pair of --pairs, failed: its message names the cause\n"
-    "    2 - the command line was malformed: the usage text was printed; or a line of --pairs\n";
+    "    2 - the command line was malformed: the usage text was printed; or a line of --pairs\n"
+    "        was malformed: its message names the line\n";
 
 void exec_tool(const std::vector<std::string>& args) {
     std::vector<char*> argv;

@@ -290,3 +290,28 @@ TEST(GuardRails, PairsFromASubfolderTellTheReason) {
 }
 
 } // namespace
+
+namespace {
+
+// A preset's edges are told rounded to 0.1 Hz; the few-bins warning gives way to a note that
+// the wide-range figure covers the band where -w is given.
+TEST(GuardRails, PresetEdgesInTenthsAndFewBinsWithWideRange) {
+    scratch_dir dir;
+    prepare(dir.path);
+    const split_run octave = run_split(
+        dir.path, {"-i", "a.raw", "-o", "b.raw", "-t", "r.txt", "-r", "16000", "-b", "octave"});
+    EXPECT_NE(octave.out.find("Frequency bands: 177.8,354.8,707.9,1412.5,2818.4,5623.4,8000 Hz "
+                              "(octave)\n"),
+              std::string::npos)
+        << octave.out;
+    const std::vector<std::string> narrow = {"-i",    "a.raw", "-o",    "b.raw", "-t",
+                                             "r.txt", "-r",    "16000", "-b",    "200,300,8000"};
+    const std::string line = "band  1 (  200 Hz -   300 Hz) holds only 3 bins of 31.25 Hz in the "
+                             "entry's analysis; ";
+    EXPECT_EQ(run_split(dir.path, narrow).err,
+              "Warning: " + line + "-w gives it 51 bins of 1.95 Hz\n");
+    EXPECT_EQ(run_split(dir.path, with(narrow, {"-w"})).err,
+              "Note: " + line + "its wide-range figure, of 51 bins of 1.95 Hz, covers it\n");
+}
+
+} // namespace
