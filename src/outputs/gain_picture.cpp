@@ -19,7 +19,6 @@ namespace lorvenk::outputs {
 
 namespace {
 
-constexpr double PLOT_WIDTH = PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT;
 constexpr double FRAME_SECONDS = 0.02;
 
 double finite_or_zero(double v) {
@@ -87,12 +86,22 @@ void run_header(std::string& out, const picture_layout& layout, const run_record
     }
 }
 
-double time_x(double seconds, double total_seconds) {
-    return PICTURE_PLOT_LEFT + seconds / total_seconds * PLOT_WIDTH;
+// Where one panel of gain over time draws: the whole width, or one cell of the small
+// multiples.
+struct time_frame {
+    double left;
+    double right;
+    double top;
+    double bottom;
+    double total_seconds;
+};
+
+double time_x(const time_frame& f, double seconds) {
+    return f.left + seconds / f.total_seconds * (f.right - f.left);
 }
 
-double frame_centre_x(std::int32_t frame, double total_seconds) {
-    return time_x((frame + 0.5) * FRAME_SECONDS, total_seconds);
+double frame_centre_x(const time_frame& f, std::int32_t frame) {
+    return time_x(f, (frame + 0.5) * FRAME_SECONDS);
 }
 
 // Shade level 0 (no inactive frame) to 4 (all inactive) of a bucket.
@@ -104,8 +113,7 @@ int shade_level(const gain_bucket& bucket) {
     return std::max(1, static_cast<int>(std::lround(4.0 * inactive / bucket.frames)));
 }
 
-void inactive_shading(std::string& out, const picture_layout& layout, const gain_series& series,
-                      double total_seconds) {
+void inactive_shading(std::string& out, const time_frame& f, const gain_series& series) {
     int i = 0;
     while (i < series.used) {
         const int level = shade_level(series.buckets[i]);
@@ -118,12 +126,11 @@ void inactive_shading(std::string& out, const picture_layout& layout, const gain
             const double end_s =
                 (static_cast<double>(end - 1) * series.width + series.buckets[end - 1].frames) *
                 FRAME_SECONDS;
-            const double x0 = time_x(start_s, total_seconds);
+            const double x0 = time_x(f, start_s);
             append_svg(out,
                        "<rect x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" "
                        "fill=\"#a0a0a0\" fill-opacity=\"%.2f\"/>\n",
-                       x0, layout.time_top, time_x(end_s, total_seconds) - x0,
-                       layout.time_bottom - layout.time_top, 0.12 * level);
+                       x0, f.top, time_x(f, end_s) - x0, f.bottom - f.top, 0.12 * level);
         }
         i = end;
     }
@@ -131,8 +138,8 @@ void inactive_shading(std::string& out, const picture_layout& layout, const gain
 
 // A band's line leaves a gap wherever a bucket holds no frame with reference signal in that
 // band: inactive frames and frames at the floor alike.
-void band_line(std::string& out, const picture_layout& layout, const gain_series& series, int band,
-               const picture_axis& axis, double total_seconds) {
+void band_line(std::string& out, const time_frame& f, const gain_series& series, int band,
+               const picture_axis& axis) {
     const picture_band_style style = band_style(band);
     append_svg(out,
                "<path fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" stroke-linejoin=\"round\" "
@@ -153,18 +160,35 @@ void band_line(std::string& out, const picture_layout& layout, const gain_series
         }
         const int points = frames[0] == frames[1] ? 1 : 2;
         for (int p = 0; p < points; ++p) {
-            append_svg(
-                out, "%c%.2f %.2f ", open ? 'L' : 'M', frame_centre_x(frames[p], total_seconds),
-                axis_y(finite_or_zero(values[p]), axis, layout.time_top, layout.time_bottom));
+            append_svg(out, "%c%.2f %.2f ", open ? 'L' : 'M', frame_centre_x(f, frames[p]),
+                       axis_y(finite_or_zero(values[p]), axis, f.top, f.bottom));
             open = true;
         }
     }
     out += "\"/>\n";
 }
 
-void time_panel(std::string& out, const picture_layout& layout, const gain_series& series) {
-    const double top = layout.time_top;
-    const double bottom = layout.time_bottom;
+// The ticks of the time axis under a frame; their labels where `labelled`.
+void time_ticks(std::string& out, const time_frame& f, int target_ticks, bool labelled) {
+    const picture_axis t = nice_axis(0.0, f.total_seconds, target_ticks);
+    const int ticks = static_cast<int>(std::lround(t.hi / t.step));
+    for (int i = 0; i <= ticks; ++i) {
+        const double s = i * t.step;
+        if (s > f.total_seconds * (1.0 + 1e-9)) {
+            break;
+        }
+        const double x = time_x(f, s);
+        append_svg(out,
+                   "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#808080\"/>\n",
+                   x, f.bottom, x, f.bottom + 5.0);
+        if (labelled) {
+            append_svg(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n", x,
+                       f.bottom + 19.0, s);
+        }
+    }
+}
+
+picture_axis time_axis_of(const gain_series& series) {
     double lo = 0.0;
     double hi = 0.0;
     for (int i = 0; i < series.used; ++i) {
@@ -176,38 +200,97 @@ void time_panel(std::string& out, const picture_layout& layout, const gain_serie
             }
         }
     }
+    return gain_axis(lo, hi);
+}
+
+void zero_line_across(std::string& out, const time_frame& f, const picture_axis& axis) {
+    const double zero_y = axis_y(0.0, axis, f.top, f.bottom);
+    append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000000\"/>\n",
+               f.left, zero_y, f.right, zero_y);
+}
+
+// Up to PICTURE_MAX_BARS bands: every band's line on one axis.
+void one_time_panel(std::string& out, const picture_layout& layout, const gain_series& series,
+                    const picture_axis& axis, double total_seconds) {
+    const time_frame f{PICTURE_PLOT_LEFT, PICTURE_PLOT_RIGHT, layout.time_top, layout.time_bottom,
+                       total_seconds};
+    inactive_shading(out, f, series);
+    draw_value_grid(out, axis, f.top, f.bottom);
+    time_ticks(out, f, 10, true);
+    append_svg(out, "<text x=\"%d\" y=\"%.1f\" text-anchor=\"middle\">time (s)</text>\n",
+               PICTURE_WIDTH / 2, f.bottom + 38.0);
+    zero_line_across(out, f, axis);
+    for (int b = 0; b < series.bands; ++b) {
+        band_line(out, f, series, b, axis);
+    }
+    draw_plot_frame(out, f.top, f.bottom);
+}
+
+// More bands: one small panel per band, PICTURE_TIME_COLUMNS to a row, all on the same value
+// axis (labelled at the left of each row) and the same time axis (labelled under the last
+// row), each titled with its band.
+void small_time_panels(std::string& out, const picture_layout& layout, const gain_series& series,
+                       const measured_bands& bands, const picture_axis& axis,
+                       double total_seconds) {
+    const double width =
+        (PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT - PICTURE_TIME_GAP * (PICTURE_TIME_COLUMNS - 1)) /
+        PICTURE_TIME_COLUMNS;
+    const int rows = (series.bands + PICTURE_TIME_COLUMNS - 1) / PICTURE_TIME_COLUMNS;
+    for (int b = 0; b < series.bands; ++b) {
+        const int column = b % PICTURE_TIME_COLUMNS;
+        const int row = b / PICTURE_TIME_COLUMNS;
+        const double left = PICTURE_PLOT_LEFT + column * (width + PICTURE_TIME_GAP);
+        const double top = layout.time_top + row * PICTURE_TIME_ROW;
+        const time_frame f{left, left + width, top, top + PICTURE_TIME_CELL, total_seconds};
+        inactive_shading(out, f, series);
+        const int ticks = static_cast<int>(std::lround((axis.hi - axis.lo) / axis.step));
+        for (int i = 0; i <= ticks; ++i) {
+            const double v = axis.lo + i * axis.step;
+            const double y = axis_y(v, axis, f.top, f.bottom);
+            append_svg(
+                out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n",
+                f.left, y, f.right, y);
+            if (column == 0 && i % 2 == 0) {
+                append_svg(
+                    out,
+                    "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" font-size=\"11\">%g</text>\n",
+                    f.left - 5.0, y + 4.0, std::fabs(v) < axis.step * 1e-6 ? 0.0 : v);
+            }
+        }
+        time_ticks(out, f, 4, row == rows - 1 || b + PICTURE_TIME_COLUMNS >= series.bands);
+        zero_line_across(out, f, axis);
+        band_line(out, f, series, b, axis);
+        append_svg(out,
+                   "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
+                   "stroke=\"#808080\"/>\n"
+                   "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">band %d: %.0f - %.0f Hz</text>\n",
+                   f.left, f.top, f.right - f.left, f.bottom - f.top, f.left, f.top - 5.0, b,
+                   static_cast<double>(bands.band[b].low_hz),
+                   static_cast<double>(bands.band[b].high_hz));
+    }
+    const double mid = (layout.time_top + layout.time_bottom) / 2.0;
+    append_svg(out,
+               "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" "
+               "transform=\"rotate(-90 %.1f %.1f)\">gain (dB)</text>\n"
+               "<text x=\"%d\" y=\"%.1f\" text-anchor=\"middle\">time (s)</text>\n",
+               PICTURE_PLOT_LEFT - 48.0, mid, PICTURE_PLOT_LEFT - 48.0, mid, PICTURE_WIDTH / 2,
+               layout.time_bottom + 38.0);
+}
+
+void time_panel(std::string& out, const picture_layout& layout, const gain_series& series,
+                const measured_bands& bands) {
     append_svg(out,
                "<text x=\"%d\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"16\">"
                "Gain per band over time (%ld frames read, %ld analysed)</text>\n",
-               PICTURE_WIDTH / 2, top - 18.0, static_cast<long>(series.frames),
-               static_cast<long>(series.analysed_frames));
+               PICTURE_WIDTH / 2, layout.time_top - (layout.steps ? 30.0 : 18.0),
+               static_cast<long>(series.frames), static_cast<long>(series.analysed_frames));
     const double total_seconds = series.frames > 0 ? series.frames * FRAME_SECONDS : 1.0;
-    inactive_shading(out, layout, series, total_seconds);
-    const picture_axis axis = gain_axis(lo, hi);
-    draw_value_grid(out, axis, top, bottom);
-
-    const picture_axis t = nice_axis(0.0, total_seconds, 10);
-    const int ticks = static_cast<int>(std::lround(t.hi / t.step));
-    for (int i = 0; i <= ticks; ++i) {
-        const double s = i * t.step;
-        if (s > total_seconds * (1.0 + 1e-9)) {
-            break;
-        }
-        const double x = time_x(s, total_seconds);
-        append_svg(out,
-                   "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#808080\"/>\n"
-                   "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n",
-                   x, bottom, x, bottom + 5.0, x, bottom + 19.0, s);
+    const picture_axis axis = time_axis_of(series);
+    if (layout.steps) {
+        small_time_panels(out, layout, series, bands, axis, total_seconds);
+    } else {
+        one_time_panel(out, layout, series, axis, total_seconds);
     }
-    append_svg(out, "<text x=\"%d\" y=\"%.1f\" text-anchor=\"middle\">time (s)</text>\n",
-               PICTURE_WIDTH / 2, bottom + 38.0);
-    const double zero_y = axis_y(0.0, axis, top, bottom);
-    append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000000\"/>\n",
-               PICTURE_PLOT_LEFT, zero_y, PICTURE_PLOT_RIGHT, zero_y);
-    for (int b = 0; b < series.bands; ++b) {
-        band_line(out, layout, series, b, axis, total_seconds);
-    }
-    draw_plot_frame(out, top, bottom);
 }
 
 void legend(std::string& out, const picture_layout& layout, const run_record& run,
@@ -266,7 +349,7 @@ std::string format_gain_picture(const run_record& run, const gain_series& series
            "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     run_header(out, layout, run, bands);
     draw_gain_panel(out, layout, series, bands);
-    time_panel(out, layout, series);
+    time_panel(out, layout, series, bands);
     legend(out, layout, run, series, bands);
     out += "</svg>\n";
     return out;

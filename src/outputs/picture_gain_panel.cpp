@@ -12,6 +12,9 @@ namespace {
 constexpr double PLOT_WIDTH = PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT;
 // Wide enough for "no reference signal in 100 % of frames" in the note's font.
 constexpr double NOTE_WIDTH = 230.0;
+// An upright value label ("-12.3" in 10 pixel text): its width across the axis and its length.
+constexpr double UPRIGHT_WIDTH = 11.0;
+constexpr double UPRIGHT_LENGTH = 30.0;
 
 double finite_or_zero(double v) {
     return std::isfinite(v) ? v : 0.0;
@@ -153,6 +156,8 @@ void step_panel(std::string& out, const picture_layout& layout, const gain_serie
     }
     zero_line(out, axis_y(0.0, gains.axis, top, bottom));
     double previous_y = 0.0;
+    bool upright_last = false;  // the band before had an upright label, narrower than one
+    bool upright_above = false; // and it was above its step
     for (int b = 0; b < gains.listed; ++b) {
         const lorvenk_band& r = gains.ratios[b];
         const double x0 = picture_frequency_x(layout, r.low_hz);
@@ -170,16 +175,39 @@ void step_panel(std::string& out, const picture_layout& layout, const gain_serie
                    "stroke-width=\"3\"%s%s/>\n",
                    x0, y, x1, y, style.colour, dash_attribute(style).c_str(),
                    reference_absent(series, b) ? " stroke-opacity=\"0.4\"" : "");
+        // Every band's value: across a band wide enough for it, else along it, turned
+        // upright; a band too narrow for even that takes the other side of its step from the
+        // band before, so that neighbours' values do not meet.
+        const double gain = finite_or_zero(r.gain_db);
+        const double centre = (x0 + x1) / 2.0;
         if (x1 - x0 >= 30.0) {
-            const double gain = finite_or_zero(r.gain_db);
             append_svg(out,
                        "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"middle\" font-size=\"10\">"
                        "%+.1f</text>\n",
-                       (x0 + x1) / 2.0,
+                       centre,
                        gain >= 0.0 ? std::max(y - 5.0, top + 11.0)
                                    : std::min(y + 13.0, bottom - 3.0),
                        r.gain_db);
+            upright_above = false;
+            continue;
         }
+        bool above = gain >= 0.0;
+        if (x1 - x0 < UPRIGHT_WIDTH && b > 0 && upright_last && above == upright_above) {
+            above = !above;
+        }
+        // Where the label would leave the panel it goes to the other side.
+        if (above && y - 4.0 - UPRIGHT_LENGTH < top) {
+            above = false;
+        } else if (!above && y + 4.0 + UPRIGHT_LENGTH > bottom) {
+            above = true;
+        }
+        const double at = above ? y - 4.0 : y + 4.0;
+        append_svg(out,
+                   "<text x=\"%.2f\" y=\"%.2f\" text-anchor=\"%s\" font-size=\"10\" "
+                   "transform=\"rotate(-90 %.2f %.2f)\">%+.1f</text>\n",
+                   centre + 3.5, at, above ? "start" : "end", centre + 3.5, at, r.gain_db);
+        upright_last = x1 - x0 < UPRIGHT_WIDTH;
+        upright_above = above;
     }
 }
 

@@ -28,8 +28,11 @@ picture_layout layout_picture(const float* upper_edges, int reached, bool any_ab
         HEADER_FIRST_LINE + HEADER_LINE * (HEADER_FIXED_LINES + layout.edge_lines);
     layout.gain_top = header_bottom + 40.0;
     layout.gain_bottom = layout.gain_top + PANEL_HEIGHT;
-    layout.time_top = layout.gain_bottom + 100.0;
-    layout.time_bottom = layout.time_top + PANEL_HEIGHT;
+    layout.time_top = layout.gain_bottom + (layout.steps ? 112.0 : 100.0);
+    const int time_rows = (reached + PICTURE_TIME_COLUMNS - 1) / PICTURE_TIME_COLUMNS;
+    layout.time_bottom =
+        layout.time_top +
+        (layout.steps ? PICTURE_TIME_ROW * (time_rows - 1) + PICTURE_TIME_CELL : PANEL_HEIGHT);
     layout.legend_top = layout.time_bottom + 70.0;
     layout.legend_row = any_absent ? 36.0 : 22.0;
     // The bands, and "inactive frames" after them (only drawn with a flag file; the room is

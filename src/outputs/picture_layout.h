@@ -10,6 +10,13 @@ constexpr int PICTURE_WIDTH = 960;
 // With more bands than this the final gains are drawn as a step plot over a logarithmic
 // frequency axis instead of bars: the view an equaliser or a codec is judged by.
 constexpr int PICTURE_MAX_BARS = 6;
+// With more bands than PICTURE_MAX_BARS the gain over time is drawn as small panels, one per
+// band, this many to a row: each PICTURE_TIME_CELL pixels high, PICTURE_TIME_ROW apart, with
+// PICTURE_TIME_GAP pixels between two of a row.
+constexpr int PICTURE_TIME_COLUMNS = 4;
+constexpr double PICTURE_TIME_CELL = 64.0;
+constexpr double PICTURE_TIME_ROW = 94.0;
+constexpr double PICTURE_TIME_GAP = 20.0;
 // A legend swatch is a line this long, 3 pixels thick.
 constexpr double PICTURE_SWATCH_LENGTH = 30.0;
 
@@ -21,10 +28,10 @@ struct picture_layout {
     int edge_lines;  // lines of the band-edge list in the header
     double gain_top; // plot area of the final-gain panel
     double gain_bottom;
-    double time_top; // plot area of the gain-over-time panel
-    double time_bottom;
-    double legend_top; // baseline of the first legend row
-    double legend_row; // rows are taller when a band carries a note
+    double time_top;    // plot area of the gain-over-time panel (with steps, of all its small
+    double time_bottom; // panels together)
+    double legend_top;  // baseline of the first legend row
+    double legend_row;  // rows are taller when a band carries a note
     double height;
     double low_hz; // the step plot's frequency axis; band 0 is drawn from low_hz
     double high_hz;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -404,3 +405,123 @@ TEST(GainPicture, TwentyFiveBandsHaveTwentyFiveStyles) {
 }
 
 } // namespace
+
+namespace {
+
+struct text_box {
+    double left;
+    double right;
+    double top;
+    double bottom;
+};
+
+bool overlap(const text_box& a, const text_box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+} // namespace
+
+// With many bands, narrow ones among them: every band's value is written in the step plot,
+// matching the results entry, no two values on top of each other; and every band's gain over
+// time has a panel of its own, its line inside it.
+TEST(GainPicture, EveryBandOfAStepPlotShowsItsValueAndHasItsOwnPanelOverTime) {
+    const std::string edges = "200,300,400,500,630,800,1000,1250,1600,2000,2500,3150,4000,5000,"
+                              "6300,8000,9000,10000,11000,12500,14000,16000,17000,18500,20000";
+    scratch_dir dir;
+    const std::vector<short> signal = noise(20 * 960, 8000, 5);
+    std::vector<short> half(signal);
+    for (short& v : half) {
+        v = static_cast<short>(v / 2);
+    }
+    write_pcm(dir.path / "ref.raw", signal);
+    write_pcm(dir.path / "proc.raw", half);
+    ASSERT_EQ(run_tool(dir.path, with(run_args("48000"), {"-b", edges, "-g", "g.svg"})).status, 0);
+    const std::string svg = read_file(dir.path / "g.svg");
+    const picture_layout layout = layout_picture(edges_of(edges).data(), 25, false);
+
+    // The values as the entry prints them, to one decimal.
+    std::vector<std::string> expected;
+    const std::string entry = read_file(dir.path / "r.txt");
+    const std::regex line("critical band .*= +([-+0-9.]+) dB");
+    for (auto m = std::sregex_iterator(entry.begin(), entry.end(), line);
+         m != std::sregex_iterator(); ++m) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%+.1f", std::atof((*m)[1].str().c_str()));
+        expected.push_back(text);
+    }
+    ASSERT_EQ(expected.size(), 25u);
+    const std::regex label("<text x=\"([0-9.]+)\" y=\"([0-9.]+)\" text-anchor=\"(\\w+)\" "
+                           "font-size=\"10\"( transform=\"rotate\\(-90 [0-9. ]+\\)\")?>([-+0-9.]+)"
+                           "</text>");
+    std::vector<std::string> values;
+    std::vector<text_box> boxes;
+    for (auto m = std::sregex_iterator(svg.begin(), svg.end(), label); m != std::sregex_iterator();
+         ++m) {
+        const double x = std::atof((*m)[1].str().c_str());
+        const double y = std::atof((*m)[2].str().c_str());
+        const std::string anchor = (*m)[3];
+        const bool upright = (*m)[4].matched;
+        const double length = 6.0 * static_cast<double>((*m)[5].length()); // 10 px digits
+        values.push_back((*m)[5]);
+        if (upright) { // turned a quarter left about (x, y): from y up (start) or down (end)
+            boxes.push_back({x - 8.0, x + 1.0, anchor == "start" ? y - length : y,
+                             anchor == "start" ? y : y + length});
+        } else {
+            boxes.push_back({x - length / 2.0, x + length / 2.0, y - 8.0, y + 1.0});
+        }
+    }
+    EXPECT_EQ(values, expected);
+    for (std::size_t a = 0; a < boxes.size(); ++a) {
+        EXPECT_GE(boxes[a].top, layout.gain_top) << "band " << a;
+        EXPECT_LE(boxes[a].bottom, layout.gain_bottom) << "band " << a;
+        for (std::size_t b = a + 1; b < boxes.size(); ++b) {
+            EXPECT_FALSE(overlap(boxes[a], boxes[b]))
+                << "the values of bands " << a << " and " << b;
+        }
+    }
+
+    // Over time: each band's line within its own panel, the panel titled with the band.
+    const double width =
+        (PICTURE_PLOT_RIGHT - PICTURE_PLOT_LEFT - PICTURE_TIME_GAP * (PICTURE_TIME_COLUMNS - 1)) /
+        PICTURE_TIME_COLUMNS;
+    std::size_t at = svg.find("Gain per band over time");
+    ASSERT_NE(at, std::string::npos);
+    const float upper[25] = {200,   300,   400,   500,   630,   800,   1000, 1250, 1600,
+                             2000,  2500,  3150,  4000,  5000,  6300,  8000, 9000, 10000,
+                             11000, 12500, 14000, 16000, 17000, 18500, 20000};
+    for (int b = 0; b < 25; ++b) {
+        const double left =
+            PICTURE_PLOT_LEFT + (b % PICTURE_TIME_COLUMNS) * (width + PICTURE_TIME_GAP);
+        const double top = layout.time_top + (b / PICTURE_TIME_COLUMNS) * PICTURE_TIME_ROW;
+        char title[96];
+        std::snprintf(title, sizeof title,
+                      "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">band %d: %.0f - %.0f Hz</text>",
+                      left, top - 5.0, b, b == 0 ? 0.0 : static_cast<double>(upper[b - 1]),
+                      static_cast<double>(upper[b]));
+        EXPECT_TRUE(contains(svg, title)) << title;
+        const picture_band_style style = band_style(b);
+        const std::string path_start =
+            std::string("<path fill=\"none\" stroke=\"") + style.colour + "\" stroke-width=\"1.5\"";
+        at = svg.find(path_start, at);
+        ASSERT_NE(at, std::string::npos) << "band " << b;
+        const std::size_t d = svg.find(" d=\"", at) + 4;
+        const std::string points = svg.substr(d, svg.find('"', d) - d);
+        int seen = 0;
+        for (const char* p = points.c_str(); *p != '\0';) {
+            if (*p == 'M' || *p == 'L' || *p == ' ') {
+                ++p;
+                continue;
+            }
+            char* end = nullptr;
+            const double x = std::strtod(p, &end);
+            const double y = std::strtod(end, &end);
+            p = end;
+            EXPECT_TRUE(x >= left && x <= left + width && y >= top && y <= top + PICTURE_TIME_CELL)
+                << "band " << b << " at " << x << ", " << y;
+            ++seen;
+        }
+        EXPECT_GT(seen, 10) << "band " << b;
+        at = d;
+    }
+    EXPECT_LE(layout.time_bottom, layout.legend_top);
+}

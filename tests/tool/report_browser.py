@@ -669,9 +669,9 @@ def check_infinities(driver, tool, workdir):
         heads = band_heads(driver, "#runs > thead th")
         column = next(c for c, h in enumerate(heads) if h.startswith("band 0"))
         shown = [r["cells"][column] for r in shown_rows(driver)]
-        # 1e300 read back whole; JavaScript writes a number past 1e21 with an exponent.
-        expected = ["none" if g is None else "-inf dB" if g == "-inf" else
-                    "+1e+300" if g == 1e300 else figure(g) for g in values]
+        # 1e300 read back whole, as the results entry would print it.
+        expected = ["none" if g is None else "-inf dB" if g == "-inf" else figure(g)
+                    for g in values]
         check(shown == expected, "infinite cells of %s: %s, not %s" % (figure_name, shown, expected))
 
         def order():

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -38,16 +39,39 @@ nlohmann::json run_data(const std::string& page) {
     return nlohmann::json::parse(page.substr(from, page.find("</script>", from) - from));
 }
 
-// A figure of the page's data as the cells show it.
-std::string shown_figure(const nlohmann::json& v) {
-    if (v.is_null()) {
-        return "none";
+// The figures of the page's data ("f"): 32-bit little-endian millionths of a dB in base64.
+std::vector<std::int32_t> millionths(const std::string& base64) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<unsigned char> bytes;
+    unsigned bits = 0;
+    int held = 0;
+    for (const char c : base64) {
+        if (c == '=') {
+            break;
+        }
+        bits = bits << 6 | static_cast<unsigned>(digits.find(c));
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes.push_back(static_cast<unsigned char>(bits >> held & 0xFF));
+        }
     }
-    if (v.is_string()) {
-        return v.get<std::string>();
+    std::vector<std::int32_t> out;
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        out.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[i]) |
+                                                static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
+                                                static_cast<std::uint32_t>(bytes[i + 2]) << 16 |
+                                                static_cast<std::uint32_t>(bytes[i + 3]) << 24));
     }
+    return out;
+}
+
+// Millionths of a dB as the results entry prints the figure: "-11.897400".
+std::string shown_figure(std::int32_t v) {
     char text[64];
-    std::snprintf(text, sizeof text, "%+.6f", v.get<double>());
+    const long long size = v < 0 ? -static_cast<long long>(v) : v;
+    std::snprintf(text, sizeof text, "%c%lld.%06lld", v < 0 ? '-' : '+', size / 1000000,
+                  size % 1000000);
     return text;
 }
 
@@ -109,18 +133,22 @@ TEST(Report, PageOfTheToolsOwnRecordsHoldsTheEntrysFigures) {
     // Every run's names (their common folder taken off) and the figures its entry printed.
     const nlohmann::json data = run_data(page);
     EXPECT_EQ(data["folders"], nlohmann::json::array({"signals/", "signals/"}));
-    ASSERT_EQ(data["runs"].size(), runs.size());
+    ASSERT_EQ(data["count"], runs.size());
+    const std::vector<std::int32_t> figures = millionths(data["f"].get<std::string>());
+    const std::size_t sent = data["present"].size(); // figures per band
+    ASSERT_EQ(data["present"][0], 0);                // gain_db first
+    std::size_t at = 0;
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        const nlohmann::json& run = data["runs"][r];
-        EXPECT_EQ("signals/" + run["r"].get<std::string>(), runs[r][1]);
-        EXPECT_EQ("signals/" + run["p"].get<std::string>(), runs[r][3]);
-        EXPECT_EQ(run["t"], r < 2 ? 0 : 1);
+        EXPECT_EQ("signals/" + data["r"][r].get<std::string>(), runs[r][1]);
+        EXPECT_EQ("signals/" + data["p"][r].get<std::string>(), runs[r][3]);
+        EXPECT_EQ(data["t"][r], r < 2 ? 0 : 1);
         std::vector<std::string> shown;
-        for (const nlohmann::json& band : run["f"]) {
-            shown.push_back(shown_figure(band[0]));
+        for (std::size_t b = 0; b < expected[r].size() && at < figures.size(); ++b, at += sent) {
+            shown.push_back(shown_figure(figures[at]));
         }
         EXPECT_EQ(shown, expected[r]) << "run " << r;
     }
+    EXPECT_EQ(at, figures.size());
 
     // The same page from standard input to standard output, which names its records so.
     const split_run piped = run_split(dir.path, {"report", "--output=-", "--", "-"}, "runs.jsonl");
@@ -153,8 +181,8 @@ TEST(Report, HostileNamesAreEscaped) {
               std::string::npos);
     // In the page's data, the name reads back whole.
     const nlohmann::json data = run_data(page);
-    ASSERT_EQ(data["runs"].size(), 1u);
-    EXPECT_EQ(data["folders"][0].get<std::string>() + data["runs"][0]["r"].get<std::string>(),
+    ASSERT_EQ(data["count"], 1u);
+    EXPECT_EQ(data["folders"][0].get<std::string>() + data["r"][0].get<std::string>(),
               "</script><script>alert(1)</script>\"'&amp;<b>.raw");
     EXPECT_EQ(data["groups"][0], "</script><script>alert(1)</script>\"'&amp;<b>.raw");
 }

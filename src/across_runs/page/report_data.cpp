@@ -1,9 +1,12 @@
 #include "across_runs/page/report_data.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
+#include "across_runs/figure_text.h"
 #include "outputs/append_format.h"
 #include "outputs/picture_drawing.h"
 #include "outputs/utf8_sequence.h"
@@ -14,18 +17,6 @@ namespace lorvenk::across_runs {
 
 namespace {
 
-void append_number(std::string& out, const recorded_figure& f) {
-    if (!f.exists) {
-        out += "null";
-    } else if (std::isnan(f.value)) {
-        out += "\"nan\"";
-    } else if (std::isinf(f.value)) {
-        out += f.value < 0.0 ? "\"-inf\"" : "\"inf\"";
-    } else {
-        append_format(out, "%.6f", f.value);
-    }
-}
-
 std::string tags_text(const recorded_run& run) {
     std::string out;
     for (const record_tag& tag : run.tags) {
@@ -34,9 +25,97 @@ std::string tags_text(const recorded_run& run) {
     return out;
 }
 
-void append_string_field(std::string& out, const char* key, const std::string& text) {
-    append_format(out, ",\"%s\":", key);
-    append_json_text(out, text);
+// A figure as the page's script reads it: a whole number of millionths of a dB, the digits
+// "%+.6f" prints; or one of these for what is not such a number.
+constexpr std::int32_t NONE = INT32_MIN;
+constexpr std::int32_t MINUS_INFINITY = INT32_MIN + 1;
+constexpr std::int32_t NOT_A_NUMBER = INT32_MIN + 2;
+constexpr std::int32_t MINUS_ZERO = INT32_MIN + 3; // "-0.000000"
+constexpr std::int32_t EXACT = INT32_MIN + 4;      // too large: its text is sent beside
+constexpr std::int32_t PLUS_INFINITY = INT32_MAX;
+constexpr std::int64_t LARGEST = INT32_MAX - 1;
+
+// The millionths of a figure, as its 6 decimals print it, where they fit.
+bool millionths_of(const recorded_figure& f, std::int32_t& out) {
+    if (!f.exists) {
+        out = NONE;
+    } else if (std::isnan(f.value)) {
+        out = NOT_A_NUMBER;
+    } else if (std::isinf(f.value)) {
+        out = f.value < 0.0 ? MINUS_INFINITY : PLUS_INFINITY;
+    } else {
+        std::string text;
+        append_format(text, "%.6f", f.value);
+        std::int64_t digits = 0;
+        for (const char c : text) {
+            if (c >= '0' && c <= '9') {
+                digits = digits * 10 + (c - '0');
+                if (digits > LARGEST) {
+                    out = EXACT;
+                    return false;
+                }
+            }
+        }
+        const bool minus = text[0] == '-';
+        out =
+            minus && digits == 0 ? MINUS_ZERO : static_cast<std::int32_t>(minus ? -digits : digits);
+    }
+    return true;
+}
+
+// Figures in the order added, as little-endian 32-bit millionths in base64, with the text of
+// those too large for them by their place.
+struct figure_stream {
+    std::vector<std::int32_t> values;
+    std::string exact; // "place":"text",...
+
+    void add(const recorded_figure& f) {
+        std::int32_t v = 0;
+        if (!millionths_of(f, v)) {
+            std::string text;
+            append_figure_text(text, true, f.value, "none", true);
+            append_format(exact, exact.empty() ? "\"%zu\":" : ",\"%zu\":", values.size());
+            append_json_text(exact, text);
+        }
+        values.push_back(v);
+    }
+
+    void append_base64(std::string& out) const {
+        constexpr const char* DIGITS =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const std::size_t bytes = values.size() * 4;
+        const auto byte = [&](std::size_t k) -> unsigned {
+            return k < bytes ? static_cast<std::uint32_t>(values[k / 4]) >> (8 * (k % 4)) & 0xFFu
+                             : 0u;
+        };
+        out.reserve(out.size() + (bytes + 2) / 3 * 4);
+        for (std::size_t k = 0; k < bytes; k += 3) {
+            const unsigned triple = byte(k) << 16 | byte(k + 1) << 8 | byte(k + 2);
+            out += DIGITS[triple >> 18 & 63];
+            out += DIGITS[triple >> 12 & 63];
+            out += k + 1 < bytes ? DIGITS[triple >> 6 & 63] : '=';
+            out += k + 2 < bytes ? DIGITS[triple & 63] : '=';
+        }
+    }
+
+    void append_exact(std::string& out) const { out += "{" + exact + "}"; }
+};
+
+// Whether the figure less the difference, as the script works it out, gives the baseline's
+// figure as it prints.
+bool given_back(const recorded_figure& now, const recorded_figure& difference,
+                const recorded_figure& baseline) {
+    std::int32_t n = 0;
+    std::int32_t d = 0;
+    std::int32_t b = 0;
+    if (!millionths_of(now, n) || !millionths_of(difference, d) || !millionths_of(baseline, b)) {
+        return false;
+    }
+    const auto plain = [](std::int32_t v) { return v > EXACT && v < PLUS_INFINITY; };
+    if (!plain(n) || !plain(d) || !plain(b)) {
+        return false;
+    }
+    return static_cast<std::int64_t>(n) - d == b;
 }
 
 } // namespace
@@ -126,60 +205,110 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
         }
         out += "]}";
     }
-    out += "],\"runs\":[\n";
-    std::map<const recorded_run*, const checked_pair*> pair_of;
+    out += "]";
+    const std::size_t count = in.runs->size();
+    append_format(out, ",\"count\":%zu", count);
+
+    // Which figures any run has: the others are not sent.
+    std::vector<int> figures;
+    for (int f = 0; f < band_figure_count(); ++f) {
+        bool any = false;
+        for (std::size_t i = 0; i < count && !any; ++i) {
+            for (const recorded_band& band : (*in.runs)[i].bands) {
+                any = any || band.figure[f].present;
+            }
+        }
+        if (any || f == static_cast<int>(in.figure)) {
+            figures.push_back(f);
+        }
+    }
+    out += ",\"present\":[";
+    for (std::size_t f = 0; f < figures.size(); ++f) {
+        append_format(out, f == 0 ? "%d" : ",%d", figures[f]);
+    }
+    out += "],\"t\":[";
+    for (std::size_t i = 0; i < count; ++i) {
+        append_format(out, i == 0 ? "%zu" : ",%zu", tables.of_run[i]);
+    }
+    out += "],\"g\":[";
+    for (std::size_t i = 0; i < count; ++i) {
+        append_format(out, i == 0 ? "%zu" : ",%zu", group_of_run[i]);
+    }
+    // The names without their common folders, and the tags.
+    const auto names = [&](const char* key, const auto& text_of) {
+        append_format(out, "],\n\"%s\":[", key);
+        for (std::size_t i = 0; i < count; ++i) {
+            out += i == 0 ? "" : ",";
+            append_json_text(out, text_of((*in.runs)[i]));
+        }
+    };
+    names("r",
+          [&](const recorded_run& run) { return run.reference.substr(reference_folder.size()); });
+    names("p",
+          [&](const recorded_run& run) { return run.processed.substr(processed_folder.size()); });
+    names("k", [&](const recorded_run& run) { return tags_text(run); });
+    out += "]";
+
+    // Every figure of every band of every run, run by run, band by band.
+    figure_stream stream;
+    for (const recorded_run& run : *in.runs) {
+        for (const recorded_band& band : run.bands) {
+            for (const int f : figures) {
+                stream.add(band.figure[f]);
+            }
+        }
+    }
+    out += ",\n\"f\":\"";
+    stream.append_base64(out);
+    out += "\",\"fx\":";
+    stream.append_exact(out);
+
     if (in.check != nullptr) {
+        std::map<const recorded_run*, const checked_pair*> pair_of;
         for (const checked_pair& pair : in.check->outcome->pairs) {
             pair_of[pair.now] = &pair;
         }
-    }
-    const int shown = static_cast<int>(in.figure);
-    for (std::size_t i = 0; i < in.runs->size(); ++i) {
-        const recorded_run& run = (*in.runs)[i];
-        append_format(out, i == 0 ? "{\"t\":%zu,\"g\":%zu" : ",\n{\"t\":%zu,\"g\":%zu",
-                      tables.of_run[i], group_of_run[i]);
-        append_string_field(out, "r", run.reference.substr(reference_folder.size()));
-        append_string_field(out, "p", run.processed.substr(processed_folder.size()));
-        append_string_field(out, "k", tags_text(run));
-        out += ",\"f\":[";
-        for (std::size_t b = 0; b < run.bands.size(); ++b) {
-            out += b == 0 ? "[" : ",[";
-            for (int f = 0; f < band_figure_count(); ++f) {
-                out += f == 0 ? "" : ",";
-                append_number(out, run.bands[b].figure[f]);
+        // Per run and band, the difference (none for a run without a pair); the baseline's
+        // figure only where the figure less the difference does not give it back.
+        figure_stream differences;
+        std::string unpaired;
+        std::string beyond;
+        std::string baseline;
+        for (std::size_t i = 0; i < count; ++i) {
+            const recorded_run& run = (*in.runs)[i];
+            const auto at = pair_of.find(&run);
+            if (at == pair_of.end()) {
+                append_format(unpaired, unpaired.empty() ? "%zu" : ",%zu", i);
+                for (std::size_t b = 0; b < run.bands.size(); ++b) {
+                    differences.add(recorded_figure{true, false, 0.0});
+                }
+                continue;
             }
-            out += "]";
-        }
-        out += "]";
-        const auto at = pair_of.find(&run);
-        if (at != pair_of.end()) {
-            // The baseline's figure and the difference of every band, and the bands beyond.
             const checked_pair& pair = *at->second;
-            out += ",\"c\":[";
             for (std::size_t b = 0; b < run.bands.size(); ++b) {
-                const recorded_figure& was = pair.baseline->bands[b].figure[shown];
-                const recorded_figure& now = run.bands[b].figure[shown];
-                double difference = 0.0;
-                within_tolerance(was, now, 0.0, difference);
-                out += b == 0 ? "[" : ",[";
-                append_number(out, was);
-                out += ",";
-                append_number(out, recorded_figure{true, was.exists && now.exists, difference});
-                out += "]";
+                const band_deviation& d = pair.bands[b];
+                const recorded_figure difference{true, d.baseline.exists && d.now.exists,
+                                                 d.difference};
+                differences.add(difference);
+                if (!d.within) {
+                    append_format(beyond, beyond.empty() ? "%zu,%zu" : ",%zu,%zu", i, b);
+                }
+                if (!given_back(d.now, difference, d.baseline)) {
+                    append_format(baseline, baseline.empty() ? "\"%zu,%zu\":" : ",\"%zu,%zu\":", i,
+                                  b);
+                    std::string shown;
+                    append_figure_text(shown, d.baseline.exists, d.baseline.value, "none", true);
+                    append_json_text(baseline, shown);
+                }
             }
-            out += "],\"x\":[";
-            for (std::size_t d = 0; d < pair.beyond.size(); ++d) {
-                const auto band =
-                    std::find_if(run.bands.begin(), run.bands.end(), [&](const recorded_band& r) {
-                        return r.band == pair.beyond[d].band;
-                    });
-                append_format(out, d == 0 ? "%td" : ",%td", band - run.bands.begin());
-            }
-            out += "]";
         }
-        out += "}";
+        out += ",\n\"d\":\"";
+        differences.append_base64(out);
+        out += "\",\"dx\":";
+        differences.append_exact(out);
+        out += ",\"u\":[" + unpaired + "],\"x\":[" + beyond + "],\n\"w\":{" + baseline + "}";
     }
-    out += "\n]}</script>\n";
+    out += "}</script>\n";
 }
 
 } // namespace lorvenk::across_runs

@@ -17,10 +17,13 @@ std::string common_folder(const std::vector<recorded_run>& runs, std::string rec
 void append_json_text(std::string& out, const std::string& text);
 
 // The runs as the page's script reads them, in one <script type="application/json"
-// id="run-data"> element: every run's names (without the common folders), tags, group, band
-// table and figures, and with a baseline its pair's figures, differences and the bands
-// beyond the tolerance. Figures are numbers with 6 decimals, "-inf" or "inf" where not
-// finite, null where they do not exist.
+// id="run-data"> element, a list per field so that a page of many runs stays small and quick
+// to read: every run's band table ("t"), group ("g"), names without the common folders ("r",
+// "p") and tags ("k"); its figures ("f": per run, band and figure that any run has, as 32-bit
+// millionths of a dB in base64, with the text of those too large beside in "fx"); and with a
+// baseline, the differences ("d", "dx", none for a run without a pair, listed in "u"), the
+// bands beyond the tolerance ("x": run, band, ...) and the baseline's figure where the figure
+// less the difference does not give it back ("w").
 void append_run_data(std::string& out, const report_input& in, const band_tables& tables,
                      const std::vector<std::size_t>& group_of_run);
 

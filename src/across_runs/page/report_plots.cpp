@@ -172,11 +172,17 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
     constexpr double RIGHT = 418.0;
     constexpr double TOP = 10.0;
     constexpr double ROW = 32.0;
+    // More runs than this are drawn as their count per column, not a dot each.
+    constexpr std::size_t MOST_DOTS = 400;
+    constexpr double DENSITY_COLUMN = 2.0;
+    constexpr int DENSITY_LEVELS = 5;
     const std::vector<recorded_band>* table = table_of(group);
     const std::size_t bands = table != nullptr ? table->size() : 0;
     const double bottom = TOP + ROW * static_cast<double>(bands);
     const double height = bottom + 78.0;
     const group_style style = style_of_group(g);
+    const bool dense = group.group->runs.size() > MOST_DOTS;
+    std::vector<int> counts(dense ? static_cast<std::size_t>((RIGHT - LEFT) / DENSITY_COLUMN) : 0);
 
     double lo = 0.0;
     double hi = 0.0;
@@ -249,23 +255,53 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
         }
         append_svg(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#666\"/>\n",
                    x_of(s->min), mid, x_of(s->max), mid);
-        // The dots as one path of round dots, spread up and down by the golden ratio so that
-        // equal figures stay countable.
-        append_svg(out,
-                   "<path fill=\"none\" stroke=\"%s\" stroke-opacity=\"0.65\" stroke-width=\"5\" "
-                   "stroke-linecap=\"round\" d=\"",
-                   style.colour);
-        long i = 0;
-        for (const recorded_run* run : group.group->runs) {
-            double v = 0.0;
-            if (!figure_of(*run, b, figure, v)) {
-                continue;
+        if (dense) {
+            // So many runs that their dots would hide each other: how many fall in each
+            // column of DENSITY_COLUMN pixels, the column the darker the more.
+            std::fill(counts.begin(), counts.end(), 0);
+            int most = 0;
+            for (const recorded_run* run : group.group->runs) {
+                double v = 0.0;
+                if (figure_of(*run, b, figure, v)) {
+                    const auto column = static_cast<std::size_t>(
+                        std::clamp((x_of(v) - LEFT) / DENSITY_COLUMN, 0.0,
+                                   static_cast<double>(counts.size() - 1)));
+                    most = std::max(most, ++counts[column]);
+                }
             }
-            const double spread = std::fmod(static_cast<double>(i) * 0.6180339887, 1.0) - 0.5;
-            append_svg(out, "M%.1f %.1fh0", x_of(v), mid + spread * ROW * 0.6);
-            ++i;
+            for (int level = 1; level <= DENSITY_LEVELS; ++level) {
+                std::string path;
+                for (std::size_t c = 0; c < counts.size(); ++c) {
+                    if (counts[c] > 0 && (counts[c] * DENSITY_LEVELS + most - 1) / most == level) {
+                        append_svg(path, "M%.1f %.1fh%.1fv%.1fh-%.1fz", LEFT + DENSITY_COLUMN * c,
+                                   mid - ROW * 0.3, DENSITY_COLUMN, ROW * 0.6, DENSITY_COLUMN);
+                    }
+                }
+                if (!path.empty()) {
+                    append_svg(out, "<path fill=\"%s\" fill-opacity=\"%.2f\" d=\"", style.colour,
+                               0.9 * level / DENSITY_LEVELS);
+                    out += path + "\"/>\n";
+                }
+            }
+        } else {
+            // The dots as one path of round dots, spread up and down by the golden ratio so
+            // that equal figures stay countable.
+            append_svg(out,
+                       "<path fill=\"none\" stroke=\"%s\" stroke-opacity=\"0.65\" "
+                       "stroke-width=\"5\" stroke-linecap=\"round\" d=\"",
+                       style.colour);
+            long i = 0;
+            for (const recorded_run* run : group.group->runs) {
+                double v = 0.0;
+                if (!figure_of(*run, b, figure, v)) {
+                    continue;
+                }
+                const double spread = std::fmod(static_cast<double>(i) * 0.6180339887, 1.0) - 0.5;
+                append_svg(out, "M%.1f %.1fh0", x_of(v), mid + spread * ROW * 0.6);
+                ++i;
+            }
+            out += "\"/>\n";
         }
-        out += "\"/>\n";
         append_svg(out,
                    "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" "
                    "stroke-width=\"3\"/>\n",
@@ -274,11 +310,21 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
     // The key, in two rows.
     const double key_y = bottom + 48.0;
     const double key_x = 8.0;
-    append_svg(
-        out,
-        "<path d=\"M%.1f %.1fh0\" stroke=\"%s\" stroke-width=\"5\" stroke-linecap=\"round\"/>"
-        "<text x=\"%.1f\" y=\"%.1f\">a run</text>\n",
-        key_x, key_y - 4.0, style.colour, key_x + 8.0, key_y);
+    if (dense) {
+        append_svg(
+            out,
+            "<rect x=\"%.1f\" y=\"%.1f\" width=\"4\" height=\"12\" fill=\"%s\" "
+            "fill-opacity=\"0.36\"/><rect x=\"%.1f\" y=\"%.1f\" width=\"4\" height=\"12\" "
+            "fill=\"%s\" fill-opacity=\"0.9\"/><text x=\"%.1f\" y=\"%.1f\">runs: the darker, "
+            "the more</text>\n",
+            key_x + 126.0, key_y + 10.0, style.colour, key_x + 130.0, key_y + 10.0, style.colour,
+            key_x + 138.0, key_y + 20.0);
+    } else {
+        append_svg(out,
+                   "<path d=\"M%.1f %.1fh0\" stroke=\"%s\" stroke-width=\"5\" "
+                   "stroke-linecap=\"round\"/><text x=\"%.1f\" y=\"%.1f\">a run</text>\n",
+                   key_x, key_y - 4.0, style.colour, key_x + 8.0, key_y);
+    }
     append_svg(out,
                "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\" "
                "stroke-width=\"3\"/><text x=\"%.1f\" y=\"%.1f\">mean</text>\n",

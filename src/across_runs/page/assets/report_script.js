@@ -3,27 +3,118 @@
 (function () {
   'use strict';
   var data = JSON.parse(document.getElementById('run-data').textContent);
-  var runs = data.runs;
   var tables = data.tables;
   var folders = data.folders;
   var baseline = data.baseline;
+  var count = data.count;
   var NAMES = data.grouped ? 5 : 4; // #, reference, processed, tags and the group
   var OVERSCAN = 100; // rows drawn beyond the view on each side
 
-  // A figure as the results entry prints it: "%+.6f"; "none" where it does not exist, and an
-  // infinite one (the data's "-inf") as "-inf dB".
-  function signed(v) {
-    if (v === null || v === undefined) return 'none';
-    if (v === '-inf') return '-inf dB';
-    if (v === 'inf') return '+inf dB';
-    if (typeof v === 'string') return v;
-    var t = v.toFixed(6);
-    if (v > 0 || (v === 0 && 1 / v > 0)) return '+' + t;
-    return v === 0 ? '-' + t : t;
+  // Figures come as millionths of a dB in 32-bit numbers, these standing for the rest.
+  var NONE = -2147483648;
+  var MINUS_INFINITY = NONE + 1;
+  var NOT_A_NUMBER = NONE + 2;
+  var MINUS_ZERO = NONE + 3;
+  var EXACT = NONE + 4; // its text is in the list beside
+  var PLUS_INFINITY = 2147483647;
+
+  function numbersOf(base64) {
+    var bytes = atob(base64);
+    var out = new Int32Array(bytes.length >> 2);
+    for (var i = 0, j = 0; i < out.length; i++, j += 4) {
+      out[i] = bytes.charCodeAt(j) | bytes.charCodeAt(j + 1) << 8 |
+               bytes.charCodeAt(j + 2) << 16 | bytes.charCodeAt(j + 3) << 24;
+    }
+    return out;
+  }
+
+  // A figure's text as the results entry prints it, "%+.6f"; "none" where it does not exist,
+  // and an infinite one as "-inf dB".
+  function textOf(v, exact) {
+    if (v === NONE) return 'none';
+    if (v === MINUS_INFINITY) return '-inf dB';
+    if (v === PLUS_INFINITY) return '+inf dB';
+    if (v === NOT_A_NUMBER) return 'nan';
+    if (v === MINUS_ZERO) return '-0.000000';
+    if (v === EXACT) return exact;
+    var size = Math.abs(v);
+    var fraction = String(size % 1000000);
+    return (v < 0 ? '-' : '+') + Math.floor(size / 1000000) + '.' +
+        '000000'.slice(fraction.length) + fraction;
+  }
+
+  // Its value: a number, an infinity, NaN, or null where it does not exist.
+  function valueOf(v, exact) {
+    if (v === NONE) return null;
+    if (v === MINUS_INFINITY) return -Infinity;
+    if (v === PLUS_INFINITY) return Infinity;
+    if (v === NOT_A_NUMBER) return NaN;
+    if (v === MINUS_ZERO) return 0;
+    if (v === EXACT) return parseFloat(exact);
+    return v / 1000000;
+  }
+
+  var figures = numbersOf(data.f);
+  var present = data.present;
+  var sent = present.length;
+  var shownFigure = present.indexOf(data.figure);
+  var differences = baseline ? numbersOf(data.d) : null;
+  // Where each run's bands start in the lists.
+  var first = new Int32Array(count + 1);
+  for (var fi = 0; fi < count; fi++) first[fi + 1] = first[fi] + tables[data.t[fi]].bands.length;
+  var unpaired = {};
+  if (baseline) data.u.forEach(function (i) { unpaired[i] = true; });
+  var beyondBands = {};
+  if (baseline) {
+    for (var xi = 0; xi < data.x.length; xi += 2) {
+      (beyondBands[data.x[xi]] = beyondBands[data.x[xi]] || {})[data.x[xi + 1]] = true;
+    }
+  }
+
+  function bandCount(i) { return first[i + 1] - first[i]; }
+  function paired(i) { return baseline && !unpaired[i]; }
+  function beyondOf(i) { return beyondBands[i] || {}; }
+  function beyondCount(i) { return Object.keys(beyondOf(i)).length; }
+
+  // Figure f (an index into data.figures) of band b of run i: its text and its value.
+  function figureAt(i, b, f) {
+    var k = present.indexOf(f);
+    if (k < 0) return { text: 'none', value: null };
+    var place = (first[i] + b) * sent + k;
+    var v = figures[place];
+    var exact = v === EXACT ? data.fx[place] : '';
+    return { text: textOf(v, exact), value: valueOf(v, exact) };
+  }
+
+  function shownAt(i, b) {
+    var place = (first[i] + b) * sent + shownFigure;
+    var v = figures[place];
+    return v === EXACT ? valueOf(v, data.fx[place]) : valueOf(v);
+  }
+
+  function shownText(i, b) {
+    var place = (first[i] + b) * sent + shownFigure;
+    return textOf(figures[place], data.fx[place]);
+  }
+
+  function differenceAt(i, b) {
+    var place = first[i] + b;
+    var v = differences[place];
+    var exact = v === EXACT ? data.dx[place] : '';
+    return { text: textOf(v, exact), value: valueOf(v, exact), raw: v };
+  }
+
+  // The baseline's figure: the figure less the difference, or as sent where that does not
+  // give it back.
+  function baselineText(i, b) {
+    var given = data.w[i + ',' + b];
+    if (given !== undefined) return given;
+    var place = (first[i] + b) * sent + shownFigure;
+    return textOf(figures[place] - differences[first[i] + b]);
   }
 
   function finite(v) {
-    return typeof v === 'number';
+    return typeof v === 'number' && isFinite(v);
   }
 
   function bandName(t, b) {
@@ -31,44 +122,30 @@
     return 'band ' + band[0] + ' (' + band[1] + '-' + band[2] + ' Hz)';
   }
 
-  // The difference of band b of run i from its baseline, or undefined without a pair.
-  function differenceOf(run, b) {
-    return run.c ? run.c[b][1] : undefined;
+  // What a band's cell and the heatmap show: the difference with a baseline, else the figure.
+  function cellValue(i, b) {
+    return baseline ? (paired(i) ? differenceAt(i, b).value : null) : shownAt(i, b);
   }
 
-  function beyondOf(run) {
-    var beyond = {};
-    if (run.x) for (var k = 0; k < run.x.length; k++) beyond[run.x[k]] = true;
-    return beyond;
-  }
-
-  // The symmetric limit of a colour scale: the largest finite value in size.
-  function limitOf(t, valueOf) {
-    var limit = 0;
-    for (var i = 0; i < runs.length; i++) {
-      if (runs[i].t !== t) continue;
-      for (var b = 0; b < tables[t].bands.length; b++) {
-        var v = valueOf(runs[i], b);
-        if (finite(v) && Math.abs(v) > limit) limit = Math.abs(v);
-      }
+  // The symmetric limit of a band table's colour scale: the largest finite value in size.
+  var limits = tables.map(function () { return 0; });
+  for (var li = 0; li < count; li++) {
+    if (baseline && !paired(li)) continue;
+    var lt = data.t[li];
+    for (var lb = 0; lb < bandCount(li); lb++) {
+      var lv = cellValue(li, lb);
+      if (finite(lv) && Math.abs(lv) > limits[lt]) limits[lt] = Math.abs(lv);
     }
-    return limit > 0 ? limit : 1;
   }
-
-  function shownValue(run, b) {
-    return baseline ? differenceOf(run, b) : run.f[b][data.figure];
-  }
-
-  var limits = [];
-  for (var lt = 0; lt < tables.length; lt++) limits.push(limitOf(lt, shownValue));
+  limits = limits.map(function (l) { return l > 0 ? l : 1; });
 
   // The diverging scale: blue below 0, white at 0, red above; `strength` from 0 to 1.
   var LOW = [33, 102, 172];
   var HIGH = [178, 24, 43];
   function colourOf(v, limit, strength) {
-    if (v === null || v === undefined || v === 'nan') return '#d9d9d9';
-    var s = finite(v) ? Math.min(Math.abs(v) / limit, 1) : 1;
-    var end = (finite(v) ? v < 0 : v.charAt(0) === '-') ? LOW : HIGH;
+    if (v === null || v === undefined || isNaN(v)) return '#d9d9d9';
+    var s = Math.min(Math.abs(v) / limit, 1);
+    var end = v < 0 ? LOW : HIGH;
     s *= strength;
     var c = [0, 1, 2].map(function (k) { return Math.round(255 + (end[k] - 255) * s); });
     return 'rgb(' + c.join(',') + ')';
@@ -142,73 +219,96 @@
     return tr;
   }
 
-  function largestOf(run) {
+  // The band whose difference is largest in size, or -1.
+  function largestOf(i) {
     var at = -1;
-    for (var b = 0; run.c && b < run.c.length; b++) {
-      var d = run.c[b][1];
-      if (finite(d) && (at < 0 || Math.abs(d) > Math.abs(run.c[at][1]))) at = b;
+    var size = 0;
+    for (var b = 0; paired(i) && b < bandCount(i); b++) {
+      var d = differenceAt(i, b).value;
+      if (finite(d) && (at < 0 || Math.abs(d) > size)) {
+        at = b;
+        size = Math.abs(d);
+      }
     }
     return at;
   }
 
+  // A band's cell tells all of its figures in its title, made when the pointer comes to it.
+  function bandTitle(i, b) {
+    var t = data.t[i];
+    if (!paired(i)) {
+      return bandName(t, b) + ': ' + (baseline ? 'no baseline record; the figure itself'
+                                               : data.figures[data.figure] + ' ' + shownText(i, b));
+    }
+    return bandName(t, b) + ': new ' + shownText(i, b) + ', baseline ' + baselineText(i, b) +
+        ', difference ' + differenceAt(i, b).text + ' dB, tolerance ' + tables[t].bands[b][3];
+  }
+
   function runRow(i, open) {
-    var run = runs[i];
+    var t = data.t[i];
     var body = element('tbody');
     body.setAttribute('data-run', i);
-    var tr = element('tr', 't' + run.t);
-    var first = element('td', 'name c0');
+    var tr = element('tr', 't' + t);
+    var number = element('td', 'name c0');
     var button = element('button', 'open');
-    button.setAttribute('aria-expanded', open ? 'true' : 'false');
+    button.setAttribute('aria-expanded', 'false');
     button.setAttribute('aria-label', 'bands of run ' + (i + 1));
-    first.appendChild(button);
-    first.appendChild(document.createTextNode(String(i + 1)));
-    tr.appendChild(first);
-    var reference = nameCell('td', folders[0], run.r);
+    number.appendChild(button);
+    number.appendChild(document.createTextNode(String(i + 1)));
+    tr.appendChild(number);
+    var reference = nameCell('td', folders[0], data.r[i]);
     reference.classList.add('c1');
     tr.appendChild(reference);
-    var processed = nameCell('td', folders[1], run.p);
+    var processed = nameCell('td', folders[1], data.p[i]);
     processed.classList.add('c2');
     tr.appendChild(processed);
-    tr.appendChild(element('td', 'text', run.k));
-    if (data.grouped) tr.appendChild(element('td', 'text', data.groups[run.g]));
-    var beyond = beyondOf(run);
-    var limit = limits[run.t];
-    for (var b = 0; b < run.f.length; b++) {
+    tr.appendChild(element('td', 'text', data.k[i]));
+    if (data.grouped) tr.appendChild(element('td', 'text', data.groups[data.g[i]]));
+    var beyond = beyondOf(i);
+    var limit = limits[t];
+    var bands = bandCount(i);
+    for (var b = 0; b < bands; b++) {
       var td;
-      if (!baseline) {
-        td = element('td', '', signed(run.f[b][data.figure]));
-      } else if (!run.c) {
-        td = element('td', 'unpaired', signed(run.f[b][data.figure]));
-        td.title = bandName(run.t, b) + ': no baseline record; the figure itself';
+      if (!paired(i)) {
+        td = element('td', baseline ? 'band unpaired' : 'band', shownText(i, b));
       } else {
-        var d = run.c[b][1];
-        td = element('td', '', signed(d));
-        td.style.background = colourOf(d, limit, 0.55);
+        var d = differenceAt(i, b);
+        td = element('td', 'band', d.text);
+        td.style.background = colourOf(d.value, limit, 0.55);
         if (beyond[b]) {
-          td.classList.add('beyond', finite(d) ? (d > 0 ? 'rise' : 'fall')
-                                               : (d === null || d.charAt(0) === '-' ? 'fall' : 'rise'));
+          var falls = d.value === null ? shownAt(i, b) === null : d.value < 0;
+          td.classList.add('beyond', falls ? 'fall' : 'rise');
         }
-        td.title = bandName(run.t, b) + ': new ' + signed(run.f[b][data.figure]) + ', baseline ' +
-            signed(run.c[b][0]) + ', difference ' + signed(d) + ' dB, tolerance ' +
-            tables[run.t].bands[b][3];
       }
+      td.setAttribute('data-band', b);
       tr.appendChild(td);
     }
     if (baseline) {
-      if (!run.c) {
+      if (!paired(i)) {
         tr.appendChild(element('td', 'unpaired', 'no baseline'));
         tr.appendChild(element('td', 'unpaired', 'none'));
       } else {
-        tr.appendChild(element('td', run.x.length ? 'beyond' : '', String(run.x.length)));
-        var at = largestOf(run);
-        tr.appendChild(element('td', '', at < 0 ? 'none'
-                                              : signed(run.c[at][1]) + ' in band ' + tables[run.t].bands[at][0]));
+        var n = beyondCount(i);
+        tr.appendChild(element('td', n ? 'beyond' : '', String(n)));
+        var at = largestOf(i);
+        tr.appendChild(element('td', '', at < 0 ? 'none' : differenceAt(i, at).text + ' in band ' +
+                                                       tables[t].bands[at][0]));
       }
     }
     body.appendChild(tr);
-    if (open) body.appendChild(detailOf(i, tr.cells.length));
+    if (open) {
+      button.setAttribute('aria-expanded', 'true');
+      body.appendChild(detailOf(i, tr.cells.length));
+    }
     return body;
   }
+
+  table.addEventListener('mouseover', function (event) {
+    var td = event.target.closest('td.band');
+    if (!td || td.title) return;
+    td.title = bandTitle(Number(td.closest('tbody').getAttribute('data-run')),
+                         Number(td.getAttribute('data-band')));
+  });
 
   function cell(row, tag, text, className) {
     var td = element(tag, className, text);
@@ -218,26 +318,25 @@
 
   // The bands of run i: edges and every figure; with a baseline, its figure and the difference.
   function detailOf(i, columns) {
-    var run = runs[i];
-    var bands = tables[run.t].bands;
+    var bands = tables[data.t[i]].bands;
     var inner = element('table', 'bands');
     var head = inner.createTHead().insertRow();
     var names = ['band', 'low_hz', 'high_hz'].concat(data.figures);
-    if (run.c) names = names.concat(['baseline ' + data.figures[data.figure], 'difference', 'tolerance']);
+    if (paired(i)) names = names.concat(['baseline ' + data.figures[data.figure], 'difference', 'tolerance']);
     for (var n = 0; n < names.length; n++) cell(head, 'th', names[n]);
     var body = inner.createTBody();
-    var beyond = beyondOf(run);
+    var beyond = beyondOf(i);
     for (var b = 0; b < bands.length; b++) {
       var row = body.insertRow();
       cell(row, 'td', String(bands[b][0]));
       cell(row, 'td', bands[b][1]);
       cell(row, 'td', bands[b][2]);
       for (var f = 0; f < data.figures.length; f++) {
-        cell(row, 'td', signed(run.f[b][f]), f === data.figure ? 'shown' : '');
+        cell(row, 'td', figureAt(i, b, f).text, f === data.figure ? 'shown' : '');
       }
-      if (run.c) {
-        cell(row, 'td', signed(run.c[b][0]));
-        cell(row, 'td', signed(run.c[b][1]), beyond[b] ? 'beyond' : '');
+      if (paired(i)) {
+        cell(row, 'td', baselineText(i, b));
+        cell(row, 'td', differenceAt(i, b).text, beyond[b] ? 'beyond' : '');
         cell(row, 'td', bands[b][3]);
       }
     }
@@ -254,31 +353,30 @@
   // whichever the direction.
   var sorted = { column: null, descending: false };
   var keyCache = {};
-  var order = new Array(runs.length);
-  for (var o = 0; o < runs.length; o++) order[o] = o;
+  var order = new Array(count);
+  for (var o = 0; o < count; o++) order[o] = o;
 
   function keysOf(column) {
     if (keyCache[column]) return keyCache[column];
-    var rank = new Uint8Array(runs.length); // 0 a key, 1 not finite, 2 none
-    var value = new Array(runs.length);
+    var rank = new Uint8Array(count); // 0 a key, 1 not finite, 2 none
+    var value = new Array(count);
     var kind = column.charAt(0);
     var band = kind === 'b' ? Number(column.slice(1)) : -1;
-    for (var i = 0; i < runs.length; i++) {
-      var run = runs[i];
+    for (var i = 0; i < count; i++) {
       var v;
       if (kind === 'n') v = i;
-      else if (kind === 'r') v = folders[0] + run.r;
-      else if (kind === 'p') v = folders[1] + run.p;
-      else if (kind === 'k') v = run.k;
-      else if (kind === 'g') v = data.groups[run.g];
-      else if (kind === 'x') v = run.c ? run.x.length : null;
+      else if (kind === 'r') v = folders[0] + data.r[i];
+      else if (kind === 'p') v = folders[1] + data.p[i];
+      else if (kind === 'k') v = data.k[i];
+      else if (kind === 'g') v = data.groups[data.g[i]];
+      else if (kind === 'x') v = paired(i) ? beyondCount(i) : null;
       else if (kind === 'd') {
-        var at = largestOf(run);
-        v = at < 0 ? null : Math.abs(run.c[at][1]);
-      } else if (band >= run.f.length) v = null;
-      else v = baseline ? (run.c ? run.c[band][1] : null) : run.f[band][data.figure];
-      if (v === null || v === undefined || v === 'nan') rank[i] = 2;
-      else if (kind === 'b' && typeof v === 'string') rank[i] = 1;
+        var at = largestOf(i);
+        v = at < 0 ? null : Math.abs(differenceAt(i, at).value);
+      } else if (band >= bandCount(i)) v = null;
+      else v = cellValue(i, band);
+      if (v === null || v === undefined || (typeof v === 'number' && isNaN(v))) rank[i] = 2;
+      else if (typeof v === 'number' && !isFinite(v)) rank[i] = 1;
       value[i] = v;
     }
     keyCache[column] = { rank: rank, value: value };
@@ -315,10 +413,10 @@
   var haystacks = null;
   function matches(i, needle) {
     if (haystacks === null) {
-      haystacks = new Array(runs.length);
-      for (var k = 0; k < runs.length; k++) {
-        var run = runs[k];
-        haystacks[k] = (folders[0] + run.r + '\n' + folders[1] + run.p + '\n' + run.k).toLowerCase();
+      haystacks = new Array(count);
+      for (var k = 0; k < count; k++) {
+        haystacks[k] = (folders[0] + data.r[k] + '\n' + folders[1] + data.p[k] + '\n' +
+                        data.k[k]).toLowerCase();
       }
     }
     return haystacks[i].indexOf(needle) >= 0;
@@ -334,12 +432,12 @@
   function refresh() {
     var needle = filter.value.toLowerCase();
     var byTable = tables.map(function () { return []; });
-    var count = 0;
+    var matched = 0;
     for (var k = 0; k < order.length; k++) {
       var i = order[k];
       if (needle === '' || matches(i, needle)) {
-        byTable[runs[i].t].push(i);
-        count++;
+        byTable[data.t[i]].push(i);
+        matched++;
       }
     }
     items = [];
@@ -351,7 +449,7 @@
       }
       Array.prototype.push.apply(items, byTable[t]);
     }
-    shown.textContent = count + ' of ' + runs.length + ' runs shown';
+    shown.textContent = matched + ' of ' + count + ' runs shown';
     current = -1;
     box.scrollTop = 0;
     draw(0);
@@ -428,7 +526,7 @@
     for (var k = Math.min(n, items.length - 1); k >= 0; k--) {
       var item = items[k];
       if (item < 0) { t = -1 - item; break; }
-      if (k === 0) t = runs[item].t;
+      if (k === 0) t = data.t[item];
     }
     if (items.length === 0 && start === 0) t = 0;
     if (t !== current && tables.length > 0) {
@@ -475,19 +573,19 @@
     var t = Number(block.getAttribute('data-table'));
     var bands = tables[t].bands;
     var rows = [];
-    for (var i = 0; i < runs.length; i++) {
-      if (runs[i].t === t && (!baseline || runs[i].c)) rows.push(i);
+    for (var i = 0; i < count; i++) {
+      if (data.t[i] === t && (!baseline || paired(i))) rows.push(i);
     }
     var limit = limits[t];
     var columns = 'var(--hm-label) repeat(' + bands.length + ', minmax(0, 1fr))';
 
     var legend = element('div', 'hm-legend');
-    legend.appendChild(element('span', '', signed(-limit) + ' dB'));
+    legend.appendChild(element('span', '', '-' + limit.toFixed(6) + ' dB'));
     var bar = element('span', 'hm-bar');
     bar.style.background = 'linear-gradient(to right, ' + colourOf(-limit, limit, 1) + ', #fff, ' +
         colourOf(limit, limit, 1) + ')';
     legend.appendChild(bar);
-    legend.appendChild(element('span', '', signed(limit) + ' dB'));
+    legend.appendChild(element('span', '', '+' + limit.toFixed(6) + ' dB'));
     if (baseline) legend.appendChild(element('span', 'hm-key', '\u00d7 beyond the tolerance'));
     if (baseline && rows.length === 0) {
       legend.appendChild(element('span', 'hm-key', 'no run of this band table has a pair'));
@@ -512,33 +610,34 @@
     block.appendChild(scroller);
 
     function row(i) {
-      var run = runs[i];
       var div = element('div', 'hm-row');
       div.style.gridTemplateColumns = columns;
-      var label = element('span', 'hm-label', run.p);
-      label.title = folders[1] + run.p;
+      var label = element('span', 'hm-label', data.p[i]);
+      label.title = folders[1] + data.p[i];
       div.appendChild(label);
-      var beyond = beyondOf(run);
+      var beyond = beyondOf(i);
       for (var b = 0; b < bands.length; b++) {
-        var v = shownValue(run, b);
         var c = element('span', 'hm-cell');
         c.setAttribute('data-cell', '');
         c.setAttribute('data-run', i);
         c.setAttribute('data-band', bands[b][0]);
-        c.style.background = colourOf(v, limit, 1);
-        var what = baseline ? 'difference ' + signed(v) + ' dB, tolerance ' + bands[b][3]
-                            : data.figures[data.figure] + ' ' + signed(v) + ' dB';
+        var what;
         if (baseline) {
-          c.setAttribute('data-difference', signed(v));
+          var d = differenceAt(i, b);
+          c.style.background = colourOf(d.value, limit, 1);
+          c.setAttribute('data-difference', d.text);
+          what = 'difference ' + d.text + ' dB, tolerance ' + bands[b][3];
           if (beyond[b]) {
             c.classList.add('beyond');
             c.textContent = '\u00d7';
-            var s = finite(v) ? Math.min(Math.abs(v) / limit, 1) : 1;
-            if (s > 0.55) c.classList.add('dark');
+            if (!(Math.abs(d.value) / limit <= 0.55)) c.classList.add('dark');
             what += ', beyond';
           }
+        } else {
+          c.style.background = colourOf(shownAt(i, b), limit, 1);
+          what = data.figures[data.figure] + ' ' + shownText(i, b) + ' dB';
         }
-        c.title = folders[1] + run.p + ', ' + bandName(t, b) + ': ' + what;
+        c.title = folders[1] + data.p[i] + ', ' + bandName(t, b) + ': ' + what;
         div.appendChild(c);
       }
       return div;
