@@ -77,10 +77,21 @@ struct walk_preview {
     float fs;        // the last -r's rate; without one, the rate of both audio files' headers
     bool rate_given; // an -r the walk can reach
     bool rate_from_headers; // no -r, and `fs` is the one rate the headers of -i and -o give
+    // Without -r, the last -i and -o and their headers' rates (0: raw, or no audio file).
+    const char* reference;
+    const char* processed;
+    int header_rates[2];
 };
 
 float rate_of(const char* value) {
     return static_cast<float>(std::strtod(value, nullptr));
+}
+
+// The one rate two headers give, where it is one the tool takes; else -1.
+float agreed_rate(int reference_rate, int processed_rate) {
+    const float fs = static_cast<float>(reference_rate);
+    return reference_rate > 0 && reference_rate == processed_rate && is_accepted_rate(fs) ? fs
+                                                                                          : -1.0f;
 }
 
 // Without -r, the rate both audio files' headers give, where it is one the tool takes; -1
@@ -89,15 +100,13 @@ float rate_of_headers(const char* reference, const char* processed) {
     if (reference == nullptr || processed == nullptr) {
         return -1.0f;
     }
-    const int rate = header_rate_of(reference);
-    const float fs = static_cast<float>(rate);
-    return rate > 0 && rate == header_rate_of(processed) && is_accepted_rate(fs) ? fs : -1.0f;
+    return agreed_rate(header_rate_of(reference), header_rate_of(processed));
 }
 
 walk_preview preview_walk(const command_line& line) {
-    walk_preview preview{-1, -1.0f, false, false};
-    const char* reference = nullptr;
-    const char* processed = nullptr;
+    walk_preview preview{-1, -1.0f, false, false, nullptr, nullptr, {0, 0}};
+    const char*& reference = preview.reference;
+    const char*& processed = preview.processed;
     for (int at = 0; at < line.count; ++at) {
         const read_option_result& option = line.option(at);
         if (option.kind != option_kind::letter) {
@@ -113,8 +122,10 @@ walk_preview preview_walk(const command_line& line) {
             (letter == 'i' ? reference : processed) = option.value;
         }
     }
-    if (!preview.rate_given) {
-        preview.fs = rate_of_headers(reference, processed);
+    if (!preview.rate_given && reference != nullptr && processed != nullptr) {
+        preview.header_rates[0] = header_rate_of(reference);
+        preview.header_rates[1] = header_rate_of(processed);
+        preview.fs = agreed_rate(preview.header_rates[0], preview.header_rates[1]);
         preview.rate_from_headers = preview.fs > 0.0f;
     }
     return preview;
@@ -539,6 +550,29 @@ run_fault read_listed_pairs(run_setup& setup) {
     return stream_of_two_pairs(setup);
 }
 
+// Without -r, where an audio file's header could not give the run its rate, the console is told
+// why before the rate's fault: the rates of both headers, or which input has none.
+void tell_unusable_headers(const walk_preview& preview, std::FILE* console) {
+    const int* rates = preview.header_rates;
+    if (preview.rate_given || (rates[0] == 0 && rates[1] == 0)) {
+        return; // raw inputs: the fault alone, as ever
+    }
+    const std::string reference = shown_name(preview.reference);
+    const std::string processed = shown_name(preview.processed);
+    if (rates[0] == 0 || rates[1] == 0) {
+        echo(console, "No sampling frequency: %s has no header that gives one; give it with -r\n",
+             (rates[0] == 0 ? reference : processed).c_str());
+    } else if (rates[0] != rates[1]) {
+        echo(console,
+             "No sampling frequency: the headers give %d Hz (%s) and %d Hz (%s); give it with "
+             "-r\n",
+             rates[0], reference.c_str(), rates[1], processed.c_str());
+    } else {
+        echo(console, "No sampling frequency: the headers give %d Hz, a rate not measured\n",
+             rates[0]);
+    }
+}
+
 // Without -r, the one rate the headers of every listed signal give; -1 where any is raw or
 // they differ.
 float rate_of_listed_headers(const std::vector<listed_pair>& pairs) {
@@ -701,6 +735,7 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
              static_cast<double>(setup.fs));
     }
     if (!is_accepted_rate(setup.fs)) {
+        tell_unusable_headers(preview, console);
         return fault_of(fault::bad_rate);
     }
     return NO_FAULT;

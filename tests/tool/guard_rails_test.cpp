@@ -139,6 +139,7 @@ std::vector<mistake> mistakes() {
         {"wav_and_raw_without_rate",
          {"-i", "a.wav", "-o", "b.raw", "-t", "r.txt"},
          "\nReference file:  a.wav\nEvaluated file:  b.raw\nResults text file: r.txt\n "
+         "No sampling frequency: b.raw has no header that gives one; give it with -r\n"
          "Incorrect sampling frequency specified.\n\n" +
              USAGE,
          "",
@@ -148,6 +149,8 @@ std::vector<mistake> mistakes() {
         {"wavs_of_two_rates_without_rate",
          {"-i", "a.wav", "-o", "b48.wav", "-t", "r.txt"},
          "\nReference file:  a.wav\nEvaluated file:  b48.wav\nResults text file: r.txt\n "
+         "No sampling frequency: the headers give 16000 Hz (a.wav) and 48000 Hz (b48.wav); "
+         "give it with -r\n"
          "Incorrect sampling frequency specified.\n\n" +
              USAGE,
          "",
