@@ -171,9 +171,11 @@ typedef struct lorvenk_wide_band {
      * samples divided by L / 8. NAN with no frame used, -INFINITY where E is 0. */
     double ref_level_dbfs;
     double proc_level_dbfs;
-    /* Non-zero where the energy estimated to leak across the band's edges, from the powers
-     * of the bins beside them and the window's response, could move gain_db by more than
-     * 0.1 dB: the bin spacing does not resolve what lies at the band's edges. */
+    /* Added after 1.0 (lorvenk_get_wide_band_sized fills them). Non-zero where the energy
+     * that leaked across the band's edges, bounded from the powers of the 7 bins nearest
+     * each edge against the trend of the 7 beyond them, summed over the frames, could move
+     * gain_db by more than 0.1 dB: the bin spacing does not resolve what lies at the band's
+     * edges. */
     int limited;
     double resolution_hz; /* the bin spacing fs / L */
 } lorvenk_wide_band;

@@ -132,7 +132,8 @@ class Band:
     gain_db_wide, 10*log10(E_proc / E_ref) over Blackman-Harris frames without a floor (None
     where the reference's energy is 0, -inf where only the processed signal's is), the levels
     ref_level_dbfs_wide and proc_level_dbfs_wide (None with no frame used, -inf for a band
-    without energy) and wide_frames, the frames used. All four are None without it.
+    without energy), wide_frames, the frames used, and wide_limited, True where leakage across
+    the band's edges could move gain_db_wide by more than 0.1 dB. All five are None without it.
     """
 
     band: int
@@ -150,6 +151,7 @@ class Band:
     ref_level_dbfs_wide: Optional[float] = None
     proc_level_dbfs_wide: Optional[float] = None
     wide_frames: Optional[int] = None
+    wide_limited: Optional[bool] = None
 
 
 @_dataclass(frozen=True)
@@ -164,6 +166,8 @@ class Result:
     as --tag gives them to the -j record (empty: none).
     wide_range tells that the bands hold the wide-range figures; band_preset names the preset
     of bands= ("bark", "octave" or "telephone"), or is None. reference_samples and
+    wide_resolution_hz is the wide-range analysis's bin spacing, with wide_range once a band
+    is listed (else None). reference_samples and
     processed_samples are both signals' lengths in samples where they differ by more than one
     frame (the frames read are those of the shorter), as the record gives them; else None.
     """
@@ -184,6 +188,7 @@ class Result:
     band_preset: Optional[str] = None
     reference_samples: Optional[int] = None
     processed_samples: Optional[int] = None
+    wide_resolution_hz: Optional[float] = None
 
     def to_dict(self) -> dict[str, Any]:
         """The keys of the tool's -j record, in its order, with these values ("channel" only
@@ -554,7 +559,8 @@ def _band_edges(bands: Any, fs: Any) -> tuple[Optional[list[float]], Optional[st
 
 def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
          threads: Any, delay: Any, want_trace: bool, wide_range: bool = False,
-         full_scale: Optional[float] = None, tags: Optional[dict[str, str]] = None):
+         full_scale: Optional[float] = None, tags: Optional[dict[str, str]] = None,
+         resolution: float = 0.0):
     ref_input, ref_name = _signal("reference", reference, full_scale)
     proc_input, proc_name = _signal("processed", processed, full_scale)
     vad_input, vad_name = _flags(vad)
@@ -569,7 +575,8 @@ def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel:
                                stop=getattr(_pair_worker, "stop", None), band_preset=preset,
                                tags=[(key.encode("utf-8", "surrogateescape"),
                                       value.encode("utf-8", "surrogateescape"))
-                                     for key, value in (tags or {}).items()])
+                                     for key, value in (tags or {}).items()],
+                               wide_resolution=resolution)
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
     return figures
@@ -602,6 +609,7 @@ def measure(
     tags: Optional[Mapping[str, str]] = None,
     wide_range: bool = False,
     full_scale: Optional[float] = None,
+    resolution: Optional[float] = None,
 ) -> Result:
     """Measures the gain per band of `processed` against `reference`, as the lorvenk tool does.
 
@@ -637,9 +645,12 @@ def measure(
         each key letters, digits, _ and -, each value text without a newline.
     wide_range: as -w, True runs the wide-range analysis beside the entry's (long
         Blackman-Harris frames, no floor) and gives each Band its figures: gain_db_wide,
-        ref_level_dbfs_wide, proc_level_dbfs_wide and wide_frames. Its frames take in the
+        ref_level_dbfs_wide, proc_level_dbfs_wide, wide_frames and wide_limited, and the
+        Result its wide_resolution_hz. Its frames take in the
         samples after the last whole 20 ms frame, where both signals hold them and no flags
         are given.
+    resolution: as --resolution, the wide-range bins at most this many Hz apart (None: 2 Hz);
+        a number turns wide_range on.
     full_scale: the value that stands for full scale in float arrays: None (or 32768.0) for
         the 16-bit scale, 1.0 for samples within +-1 (what soundfile and most audio
         libraries give), or another power of two. Float arrays are multiplied by
@@ -658,10 +669,17 @@ def measure(
     checked_tags = _tags(tags)
     if not isinstance(wide_range, bool):
         raise ArgumentError(f"wide_range must be True or False, not {wide_range!r}")
+    bins_hz = 0.0
+    if resolution is not None:
+        if (isinstance(resolution, bool) or not isinstance(resolution, (int, float))
+                or not _math.isfinite(resolution) or resolution <= 0):
+            raise ArgumentError(f"resolution must be a positive number of Hz, not {resolution!r}")
+        bins_hz = float(resolution)
+        wide_range = True  # as --resolution turns -w on
     scale = _full_scale(full_scale)
     _warn_of_scale(reference, processed, scale)
     fields = _run(reference, processed, fs, vad, bands, channel, threads, delay, False,
-                  wide_range, scale, checked_tags)
+                  wide_range, scale, checked_tags, bins_hz)
     # Built by name from the record fields (outputs/record_fields.cpp): a field there is the
     # attribute of the same name here.
     return _built(Result, fields, bands=[_built(Band, band) for band in fields["bands"]],

@@ -264,6 +264,8 @@ py::object python_value(const field_value& v) {
         return py::float_(-HUGE_VAL);
     case field_value::kind::whole:
         return py::int_(v.whole);
+    case field_value::kind::truth:
+        return py::bool_(v.whole != 0);
     case field_value::kind::tags: {
         py::dict tags;
         for (int i = 0; i < v.tag_count; ++i) {
@@ -300,7 +302,8 @@ std::vector<run_tag> tags_of(py::handle tags) {
 
 py::object run(py::handle reference, py::handle processed, double fs, int channel, py::handle flags,
                py::handle band_edges, bool want_trace, int threads, py::handle delay,
-               bool wide_range, py::handle stop, py::handle band_preset, py::handle tags) {
+               bool wide_range, py::handle stop, py::handle band_preset, py::handle tags,
+               double wide_resolution) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
     const auto call = call_of(reference, processed, fs, channel, held);
@@ -330,6 +333,7 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     request->keep_rows = want_trace;
     request->delay = delay_of(delay);
     request->wide_range = wide_range;
+    request->wide_resolution_hz = wide_resolution;
 
     const std::vector<run_tag> run_tags = tags_of(tags);
     const std::string preset = band_preset.is_none() ? "" : band_preset.cast<std::string>();
@@ -415,7 +419,7 @@ PYBIND11_MODULE(_lorvenk, m) {
           py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
           py::arg("threads"), py::arg("delay"), py::arg("wide_range") = false,
           py::arg("stop") = py::none(), py::arg("band_preset") = py::none(),
-          py::arg("tags") = py::tuple(),
+          py::arg("tags") = py::tuple(), py::arg("wide_resolution") = 0.0,
           "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
           "frame loop run without the interpreter lock. A threading.Event as stop ends the "
           "run with the fault \"stopped\" once it is set.");

@@ -68,7 +68,7 @@ RECORD_FORMATS = {
     "tool": "text", "version": "text", "reference": "text", "processed": "text", "vad": "text",
     "channel": "%d", "fs": "%.9g", "frames_read": "%d", "frames_analysed": "%d",
     "selection": "text", "delay_samples": "%d", "delay_confidence": "%.9g", "band_preset": "text",
-    "reference_samples": "%d", "processed_samples": "%d",
+    "reference_samples": "%d", "processed_samples": "%d", "wide_resolution_hz": "%.17g",
     "tags": "object",
     "bands": "bands",
 }
@@ -77,7 +77,7 @@ BAND_FORMATS = {
     "change_percent": "%.2f", "ratio_precise": "%.17g", "gain_db_precise": "%.6f",
     "ref_level_dbfs": "%.6f", "proc_level_dbfs": "%.6f", "ref_floor_frames": "%d",
     "gain_db_wide": "%.6f", "ref_level_dbfs_wide": "%.6f", "proc_level_dbfs_wide": "%.6f",
-    "wide_frames": "%d",
+    "wide_frames": "%d", "wide_limited": "truth",
 }
 
 
@@ -88,6 +88,8 @@ def _json_value(value, form: str) -> str:
         return '"-inf"'
     if form == "text":
         return json.dumps(value)
+    if form == "truth":
+        return "true" if value else "false"
     if form == "object":
         return json.dumps(value, separators=(",", ":"))
     if isinstance(value, float) and not math.isfinite(value):

@@ -13,7 +13,8 @@ import pytest
 import lorvenk
 from conftest import GOLDEN, json_line, tool_records
 
-WIDE_FIELDS = ("gain_db_wide", "ref_level_dbfs_wide", "proc_level_dbfs_wide", "wide_frames")
+WIDE_FIELDS = ("gain_db_wide", "ref_level_dbfs_wide", "proc_level_dbfs_wide", "wide_frames",
+               "wide_limited")
 
 
 @pytest.fixture(scope="module")
@@ -71,8 +72,34 @@ def test_silent_and_missing_figures_and_the_run_without_it(signals):
     assert not plain.wide_range
     assert all(getattr(b, f) is None for b in plain.bands for f in WIDE_FIELDS)
     assert not set(WIDE_FIELDS) & set(plain.to_dict()["bands"][0])
+    assert plain.wide_resolution_hz is None and "wide_resolution_hz" not in plain.to_dict()
     with pytest.raises(lorvenk.ArgumentError, match="wide_range must be True or False"):
         lorvenk.measure(arrays["ref.raw"], arrays["proc.raw"], 16000, wide_range=1)
+
+
+@pytest.mark.parametrize("resolution, length", [(None, 8192), (2, 8192), (12, 2048), (500.0, 256)])
+def test_resolution_sets_the_bins_as_the_tools_option_does(signals, resolution, length):
+    folder, arrays = signals
+    extra = ["-w"] if resolution is None else ["--resolution", str(resolution)]
+    [tool_line] = tool_records([(folder / "ref.raw", folder / "proc.raw")], 16000, folder, extra)
+    result = lorvenk.measure(str(folder / "ref.raw"), str(folder / "proc.raw"), 16000,
+                             resolution=resolution, wide_range=resolution is None)
+    assert result.wide_range and result.wide_resolution_hz == 16000 / length
+    assert all(isinstance(b.wide_limited, bool) for b in result.bands)
+    assert json_line(result.to_dict()) == tool_line
+
+
+@pytest.mark.parametrize("resolution", [0, -1.0, float("nan"), True, "2"])
+def test_a_resolution_that_is_no_positive_number_is_refused(signals, resolution):
+    _, arrays = signals
+    with pytest.raises(lorvenk.ArgumentError, match="resolution must be a positive number"):
+        lorvenk.measure(arrays["ref.raw"], arrays["proc.raw"], 16000, resolution=resolution)
+
+
+def test_a_resolution_too_fine_for_the_frames_is_the_tools_fault(signals):
+    _, arrays = signals
+    with pytest.raises(lorvenk.ArgumentError, match="Incorrect wide-range resolution specified"):
+        lorvenk.measure(arrays["ref.raw"], arrays["proc.raw"], 16000, resolution=0.1)
 
 
 def test_read_records_gives_the_numbers(signals):

@@ -40,6 +40,9 @@ void append_csv_value(std::string& out, const field_value& v) {
     case field_value::kind::whole:
         append_format(out, "%ld", v.whole);
         return;
+    case field_value::kind::truth:
+        out += v.whole != 0 ? "true" : "false";
+        return;
     case field_value::kind::tags:
         append_csv_field(out, tags_cell_text(v.tags, v.tag_count).c_str());
         return;

@@ -46,6 +46,9 @@ void append_json_field(std::string& out, const record_field& f, const field_valu
     case field_value::kind::whole:
         append_format(out, "%ld", v.whole);
         return;
+    case field_value::kind::truth:
+        out += v.whole != 0 ? "true" : "false";
+        return;
     case field_value::kind::tags:
         append_json_tags(out, v.tags, v.tag_count);
         return;

@@ -31,6 +31,11 @@ field_value whole(long value) {
     return field_value{field_value::kind::whole, nullptr, number_format::float_digits, 0.0, value};
 }
 
+field_value truth(bool value) {
+    return field_value{field_value::kind::truth, nullptr, number_format::float_digits, 0.0,
+                       value ? 1 : 0};
+}
+
 field_value nothing() {
     return text(nullptr);
 }
@@ -114,6 +119,11 @@ constexpr record_field RUN_FIELDS[] = {
      [](const run_record& r, const measured_bands&, int) { return text(r.band_preset); }},
     {"tags", 20, true, nullptr,
      [](const run_record& r, const measured_bands&, int) { return tags(r); }},
+    {"wide_resolution_hz", -1, true, nullptr,
+     [](const run_record&, const measured_bands& m, int) {
+         return m.wide_range ? number(number_format::double_digits, m.wide_resolution_hz)
+                             : nothing();
+     }},
 };
 
 constexpr record_field BAND_FIELDS[] = {
@@ -178,6 +188,10 @@ constexpr record_field BAND_FIELDS[] = {
     {"wide_frames", 24, true, nullptr,
      [](const run_record&, const measured_bands& m, int b) {
          return m.wide_range ? whole(m.wide[b].frames) : nothing();
+     }},
+    {"wide_limited", -1, true, nullptr,
+     [](const run_record&, const measured_bands& m, int b) {
+         return m.wide_range ? truth(m.wide[b].limited != 0) : nothing();
      }},
 };
 

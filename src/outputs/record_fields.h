@@ -18,9 +18,10 @@ enum class number_format { float_digits, double_digits, six_decimals, two_decima
 // A field's value in one record: text, nothing (a null; an empty CSV cell), a number that
 // is written in `format` where it is finite and as nothing otherwise, minus infinity (a
 // figure of a band left silent, written as the text "-inf": JSON has no infinity), a whole
-// number, or the run's tags (a JSON object; one CSV cell, see tags_cell_text).
+// number, a truth (`whole` 0 or 1: JSON false or true, CSV "false" or "true"), or the run's
+// tags (a JSON object; one CSV cell, see tags_cell_text).
 struct field_value {
-    enum class kind { text, nothing, number, minus_infinity, whole, tags } is;
+    enum class kind { text, nothing, number, minus_infinity, whole, truth, tags } is;
     const char* text;
     number_format format;
     double number;

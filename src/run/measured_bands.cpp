@@ -19,8 +19,9 @@ measured_bands read_measured_bands(lorvenk_measurement* m) {
         }
     }
     lorvenk_wide_band first{};
-    out.wide_range =
-        lorvenk_get_wide_band_sized(m, 0, &first, sizeof first) != LORVENK_ERROR_NO_WIDE_RANGE;
+    const lorvenk_error wide = lorvenk_get_wide_band_sized(m, 0, &first, sizeof first);
+    out.wide_range = wide != LORVENK_ERROR_NO_WIDE_RANGE;
+    out.wide_resolution_hz = wide == LORVENK_OK ? first.resolution_hz : static_cast<double>(NAN);
     for (int b = 0; out.wide_range && b < out.listed; ++b) {
         lorvenk_get_wide_band_sized(m, b, &out.wide[b], sizeof out.wide[b]);
     }

@@ -22,6 +22,7 @@ struct measured_bands {
     bool lengths_differ;
     bool wide_range;                            // the measurement ran the wide-range analysis
     lorvenk_wide_band wide[LORVENK_BAND_SLOTS]; // below `listed`, with wide_range
+    double wide_resolution_hz; // its bin spacing, with wide_range once a band is listed; else NaN
 };
 
 measured_bands read_measured_bands(lorvenk_measurement* m);

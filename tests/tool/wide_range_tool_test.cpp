@@ -228,11 +228,17 @@ TEST(WideRangeTool, BlockAndRecordsEqualADirectDftOfTheAlignedSignals) {
         EXPECT_EQ(entry.substr(0, at).find("Wide-range"), std::string::npos);
         EXPECT_EQ(r.console.substr(r.console.size() - block.size() - 8), block + " Done.\n\n");
 
+        // The bin spacing and the leakage mark are in the JSON record only: the CSV columns
+        // stay as they were, so that older CSV files still take rows.
+        EXPECT_EQ(record["wide_resolution_hz"].get<double>(), c.fs / static_cast<double>(d.len));
         for (std::size_t b = 0; b < bands; ++b) {
             SCOPED_TRACE(b);
             const std::vector<std::string> cells = csv_cells(rows[b + 1]);
             ASSERT_EQ(cells.size(), 25u);
             const auto& band = record["bands"][b];
+            const std::string line = lines_of(entry.substr(entry.find("Wide-range ratio"))).at(b);
+            EXPECT_EQ(band["wide_limited"].get<bool>(),
+                      line.find("(wide figure limited by leakage") != std::string::npos);
             const direct_band& want = d.bands[b];
             EXPECT_EQ(cells[24], std::to_string(d.frames));
             EXPECT_EQ(band["wide_frames"].get<int>(), d.frames);
