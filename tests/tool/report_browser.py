@@ -292,11 +292,12 @@ def check_summary_box(driver, runs, base):
     check(counts == "Pairs: %d, bands beyond the tolerance: %d, only in the baseline: 0, only "
           "in the new records: 1" % (len(base), expected), "check counts: " + counts)
     named = [li.text for li in driver.find_elements("css selector", "#failed-bands li")]
-    check(len(named) == 4 and named[0] == "amr: band 6 (4000-6000 Hz): 12 of 12 pairs beyond, "
-                                            "mean +0.150000 dB (95 % interval +0.150000 to "
-                                            "+0.150000); the group's mean fails",
+    check(named == ["amr: band 6 (4000-6000 Hz): 12 of 12 pairs beyond, mean +0.150000 dB (95 % "
+                    "interval +0.150000 to +0.150000); the group's mean fails"],
           "failed bands named: %s" % named)
-    check([n.split(":")[0] + ":" + n.split(":")[1] for n in named[1:]] ==
+    driver.find_element("css selector", "#check details:has(#pair-bands) > summary").click()
+    named = [li.text for li in driver.find_elements("css selector", "#pair-bands li")]
+    check([n.split(":")[0] + ":" + n.split(":")[1] for n in named] ==
           ["opus" + OPUS_TABLES[10] + ": band %d (%s Hz)" % (b, e)
            for b, e in [(2, "500-1000"), (4, "2000-3000"), (9, "12000-16000")]],
           "failed bands named: %s" % named)

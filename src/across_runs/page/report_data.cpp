@@ -25,44 +25,6 @@ std::string tags_text(const recorded_run& run) {
     return out;
 }
 
-// A figure as the page's script reads it: a whole number of millionths of a dB, the digits
-// "%+.6f" prints; or one of these for what is not such a number.
-constexpr std::int32_t NONE = INT32_MIN;
-constexpr std::int32_t MINUS_INFINITY = INT32_MIN + 1;
-constexpr std::int32_t NOT_A_NUMBER = INT32_MIN + 2;
-constexpr std::int32_t MINUS_ZERO = INT32_MIN + 3; // "-0.000000"
-constexpr std::int32_t EXACT = INT32_MIN + 4;      // too large: its text is sent beside
-constexpr std::int32_t PLUS_INFINITY = INT32_MAX;
-constexpr std::int64_t LARGEST = INT32_MAX - 1;
-
-// The millionths of a figure, as its 6 decimals print it, where they fit.
-bool millionths_of(const recorded_figure& f, std::int32_t& out) {
-    if (!f.exists) {
-        out = NONE;
-    } else if (std::isnan(f.value)) {
-        out = NOT_A_NUMBER;
-    } else if (std::isinf(f.value)) {
-        out = f.value < 0.0 ? MINUS_INFINITY : PLUS_INFINITY;
-    } else {
-        std::string text;
-        append_format(text, "%.6f", f.value);
-        std::int64_t digits = 0;
-        for (const char c : text) {
-            if (c >= '0' && c <= '9') {
-                digits = digits * 10 + (c - '0');
-                if (digits > LARGEST) {
-                    out = EXACT;
-                    return false;
-                }
-            }
-        }
-        const bool minus = text[0] == '-';
-        out =
-            minus && digits == 0 ? MINUS_ZERO : static_cast<std::int32_t>(minus ? -digits : digits);
-    }
-    return true;
-}
-
 // Figures in the order added, as little-endian 32-bit millionths in base64, with the text of
 // those too large for them by their place.
 struct figure_stream {
@@ -71,7 +33,7 @@ struct figure_stream {
 
     void add(const recorded_figure& f) {
         std::int32_t v = 0;
-        if (!millionths_of(f, v)) {
+        if (!figure_millionths(f, v)) {
             std::string text;
             append_figure_text(text, true, f.value, "none", true);
             append_format(exact, exact.empty() ? "\"%zu\":" : ",\"%zu\":", values.size());
@@ -108,7 +70,8 @@ bool given_back(const recorded_figure& now, const recorded_figure& difference,
     std::int32_t n = 0;
     std::int32_t d = 0;
     std::int32_t b = 0;
-    if (!millionths_of(now, n) || !millionths_of(difference, d) || !millionths_of(baseline, b)) {
+    if (!figure_millionths(now, n) || !figure_millionths(difference, d) ||
+        !figure_millionths(baseline, b)) {
         return false;
     }
     const auto plain = [](std::int32_t v) { return v > EXACT && v < PLUS_INFINITY; };
@@ -119,6 +82,38 @@ bool given_back(const recorded_figure& now, const recorded_figure& difference,
 }
 
 } // namespace
+
+bool figure_millionths(const recorded_figure& f, std::int32_t& out) {
+    if (!f.exists) {
+        out = NONE;
+    } else if (std::isnan(f.value)) {
+        out = NOT_A_NUMBER;
+    } else if (std::isinf(f.value)) {
+        out = f.value < 0.0 ? MINUS_INFINITY : PLUS_INFINITY;
+    } else if (std::fabs(f.value) < 2000.0 &&
+               std::fabs(f.value * 1e6 - std::nearbyint(f.value * 1e6)) < 0.49) {
+        // Far from a tie: the nearest whole number is what "%.6f" prints, without printing.
+        const double whole = std::nearbyint(f.value * 1e6);
+        out = whole == 0.0 && std::signbit(f.value) ? MINUS_ZERO : static_cast<std::int32_t>(whole);
+    } else {
+        std::string text;
+        append_format(text, "%.6f", f.value);
+        std::int64_t digits = 0;
+        for (const char c : text) {
+            if (c >= '0' && c <= '9') {
+                digits = digits * 10 + (c - '0');
+                if (digits > LARGEST) {
+                    out = EXACT;
+                    return false;
+                }
+            }
+        }
+        const bool minus = text[0] == '-';
+        out =
+            minus && digits == 0 ? MINUS_ZERO : static_cast<std::int32_t>(minus ? -digits : digits);
+    }
+    return true;
+}
 
 std::string common_folder(const std::vector<recorded_run>& runs, std::string recorded_run::*name) {
     if (runs.empty()) {

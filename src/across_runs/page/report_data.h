@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,19 @@
 #include "across_runs/page/report_page.h"
 
 namespace lorvenk::across_runs {
+
+// A figure as the page's script reads it: a whole number of millionths of a dB, the digits
+// "%+.6f" prints; or one of these for what is not such a number.
+constexpr std::int32_t NONE = INT32_MIN;
+constexpr std::int32_t MINUS_INFINITY = INT32_MIN + 1;
+constexpr std::int32_t NOT_A_NUMBER = INT32_MIN + 2;
+constexpr std::int32_t MINUS_ZERO = INT32_MIN + 3; // "-0.000000"
+constexpr std::int32_t EXACT = INT32_MIN + 4;      // too large: its text is sent beside
+constexpr std::int32_t PLUS_INFINITY = INT32_MAX;
+constexpr std::int64_t LARGEST = INT32_MAX - 1;
+
+// The millionths of a figure as "%.6f" prints it; false (and EXACT) where they do not fit.
+bool figure_millionths(const recorded_figure& f, std::int32_t& out);
 
 // The longest folder prefix ("data/verB/") that every name has, or "".
 std::string common_folder(const std::vector<recorded_run>& runs, std::string recorded_run::*name);

@@ -185,8 +185,8 @@ std::string band_line(const band_difference& d) {
 }
 
 // The check's counts, and the bands that failed named: per group, each band beyond the
-// tolerance in some pair (as the check of runs fails it) or on the mean (as the check of
-// groups does).
+// tolerance on the mean (as the check of groups fails it), then those beyond only in some pair
+// (as the check of runs fails them).
 void check_box(std::string& out, const report_input& in,
                const std::vector<std::vector<band_difference>>& differences) {
     const report_check& check = *in.check;
@@ -204,23 +204,35 @@ void check_box(std::string& out, const report_input& in,
                   "in the new records: %zu",
                   o.pairs.size(), o.bands_beyond, o.only_baseline.size(), o.only_now.size());
     out += "</p>\n";
-    std::string named;
+    // The bands whose group mean fails first; then, closed, those beyond only in some pairs.
+    std::string failing;
+    std::string in_pairs;
+    int pair_bands = 0;
     for (std::size_t g = 0; g < differences.size(); ++g) {
         for (const band_difference& d : differences[g]) {
             if (d.pairs_beyond == 0 && !d.beyond) {
                 continue;
             }
-            named += d.beyond ? "<li class=\"beyond\">" : "<li>";
-            text(named, group_text((*in.groups)[g].group->name) + ": " + band_line(d));
-            named += d.beyond ? "; the group's mean fails</li>\n" : "</li>\n";
+            std::string& list = d.beyond ? failing : in_pairs;
+            list += d.beyond ? "<li class=\"beyond\">" : "<li>";
+            text(list, group_text((*in.groups)[g].group->name) + ": " + band_line(d));
+            list += d.beyond ? "; the group's mean fails</li>\n" : "</li>\n";
+            pair_bands += d.beyond ? 0 : 1;
         }
     }
-    if (named.empty()) {
-        out += "<p class=\"bands\">No band of a pair is beyond the tolerance.</p>\n";
+    if (failing.empty()) {
+        out += "<p class=\"bands\">No group's mean is beyond the tolerance in any band.</p>\n";
     } else {
-        out +=
-            "<p class=\"bands\">The bands beyond the tolerance:</p>\n<ul id=\"failed-bands\">\n" +
-            named + "</ul>\n";
+        out += "<p class=\"bands\">The bands whose group mean is beyond the tolerance:</p>\n"
+               "<ul id=\"failed-bands\">\n" +
+               failing + "</ul>\n";
+    }
+    if (!in_pairs.empty()) {
+        append_format(out,
+                      "<details><summary>Bands beyond the tolerance in some pairs only: "
+                      "%d</summary><ul id=\"pair-bands\">\n",
+                      pair_bands);
+        out += in_pairs + "</ul></details>\n";
     }
     const auto listed = [&](const std::vector<const recorded_run*>& runs, const char* title) {
         if (runs.empty()) {
