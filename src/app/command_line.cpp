@@ -542,6 +542,9 @@ run_fault read_listed_pairs(run_setup& setup) {
             }
         }
     }
+    if (setup.pairs.empty()) { // a list that measures nothing passes nothing
+        return fault_of(fault::no_pairs, setup.pairs_path);
+    }
     for (const listed_pair& pair : setup.pairs) {
         const file_clash clash = clash_of_pair(setup, pair);
         if (clash.found) {
@@ -664,6 +667,12 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
 run_fault open_appended_outputs(run_setup& setup, int console_fd) {
     for (const option_spec& option : OPTIONS) {
         int reason = 0;
+        output_slot& slot = setup.*option.slot;
+        if (option.role == file_role::appended && option.open_fault != fault::open_results &&
+            setup.*option.path != nullptr && slot.fd.get() < 0 && !slot.via_console) {
+            slot.created_on_append = true; // the records: created when there is one to append
+            continue;
+        }
         if (option.role == file_role::appended &&
             !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path, console_fd,
                            reason)) {

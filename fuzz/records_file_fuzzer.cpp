@@ -1,7 +1,8 @@
-// The records reader that summary, check and report use, on arbitrary bytes as a records
-// file. Whatever the bytes: every line that the one-pass scan takes is a record that the JSON
-// parse takes too, with the same fields to the bit; a file read whole holds records with the
-// default figure each, in line order; nothing reads past the input.
+// A whole records file read as summary, check and report read it (in parts, on threads where
+// it is long), on arbitrary bytes. Whatever the bytes, the file gives exactly what its lines
+// give one by one through parse_record: the same runs to the bit, in order, with their line
+// numbers, blank lines passed over; or those before the first line refused, and that line's
+// number and reason. (One line alone is the records target's.)
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "across_runs/record_reader.h"
-#include "across_runs/record_scan.h"
 
 using namespace lorvenk::across_runs;
 
@@ -65,26 +65,31 @@ bool same_run(const recorded_run& a, const recorded_run& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    // Line by line: the scan's records are the parse's.
-    for (std::size_t at = 0; at < text.size();) {
+    // The lines one by one.
+    std::vector<recorded_run> expected;
+    long refused_line = 0;
+    std::string refused_reason;
+    long number = 0;
+    for (std::size_t at = 0; at < text.size() && refused_line == 0;) {
         std::size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end;
         const std::string line = text.substr(at, end - at);
-        recorded_run scanned{};
-        recorded_run parsed{};
-        std::string reason;
-        const bool parses = parse_record(line, parsed, reason);
-        check(parses || !reason.empty());
-        if (scan_record(std::string_view(line), scanned)) {
-            check(parses);
-            check(same_run(scanned, parsed));
-        }
-        if (parses) {
-            check(!parsed.bands.empty() ? parsed.bands[0].figure[0].present : true);
-        }
+        ++number;
         at = end + 1;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            continue;
+        }
+        recorded_run run{};
+        std::string reason;
+        if (parse_record(line, run, reason)) {
+            run.line = number;
+            expected.push_back(run);
+        } else {
+            refused_line = number;
+            refused_reason = reason;
+        }
     }
-    // The whole file, as a command reads it.
+    // The file read whole.
     std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     if (file == nullptr) {
         return 0; // fmemopen refuses an empty buffer on some systems
@@ -92,18 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<recorded_run> runs;
     const records_outcome outcome = read_records(file, "fuzz.jsonl", runs);
     std::fclose(file);
-    check(outcome.status != records_read::read_error);
-    if (outcome.status == records_read::complete) {
-        long line = 0;
-        for (const recorded_run& run : runs) {
-            check(run.line > line && run.source == "fuzz.jsonl");
-            line = run.line;
-            for (const recorded_band& band : run.bands) {
-                check(band.figure[0].present);
-            }
-        }
-    } else {
-        check(outcome.line >= 1 && !outcome.reason.empty());
+    check(outcome.status == (refused_line > 0 ? records_read::malformed : records_read::complete));
+    if (refused_line > 0) {
+        check(outcome.line == refused_line && outcome.reason == refused_reason);
+    }
+    check(runs.size() == expected.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        check(runs[i].source == "fuzz.jsonl" && runs[i].line == expected[i].line);
+        check(same_run(runs[i], expected[i]));
     }
     return 0;
 }
