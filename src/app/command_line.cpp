@@ -667,7 +667,7 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
 run_fault open_appended_outputs(run_setup& setup, int console_fd) {
     for (const option_spec& option : OPTIONS) {
         if (option.role != file_role::appended) {
-            continue; // only an appended output has a slot
+            continue;
         }
         int reason = 0;
         output_slot& slot = setup.*option.slot;
