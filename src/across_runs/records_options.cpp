@@ -69,22 +69,62 @@ bool read_grouping(const char* value, grouping_list& by) {
     return true;
 }
 
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The length of the decimal number at `p`: digits with an optional fraction, or a fraction,
+// then an optional exponent; 0 where none starts there. No sign, no hexadecimal, no "inf".
+std::size_t decimal_length(const char* p) {
+    std::size_t n = 0;
+    std::size_t digits = 0;
+    for (; is_digit(p[n]); ++n) {
+        ++digits;
+    }
+    if (p[n] == '.') {
+        for (++n; is_digit(p[n]); ++n) {
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return 0;
+    }
+    if (p[n] == 'e' || p[n] == 'E') {
+        std::size_t e = n + 1;
+        if (p[e] == '+' || p[e] == '-') {
+            ++e;
+        }
+        if (is_digit(p[e])) {
+            for (n = e; is_digit(p[n]); ++n) {
+            }
+        }
+    }
+    return n;
+}
+
+} // namespace
+
 bool read_tolerances(const char* text, std::vector<double>& out) {
     out.clear();
     const char* p = text;
     while (true) {
-        char* end = nullptr;
-        errno = 0;
-        const double value = std::strtod(p, &end);
-        if (end == p || *p == ' ' || *p == '\t' || errno == ERANGE || !std::isfinite(value) ||
-            value < 0.0 || (*end != ',' && *end != '\0')) {
+        const std::size_t length = decimal_length(p);
+        if (length == 0 || (p[length] != ',' && p[length] != '\0')) {
+            return false;
+        }
+        // A number too small for a double reads as the nearest one (5e-324, or 0); one too
+        // large is no tolerance.
+        const double value = std::strtod(p, nullptr);
+        if (!std::isfinite(value)) {
             return false;
         }
         out.push_back(value);
-        if (*end == '\0') {
+        if (p[length] == '\0') {
             return true;
         }
-        p = end + 1;
+        p += length + 1;
     }
 }
 

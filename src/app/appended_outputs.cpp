@@ -1,5 +1,9 @@
 #include "app/appended_outputs.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "outputs/csv_record.h"
 #include "outputs/json_record.h"
 #include "outputs/output_set.h"
@@ -51,10 +55,10 @@ appended_texts format_appended(const run_setup& setup, const run_files& files, i
     appended_texts texts;
     texts.entry = format_results_entry(argc, argv, files.flags != nullptr, bands, delay, run.tags,
                                        run.tag_count);
-    if (setup.csv != nullptr) {
+    if (setup.csv != nullptr || setup.csv_out.created_on_append) {
         texts.csv_rows = format_csv_rows(run, bands);
     }
-    if (setup.json != nullptr) {
+    if (setup.json != nullptr || setup.json_out.created_on_append) {
         texts.json_line = format_json_line(run, bands);
     }
     return texts;
@@ -88,9 +92,41 @@ run_fault check_csv_columns(const run_setup& setup) {
                      setup.csv_path, fault::write_csv);
 }
 
+namespace {
+
+// Creates a record file left to the first append; its open fault where that fails.
+run_fault create_for_append(owned_file& stream, output_slot& slot, const char* path,
+                            fault open_fault) {
+    if (stream != nullptr || !slot.created_on_append) {
+        return NO_FAULT;
+    }
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (file == nullptr) {
+        const int reason = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return fault_with_reason(open_fault, path, reason);
+    }
+    stream.reset(file);
+    slot.created_on_append = false;
+    return NO_FAULT;
+}
+
+} // namespace
+
 run_fault append_texts(run_setup& setup, std::FILE* console, const appended_texts& texts,
                        bool csv_header_wanted, run_fault (*before_release)(void* context),
                        void* context) {
+    run_fault created =
+        create_for_append(setup.csv, setup.csv_out, setup.csv_path, fault::open_csv);
+    if (created.kind == fault::none) {
+        created = create_for_append(setup.json, setup.json_out, setup.json_path, fault::open_json);
+    }
+    if (created.kind != fault::none) {
+        return created;
+    }
     output_set set{};
     const char* paths[MAX_APPENDED];
     fault write_faults[MAX_APPENDED];

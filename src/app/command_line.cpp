@@ -97,7 +97,8 @@ float agreed_rate(int reference_rate, int processed_rate) {
 // Without -r, the rate both audio files' headers give, where it is one the tool takes; -1
 // where either input is raw (or no file, or standard input) or the headers differ.
 float rate_of_headers(const char* reference, const char* processed) {
-    if (reference == nullptr || processed == nullptr) {
+    if (reference == nullptr || processed == nullptr || is_standard_input(reference) ||
+        is_standard_input(processed)) {
         return -1.0f;
     }
     return agreed_rate(header_rate_of(reference), header_rate_of(processed));
@@ -123,8 +124,9 @@ walk_preview preview_walk(const command_line& line) {
         }
     }
     if (!preview.rate_given && reference != nullptr && processed != nullptr) {
-        preview.header_rates[0] = header_rate_of(reference);
-        preview.header_rates[1] = header_rate_of(processed);
+        // Standard input is read once, by the run: its header is not looked at ahead.
+        preview.header_rates[0] = is_standard_input(reference) ? 0 : header_rate_of(reference);
+        preview.header_rates[1] = is_standard_input(processed) ? 0 : header_rate_of(processed);
         preview.fs = agreed_rate(preview.header_rates[0], preview.header_rates[1]);
         preview.rate_from_headers = preview.fs > 0.0f;
     }
@@ -540,6 +542,9 @@ run_fault read_listed_pairs(run_setup& setup) {
             }
         }
     }
+    if (setup.pairs.empty()) { // a list that measures nothing passes nothing
+        return fault_of(fault::no_pairs, setup.pairs_path);
+    }
     for (const listed_pair& pair : setup.pairs) {
         const file_clash clash = clash_of_pair(setup, pair);
         if (clash.found) {
@@ -557,8 +562,11 @@ void tell_unusable_headers(const walk_preview& preview, std::FILE* console) {
     if (preview.rate_given || (rates[0] == 0 && rates[1] == 0)) {
         return; // raw inputs: the fault alone, as ever
     }
-    const std::string reference = shown_name(preview.reference);
-    const std::string processed = shown_name(preview.processed);
+    const auto named = [](const char* path) {
+        return is_standard_input(path) ? std::string("standard input") : shown_name(path);
+    };
+    const std::string reference = named(preview.reference);
+    const std::string processed = named(preview.processed);
     if (rates[0] == 0 || rates[1] == 0) {
         echo(console, "No sampling frequency: %s has no header that gives one; give it with -r\n",
              (rates[0] == 0 ? reference : processed).c_str());
@@ -659,6 +667,12 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
 run_fault open_appended_outputs(run_setup& setup, int console_fd) {
     for (const option_spec& option : OPTIONS) {
         int reason = 0;
+        output_slot& slot = setup.*option.slot;
+        if (option.role == file_role::appended && option.open_fault != fault::open_results &&
+            setup.*option.path != nullptr && slot.fd.get() < 0 && !slot.via_console) {
+            slot.created_on_append = true; // the records: created when there is one to append
+            continue;
+        }
         if (option.role == file_role::appended &&
             !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path, console_fd,
                            reason)) {

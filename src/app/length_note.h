@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstdio>
+#include <string>
 
 #include "run/measured_bands.h"
 
 namespace lorvenk::app {
 
-// Where the two signals differ in length by more than one frame, a note on `out`: both
-// lengths and the frames measured, those of the shorter signal. Nothing otherwise.
-void note_different_lengths(std::FILE* out, const run::measured_bands& bands, float fs);
+// Where the two signals differ in length by more than one frame, a note of a line: both
+// lengths and the frames read, those of the shorter signal. Empty otherwise.
+std::string different_lengths_note(const run::measured_bands& bands, float fs);
 
 } // namespace lorvenk::app

@@ -205,7 +205,7 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
         std::fputs("\n", state.console);
         if (bands.lengths_differ) {
             flush_console(state.console);
-            note_different_lengths(stderr, bands, setup.fs);
+            std::fputs(different_lengths_note(bands, setup.fs).c_str(), stderr);
             std::fflush(stderr);
         }
         std::fputs(format_wide_range_block(bands).c_str(), state.console);

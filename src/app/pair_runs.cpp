@@ -17,6 +17,7 @@
 #include "analysis/measurement_facts.h"
 #include "app/appended_outputs.h"
 #include "app/coarse_bands.h"
+#include "app/length_note.h"
 #include "app/option_reader.h"
 #include "app/usage.h"
 #include "run/run.h"
@@ -97,6 +98,7 @@ struct pair_slot {
     bool done;
     run_fault fault;
     appended_texts texts;
+    std::string note; // signals of different lengths, told once the pair is appended
 };
 
 struct pair_job {
@@ -142,6 +144,7 @@ void measure_pair(pair_work& work, const pair_job& job, run_outcome& outcome, pa
                                    outcome.delay_estimated, outcome.delay_confidence};
             slot.texts = format_appended(setup, files, static_cast<int>(argv.size()), argv.data(),
                                          outcome.bands, delay);
+            slot.note = different_lengths_note(outcome.bands, setup.fs);
         }
     } catch (const std::bad_alloc&) {
         slot.fault = fault_of(fault::out_of_memory);
@@ -242,6 +245,18 @@ void report_pair_fault(const pairs_console& console, const progress_line& progre
     report_fault_reason(f, console.faults);
 }
 
+// A note of a pair that was measured, on standard error, named as a failed pair is.
+void report_pair_note(const pairs_console& console, const progress_line& progress,
+                      const run_setup& setup, const listed_pair& pair, const std::string& note) {
+    if (progress.shown) {
+        clear_progress(progress);
+    }
+    std::fflush(console.text);
+    print_pair_name(stderr, setup.pairs_path, pair);
+    std::fputs(note.c_str(), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 void print_pair_name(std::FILE* out, const char* list_path, const listed_pair& pair) {
@@ -329,6 +344,7 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
         }
         // The slot is this thread's until it is handed out again, below.
         run_fault pair_fault = slot.fault;
+        const std::string note = std::move(slot.note);
         if (pair_fault.kind == fault::none) {
             pair_fault =
                 append_texts(setup, console.text, slot.texts, csv_header_wanted, nullptr, nullptr);
@@ -342,10 +358,13 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
             const std::lock_guard<std::mutex> lock(work.mutex);
             slot.done = false;
             slot.texts = appended_texts{};
+            slot.note.clear();
         }
         if (pair_fault.kind != fault::none) {
             ++failed;
             report_pair_fault(console, progress, setup, pair, pair_fault);
+        } else if (!note.empty() && console.text != nullptr) {
+            report_pair_note(console, progress, setup, pair, note);
         }
         if (progress.shown) {
             draw_progress(progress, next + 1, total);

@@ -20,6 +20,9 @@ struct output_slot {
     outputs::file_identity id; // known once the option was read
     bool via_console;          // the same file as the console: its bytes go through the console
     bool standard_output;      // given as "-": `fd` is a copy of standard output
+    // A CSV or JSON file that does not exist yet: created by the first append, so that a run
+    // that appends nothing leaves no empty file where there was none.
+    bool created_on_append;
 };
 
 // What the command line gathered. Paths are kept as given, for messages and records. The

@@ -11,11 +11,16 @@
 namespace lorvenk::readers {
 
 int header_rate_of(const char* path) {
+    // Looked at before it is opened: opening a named pipe would let its writer go on, and
+    // then see its reader gone.
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return 0;
+    }
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return 0;
     }
-    struct stat st {};
     unsigned char head[AUDIO_SIGNATURE_BYTES];
     ssize_t got = -1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {

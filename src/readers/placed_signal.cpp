@@ -216,9 +216,14 @@ std::size_t read_file_samples(const placed_signal& placed, std::int64_t from, st
         fault.fault = audio_fault::unreadable;
     } else if (done < wanted || past_data) {
         if (placed.held >= 0 && done < wanted) {
-            // The file became shorter than its data while it was read.
+            // The file became shorter than its data while it was read: damaged, told as the
+            // stream reader tells a file that ends before the frames it gives.
             fault.status = read_status::error;
-            fault.fault = audio_fault::unreadable;
+            fault.fault = audio_fault::damaged;
+            describe_early_end(
+                fault.reason, sizeof fault.reason, from + static_cast<std::int64_t>(done),
+                placed.header_frames > placed.held ? placed.header_frames : placed.held,
+                placed.frame_len);
         } else {
             note_end(placed, fault);
         }

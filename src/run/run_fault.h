@@ -40,6 +40,7 @@ enum class fault {
     open_pairs,
     read_pairs,
     bad_pair_line, // a line that is not two or three files
+    no_pairs,      // a list of blank lines and comments only: nothing would be measured
     pairs_failed,  // some pairs of the list failed: the count of them and of all
     // The band table does not fit the rate.
     bad_band_order,
@@ -60,7 +61,7 @@ enum class fault {
     flags_are_audio,
     missing_flag,
     delay_not_found,   // the estimate was refused: both signals and the reason
-    delay_no_memory,   // the estimate found no memory: told as a refusal, ended as no memory
+    delay_no_memory,   // the estimate found no memory: told and ended as any lack of memory
     totals_not_finite, // the signals were too large for the sums
     too_many_frames,   // the signals were too long for the frame counters
     out_of_memory,     // an allocation failed: the run stops, nothing appended

@@ -371,12 +371,19 @@ TEST(Check, MalformedCommandLinesAndRecords) {
         EXPECT_EQ(run.out, "") << message;
         EXPECT_EQ(run.err, message + "\n" + help.out) << message;
     }
+    // Decimal numbers only, each read as the nearest double, however small.
     for (const char* tolerance :
-         {"-0.1", "abc", "0.1,", ",0.1", "0.1;0.2", "nan", "inf", "1e999", " 1", "0x1p-3,", ""}) {
+         {"-0.1", "abc",  "0.1,", ",0.1", "0.1;0.2", "nan", "inf", "1e999", " 1",   "0x1p-3,",
+          "",     "0x10", "+1",   "1e",   "1e+",     ".",   "1 ",  "\n1",   "1,,2", "infinity"}) {
         const split_run run =
             run_split(dir.path, {"check", "r.jsonl", "r.jsonl", "--tolerance", tolerance});
         EXPECT_EQ(run.status, 2) << tolerance;
         EXPECT_EQ(run.err.rfind("Incorrect tolerance specified", 0), 0u) << tolerance;
+    }
+    for (const char* tolerance : {"5e-324", "1e-400", ".5", "5.", "1E2", "0.1,0.2", "0"}) {
+        const split_run run =
+            run_split(dir.path, {"check", "r.jsonl", "r.jsonl", "--tolerance", tolerance});
+        EXPECT_NE(run.status, 2) << tolerance << run.err;
     }
     for (const std::vector<std::string>& sides :
          {std::vector<std::string>{"bad.jsonl", "r.jsonl"},

@@ -233,6 +233,17 @@ TEST(GuardRails, DifferentLengthsAreNotedAndRecorded) {
     EXPECT_EQ(wav.err, "Note: the reference holds 24000 samples (1.50 s), the processed signal "
                        "32000 (2.00 s); 75 frames were read, as many as the shorter holds.\n");
 
+    // A pair of a list, named as a failed pair is.
+    write_file(dir.path / "l.tsv", "a.raw\tb.raw\na.raw\tcut.raw\n");
+    const split_run listed =
+        run_split(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "16000"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, "Pair on line 2 of l.tsv (a.raw, cut.raw): Note: the reference holds "
+                          "32000 samples (2.00 s), the processed signal 24000 (1.50 s); 75 frames "
+                          "were read, as many as the shorter holds.\n");
+    EXPECT_EQ(run_split(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "16000", "-q"}).err,
+              "");
+
     fs::remove(dir.path / "r.jsonl");
     const split_run nearly = run_split(dir.path, {"-i", "a.raw", "-o", "nearly.raw", "-t", "r.txt",
                                                   "-r", "16000", "-j", "r.jsonl"});

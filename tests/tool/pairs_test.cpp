@@ -300,6 +300,20 @@ TEST(Pairs, TagsPerLineAreThoseOfThePairRunAlone) {
         std::string::npos);
 }
 
+// A list of blank lines and comments only would measure nothing and pass: it is refused as a
+// list that cannot be read as one is, before any output is created.
+TEST(Pairs, AListOfNoPairIsRefused) {
+    for (const char* list : {"", "# only a comment\n", "\n\r\n# a\n#\tb\tc\n"}) {
+        SCOPED_TRACE(list);
+        list_folder dir(list);
+        const tool_result r = run_tool(dir.path, {"--pairs", "l.tsv", "-t", "r.txt", "-r", "8000"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.console,
+                  console_of_list("l.tsv", " 8000") + "Pairs list l.tsv holds no pair !!\n");
+        EXPECT_FALSE(fs::exists(dir.path / "r.txt"));
+    }
+}
+
 // A FIFO, standard input as /dev/stdin or a device named by two pairs would feed its bytes to
 // both: the list is refused at the second, before anything is opened (a FIFO nobody writes
 // would block its reader) or created. Within one pair the clash check refuses it, as for a

@@ -163,6 +163,25 @@ TEST(Records, HeaderOnlyInAnEmptyFileAndNoRecordsFromAFailedRun) {
     EXPECT_EQ(read_file(dir.path / "r.csv"), csv);
     EXPECT_EQ(count_of(read_file(dir.path / "r.jsonl"), "\n"), 1u);
     EXPECT_EQ(count_of(read_file(dir.path / "r.txt"), "For all Frames"), 1u);
+
+    // Record files that were not there are created by the first record: a failed run, alone
+    // or as every pair of a list, leaves none (the results file is created as it always was).
+    std::vector<std::string> fresh = args_of(run, "new.txt");
+    for (const char* more : {"-c", "new.csv", "-j", "new.jsonl"}) {
+        fresh.push_back(more);
+    }
+    write_file(dir.path / "l.tsv", "signals/sp2_16k.raw\tsignals/sp2_16k_gain-6.raw\t"
+                                   "signals/sp2_16k_short3.vad\n");
+    const std::vector<std::string> listed = {"--pairs", "l.tsv", "-t",      "new.txt", "-r",
+                                             "16000",   "-c",    "new.csv", "-j",      "new.jsonl"};
+    for (const std::vector<std::string>& failing_args : {with(fresh, failing[0]), listed}) {
+        EXPECT_EQ(run_tool(dir.path, failing_args).status, 1);
+        EXPECT_FALSE(fs::exists(dir.path / "new.csv"));
+        EXPECT_FALSE(fs::exists(dir.path / "new.jsonl"));
+    }
+    ASSERT_EQ(run_tool(dir.path, fresh).status, 0);
+    EXPECT_EQ(read_file(dir.path / "new.csv").rfind(CSV_COLUMNS + "signals/sp1_16k.raw,", 0), 0u);
+    EXPECT_EQ(count_of(read_file(dir.path / "new.jsonl"), "\n"), 1u);
 }
 
 // Rows with and without -k share one file and one width: the channel's column is always there,

@@ -215,6 +215,49 @@ TEST(ParallelReading, AReadErrorPartWayIsAnErrorNotTheEnd) {
     std::fclose(file);
 }
 
+// A WAV file cut short after it was opened, while it is read: the reader by place tells it
+// as the stream reader does, with the same reason, at every place it meets the cut.
+TEST(ParallelReading, AWavFileCutWhileReadIsDamagedAsTheStreamReaderSays) {
+    signal_files files;
+    const fs::path path = files.dir.path / "ref16.wav";
+    const std::size_t head = fs::file_size(path) - 2 * SAMPLES;
+    std::FILE* streamed = std::fopen(path.c_str(), "rb");
+    std::FILE* by_place = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(streamed, nullptr);
+    ASSERT_NE(by_place, nullptr);
+    static signal_reader stream_reader;
+    static signal_reader place_reader;
+    ASSERT_EQ(open_signal_reader(stream_reader, streamed, 8000.0f, 0).status, audio_status::ok);
+    ASSERT_EQ(open_signal_reader(place_reader, by_place, 8000.0f, 0).status, audio_status::ok);
+    ASSERT_EQ(prime_signal_reader(stream_reader), read_status::ok);
+    ASSERT_EQ(prime_signal_reader(place_reader), read_status::ok);
+    placed_signal placed{};
+    ASSERT_TRUE(place_signal(place_reader, placed));
+    fs::resize_file(path, head + 2 * (903 * 160 + 41)); // in frame 903
+
+    std::vector<float> samples(160);
+    read_status status = read_status::ok;
+    while ((status = read_signal(stream_reader, samples.data(), 160)) == read_status::ok) {
+    }
+    EXPECT_EQ(status, read_status::error);
+    const std::string reason = stream_reader.audio.reason;
+    EXPECT_EQ(reason, "ends after 903 of 1523 frames");
+    std::vector<std::int16_t> items(40 * 160);
+    for (const std::int64_t first : {880, 903, 1000}) {
+        SCOPED_TRACE(first);
+        placed_fault fault{};
+        const std::size_t got = read_placed_frames(placed, first, 40, 160, items.data(), fault);
+        EXPECT_EQ(got, first < 903 ? static_cast<std::size_t>(903 - first) : 0u);
+        EXPECT_EQ(fault.status, read_status::error);
+        EXPECT_EQ(fault.fault, audio_fault::damaged);
+        if (first <= 903) {
+            EXPECT_EQ(std::string(fault.reason), reason);
+        }
+    }
+    std::fclose(streamed);
+    std::fclose(by_place);
+}
+
 // The samples read ahead for the estimate go to the threads as 16-bit items only where every
 // one of them is the item it came from; anything else keeps the float path.
 TEST(ParallelReading, SamplesReadAheadAreItemsOnlyWhereEachIsAWhole16BitValue) {

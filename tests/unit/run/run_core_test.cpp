@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "delay/delay_estimate.h"
+#include "run/fault_mapping.h"
 #include "run/run.h"
 #include "speech_like.h"
 #include "tool_run.h"
@@ -219,6 +220,11 @@ TEST(RunCore, AFaultHoldsItsTextAndNoUsage) {
     EXPECT_EQ(fault_message(fault_of(fault::bad_rate)),
               "Incorrect sampling frequency specified.\n\n");
     EXPECT_TRUE(usage_follows(fault::bad_rate));
+    // An estimate that found no memory is told as any lack of memory, in a pair too.
+    const run_fault no_memory = delay_fault(delay_outcome::out_of_memory, "a.raw", "b.raw");
+    EXPECT_EQ(no_memory.kind, fault::delay_no_memory);
+    EXPECT_EQ(fault_message(no_memory), "Out of memory !!\n");
+    EXPECT_EQ(end_of(no_memory.kind), fault_end::memory);
 }
 
 } // namespace
