@@ -34,24 +34,28 @@ print(len(bands.groupby(["group", "band"])["gain_db"].agg(["count", "mean", "std
 
 
 TIME = shutil.which("time", path="/usr/bin")
+DEBIAN_PYTHON = shutil.which("python3", path="/usr/bin") or sys.executable
 
 
 def timed(args, cwd, memory=True):
-    """Wall seconds and peak resident KB (0 where not asked, or without /usr/bin/time) of one
-    whole process. The peak is read by /usr/bin/time: a child of this interpreter starts with
-    the interpreter's pages."""
+    """Wall seconds, peak resident KB and CPU seconds (0 where not asked, or without
+    /usr/bin/time) of one whole process. The peak is read by /usr/bin/time: a child of this
+    interpreter starts with the interpreter's pages."""
     peak_file = os.path.join(cwd, ".peak")
     if memory and TIME is not None:
-        args = [TIME, "-f", "%M", "-o", peak_file] + args
+        args = [TIME, "-f", "%M %U %S", "-o", peak_file] + args
     start = time.perf_counter()
     status = subprocess.run(args, cwd=cwd, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL).returncode
     wall = time.perf_counter() - start
     peak = 0
+    cpu = 0.0
     if memory and TIME is not None:
         with open(peak_file) as f:
-            peak = int(f.read().split()[-1])
-    return wall, peak, status
+            fields = f.read().split()[-3:]
+        peak = int(fields[0])
+        cpu = float(fields[1]) + float(fields[2])
+    return wall, peak, cpu, status
 
 
 class series:
@@ -60,10 +64,12 @@ class series:
     def __init__(self):
         self.walls = []
         self.peaks = []
+        self.cpus = []
 
-    def add(self, wall_peak):
-        self.walls.append(wall_peak[0])
-        self.peaks.append(wall_peak[1])
+    def add(self, measured):
+        self.walls.append(measured[0])
+        self.peaks.append(measured[1])
+        self.cpus.append(measured[2])
 
     def median(self):
         return statistics.median(self.walls)
@@ -86,6 +92,7 @@ def load():
 def show(name, s, against=None, against_name=""):
     line = "   %-34s %8.4f s" % (name, s.median())
     line += "  peak %7.1f MB" % s.peak_mb() if s.peak_mb() > 0 else " " * 18
+    line += "  cpu %7.3f s" % statistics.median(s.cpus) if s.peak_mb() > 0 else " " * 16
     if against is not None:
         line += "   %5.2fx %s" % (s.median() / against.median(), against_name)
     print(line)
@@ -185,7 +192,8 @@ def main():
                               "--baseline", "runs.jsonl", "--tolerance", "0.5", "-o",
                               "report.html"],
     }
-    pandas_python = shutil.which("python3", path="/usr/bin") or sys.executable
+    # Debian's interpreter holds Debian's pandas and selenium.
+    pandas_python = DEBIAN_PYTHON
     has_pandas = subprocess.run([pandas_python, "-c", "import pandas"],
                                 stderr=subprocess.DEVNULL).returncode == 0
     corpus = {name: series() for name in commands}
@@ -208,7 +216,7 @@ def main():
     if os.environ.get("PAGE", "1") != "0":
         for runs in (10000, 100000):
             print("== the report page of %d runs" % runs)
-            page = subprocess.run([sys.executable, os.path.join(HERE, "report_page_bench.py"),
+            page = subprocess.run([DEBIAN_PYTHON, os.path.join(HERE, "report_page_bench.py"),
                                    tool, str(runs), os.path.join(work, "page%d" % runs)],
                                   capture_output=True, text=True)
             text = page.stdout if page.returncode == 0 else page.stdout + page.stderr

@@ -109,8 +109,9 @@ class ScaleWarning(UserWarning):
 
 class DelayNotFound(Error):
     """The delay estimate was refused: a silent signal, no correlation peak clearly above the
-    others (unrelated signals), or signals that repeat themselves (a steady tone, a pulse
-    train). Give the delay in samples instead."""
+    others (unrelated signals), signals that repeat themselves (a steady tone, a pulse
+    train), a delay that jumps part way through, or one that drifts out of the search range.
+    Give the delay in samples instead."""
 
 
 @_dataclass(frozen=True)
@@ -162,7 +163,10 @@ class Result:
     when no flags were given); channel is the channel chosen, or None. delay_samples is the
     delay compensated, given or estimated (positive: the processed signal ran late), or None
     when no delay was asked for. delay_confidence is the estimate's confidence, 0 to 1, with
-    delay="auto" or "auto:MS", and None otherwise. tags holds the tags given, in their order,
+    delay="auto" or "auto:MS", and None otherwise; drift_ppm, with the same delays, how fast the
+    delay drifted through the signals (millionths of a sample per sample, positive: the
+    processed signal fell further behind; 0.0 where the delay held, and the frames were then
+    read along the drift), None otherwise. tags holds the tags given, in their order,
     as --tag gives them to the -j record (empty: none).
     wide_range tells that the bands hold the wide-range figures; band_preset names the preset
     of bands= ("bark", "octave" or "telephone"), or is None. reference_samples and
@@ -183,6 +187,7 @@ class Result:
     channel: Optional[int] = None
     delay_samples: Optional[int] = None
     delay_confidence: Optional[float] = None
+    drift_ppm: Optional[float] = None
     tags: dict[str, str] = _field(default_factory=dict)
     wide_range: bool = False
     band_preset: Optional[str] = None
@@ -233,7 +238,7 @@ class Trace:
     An inactive frame's row holds NaN, where -p leaves its cells empty. With a delay, the rows
     are the frame pairs after the late signal's first samples were dropped, and delay_samples
     tells how many (None without a delay); delay_confidence is an estimate's confidence (None
-    unless the delay was estimated).
+    unless the delay was estimated), drift_ppm its drift (None likewise; see Result).
     """
 
     frame: np.ndarray
@@ -246,6 +251,7 @@ class Trace:
     proc_dbfs: np.ndarray
     delay_samples: Optional[int] = None
     delay_confidence: Optional[float] = None
+    drift_ppm: Optional[float] = None
 
 
 class DelayEstimate(int):
@@ -253,19 +259,26 @@ class DelayEstimate(int):
 
     It compares, adds and formats as the plain lag, so code that takes the lag as an int keeps
     working; lag gives it as a plain int, and confidence how clearly the delay stood out, 0 to
-    1 (see measure()'s delay=).
+    1 (see measure()'s delay=). The lag is the delay at the signals' first sample: drift_ppm
+    tells how fast it drifted (millionths of a sample per sample; 0.0 where it held), and
+    drift_samples how far it moved over the part the estimate examined (the first 60 s).
     """
 
     confidence: float
+    drift_ppm: float
+    drift_samples: int
 
-    def __new__(cls, lag: int, confidence: float) -> "DelayEstimate":
+    def __new__(cls, lag: int, confidence: float, drift_ppm: float = 0.0,
+                drift_samples: int = 0) -> "DelayEstimate":
         made = super().__new__(cls, lag)
         made.confidence = confidence
+        made.drift_ppm = drift_ppm
+        made.drift_samples = drift_samples
         return made
 
-    def __getnewargs__(self) -> tuple[int, float]:
-        # Pickled (to another process, say) with its confidence.
-        return int(self), self.confidence
+    def __getnewargs__(self) -> tuple[int, float, float, int]:
+        # Pickled (to another process, say) with its confidence and drift.
+        return int(self), self.confidence, self.drift_ppm, self.drift_samples
 
     @property
     def lag(self) -> int:
@@ -275,7 +288,9 @@ class DelayEstimate(int):
         return str(int(self))
 
     def __repr__(self) -> str:
-        return f"DelayEstimate(lag={int(self)}, confidence={self.confidence!r})"
+        drift = (f", drift_ppm={self.drift_ppm!r}, drift_samples={self.drift_samples!r}"
+                 if self.drift_ppm != 0.0 else "")
+        return f"DelayEstimate(lag={int(self)}, confidence={self.confidence!r}{drift})"
 
 
 def _record_value(value: Any) -> Any:
@@ -709,7 +724,8 @@ def trace(
     _warn_of_scale(reference, processed, scale)
     figures = _run(reference, processed, fs, vad, bands, channel, threads, delay, True,
                    full_scale=scale)
-    (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence = figures
+    rows, delay_samples, delay_confidence, drift_ppm = figures
+    active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs = rows
     frame = _np.arange(active.shape[0], dtype=_np.int32)
     return Trace(
         frame=frame,
@@ -722,6 +738,7 @@ def trace(
         proc_dbfs=proc_dbfs,
         delay_samples=delay_samples,
         delay_confidence=delay_confidence,
+        drift_ppm=drift_ppm,
     )
 
 
@@ -745,9 +762,13 @@ def estimate_delay(
     The confidence, 0 to 1, tells how clearly the delay stands out (as the manual page
     defines it); below 0.25 the estimate is refused. Raises DelayNotFound (a lorvenk.Error)
     with the tool's message when the estimate cannot be trusted: either signal silent, no
-    peak clearly above the others (unrelated signals), or signals that repeat themselves
-    within the range (a steady tone, a pulse train, a loop). Otherwise raises what measure()
-    raises. The interpreter lock is
+    peak clearly above the others (unrelated signals), signals that repeat themselves
+    within the range (a steady tone, a pulse train, a loop), a delay that jumps from one value
+    to another part way through, or one whose drift takes it out of the range. A delay that
+    drifts (a processing on its own clock) is found in stretches of 2 s: the lag is then the
+    delay at the first sample, and drift_ppm and drift_samples tell its drift (see
+    DelayEstimate); measure() reads the processed frames along it. Otherwise raises what
+    measure() raises. The interpreter lock is
     released while the delay is estimated.
     """
     scale = _full_scale(full_scale)
@@ -758,10 +779,11 @@ def estimate_delay(
     chosen = _channel(channel)
     search = _search_range(max_ms)
     try:
-        lag, confidence = _lorvenk.estimate(ref_input, proc_input, rate, chosen, search)
+        lag, confidence, drift_ppm, drift_samples = _lorvenk.estimate(
+            ref_input, proc_input, rate, chosen, search)
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
-    return DelayEstimate(lag, confidence)
+    return DelayEstimate(lag, confidence, drift_ppm, drift_samples)
 
 
 # The thread of measure_many() that measures a pair: its `stop`, an Event that ends the

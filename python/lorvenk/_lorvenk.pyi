@@ -44,10 +44,12 @@ def run(
     # The run's record fields by name (run_record_fields), "bands" holding one dict of the
     # band fields (band_record_fields) per band listed; the values as Result and Band hold them.
     dict[str, Any],
-    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence
+    # (active, ref_db, proc_db, gain_db, ref_dbfs, proc_dbfs), delay_samples, delay_confidence,
+    # drift_ppm
     tuple[
         tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray],
         Optional[int],
+        Optional[float],
         Optional[float],
     ],
 ]: ...
@@ -58,6 +60,6 @@ def estimate(
     fs: float,
     channel: int,  # 0: none chosen
     delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
-) -> tuple[int, float]: ...  # the lag and its confidence
+) -> tuple[int, float, float, int]: ...  # the lag, its confidence, drift_ppm, drift_samples
 
 def default_threads() -> int: ...  # the CPUs this process may use, at most 64

@@ -347,7 +347,10 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
             outcome->delay_estimated
                 ? py::object(py::float_(static_cast<double>(outcome->delay_confidence)))
                 : py::object(py::none());
-        return py::make_tuple(trace_of(outcome->rows), delay_samples, delay_confidence);
+        const py::object drift_ppm = outcome->delay_estimated
+                                         ? py::object(py::float_(outcome->delay_drift_ppm))
+                                         : py::object(py::none());
+        return py::make_tuple(trace_of(outcome->rows), delay_samples, delay_confidence, drift_ppm);
     }
     // The run as its records would tell it, field by field.
     run_record record{};
@@ -362,6 +365,7 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     record.band_preset = band_preset.is_none() ? nullptr : preset.c_str();
     record.delay_estimated = outcome->delay_estimated;
     record.delay_confidence = outcome->delay_confidence;
+    record.delay_drift_ppm = outcome->delay_drift_ppm;
     record.tags = run_tags.data();
     record.tag_count = static_cast<int>(run_tags.size());
     const measured_bands& figures = outcome->bands;
@@ -374,7 +378,8 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     return run_fields;
 }
 
-// The delay alone, as -d auto:MS would find it: the lag and its confidence.
+// The delay alone, as -d auto:MS would find it: the lag at the start, its confidence, and
+// its drift in ppm and in samples over the estimate's part of the signals.
 py::tuple estimate(py::handle reference, py::handle processed, double fs, int channel,
                    py::handle delay) {
     std::vector<py::buffer_info> held;
@@ -387,7 +392,8 @@ py::tuple estimate(py::handle reference, py::handle processed, double fs, int ch
     }
     request.estimate_only = true;
     const auto outcome = outcome_of(request);
-    return py::make_tuple(outcome->delay_samples, static_cast<double>(outcome->delay_confidence));
+    return py::make_tuple(outcome->delay_samples, static_cast<double>(outcome->delay_confidence),
+                          outcome->delay_drift_ppm, outcome->delay_drift_samples);
 }
 
 // The fields of the records as (name, constant or None, left out when None), in their order.

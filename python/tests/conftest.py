@@ -67,8 +67,9 @@ def entry_band_lines(entry: str) -> list[str]:
 RECORD_FORMATS = {
     "tool": "text", "version": "text", "reference": "text", "processed": "text", "vad": "text",
     "channel": "%d", "fs": "%.9g", "frames_read": "%d", "frames_analysed": "%d",
-    "selection": "text", "delay_samples": "%d", "delay_confidence": "%.9g", "band_preset": "text",
-    "reference_samples": "%d", "processed_samples": "%d", "wide_resolution_hz": "%.17g",
+    "selection": "text", "delay_samples": "%d", "delay_confidence": "%.9g", "drift_ppm": "%.2f",
+    "band_preset": "text", "reference_samples": "%d", "processed_samples": "%d",
+    "wide_resolution_hz": "%.17g",
     "tags": "object",
     "bands": "bands",
 }

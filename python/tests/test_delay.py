@@ -226,3 +226,56 @@ def test_estimate_is_the_lag_with_the_confidence_of_measure():
     given = lorvenk.measure(ref, proc, fs, delay=-123)
     assert given.delay_confidence is None and given.to_dict()["delay_confidence"] is None
     assert lorvenk.trace(ref, proc, fs, delay="auto").delay_confidence == found.confidence
+
+
+def drifted(x: np.ndarray, start_lag: float, ppm: float) -> np.ndarray:
+    """x as a processing on another clock gives it back: its sample at time t comes out at
+    t + start_lag + ppm * 1e-6 * t, each output sample the Hann-windowed sinc interpolation
+    (32 taps either side) of x at its place."""
+    rate = 1.0 + ppm * 1e-6
+    count = int(np.ceil(start_lag + rate * x.size))
+    out = np.zeros(count)
+    taps = np.arange(-31, 33)
+    padded = np.concatenate([np.zeros(40), x.astype(np.float64), np.zeros(40)])
+    for first in range(0, count, 20000):
+        n = np.arange(first, min(first + 20000, count))
+        t = (n - start_lag) / rate
+        below = np.floor(t)
+        d = (t - below)[:, None] - taps[None, :]
+        weights = np.sinc(0.95 * d) * 0.95 * (0.5 + 0.5 * np.cos(np.pi * d / 32.0))
+        idx = below.astype(np.int64)[:, None] + taps[None, :]
+        inside = (idx >= -40) & (idx < x.size + 40)
+        values = padded[np.clip(idx + 40, 0, padded.size - 1)] * inside
+        out[n] = (values * weights).sum(axis=1)
+    return np.clip(np.rint(out), -32768, 32767).astype(np.int16)
+
+
+def test_drift_comes_with_the_estimate_the_result_and_the_record(scratch: Path):
+    fs = 8000
+    ref = speech_like(fs, 30.0, seed=9)
+    proc = drifted(ref, 300.0, 200.0)
+    found = lorvenk.estimate_delay(ref, proc, fs)
+    assert abs(found - 300) <= 1
+    assert abs(found.drift_ppm - 200.0) <= 4.0
+    assert abs(found.drift_samples - 200e-6 * ref.size) <= 1
+    assert "drift_ppm=" in repr(found)
+    back = pickle.loads(pickle.dumps(found))
+    assert (back.drift_ppm, back.drift_samples) == (found.drift_ppm, found.drift_samples)
+
+    result = lorvenk.measure(ref, proc, fs, delay="auto")
+    assert (result.delay_samples, result.drift_ppm) == (int(found), found.drift_ppm)
+    assert result.to_dict()["drift_ppm"] == found.drift_ppm
+    assert lorvenk.trace(ref, proc, fs, delay="auto").drift_ppm == found.drift_ppm
+    ref.astype("<i2").tofile(scratch / "ref.raw")
+    proc.astype("<i2").tofile(scratch / "proc.raw")
+    tool_run(scratch, scratch / "ref.raw", scratch / "proc.raw", fs, "auto")
+    record = result.to_dict()
+    record.update(reference=str(scratch / "ref.raw"), processed=str(scratch / "proc.raw"))
+    assert json_line(record) == (scratch / "runs.jsonl").read_text()
+
+    # A delay that holds drifts by 0.0; a delay given has no drift at all.
+    held = lorvenk.measure(ref, delayed(ref, 300), fs, delay="auto")
+    assert held.drift_ppm == 0.0 and held.to_dict()["drift_ppm"] == 0.0
+    assert lorvenk.estimate_delay(ref, delayed(ref, 300), fs).drift_ppm == 0.0
+    given = lorvenk.measure(ref, proc, fs, delay=300)
+    assert given.drift_ppm is None and "drift_ppm" not in given.to_dict()

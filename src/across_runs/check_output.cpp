@@ -179,7 +179,8 @@ std::string ambiguous_junit(const check_outcome& outcome, const junit_context& c
     std::string out = junit_head(1, 1, 0, context);
     append_testcase(out, "lorvenk check", "pairing", true, outcome.ambiguity.message,
                     "ambiguous key", std::string());
-    return out + JUNIT_TAIL;
+    out += JUNIT_TAIL;
+    return out;
 }
 
 std::string one_sided_lines(const check_outcome& outcome, const pairing_key& key) {
@@ -299,14 +300,20 @@ std::string format_check_junit(const check_outcome& outcome, const pairing_key& 
     for (const checked_pair& pair : outcome.pairs) {
         const std::string classname = key_text(*pair.now, key);
         for (const band_deviation& d : pair.bands) {
+            if (d.within) { // a testcase that passed shows neither message nor figures
+                append_testcase(out, classname, band_text(d), false, std::string(), "",
+                                std::string());
+                continue;
+            }
             std::string message = "difference " + difference_text(d);
             append_format(message, " beyond the tolerance %.6f", d.tolerance);
-            append_testcase(out, classname, band_text(d), !d.within, message, "beyond tolerance",
+            append_testcase(out, classname, band_text(d), true, message, "beyond tolerance",
                             deviation_text(d));
         }
     }
     append_one_sided(out, outcome, key, context);
-    return out + JUNIT_TAIL;
+    out += JUNIT_TAIL;
+    return out;
 }
 
 std::string format_group_junit(const std::vector<group_difference>& groups,
@@ -343,7 +350,8 @@ std::string format_group_junit(const std::vector<group_difference>& groups,
         }
     }
     append_one_sided(out, outcome, key, context);
-    return out + JUNIT_TAIL;
+    out += JUNIT_TAIL;
+    return out;
 }
 
 } // namespace lorvenk::across_runs

@@ -71,8 +71,8 @@ void skip_digits(cursor& c) {
 }
 
 // A number as JSON writes it. `integer`: no fraction and no exponent, as the full parser
-// tells an integer from a float.
-bool scan_number(cursor& c, std::string_view& text, bool& integer) {
+// tells an integer from a float; `exponent`, where given: whether it has one.
+bool scan_number(cursor& c, std::string_view& text, bool& integer, bool* exponent = nullptr) {
     skip_space(c);
     const char* start = c.at;
     if (c.at < c.end && *c.at == '-') {
@@ -86,6 +86,9 @@ bool scan_number(cursor& c, std::string_view& text, bool& integer) {
         return false;
     }
     integer = true;
+    if (exponent != nullptr) {
+        *exponent = false;
+    }
     if (c.at < c.end && *c.at == '.') {
         integer = false;
         ++c.at;
@@ -96,6 +99,9 @@ bool scan_number(cursor& c, std::string_view& text, bool& integer) {
     }
     if (c.at < c.end && (*c.at == 'e' || *c.at == 'E')) {
         integer = false;
+        if (exponent != nullptr) {
+            *exponent = true;
+        }
         ++c.at;
         if (c.at < c.end && (*c.at == '+' || *c.at == '-')) {
             ++c.at;
@@ -189,10 +195,11 @@ bool scan_any_number(cursor& c) {
     const cursor start = c;
     std::string_view text;
     bool integer = false;
-    if (!scan_number(c, text, integer)) {
+    bool exponent = false;
+    if (!scan_number(c, text, integer, &exponent)) {
         return false;
     }
-    if (text.size() < 309 && text.find_first_of("eE") == std::string_view::npos) {
+    if (text.size() < 309 && !exponent) {
         return true;
     }
     c = start;

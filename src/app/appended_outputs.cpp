@@ -34,7 +34,7 @@ run_request request_with_options(const run_setup& setup, int threads) {
 
 run_record record_of(const run_setup& setup, const run_files& files, const delay_note& delay) {
     const std::vector<run_tag>& tags = files.tags != nullptr ? *files.tags : setup.tags;
-    return run_record{files.reference,
+    run_record record{files.reference,
                       files.processed,
                       files.flags,
                       setup.fs,
@@ -46,6 +46,8 @@ run_record record_of(const run_setup& setup, const run_files& files, const delay
                       delay.confidence,
                       tags.data(),
                       static_cast<int>(tags.size())};
+    record.delay_drift_ppm = delay.drift_ppm;
+    return record;
 }
 
 appended_texts format_appended(const run_setup& setup, const run_files& files, int argc,

@@ -71,9 +71,17 @@ run_fault start_frame_outputs(void* context, const run_start& start) {
     run_state& state = *static_cast<run_state*>(context);
     run_setup& setup = *state.setup;
     if (start.delay_given && state.console != nullptr) {
-        const delay_note delay{true, start.delay_samples, setup.fs, start.delay_estimated,
-                               start.delay_confidence};
+        const delay_note delay{true,
+                               start.delay_samples,
+                               setup.fs,
+                               start.delay_estimated,
+                               start.delay_confidence,
+                               start.delay_drift_ppm,
+                               start.delay_drift_samples};
         std::fprintf(state.console, "%s\n", format_delay_line(delay).c_str());
+        if (delay_drifts(delay)) {
+            std::fprintf(state.console, "%s\n", format_drift("Drift: ", delay).c_str());
+        }
     }
     if (setup.trace_path != nullptr) {
         bool borrowed = false;
@@ -189,8 +197,11 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
         return state.outcome.fault;
     }
     const measured_bands& bands = state.outcome.bands;
-    const delay_note delay{state.outcome.delay_given, state.outcome.delay_samples, setup.fs,
-                           state.outcome.delay_estimated, state.outcome.delay_confidence};
+    const run_outcome& outcome = state.outcome;
+    const delay_note delay{
+        outcome.delay_given,        outcome.delay_samples,    setup.fs,
+        outcome.delay_estimated,    outcome.delay_confidence, outcome.delay_drift_ppm,
+        outcome.delay_drift_samples};
     const appended_texts texts =
         format_appended(setup, files_of(setup), setup.argc, setup.argv, bands, delay);
     f = finish_frame_outputs(setup, state, bands, delay);

@@ -140,8 +140,10 @@ void measure_pair(pair_work& work, const pair_job& job, run_outcome& outcome, pa
             const run_files files{pair.reference.c_str(), pair.processed.c_str(),
                                   request.with_flags ? pair.flags.c_str() : nullptr, &tags};
             const std::vector<const char*> argv = words_of_pair(work.words, pair);
-            const delay_note delay{outcome.delay_given, outcome.delay_samples, setup.fs,
-                                   outcome.delay_estimated, outcome.delay_confidence};
+            const delay_note delay{
+                outcome.delay_given,        outcome.delay_samples,    setup.fs,
+                outcome.delay_estimated,    outcome.delay_confidence, outcome.delay_drift_ppm,
+                outcome.delay_drift_samples};
             slot.texts = format_appended(setup, files, static_cast<int>(argv.size()), argv.data(),
                                          outcome.bands, delay);
             slot.note = different_lengths_note(outcome.bands, setup.fs);

@@ -5,171 +5,29 @@
 #include <new>
 #include <vector>
 
-#include "delay/decimator.h"
-#include "delay/kiss_plan.h"
-#include "delay/lag_peak.h"
-#include "delay/part_energy.h"
-#include "delay/phat_weighting.h"
-#include "delay/plain_refinement.h"
-#include "delay/repetition.h"
+#include "delay/delay_course.h"
+#include "delay/lag_search.h"
+#include "delay/stretch_lags.h"
 
 namespace lorvenk::delay {
 
 namespace {
 
-// Lags this close to the chosen one belong to its own lobe (about half a millisecond at the
-// decimated rate).
-constexpr std::int32_t COARSE_GUARD = 4;
+// How far the lag of a stretch may stray from the course of a steady delay: a codec or a
+// noise suppressor moves the best match by a few samples with what is said.
+constexpr double STRAY_MS = 0.5;
+constexpr double LEAST_STRAY_SAMPLES = 2.0;
 
-// Lags closer than this to the chosen one are no repetition of it: a filtered voice's plain
-// correlation swings for a few pitch periods either side of the delay. A signal that repeats
-// at a shorter period repeats at its multiples too.
-constexpr std::int32_t REPEAT_GUARD_MS = 10;
+// Stretches are halved down to this where a fast drift smears the longer ones' peaks.
+constexpr double SHORTEST_STRETCH_SECONDS = 0.5;
 
-// The repetition test's part of the confidence: a pair that matches nearly as well one period
-// on (a repetition share near 1) has a confidence near 0.
-constexpr double REPETITION_SCALE = 4.0;
+// Along a drift found, the stretches are searched again this far either side of it, and as
+// far again as the drift moves the delay within a stretch.
+constexpr double ALONG_REACH_MS = 10.0;
 
-// A normalised plain correlation this high at the delay says the two signals match there.
-constexpr float MATCHING_PAIR = 0.3f;
-
-// The plain correlation puts the delay within this far of the weighted one's peak: a codec
-// or a filter may shift the low band, where most of the energy lies, by a millisecond or more.
-constexpr std::int32_t REFINE_REACH_MS = 2;
-
-// Below a mean square of one 16-bit step squared a signal holds nothing to align.
-constexpr float SILENT_MEAN_SQUARE = 1.0f;
-
-// Below this share of its energy left in the decimated copy, a signal is searched at its
-// full rate.
-constexpr double KEPT_ENERGY_SHARE = 0.01;
-
-// The smaller of how far the peak stands above the next one outside its lobe and how little
-// the pair matches away from the peak, in [0, 1].
-float confidence_of(const lag_peak& peak, float repetition) {
-    if (!(peak.height > 0.0f)) {
-        return 0.0f;
-    }
-    const double apart =
-        1.0 - static_cast<double>(peak.runner_up) / static_cast<double>(peak.height);
-    const double unrepeated = REPETITION_SCALE * (1.0 - static_cast<double>(repetition));
-    const double c = std::min(apart, unrepeated);
-    return static_cast<float>(c < 0.0 ? 0.0 : (c > 1.0 ? 1.0 : c));
-}
-
-delay_outcome check_not_silent(std::size_t count, float energy, delay_outcome silent) {
-    if (!std::isfinite(energy)) {
-        return delay_outcome::no_clear_peak;
-    }
-    if (count == 0 ||
-        static_cast<float>(static_cast<double>(energy) / count) < SILENT_MEAN_SQUARE) {
-        return silent;
-    }
-    return delay_outcome::found;
-}
-
-// What the coarse search found, or that the decimated copies lost the signal.
-enum class coarse_status { found, refused, needs_full_rate };
-
-// One signal as the searches read it: its samples and their energy.
-template <typename Sample> struct search_signal {
-    const Sample* samples;
-    std::size_t count;
-    float energy;
-};
-
-// What the coarse search leaves: the weighted peak, the share of the plain correlation that
-// repeats away from it, and the outcome of a refusal.
-struct coarse_result {
-    lag_peak peak;
-    float repetition = 1.0f;
-    delay_outcome outcome = delay_outcome::no_clear_peak;
-};
-
-// The wide search over the whole range, on the decimated signals. Lags are decimated samples;
-// `repeat_guard` is the reach of the repetition test's guard around the peak.
-template <typename Sample>
-coarse_status coarse_search(const decimator& d, const search_signal<Sample>& reference,
-                            const search_signal<Sample>& processed, std::int64_t range,
-                            std::int32_t repeat_guard, coarse_result& found) {
-    const Sample* ref = reference.samples;
-    const Sample* proc = processed.samples;
-    const std::size_t ref_count = reference.count;
-    const std::size_t proc_count = processed.count;
-    const float ref_energy = reference.energy;
-    const float proc_energy = processed.energy;
-    lag_peak& peak = found.peak;
-    float& repetition = found.repetition;
-    delay_outcome& outcome = found.outcome;
-    const std::size_t ref_short = decimated_count(d, ref_count);
-    const std::size_t proc_short = decimated_count(d, proc_count);
-    const std::size_t longest = std::max(ref_short, proc_short);
-    std::int64_t short_range = (range + d.factor - 1) / d.factor;
-    short_range = std::min<std::int64_t>(short_range, static_cast<std::int64_t>(longest) - 1);
-    // Zeros past both signals keep the circular correlation linear over the range.
-    const std::size_t size = fast_real_size(longest + static_cast<std::size_t>(short_range) + 1);
-    const std::size_t bins = size / 2 + 1;
-    outcome = delay_outcome::no_clear_peak;
-
-    std::vector<float> x(size, 0.0f);
-    std::vector<float> y(size, 0.0f);
-    decimate(d, ref, ref_count, x.data());
-    decimate(d, proc, proc_count, y.data());
-    if (d.factor > 1) {
-        // A signal whose energy lies above the decimated band (a high tone, a high-passed
-        // recording) leaves only filter leakage behind, which must not decide the lag.
-        part_energy kept_ref;
-        part_energy kept_proc;
-        measure_part_energy(x.data(), ref_short, kept_ref);
-        measure_part_energy(y.data(), proc_short, kept_proc);
-        if (static_cast<double>(kept_ref.total) * d.factor <
-                KEPT_ENERGY_SHARE * static_cast<double>(ref_energy) ||
-            static_cast<double>(kept_proc.total) * d.factor <
-                KEPT_ENERGY_SHARE * static_cast<double>(proc_energy)) {
-            return coarse_status::needs_full_rate;
-        }
-    }
-
-    std::vector<float> ref_running;
-    std::vector<float> proc_running;
-    running_energy(x.data(), ref_short, ref_running);
-    running_energy(y.data(), proc_short, proc_running);
-    kiss_plan forward;
-    kiss_plan inverse;
-    if (!make_kiss_plan(forward, size, false) || !make_kiss_plan(inverse, size, true)) {
-        outcome = delay_outcome::out_of_memory;
-        return coarse_status::refused;
-    }
-    std::vector<kiss_fft_cpx> xs(bins);
-    std::vector<kiss_fft_cpx> ys(bins);
-    kiss_fftr(forward.cfg, x.data(), xs.data());
-    kiss_fftr(forward.cfg, y.data(), ys.data());
-    cross_spectrum_in_place(xs.data(), ys.data(), bins);
-    ys = xs; // the plain cross-spectrum, kept for the repetition test
-    if (!weigh_phase(xs.data(), bins)) {
-        return coarse_status::refused;
-    }
-    kiss_fftri(inverse.cfg, xs.data(), x.data());
-    const auto r = static_cast<std::int32_t>(short_range);
-    if (!find_lag_peak(x.data(), size, -r, r, COARSE_GUARD, peak)) {
-        return coarse_status::refused;
-    }
-    kiss_fftri(inverse.cfg, ys.data(), y.data());
-    const repetition_found rep =
-        repetition_share(y.data(), size, -r, r, peak.lag, repeat_guard, ref_running, proc_running);
-    repetition = rep.share;
-    if (confidence_of(peak, repetition) < DELAY_CONFIDENCE_THRESHOLD) {
-        // A pair that matches well at the delay and as well elsewhere repeats itself; one
-        // that matches nowhere has no peak at all.
-        const bool repeats = rep.at_delay >= MATCHING_PAIR &&
-                             REPETITION_SCALE * (1.0 - static_cast<double>(repetition)) <
-                                 static_cast<double>(DELAY_CONFIDENCE_THRESHOLD);
-        outcome = repeats ? delay_outcome::repeating : delay_outcome::no_clear_peak;
-        return coarse_status::refused;
-    }
-    outcome = delay_outcome::found;
-    return coarse_status::found;
-}
+// A drift found is followed only while it stays below this: faster, the stretches' own
+// peaks smear.
+constexpr double MOST_DRIFT = 0.005;
 
 template <typename Sample>
 delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* proc,
@@ -183,70 +41,69 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
     const std::size_t examined = delay_examined_samples(fs);
     ref_count = std::min(ref_count, examined);
     proc_count = std::min(proc_count, examined);
+    const std::int64_t range = static_cast<std::int64_t>(range_ms) * fs / 1000;
 
-    const auto ref_n = static_cast<std::int64_t>(ref_count);
-    const auto proc_n = static_cast<std::int64_t>(proc_count);
-
+    const lag_found whole = search_lag(ref, ref_count, proc, proc_count, fs, range);
+    result.outcome = whole.outcome;
+    result.lag = whole.lag;
+    result.confidence = whole.confidence;
+    if (whole.outcome == delay_outcome::reference_silent ||
+        whole.outcome == delay_outcome::processed_silent ||
+        whole.outcome == delay_outcome::out_of_memory) {
+        return result;
+    }
+    const double tolerance =
+        std::max(LEAST_STRAY_SAMPLES, STRAY_MS * static_cast<double>(fs) / 1000.0);
+    auto course_of = [&](double seconds, std::int64_t reach, stretch_guide guide) {
+        const std::size_t len = stretch_samples(fs, seconds);
+        const std::vector<stretch_lag> lags = find_stretch_lags(
+            ref, ref_count, proc, proc_count, fs, stretch_search{len, reach, guide});
+        return fit_delay_course(lags.data(), lags.size(), static_cast<double>(len), tolerance);
+    };
+    course_found course{};
+    double seconds = STRETCH_SECONDS;
     try {
-        part_energy ref_energy;
-        part_energy proc_energy;
-        measure_part_energy(ref, ref_count, ref_energy);
-        measure_part_energy(proc, proc_count, proc_energy);
-        result.outcome =
-            check_not_silent(ref_count, ref_energy.total, delay_outcome::reference_silent);
-        if (result.outcome != delay_outcome::found) {
-            return result;
+        course = course_of(seconds, range, stretch_guide{0.0, 0.0});
+        // A fast drift smears even a stretch's peak: where the whole signals showed none
+        // either, shorter stretches may still hold theirs.
+        while (course.course == delay_course::unclear && whole.outcome != delay_outcome::found &&
+               seconds > SHORTEST_STRETCH_SECONDS) {
+            seconds /= 2.0;
+            course = course_of(seconds, range, stretch_guide{0.0, 0.0});
         }
-        result.outcome =
-            check_not_silent(proc_count, proc_energy.total, delay_outcome::processed_silent);
-        if (result.outcome != delay_outcome::found) {
-            return result;
-        }
-
-        const std::int64_t longest = std::max(ref_n, proc_n);
-        const std::int64_t range =
-            std::min<std::int64_t>(static_cast<std::int64_t>(range_ms) * fs / 1000, longest - 1);
-
-        decimator d{};
-        make_decimator(d, decimation_for_rate(fs));
-        auto repeat_guard = [&]() {
-            return static_cast<std::int32_t>(static_cast<std::int64_t>(fs) * REPEAT_GUARD_MS /
-                                             (1000 * d.factor));
-        };
-        const search_signal<Sample> reference{ref, ref_count, ref_energy.total};
-        const search_signal<Sample> processed{proc, proc_count, proc_energy.total};
-        coarse_result found;
-        coarse_status status = coarse_search(d, reference, processed, range, repeat_guard(), found);
-        if (status == coarse_status::needs_full_rate) {
-            make_decimator(d, 1);
-            found = coarse_result{};
-            status = coarse_search(d, reference, processed, range, repeat_guard(), found);
-        }
-        result.outcome = found.outcome;
-        const lag_peak& coarse = found.peak;
-        result.confidence = confidence_of(coarse, found.repetition);
-        if (status != coarse_status::found) {
-            return result;
-        }
-        // The decimated range is rounded up, so a coarse lag at its edge may lie a few
-        // samples beyond the range at the full rate: it is held to the range.
-        const std::int64_t centre = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(coarse.lag) * d.factor, -range, range);
-        const auto reach = static_cast<std::int32_t>(std::min<std::int64_t>(
-            std::max<std::int64_t>(static_cast<std::int64_t>(fs) * REFINE_REACH_MS / 1000,
-                                   d.factor),
-            range));
-        const plain_top top = refine_plain(ref, ref_count, proc, proc_count, centre, reach);
-        result.lag = static_cast<std::int32_t>(centre);
-        if (!top.on_edge && top.lag >= -range && top.lag <= range) {
-            result.lag = top.lag;
+        if (course.course == delay_course::drifting) {
+            // Along the drift found, each stretch's peak is sharp again: the lags, and so
+            // the line, come out more exactly.
+            const auto reach = static_cast<std::int64_t>(
+                static_cast<double>(fs) * ALONG_REACH_MS / 1000.0 +
+                std::fabs(course.slope) * static_cast<double>(stretch_samples(fs, seconds)));
+            const course_found along = course_of(seconds, std::min(range, reach),
+                                                 stretch_guide{course.start, course.slope});
+            if (along.course == delay_course::drifting) {
+                course = along;
+            }
         }
     } catch (const std::bad_alloc&) {
-        result.outcome = delay_outcome::out_of_memory;
+        return result; // the whole signals' estimate stands
     }
-    if (result.outcome != delay_outcome::found) {
-        result.lag = 0;
+    if (course.course == delay_course::jumping) {
+        return delay_estimate{delay_outcome::jumping, 0, 0.0f};
     }
+    if (course.course != delay_course::drifting) {
+        return result;
+    }
+    const double end = course.start + course.slope * static_cast<double>(ref_count);
+    const auto limit = static_cast<double>(range);
+    if (std::fabs(course.slope) > MOST_DRIFT || std::fabs(course.start) > limit ||
+        std::fabs(end) > limit) {
+        return delay_estimate{delay_outcome::drifts_out_of_range, 0, 0.0f};
+    }
+    result.outcome = delay_outcome::found;
+    result.lag = static_cast<std::int32_t>(std::lround(course.start));
+    result.confidence = course.confidence;
+    result.drift_ppm = course.slope * 1e6;
+    result.drift_samples =
+        static_cast<std::int32_t>(std::lround(course.slope * static_cast<double>(ref_count)));
     return result;
 }
 
@@ -280,6 +137,10 @@ const char* delay_refusal_reason(delay_outcome outcome) {
         return "no correlation peak stands clearly above the others";
     case delay_outcome::repeating:
         return "the signals repeat themselves within the search range";
+    case delay_outcome::jumping:
+        return "the delay jumps from one value to another part way through the signals";
+    case delay_outcome::drifts_out_of_range:
+        return "the delay drifts beyond the search range";
     case delay_outcome::bad_request:
         return "the rate or the search range is out of bounds";
     case delay_outcome::out_of_memory:

@@ -20,6 +20,14 @@ namespace lorvenk::delay {
 //   matches one period on as well as at the delay, and scores 0.
 // Below DELAY_CONFIDENCE_THRESHOLD the estimate is refused.
 
+// The delay is also searched for in stretches of a few seconds through the examined part (see
+// stretch_lags.h). Where their lags follow a line that moves by more than the estimate's own
+// noise, the delay drifts (a clock of the processing runs at another rate): the estimate is
+// then the line's delay at the first sample, its drift the line's slope, and its confidence
+// the middle one of the stretches on the line. Lags that follow one line up to some stretch
+// and another from there on make a delay that jumps, which is refused; so is a drift that
+// takes the delay out of the range within the examined part.
+
 // The estimate looks at the start of both signals only: enough for any speech recording,
 // and it bounds the memory and time the estimate needs.
 constexpr std::int32_t DELAY_EXAMINED_SECONDS = 60;
@@ -35,15 +43,23 @@ enum class delay_outcome {
     reference_silent,
     processed_silent,
     no_clear_peak,
-    repeating,   // the pair matches as well one period on: no single delay fits
+    repeating, // the pair matches as well one period on: no single delay fits
+    jumping,   // the delay holds one value, then another
+    drifts_out_of_range,
     bad_request, // a rate that is not positive, or a range outside its bounds
     out_of_memory,
 };
 
 struct delay_estimate {
     delay_outcome outcome;
-    std::int32_t lag; // samples the processed signal runs behind (negative: ahead); found only
+    std::int32_t lag; // samples the processed signal runs behind (negative: ahead) at its
+                      // first sample; found only
     float confidence; // how clearly the delay stands out, 0 to 1; 0 for a silent signal
+    // How fast the delay grows (negative: shrinks), in millionths of a sample per reference
+    // sample; 0 where no drift stands out: the delay at reference sample t is then
+    // lag + drift_ppm * 1e-6 * t.
+    double drift_ppm = 0.0;
+    std::int32_t drift_samples = 0; // the drift's part of the delay at the examined part's end
 };
 
 // Samples of each signal that an estimate at `fs` looks at; a caller that buffers its input

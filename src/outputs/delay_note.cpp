@@ -19,4 +19,15 @@ std::string format_delay_line(const delay_note& delay) {
     return out;
 }
 
+bool delay_drifts(const delay_note& delay) {
+    return delay.given && delay.estimated && delay.drift_ppm != 0.0;
+}
+
+std::string format_drift(const char* prefix, const delay_note& delay) {
+    std::string out = prefix;
+    append_format(out, "%+.2f ppm (%+d samples over the run)", delay.drift_ppm,
+                  static_cast<int>(delay.drift_samples));
+    return out;
+}
+
 } // namespace lorvenk::outputs

@@ -115,6 +115,12 @@ constexpr record_field RUN_FIELDS[] = {
                     ? number(number_format::float_digits, static_cast<double>(r.delay_confidence))
                     : nothing();
      }},
+    // Not among the CSV columns: a CSV file keeps the columns it was started with.
+    {"drift_ppm", -1, true, nullptr,
+     [](const run_record& r, const measured_bands&, int) {
+         return r.delay_estimated ? number(number_format::two_decimals, r.delay_drift_ppm)
+                                  : nothing();
+     }},
     {"band_preset", -1, true, nullptr,
      [](const run_record& r, const measured_bands&, int) { return text(r.band_preset); }},
     {"tags", 20, true, nullptr,

@@ -46,6 +46,10 @@ std::string format_results_entry(int argc, const char* const* argv, bool active_
         out += format_delay("Delay compensated: ", delay);
         out += '\n';
     }
+    if (delay_drifts(delay)) {
+        out += format_drift("Drift followed: ", delay);
+        out += '\n';
+    }
     out += active_frames_only ? "For Only ACTIVE Frames\n" : "For all Frames\n";
     for (int b = 0; b < bands.listed; ++b) {
         const lorvenk_band& r = bands.band[b];

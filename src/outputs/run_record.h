@@ -21,6 +21,7 @@ struct run_record {
     const run_tag* tags = nullptr; // --tag, in the order given; none: the records stay as before
     int tag_count = 0;
     bool flags_in_memory = false; // the flags came as an array (the module), with no path
+    double delay_drift_ppm = 0.0; // how fast the estimated delay drifted; 0 where it held
 };
 
 } // namespace lorvenk::outputs

@@ -45,6 +45,8 @@ run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ah
     if (e.outcome == delay_outcome::found) {
         found.samples = e.lag;
         found.confidence = e.confidence;
+        found.drift_ppm = e.drift_ppm;
+        found.drift_samples = e.drift_samples;
     }
     return refusal(e.outcome, pair);
 }
@@ -72,6 +74,8 @@ run_fault align_signals(const delay_option& delay, aligned_pair& pair, read_ahea
                         keep_going_check* check, bool estimate_only, found_delay& found) {
     found.samples = delay.samples;
     found.confidence = 0.0f;
+    found.drift_ppm = 0.0;
+    found.drift_samples = 0;
     if (delay.mode == delay_mode::estimate) {
         const run_fault f = estimate(delay, pair, ahead, found);
         if (f.kind != fault::none) {

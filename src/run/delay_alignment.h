@@ -27,16 +27,20 @@ struct aligned_pair {
     float fs;
 };
 
-// The delay a run compensates and, when it was estimated, how clearly it stood out.
+// The delay a run compensates and, when it was estimated, how clearly it stood out and how
+// fast it drifts.
 struct found_delay {
-    std::int32_t samples;
-    float confidence; // 0 to 1; 0 for a delay given
+    std::int32_t samples; // at the first sample
+    float confidence;     // 0 to 1; 0 for a delay given
+    double drift_ppm;     // see delay_estimate.h; 0 for a delay given or one that holds
+    std::int32_t drift_samples;
 };
 
 // Applies a delay option to both signals: estimates the delay first where asked, then (unless
 // `estimate_only`) drops the first samples of the signal that runs late (the processed one
 // for a positive delay), a piece at a time so that `check` (nullptr: none) can stop a long
-// skip. `found` receives the delay compensated or found. A signal shorter than the skip
+// skip. `found` receives the delay compensated or found; a drift is left to the frame loop to
+// follow. A signal shorter than the skip
 // simply ends: no frame pair is measured.
 run_fault align_signals(const delay_option& delay, aligned_pair& pair, read_ahead& ahead,
                         keep_going_check* check, bool estimate_only, found_delay& found);

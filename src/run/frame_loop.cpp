@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "run/drift_follow.h"
 #include "run/frame_counter.h"
 #include "run/placed_feed.h"
 
@@ -10,6 +11,16 @@ using namespace lorvenk::readers;
 namespace lorvenk::run {
 
 namespace {
+
+std::size_t read_processed_frames(frame_sources& sources, std::int16_t* items, float* floats,
+                                  bool as_floats, std::size_t len, std::size_t frames,
+                                  read_status& status, std::size_t* tail) {
+    if (sources.follow != nullptr) {
+        return read_followed_frames(*sources.follow, *sources.processed, items, floats, as_floats,
+                                    len, frames, status, tail);
+    }
+    return read_frames(*sources.processed, items, floats, as_floats, len, frames, status, tail);
+}
 
 void on_pair(void* context, const lorvenk_frame* frame) {
     const frame_sources& sources = *static_cast<const frame_sources*>(context);
@@ -48,8 +59,8 @@ loop_status feed_reference_tail(lorvenk_measurement* m, frame_sources& sources, 
     read_status got = read_status::ok;
     std::size_t proc_tail = 0;
     const std::size_t whole =
-        read_frames(*sources.processed, block.proc_items + offset, block.proc + offset, as_floats,
-                    ref_tail, 1, got, &proc_tail);
+        read_processed_frames(sources, block.proc_items + offset, block.proc + offset, as_floats,
+                              ref_tail, 1, got, &proc_tail);
     if (got == read_status::error) {
         return loop_status::processed_read_error;
     }
@@ -78,7 +89,8 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
         lorvenk_set_frame_callback(m, on_pair, &sources);
     }
     loop_status placed = loop_status::complete;
-    if (sources.by_place && feed_signals_by_place(m, sources, placed)) {
+    if (sources.by_place && sources.follow == nullptr &&
+        feed_signals_by_place(m, sources, placed)) {
         return settle(m, placed);
     }
     std::int64_t fed_pairs = 0;
@@ -102,8 +114,8 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
                         BLOCK_FRAMES, ref_got, ref_tail_wanted);
         const std::size_t procs =
             refs == 0 ? 0
-                      : read_frames(*sources.processed, block.proc_items, block.proc, as_floats,
-                                    len, refs, proc_got, proc_tail_wanted);
+                      : read_processed_frames(sources, block.proc_items, block.proc, as_floats, len,
+                                              refs, proc_got, proc_tail_wanted);
         // A pair past the count ends the run before any of it is fed; the pairs before it
         // are, and a flag missing among them ends it first, as a pair-by-pair walk would.
         const bool too_many = static_cast<std::int64_t>(procs) > sources.max_pairs - fed_pairs;

@@ -10,6 +10,8 @@
 
 namespace lorvenk::run {
 
+struct drift_follow;
+
 // The largest frame of an accepted rate: 20 ms at 96000 Hz.
 constexpr std::size_t MAX_FRAME_LEN = 1920;
 // The frame pairs one run counts: the measurement's counters are 32-bit.
@@ -45,6 +47,9 @@ struct frame_sources {
     bool feed_tail = false;
     // The pairs fed at most: a pair past them ends the loop with too_many_pairs.
     std::int64_t max_pairs = MAX_COUNTED_PAIRS;
+    // A delay that drifts: the processed frames are read along it (see drift_follow.h), in
+    // this loop, not by place. nullptr: the processed signal is read as it comes.
+    drift_follow* follow = nullptr;
 };
 
 enum class loop_status {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "run/delay_alignment.h"
+#include "run/drift_follow.h"
 #include "run/fault_mapping.h"
 #include "run/frame_loop.h"
 #include "run/keep_going_check.h"
@@ -29,6 +30,7 @@ struct run_state {
     input_reader processed;
     input_reader flags;
     read_ahead ahead; // the estimate's samples, handed out again
+    drift_follow follow;
     std::unique_ptr<frame_block> block = std::make_unique_for_overwrite<frame_block>();
     keep_going_check check;
 };
@@ -165,6 +167,8 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         outcome.delay_estimated = request.delay.mode == delay_mode::estimate;
         outcome.delay_samples = found.samples;
         outcome.delay_confidence = found.confidence;
+        outcome.delay_drift_ppm = found.drift_ppm;
+        outcome.delay_drift_samples = found.drift_samples;
         if (f.kind != fault::none || request.estimate_only) {
             return f;
         }
@@ -173,7 +177,8 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     if (request.before_frames != nullptr) {
         f = request.before_frames(request.hook_context,
                                   run_start{reached, outcome.delay_given, outcome.delay_samples,
-                                            outcome.delay_estimated, outcome.delay_confidence});
+                                            outcome.delay_estimated, outcome.delay_confidence,
+                                            outcome.delay_drift_ppm, outcome.delay_drift_samples});
         if (f.kind != fault::none) {
             return f;
         }
@@ -189,6 +194,15 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         request.threads != 1 && !request.wide_range, request.wide_range && !request.with_flags,
         request.max_pairs > 0 && request.max_pairs < MAX_COUNTED_PAIRS ? request.max_pairs
                                                                        : MAX_COUNTED_PAIRS};
+    if (outcome.delay_drift_ppm != 0.0) {
+        // A delay that runs behind at the start is taken out of the processed signal, one
+        // that runs ahead out of the reference: the first reference frame starts there.
+        const std::int64_t reference_start =
+            outcome.delay_samples < 0 ? -static_cast<std::int64_t>(outcome.delay_samples) : 0;
+        start_drift_follow(state.follow, outcome.delay_drift_ppm * 1e-6, reference_start,
+                           static_cast<std::size_t>(lorvenk_frame_length(m.get())));
+        sources.follow = &state.follow;
+    }
     f = loop_fault(feed_signals(m.get(), sources, *state.block), request, state);
     if (f.kind != fault::none) {
         return f;
@@ -217,6 +231,8 @@ void run_measurement(const run_request& request, run_outcome& outcome) {
     outcome.delay_samples = 0;
     outcome.delay_estimated = false;
     outcome.delay_confidence = 0.0f;
+    outcome.delay_drift_ppm = 0.0;
+    outcome.delay_drift_samples = 0;
     outcome.rows = frame_rows{};
     try {
         auto state = std::make_unique<run_state>();

@@ -19,6 +19,8 @@ struct run_start {
     std::int32_t delay_samples; // the delay compensated
     bool delay_estimated;       // the delay was estimated, with this confidence
     float delay_confidence;
+    double delay_drift_ppm;           // and drifts this fast (0: it holds); see delay_estimate.h
+    std::int32_t delay_drift_samples; // its change over the estimate's part of the signals
 };
 
 // One measurement of a processed signal against its reference, as the tool and the module
@@ -64,10 +66,12 @@ struct run_outcome {
     run_fault fault;
     measured_bands bands; // every band with its figures, the frame counts
     bool delay_given;
-    std::int32_t delay_samples; // compensated, or found with estimate_only; 0 without a delay
-    bool delay_estimated;       // the delay was estimated (-d auto)
-    float delay_confidence;     // how clearly the estimate stood out, 0 to 1; 0 without one
-    frame_rows rows;            // with keep_rows: every pair read
+    std::int32_t delay_samples;       // compensated, or found with estimate_only; 0 without a delay
+    bool delay_estimated;             // the delay was estimated (-d auto)
+    float delay_confidence;           // how clearly the estimate stood out, 0 to 1; 0 without one
+    double delay_drift_ppm;           // how fast the estimated delay drifts; 0 where it holds
+    std::int32_t delay_drift_samples; // the drift's change over the estimate's part
+    frame_rows rows;                  // with keep_rows: every pair read
 };
 
 // Opens and checks the inputs, creates the measurement, aligns the signals, feeds every frame

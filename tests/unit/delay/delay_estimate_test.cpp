@@ -46,6 +46,10 @@ std::string outcome_name(delay_outcome o) {
         return "no_clear_peak";
     case delay_outcome::repeating:
         return "repeating";
+    case delay_outcome::jumping:
+        return "jumping";
+    case delay_outcome::drifts_out_of_range:
+        return "drifts_out_of_range";
     case delay_outcome::bad_request:
         return "bad_request";
     case delay_outcome::out_of_memory:

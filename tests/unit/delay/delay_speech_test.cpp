@@ -221,6 +221,7 @@ TEST(DelaySpeech, FoundThroughEveryProcessingAtEveryAddedDelay) {
                 << delay_refusal_reason(plain.outcome) << ", confidence " << plain.confidence;
             EXPECT_GE(plain.confidence, DELAY_CONFIDENCE_THRESHOLD);
             EXPECT_LE(plain.confidence, 1.0f);
+            EXPECT_EQ(plain.drift_ppm, 0.0); // the delay holds: no drift is told
             const long top = plain_top(ref, proc, plain.lag, p.fs / 400);
             EXPECT_LE(std::labs(top - plain.lag), 2) << "plain top " << top;
             for (long added :
@@ -229,6 +230,7 @@ TEST(DelaySpeech, FoundThroughEveryProcessingAtEveryAddedDelay) {
                 ASSERT_EQ(e.outcome, delay_outcome::found)
                     << "added " << added << ": " << delay_refusal_reason(e.outcome);
                 EXPECT_EQ(e.lag - added, plain.lag) << "added " << added;
+                EXPECT_EQ(e.drift_ppm, 0.0) << "added " << added;
             }
         }
     }

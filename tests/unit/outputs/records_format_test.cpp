@@ -96,7 +96,14 @@ TEST(RecordFormat, JsonLineHoldsTheRunAndItsBands) {
                   "\"delay_samples\":37,\"delay_confidence\":null,\"bands\":[]}\n");
     const run_record estimated{"r", "p", nullptr, 8000.0f, 0, true, -5, nullptr, true, 0.3f};
     const std::string line = format_json_line(estimated, bands_of_totals({}, {4000}, 50, 0));
-    EXPECT_NE(line.find(",\"delay_samples\":-5,\"delay_confidence\":0.300000012,\"bands\":[]}"),
+    EXPECT_NE(line.find(",\"delay_samples\":-5,\"delay_confidence\":0.300000012,"
+                        "\"drift_ppm\":0.00,\"bands\":[]}"),
+              std::string::npos);
+    // A drift is written as the console and the entry tell it, to the hundredth.
+    run_record drifting = estimated;
+    drifting.delay_drift_ppm = -49.996;
+    const std::string drift_line = format_json_line(drifting, bands_of_totals({}, {4000}, 50, 0));
+    EXPECT_NE(drift_line.find(",\"delay_confidence\":0.300000012,\"drift_ppm\":-50.00,"),
               std::string::npos);
     const run_record all{"r", "p", nullptr, 48000.0f, 0, false, 0};
     EXPECT_EQ(format_json_line(
