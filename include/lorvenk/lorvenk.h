@@ -172,10 +172,11 @@ typedef struct lorvenk_wide_band {
     double ref_level_dbfs;
     double proc_level_dbfs;
     /* Added after 1.0 (lorvenk_get_wide_band_sized fills them). Non-zero where the energy
-     * that leaked across the band's edges, bounded from the powers of the 7 bins nearest
-     * each edge against the trend of the 7 beyond them, summed over the frames, could move
-     * gain_db by more than 0.1 dB: the bin spacing does not resolve what lies at the band's
-     * edges. */
+     * that leaked across the band's edges could move gain_db by more than 0.1 dB: the bin
+     * spacing does not resolve what lies at the band's edges. The leakage is judged from the
+     * powers of the 14 bins on either side of each edge, summed over the frames: the excess
+     * of the 7 nearest over the trend of the 7 beyond, or what the other side's bins spread
+     * across through the window's response, whichever is smaller. */
     int limited;
     double resolution_hz; /* the bin spacing fs / L */
 } lorvenk_wide_band;

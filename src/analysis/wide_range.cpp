@@ -70,6 +70,54 @@ double excess_beside(const double* near, int step) {
     return excess;
 }
 
+// The window's spectrum, in bins, as the frame grows long: its terms' sinc shapes summed.
+double window_response(const double* terms, double x) {
+    double sum = 0.0;
+    for (int t = 0; t < WIDE_WINDOW_TERMS; ++t) {
+        for (const double at : {x - t, x + t}) {
+            const double sinc = at == 0.0 ? 1.0 : std::sin(M_PI * at) / (M_PI * at);
+            sum += 0.5 * terms[t] * sinc;
+        }
+    }
+    return sum;
+}
+
+void find_leak_shares(double* leak_share) {
+    constexpr int OFFSETS = 64; // places within the bin
+    constexpr int REACH = 64;   // bins to either side
+    double terms[WIDE_WINDOW_TERMS];
+    wide_window_terms(terms);
+    for (int d = 0; d <= WIDE_LOBE_BINS + 1; ++d) {
+        leak_share[d] = 0.0;
+    }
+    for (int o = 0; o < OFFSETS; ++o) {
+        const double u = (o + 0.5) / OFFSETS - 0.5;
+        double all = 0.0;
+        double beyond[WIDE_LOBE_BINS + 2] = {};
+        for (int i = -REACH; i <= REACH; ++i) {
+            const double r = window_response(terms, i - u);
+            all += r * r;
+            for (int d = 1; d <= WIDE_LOBE_BINS + 1; ++d) {
+                beyond[d] += i >= d ? r * r : 0.0;
+            }
+        }
+        for (int d = 1; d <= WIDE_LOBE_BINS + 1; ++d) {
+            leak_share[d] += beyond[d] / all / OFFSETS;
+        }
+    }
+}
+
+// On one side of an edge, the energy that the bins on the other side, as measured, would put
+// across it through the window's response. `step` as in excess_beside: the side receiving.
+double spread_across(const wide_range& w, const double* near, int step) {
+    const int other = step > 0 ? WIDE_EDGE_SPAN - 1 : WIDE_EDGE_SPAN; // nearest bin beyond
+    double spread = 0.0;
+    for (int x = 0; x <= WIDE_LOBE_BINS; ++x) {
+        spread += near[other - step * x] * w.leak_share[x + 1];
+    }
+    return spread;
+}
+
 // The ramp of the flags' gate: the integral of a 4-term Blackman-Harris window over the first
 // m + 1/2 of `len` samples, normalised to 1 at the end.
 void make_gate_ramp(float* ramp, int len) {
@@ -202,25 +250,35 @@ double gain_of(double ref, double proc) {
     return 10.0 * std::log10(proc / ref);
 }
 
-// The leakage a band's figures may hold, bounded for one signal: `in`, what its own bins next
-// to its edges hold beyond their neighbours' level; `out`, the same on the far side of its
-// edges, which its own energy may have put there.
-void leak_bounds(const wide_range& w, const double near[][2 * WIDE_EDGE_SPAN], int b, double& in,
-                 double& out) {
+// The leakage a band's figures may hold across its edges, for one signal: `in` into it, `out`
+// out of it. Each side of an edge is judged two ways, and the smaller counts: what its bins
+// next to the edge hold beyond the trend of the bins further off (a wall resolved near the
+// edge leaves none there; a spectral peak, or the scatter of a noise's bins, looks like
+// some), and what the bins on the other side, as measured, spread across the edge through
+// the window's response (a peak gives its true share; a wall's measured skirt is counted
+// once more, and the energy a band loses is never more than its own bins spread).
+double leak_across(const wide_range& w, const double* edge, int step) {
+    const double trend = excess_beside(edge, step);
+    const double spread = spread_across(w, edge, step);
+    return trend < spread ? trend : spread;
+}
+
+void leak_of(const wide_range& w, const double near[][2 * WIDE_EDGE_SPAN], int b, double& in,
+             double& out) {
     in = 0.0;
     out = 0.0;
     const int half_bin = w.len / 2;
     if (b > 0) { // its lower edge, the upper edge of the band below
-        in += excess_beside(near[b - 1], 1);
-        out += excess_beside(near[b - 1], -1);
+        in += leak_across(w, near[b - 1], 1);
+        out += leak_across(w, near[b - 1], -1);
     }
     if (w.bins.first[b] + w.bins.count[b] <= half_bin) {
-        in += excess_beside(near[b], -1);
-        out += excess_beside(near[b], 1);
+        in += leak_across(w, near[b], -1);
+        out += leak_across(w, near[b], 1);
     }
 }
 
-// Whether the leakage bounded across the band's edges could move its figure by more than
+// Whether the leakage found across the band's edges could move its figure by more than
 // WIDE_LIMITED_DB.
 bool limited_by_leakage(const wide_range& w, int b) {
     const wide_energies& t = w.totals;
@@ -231,17 +289,22 @@ bool limited_by_leakage(const wide_range& w, int b) {
     double ref_out = 0.0;
     double proc_in = 0.0;
     double proc_out = 0.0;
-    leak_bounds(w, t.ref_near, b, ref_in, ref_out);
-    leak_bounds(w, t.proc_near, b, proc_in, proc_out);
+    leak_of(w, t.ref_near, b, ref_in, ref_out);
+    leak_of(w, t.proc_near, b, proc_in, proc_out);
     if (!(t.ref[b] - ref_in > 0.0) || !(t.proc[b] - proc_in > 0.0)) {
         return true;
     }
+    // Both signals leak through the same window across the same edges: the figure is judged
+    // with the leakage taken out of both, given back to both, and both at once.
     const double gain = gain_of(t.ref[b], t.proc[b]);
-    for (const double ref : {t.ref[b] - ref_in, t.ref[b] + ref_out}) {
-        for (const double proc : {t.proc[b] - proc_in, t.proc[b] + proc_out}) {
-            if (std::fabs(gain_of(ref, proc) - gain) > WIDE_LIMITED_DB) {
-                return true;
-            }
+    const double moved[] = {
+        gain_of(t.ref[b] - ref_in, t.proc[b] - proc_in),
+        gain_of(t.ref[b] + ref_out, t.proc[b] + proc_out),
+        gain_of(t.ref[b] - ref_in + ref_out, t.proc[b] - proc_in + proc_out),
+    };
+    for (const double figure : moved) {
+        if (!(std::fabs(figure - gain) <= WIDE_LIMITED_DB)) {
+            return true;
         }
     }
     return false;
@@ -343,6 +406,7 @@ wide_range* start_wide_range(float fs, int len, const band_table& clamped, int b
     make_gate_ramp(w->gate.ramp, w->gate.ramp_len);
     find_wide_bins(fs, w->len, clamped, bands, w->bins);
     make_wide_window(w->window, w->len);
+    find_leak_shares(w->leak_share);
     for (int n = 0; n < w->len; ++n) {
         const double c = w->window[n];
         w->window_power += c * c;

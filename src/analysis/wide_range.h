@@ -104,7 +104,10 @@ struct wide_range {
     float fs;
     wide_bins bins;
     double window_power; // the sum of the window's squared coefficients
-    std::size_t filled;  // samples of the frame being filled
+    // leak_share[d]: the share of a bin's energy, spread evenly over the bin, that the window
+    // puts d or more bins to one side of it, d = 1 .. WIDE_LOBE_BINS + 1.
+    double leak_share[WIDE_LOBE_BINS + 2];
+    std::size_t filled; // samples of the frame being filled
     std::int64_t frames_completed;
     wide_gate gate;
     // The frames used so far.

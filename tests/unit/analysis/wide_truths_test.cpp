@@ -203,14 +203,10 @@ TEST(WideRangeTruths, BrickWallsAtAndNearABandEdge) {
                         [&](double f) { return (f >= wall) == cut_above ? depth : 0.0; }, 11);
                     const measured got =
                         measure(c, {static_cast<float>(edge), static_cast<float>(fs / 2)});
-                    expect_true_or_marked(c, got, 0.5);
-                    if (distance >= 20.0 || (distance >= 10.0 && depth >= -75.0)) {
-                        for (std::size_t b = 0; b < got.wide.size(); ++b) {
-                            EXPECT_NEAR(got.wide[b].gain_db,
-                                        true_gain_db(c, got.low[b], got.high[b]), 0.5)
-                                << b;
-                        }
-                    }
+                    // Resolved: read within 0.5 dB, and not marked.
+                    const bool resolved = distance >= 20.0 || (distance >= 10.0 && depth >= -75.0);
+                    expect_true_or_marked(c, got, 0.5,
+                                          resolved ? std::vector<int>{0, 1} : std::vector<int>{});
                     if (distance == 0.0) {
                         EXPECT_NE(got.wide[cut_above ? 1 : 0].limited, 0)
                             << "a wall on the edge is never resolved";
