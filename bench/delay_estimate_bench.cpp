@@ -1,6 +1,7 @@
 // Times the delay estimate against the measurement it precedes, on one 10-minute 48 kHz pair
 // of voiced-like noise bursts (the processed copy 0.25 s late and 6 dB down): the estimate
-// is worth having only while it costs less than the measurement itself.
+// is worth having only while it costs less than the measurement itself. The search over the
+// whole examined part alone is timed too: the rest of the estimate is its search for a drift.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "delay/delay_estimate.h"
+#include "delay/lag_search.h"
 #include "lorvenk/lorvenk.h"
 
 using namespace lorvenk::delay;
@@ -64,6 +66,23 @@ void bm_estimate_delay(benchmark::State& state) {
     }
 }
 
+// The search over the whole examined part alone: the estimate before it also searched the
+// signals stretch by stretch for a drift. The two together show what finding a drift costs.
+void bm_whole_search(benchmark::State& state) {
+    const pair_signals& p = signals();
+    const std::size_t examined = delay_examined_samples(FS);
+    for (auto _ : state) {
+        const lag_found e =
+            search_lag(p.ref.data(), examined, p.proc.data(), examined, FS,
+                       static_cast<std::int64_t>(DELAY_DEFAULT_RANGE_MS) * FS / 1000);
+        if (e.outcome != delay_outcome::found || e.lag != LAG) {
+            state.SkipWithError("the delay was not found");
+            break;
+        }
+        benchmark::DoNotOptimize(e);
+    }
+}
+
 // The measurement of the same pair from memory, through the library the tool feeds.
 void bm_measurement(benchmark::State& state) {
     const pair_signals& p = signals();
@@ -84,4 +103,5 @@ void bm_measurement(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(bm_estimate_delay)->Name("delay/estimate_10min_48k")->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_whole_search)->Name("delay/whole_search_10min_48k")->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_measurement)->Name("delay/measurement_10min_48k")->Unit(benchmark::kMillisecond);

@@ -96,6 +96,7 @@ def case(id, ref=REF, proc=PROC, fs=16000, vad=None, bands=None, channel=None, d
 BAD_DELAY = "Incorrect delay specified."
 # The system's reason follows a file's message; {cwd} is the test's folder.
 NO_SUCH_FILE = "Reason: No such file or directory (the path is relative to {cwd})"
+IS_A_FOLDER = "Reason: Is a directory (the path is relative to {cwd})"
 
 
 TWENTY_SIX = [100.0 * (i + 1) for i in range(26)]
@@ -141,11 +142,11 @@ FAULTS = [
     case("no flag file", vad="missing.vad", error=F,
          message="Error opening VAD input file: missing.vad !!\n" + NO_SUCH_FILE),
     case("reference a folder", ref="folder", error=F,
-         message="Error reading reference input file: folder !!"),
+         message="Error reading reference input file: folder !!\n" + IS_A_FOLDER),
     case("processed a folder", proc="folder", error=F,
-         message="Error reading evaluated input file: folder !!"),
+         message="Error reading evaluated input file: folder !!\n" + IS_A_FOLDER),
     case("flag file a folder", vad="folder", error=F,
-         message="Error reading VAD input file: folder !!"),
+         message="Error reading VAD input file: folder !!\n" + IS_A_FOLDER),
     case("stereo WAV without a channel", proc="stereo.wav", error=F,
          message="stereo.wav has 2 channels; choose one with -k !!"),
     case("stereo WAV, channel 3", proc="stereo.wav", channel=3, error=F,
@@ -189,7 +190,7 @@ FAULTS = [
          error=D, message="Delay not found between tone.raw and tone_late.raw: the signals "
                           "repeat themselves within the search range; give it with -d SAMPLES !!"),
     case("delay estimate, unreadable processed", proc="folder", delay="auto", error=F,
-         message="Error reading evaluated input file: folder !!"),
+         message="Error reading evaluated input file: folder !!\n" + IS_A_FOLDER),
     case("flag file a WAV file", vad="rate.wav", error=F,
          message="VAD file rate.wav is a WAV file; flags are headerless 16-bit values !!"),
     case("flag file an AU file", vad="flags.au", error=F,

@@ -17,6 +17,9 @@ constexpr double DRIFT_NOISE_MARGIN = 6.0;
 // frame.
 constexpr double LEAST_DRIFT_SAMPLES = 1.0;
 
+// Stretches in a row off the line that make a delay of their own: fewer may be chance.
+constexpr std::size_t MIN_STRAYING_RUN = 3;
+
 struct line {
     double start;
     double slope;
@@ -171,6 +174,47 @@ bool jumps(const stretch_lag* lags, std::size_t count, double stretch_len, doubl
     return false;
 }
 
+// Whether some MIN_STRAYING_RUN stretches in a row lie off the line `l` together: on a line
+// of their own, apart from `l` by more than both reaches. The line of most stretches holds,
+// but the delay held another value for a while (it jumped there, or from there).
+bool strays_together(const stretch_lag* lags, std::size_t count, const line& l,
+                     const std::vector<char>& on_line, double stretch_len, double tolerance) {
+    std::vector<char> run(count, 0);
+    std::size_t first = 0;
+    while (first < count) {
+        if (on_line[first] != 0) {
+            ++first;
+            continue;
+        }
+        std::size_t end = first;
+        while (end < count && on_line[end] == 0) {
+            ++end;
+        }
+        if (end - first >= MIN_STRAYING_RUN) {
+            std::fill(run.begin(), run.end(), 0);
+            std::fill(run.begin() + static_cast<std::ptrdiff_t>(first),
+                      run.begin() + static_cast<std::ptrdiff_t>(end), 1);
+            line own{};
+            if (least_squares(lags, run, count, own, nullptr)) {
+                bool together = true;
+                for (std::size_t i = first; i < end; ++i) {
+                    together = together && on(lags[i], own, stretch_len, tolerance);
+                }
+                const double middle = 0.5 * (lags[first].at + lags[end - 1].at);
+                const double gap =
+                    std::fabs((own.start + own.slope * middle) - (l.start + l.slope * middle));
+                const double reach =
+                    reach_of(own, stretch_len, tolerance) + reach_of(l, stretch_len, tolerance);
+                if (together && gap > 2.0 * reach) {
+                    return true;
+                }
+            }
+        }
+        first = end;
+    }
+    return false;
+}
+
 float middle_confidence(const stretch_lag* lags, const std::vector<char>& use, std::size_t count) {
     std::vector<float> c;
     for (std::size_t i = 0; i < count; ++i) {
@@ -204,6 +248,10 @@ course_found fit_delay_course(const stretch_lag* lags, std::size_t count, double
     if (!enough_on_line(found.on_line, count)) {
         found.course = jumps(lags, count, stretch_len, tolerance) ? delay_course::jumping
                                                                   : delay_course::unclear;
+        return found;
+    }
+    if (strays_together(lags, count, l, use, stretch_len, tolerance)) {
+        found.course = delay_course::jumping;
         return found;
     }
     found.start = l.start;

@@ -18,6 +18,11 @@ namespace {
 constexpr double STRAY_MS = 0.5;
 constexpr double LEAST_STRAY_SAMPLES = 2.0;
 
+// Where the whole signals' delay stood out, the stretches are searched this far either side of
+// it: farther than a drift the whole signals' peak survives moves the delay over them, and
+// than a jump between two delays of which it might have found one.
+constexpr double NEAR_WHOLE_MS = 50.0;
+
 // Stretches are halved down to this where a fast drift smears the longer ones' peaks.
 constexpr double SHORTEST_STRETCH_SECONDS = 0.5;
 
@@ -63,7 +68,15 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
     course_found course{};
     double seconds = STRETCH_SECONDS;
     try {
-        course = course_of(seconds, range, stretch_guide{0.0, 0.0});
+        if (whole.outcome == delay_outcome::found) {
+            // The whole signals' peak stood out, so the delay moved little over them: the
+            // stretches are searched near it, which costs a fraction of the whole range.
+            const auto near = std::min<std::int64_t>(
+                range, static_cast<std::int64_t>(static_cast<double>(fs) * NEAR_WHOLE_MS / 1000.0));
+            course = course_of(seconds, near, stretch_guide{static_cast<double>(whole.lag), 0.0});
+        } else {
+            course = course_of(seconds, range, stretch_guide{0.0, 0.0});
+        }
         // A fast drift smears even a stretch's peak: where the whole signals showed none
         // either, shorter stretches may still hold theirs.
         while (course.course == delay_course::unclear && whole.outcome != delay_outcome::found &&

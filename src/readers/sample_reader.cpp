@@ -1,5 +1,6 @@
 #include "readers/sample_reader.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "readers/read_retry.h"
@@ -25,6 +26,7 @@ void refill(sample_reader& reader, std::size_t limit = sample_reader::BLOCK_BYTE
     bool failed = false;
     reader.len += read_stream(reader.file, reader.block + kept, room, failed);
     reader.failed = failed;
+    reader.error = failed ? errno : 0;
 }
 
 } // namespace
@@ -35,6 +37,7 @@ void open_sample_reader(sample_reader& reader, std::FILE* file, std::uint64_t pa
     reader.pos = 0;
     reader.len = 0;
     reader.failed = false;
+    reader.error = 0;
 }
 
 read_status prime_sample_reader(sample_reader& reader) {
@@ -62,6 +65,7 @@ std::size_t read_item_groups(sample_reader& reader, std::int16_t* items, std::si
     reader.pos += got;
     if (got < wanted && !reader.failed && reader.file != nullptr) {
         got += read_stream(reader.file, bytes + got, wanted - got, reader.failed);
+        reader.error = reader.failed ? errno : 0;
     }
     const std::size_t whole = got / group_bytes;
     reader.payload_left -= got;

@@ -15,6 +15,7 @@ struct sample_reader {
     std::size_t pos;
     std::size_t len;
     bool failed;
+    int error; // errno of the read that failed: EISDIR for a folder, say
     unsigned char block[BLOCK_BYTES];
 };
 

@@ -56,8 +56,11 @@ run_fault opened_signal_fault(const audio_open_result& opened, const char* path,
 }
 
 run_fault signal_read_fault(const signal_reader* reader, fault read_error, const char* path) {
-    if (reader == nullptr || !reader->is_audio) {
+    if (reader == nullptr) {
         return fault_of(read_error, path);
+    }
+    if (!reader->is_audio) {
+        return fault_with_reason(read_error, path, reader->raw.error);
     }
     switch (reader->audio.fault) {
     case audio_fault::none:

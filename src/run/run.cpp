@@ -86,7 +86,8 @@ run_fault open_signal(const run_request& request, input_reader& in, const char* 
 // file: its header would be taken for flags.
 run_fault check_flags(const run_request& request, input_reader& in) {
     if (open_flag_input(in) == read_status::error) {
-        return fault_of(fault::read_flags, request.flags.path);
+        return fault_with_reason(fault::read_flags, request.flags.path,
+                                 in.flags != nullptr ? in.flags->error : 0);
     }
     return in.flags != nullptr ? flag_file_fault(*in.flags, request.flags.path) : NO_FAULT;
 }

@@ -283,6 +283,24 @@ def check_table(driver, runs, base):
               "run %d largest: %s" % (row["run"], cells[-1]))
 
 
+def check_head_follows(driver):
+    """Scrolled past the narrow table's heading, the table's head gives that table's bands."""
+    heads = driver.execute_async_script(
+        "var done = arguments[0]; var box = document.getElementById('runs-box');"
+        "box.style.maxHeight = '120px';"  # room to scroll the narrow table's rows under the head
+        "var head = document.querySelector('#runs > tbody.band-table');"
+        "box.scrollTop = head.getBoundingClientRect().top - box.getBoundingClientRect().top;"
+        "setTimeout(function () { var shown = Array.from(document.querySelectorAll("
+        "'#runs > thead th')).map(function (h) { return h.textContent; });"
+        " box.scrollTop = 0; box.style.maxHeight = ''; setTimeout(function () { done([shown, Array.from("
+        "document.querySelectorAll('#runs > thead th')).map(function (h) {"
+        " return h.textContent; })]); }, 100); }, 100);")
+    below, top = heads
+    check(below[5:9] == ["band 00-1000 Hz", "band 11000-2000 Hz", "band 22000-3000 Hz",
+                         "band 33000-4000 Hz"], "the head under the narrow table: %s" % below)
+    check(top[5:7] == ["band 00-250 Hz", "band 1250-500 Hz"], "the head back at the top: %s" % top)
+
+
 def check_summary_box(driver, runs, base):
     counts = driver.find_element("css selector", "#check .counts").text
     expected = sum(expected_difference(base_of_run, run, b)[1]
@@ -301,6 +319,33 @@ def check_summary_box(driver, runs, base):
           ["opus" + OPUS_TABLES[10] + ": band %d (%s Hz)" % (b, e)
            for b, e in [(2, "500-1000"), (4, "2000-3000"), (9, "12000-16000")]],
           "failed bands named: %s" % named)
+
+
+def check_marks_agree(driver, tool, workdir):
+    """The marks of the differences are the bands that lorvenk check --level groups fails."""
+    done = subprocess.run([tool, "check", "base.jsonl", "runs.jsonl", "--tolerance", "0.1",
+                           "--key", "reference,processed", "--level", "groups", "--by", "codec",
+                           "--json"], cwd=workdir, capture_output=True)
+    failing = set()
+    for line in done.stdout.decode("utf-8").split("\n")[:-1]:
+        g = json.loads(line)
+        if not g["passed"]:
+            failing.add((g["group"], g["band"]))
+    check(failing, "the group check fails no band")
+    marked = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#differences svg')).map(function (svg) {"
+        " return [svg.querySelector('title').textContent,"
+        " Array.from(svg.querySelectorAll('[data-mark].beyond')).map(function (m) {"
+        " return Number(m.getAttribute('data-band')); })]; });")
+    shown = set()
+    for title, bands in marked:
+        group = title[:-len(": the paired differences per band")]
+        for b in bands:
+            shown.add((group, b))
+    # The check names a group by its --by values alone where its pairs have one band table.
+    named = {(next((f for f, _ in failing if g == f or g.startswith(f + " \u00b7 ")), g), b)
+             for g, b in shown}
+    check(named == failing, "marked %s, the check fails %s" % (sorted(shown), sorted(failing)))
 
 
 def check_differences(driver, runs, base):
@@ -743,8 +788,10 @@ def main():
         viewport(driver, 1400, 1000)
         driver.get("file://" + os.path.abspath(os.path.join(workdir, "report.html")))
         check_table(driver, runs, base)
+        check_head_follows(driver)
         check_summary_box(driver, runs, base)
         check_differences(driver, runs, base)
+        check_marks_agree(driver, tool, workdir)
         check_heatmap(driver, runs, base, True)
         check_hostile(driver)
         check_summary(driver, tool, workdir)

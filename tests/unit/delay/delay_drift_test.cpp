@@ -119,10 +119,20 @@ TEST_F(DelayDrift, JumpIsRefusedWithItsReason) {
     for (int fs : {8000, 16000, 48000}) {
         SCOPED_TRACE(std::to_string(fs) + " Hz");
         const std::vector<short>& ref = minute(fs);
-        // 10 ms, then 30 ms from halfway on; and the other way round.
-        for (const auto& [first, second] :
-             {std::pair{fs / 100, 3 * fs / 100}, std::pair{3 * fs / 100, fs / 100}}) {
-            const std::vector<short> proc = jumping(ref, ref.size() / 2, first, second);
+        // 10 ms, then 30 ms from halfway on; the other way round; and a jump that leaves the
+        // other delay to a few seconds at either end, where the whole signals find one delay.
+        struct jump {
+            std::size_t at;
+            long first;
+            long second;
+        };
+        const std::size_t n = ref.size();
+        for (const jump j :
+             {jump{n / 2, fs / 100, 3 * fs / 100}, jump{n / 2, 3 * fs / 100, fs / 100},
+              jump{n / 7, fs / 100, 3 * fs / 100}, jump{n - n / 7, fs / 100, 3 * fs / 100}}) {
+            SCOPED_TRACE("at " + std::to_string(j.at) + ", " + std::to_string(j.first) + " to " +
+                         std::to_string(j.second));
+            const std::vector<short> proc = jumping(ref, j.at, j.first, j.second);
             const delay_estimate e = estimate(ref, proc, fs);
             EXPECT_EQ(e.outcome, delay_outcome::jumping);
             EXPECT_EQ(std::string(delay_refusal_reason(e.outcome)),

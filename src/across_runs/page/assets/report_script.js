@@ -9,6 +9,10 @@
   var count = data.count;
   var NAMES = data.grouped ? 5 : 4; // #, reference, processed, tags and the group
   var OVERSCAN = 100; // rows drawn beyond the view on each side
+  // Up to these many rows a table or a heatmap is drawn whole; only larger ones draw the rows
+  // near the view alone.
+  var WHOLE_TABLE = 1000;
+  var WHOLE_HEATMAP = 2000;
 
   // Figures come as millionths of a dB in 32-bit numbers, these standing for the rest.
   var NONE = -2147483648;
@@ -482,12 +486,15 @@
   }
 
   function draw(start) {
-    var end = Math.min(items.length, start + 2 * OVERSCAN + Math.ceil(box.clientHeight / rowHeight));
+    var end = items.length <= WHOLE_TABLE ? items.length
+        : Math.min(items.length, start + 2 * OVERSCAN + Math.ceil(box.clientHeight / rowHeight));
+    if (items.length <= WHOLE_TABLE) start = 0;
     var parts = [thead, before];
     for (var k = start; k < end; k++) {
       var item = items[k];
       if (item < 0) {
         var head = element('tbody', 'band-table');
+        head.setAttribute('data-table', -1 - item);
         var title = element('tr', 'title');
         title.appendChild(element('th', 'text', 'Band table: ' + tables[-1 - item].name));
         head.appendChild(title);
@@ -520,20 +527,28 @@
     headFor(start);
   }
 
+  // The table's head shows the heading of the band table whose rows are under it: that of the
+  // first row drawn, or of the last band table's heading drawn that has passed under it.
   function headFor(start) {
     var t = 0;
-    var n = firstInView();
-    for (var k = Math.min(n, items.length - 1); k >= 0; k--) {
+    for (var k = Math.min(start, items.length - 1); k >= 0; k--) {
       var item = items[k];
       if (item < 0) { t = -1 - item; break; }
       if (k === 0) t = data.t[item];
     }
-    if (items.length === 0 && start === 0) t = 0;
+    if (tables.length > 1) {
+      var under = thead.getBoundingClientRect().bottom;
+      var heads = table.querySelectorAll('tbody.band-table');
+      for (var h = 0; h < heads.length; h++) {
+        if (heads[h].getBoundingClientRect().top < under) t = Number(heads[h].getAttribute('data-table'));
+      }
+    }
     if (t !== current && tables.length > 0) {
       current = t;
       thead.replaceChildren(headRow(t));
     }
   }
+
 
   box.addEventListener('scroll', function () {
     var first = firstInView();
@@ -645,7 +660,9 @@
 
     var span = { start: 0, end: 0 };
     function drawRows(start) {
-      var end = Math.min(rows.length, start + 2 * OVERSCAN + Math.ceil(scroller.clientHeight / HEAT_ROW));
+      var end = rows.length <= WHOLE_HEATMAP ? rows.length
+          : Math.min(rows.length, start + 2 * OVERSCAN + Math.ceil(scroller.clientHeight / HEAT_ROW));
+      if (rows.length <= WHOLE_HEATMAP) start = 0;
       var parts = [top];
       for (var k = start; k < end; k++) parts.push(row(rows[k]));
       parts.push(bottom);
