@@ -11,9 +11,12 @@ max_threads: int  # the most threads a measurement takes
 # field that is not a constant is the attribute of that name of Result, or of Band.
 run_record_fields: list[tuple[str, Optional[str], bool]]
 band_record_fields: list[tuple[str, Optional[str], bool]]
-max_threads: int  # LORVENK_MAX_THREADS
-default_thread_limit: int  # LORVENK_DEFAULT_THREAD_LIMIT
-bad_delay_message: str  # the tool's message for a bad -d value
+# The tool's messages for the command-line faults the module meets in its arguments.
+bad_rate_message: str
+bad_bands_message: str
+bad_channel_message: str
+bad_threads_message: str
+bad_delay_message: str
 
 def is_tag(key: bytes, value: bytes) -> bool: ...  # --tag takes KEY=VALUE of these
 def preset_edges(name: bytes, fs: float) -> Optional[list[float]]: ...  # -b's preset at fs

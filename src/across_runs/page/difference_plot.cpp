@@ -12,7 +12,7 @@ namespace lorvenk::across_runs {
 
 namespace {
 
-constexpr plot_area AREA{480.0, 62.0, 470.0, 34.0, 250.0};
+constexpr plot_area AREA{480.0, 74.0, 470.0, 34.0, 250.0};
 constexpr double WIDTH = AREA.width;
 constexpr double LEFT = AREA.left;
 constexpr double RIGHT = AREA.right;

@@ -62,7 +62,7 @@ void draw_value_ticks(std::string& out, const plot_area& area, const picture_axi
     append_svg(out,
                "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" "
                "transform=\"rotate(-90 %.1f %.1f)\">%s</text>\n",
-               area.left - 50.0, mid, area.left - 50.0, mid, title);
+               16.0, mid, 16.0, mid, title);
 }
 
 void draw_area_frame(std::string& out, const plot_area& area) {

@@ -343,7 +343,7 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
 }
 
 std::string means_plot(const std::vector<summarised_group>& groups, band_figure figure) {
-    constexpr plot_area AREA{480.0, 62.0, 470.0, 58.0, 290.0};
+    constexpr plot_area AREA{480.0, 74.0, 470.0, 58.0, 290.0};
     constexpr double TOP = AREA.top;
     constexpr double BOTTOM = AREA.bottom;
     constexpr double LEGEND_GAP = 20.0;
