@@ -1,6 +1,5 @@
 // Times a measurement with the wide-range analysis against one without it, in one thread and
-// in eight, on 60 s of noise at each rate's family: with it, a run in one thread should take at
-// most three times as long.
+// in eight, on 60 s of noise at each rate's family.
 
 #include <benchmark/benchmark.h>
 

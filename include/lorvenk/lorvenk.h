@@ -355,10 +355,12 @@ LORVENK_API lorvenk_error lorvenk_get_band_edges(const lorvenk_measurement* m, i
  * them as of its own pair, as with one thread. */
 LORVENK_API lorvenk_error lorvenk_set_threads(lorvenk_measurement* m, int threads);
 
-/* Turns the wide-range analysis on (non-zero) or off, before the first sample is fed
- * (LORVENK_ERROR_ALREADY_FED after). It runs beside the entry's analysis, on the same
- * samples, bands and flags, in the thread that feeds, and changes none of the other figures.
- * LORVENK_ERROR_OUT_OF_MEMORY, with the analysis off, when its buffers cannot be had. */
+/* Turns the wide-range analysis on (non-zero), at LORVENK_WIDE_RESOLUTION_HZ, or off, before
+ * the first sample is fed (LORVENK_ERROR_ALREADY_FED after); lorvenk_create_wide sets another
+ * resolution and accepts a lower first edge. It runs beside the entry's analysis, on the same
+ * samples, bands and flags, in the thread that feeds (or, with threads, on workers of its
+ * own), and changes none of the other figures. LORVENK_ERROR_OUT_OF_MEMORY, with the analysis
+ * off, when its buffers cannot be had. */
 LORVENK_API lorvenk_error lorvenk_set_wide_range(lorvenk_measurement* m, int on);
 
 /* The wide-range figures of band `band` (0 to lorvenk_bands_listed - 1) as of the samples fed

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -295,7 +296,26 @@ TEST(GainPicture, BoostBarRisesAndCutBarFallsFromTheZeroLine) {
 // grows with the number of frames. (Silent sparse files: the memory does not depend on what
 // the frames hold, and they cost no disk.) The short run lasts a second more than ten, so
 // that its analysis threads, which only inputs past 10 s start, are in both.
+// Under AddressSanitizer, the fake stacks of detect_stack_use_after_return grow with the
+// threads' work, not with the tool's own memory, which is what the test below measures: its
+// runs go without them, and the options are as they were after it.
+struct without_fake_stacks {
+    bool given = std::getenv("ASAN_OPTIONS") != nullptr;
+    std::string options = given ? std::getenv("ASAN_OPTIONS") : "";
+    without_fake_stacks() {
+        setenv("ASAN_OPTIONS", (options + ":detect_stack_use_after_return=0").c_str(), 1);
+    }
+    ~without_fake_stacks() {
+        if (given) {
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+    }
+};
+
 TEST(FrameOutputs, HourOfInputRunsInTheMemoryOfTenSeconds) {
+    const without_fake_stacks sanitizer_options;
     long peak_kb[2] = {0, 0};
     const long seconds[2] = {11, 3600};
     for (int i = 0; i < 2; ++i) {

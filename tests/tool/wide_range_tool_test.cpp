@@ -315,6 +315,70 @@ TEST(WideRangeTool, MissingAndSilentFiguresInEveryOutput) {
     }
 }
 
+// --resolution: a positive number of Hz, which turns -w on and sets the frames; one that is not,
+// or whose frames would pass 65536 points at the rate, is a command-line fault. With the wide
+// analysis, a first edge below 100 Hz is accepted and its band's entry figure marked.
+TEST(WideRangeTool, TheResolutionSetsTheFramesAndALowFirstEdgeIsAccepted) {
+    scratch_dir dir;
+    write_pcm(dir.path / "ref.raw", noise(96000, 8000, 5));
+    write_pcm(dir.path / "proc.raw", noise(96000, 8000, 6));
+    const std::vector<std::string> base = {"-i", "ref.raw", "-o", "proc.raw",
+                                           "-t", "r.txt",   "-j", "r.jsonl"};
+    for (const char* bad : {"0", "-2", "nan", "inf", "2Hz", "", "0.1"}) {
+        SCOPED_TRACE(std::string("'") + bad + "'");
+        const tool_result r = run_tool(dir.path, with(base, {"-r", "8000", "--resolution", bad}));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.console.find("Incorrect wide-range resolution specified.\n\n" + USAGE),
+                  std::string::npos)
+            << r.console;
+    }
+    struct frames_case {
+        std::vector<std::string> args;
+        const char* heading;
+        double spacing;
+    };
+    const frames_case cases[] = {
+        {{"-r", "8000", "-w"},
+         "Wide-range figures (7-term Blackman-Harris window, 4096-point frames, bins of 1.953 Hz, "
+         "a "
+         "frame every 512 samples):",
+         1.953125},
+        {{"-r", "8000", "--resolution", "12"},
+         "Wide-range figures (7-term Blackman-Harris window, 1024-point frames, bins of 7.812 Hz, "
+         "a "
+         "frame every 128 samples):",
+         7.8125},
+        {{"-r", "16000", "--resolution=0.5"},
+         "Wide-range figures (7-term Blackman-Harris window, 32768-point frames, bins of 0.488 Hz, "
+         "a frame every 4096 samples):",
+         0.48828125},
+    };
+    for (const frames_case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        fs::remove(dir.path / "r.jsonl");
+        const tool_result r = run_tool(dir.path, with(base, c.args));
+        ASSERT_EQ(r.status, 0) << r.console;
+        EXPECT_NE(r.console.find(c.heading), std::string::npos) << r.console;
+        const nlohmann::json record = nlohmann::json::parse(read_file(dir.path / "r.jsonl"));
+        EXPECT_EQ(record["wide_resolution_hz"].get<double>(), c.spacing);
+        EXPECT_TRUE(record["bands"][0]["wide_limited"].is_boolean());
+    }
+    // A first edge of 50 Hz: refused without the wide analysis, measured with it.
+    const tool_result refused = run_tool(dir.path, with(base, {"-r", "8000", "-b", "50,4000"}));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.console.find("Unsufficient Frequency Resolution"), std::string::npos);
+    const tool_result low = run_tool(dir.path, with(base, {"-r", "8000", "-b", "50,4000", "-w"}));
+    ASSERT_EQ(low.status, 0) << low.console;
+    const std::string entry = read_file(dir.path / "r.txt");
+    const std::string line =
+        lines_of(entry.substr(entry.rfind("Wide-range ratio for band  0"))).at(0);
+    EXPECT_NE(line.find("(entry figure limited by its analysis)"), std::string::npos) << line;
+    // Bins of 12 Hz resolve no first edge below 8 of them, 96 Hz.
+    const tool_result coarse =
+        run_tool(dir.path, with(base, {"-r", "8000", "-b", "50,4000", "--resolution", "12"}));
+    EXPECT_EQ(coarse.status, 1);
+}
+
 // -w changes nothing of the entry's own lines or of the console before its block, on every
 // recorded run; --lock-timeout, which had the letter's place inside the tool, still reads its
 // value.
