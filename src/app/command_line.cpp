@@ -668,16 +668,17 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
 // more file) is the fault of its option.
 run_fault open_appended_outputs(run_setup& setup, int console_fd) {
     for (const option_spec& option : OPTIONS) {
+        if (option.role != file_role::appended) {
+            continue;
+        }
         int reason = 0;
         output_slot& slot = setup.*option.slot;
-        if (option.role == file_role::appended && option.open_fault != fault::open_results &&
-            setup.*option.path != nullptr && slot.fd.get() < 0 && !slot.via_console) {
+        if (option.open_fault != fault::open_results && setup.*option.path != nullptr &&
+            slot.fd.get() < 0 && !slot.via_console) {
             slot.created_on_append = true; // the records: created when there is one to append
             continue;
         }
-        if (option.role == file_role::appended &&
-            !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path, console_fd,
-                           reason)) {
+        if (!open_appended(slot, setup.*option.stream, setup.*option.path, console_fd, reason)) {
             return fault_with_reason(option.open_fault, setup.*option.path, reason);
         }
     }
