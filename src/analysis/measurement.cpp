@@ -215,6 +215,10 @@ lorvenk_error feed_any(lorvenk_measurement& m, const sample* reference, const sa
                 set_wide_threads(*m.wide, m.threads); // as the pairs' threads would start
             }
             feed_wide_range(*m.wide, reference, processed, take);
+            if (m.wide->too_many_frames) {
+                m.failed = true;
+                return LORVENK_ERROR_TOO_MANY_FRAMES;
+            }
         }
         m.fed = true;
         m.filled += take;

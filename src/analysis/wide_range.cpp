@@ -332,6 +332,10 @@ void add_wide_energies(wide_range& w, const wide_energies& frame) {
     if (!frame.used) {
         return;
     }
+    if (w.frames_used == INT32_MAX) {
+        w.too_many_frames = true; // no counter wraps
+        return;
+    }
     for (int b = 0; b < w.bins.bands; ++b) {
         w.totals.ref[b] += frame.ref[b];
         w.totals.proc[b] += frame.proc[b];

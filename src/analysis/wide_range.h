@@ -113,6 +113,7 @@ struct wide_range {
     // The frames used so far.
     wide_energies totals;
     std::int32_t frames_used;
+    bool too_many_frames; // a frame came past the 2^31 - 1 that frames_used holds: not added
     float window[MAX_WIDE_LEN];
     float ref[MAX_WIDE_LEN];
     float proc[MAX_WIDE_LEN];

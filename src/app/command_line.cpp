@@ -113,14 +113,14 @@ walk_preview preview_walk(const command_line& line) {
         if (option.kind != option_kind::letter) {
             break;
         }
-        const char letter = option.option->letter;
-        if (letter == 'b') {
+        const option_id id = option.option->id;
+        if (id == option_id::bands) {
             preview.last_bands = at;
-        } else if (letter == 'r' && option.value != nullptr) {
+        } else if (id == option_id::rate && option.value != nullptr) {
             preview.fs = rate_of(option.value);
             preview.rate_given = true;
-        } else if (letter == 'i' || letter == 'o') {
-            (letter == 'i' ? reference : processed) = option.value;
+        } else if (id == option_id::reference || id == option_id::processed) {
+            (id == option_id::reference ? reference : processed) = option.value;
         }
     }
     if (!preview.rate_given && reference != nullptr && processed != nullptr) {
@@ -265,10 +265,10 @@ run_fault locate_output(const option_spec& option, const char* path, walk_target
 
 // Acts on an option that takes no value.
 void take_flag(const option_spec& option, run_setup& setup) {
-    if (option.letter == QUIET_LETTER) {
+    if (option.id == option_id::quiet) {
         setup.quiet = true;
     }
-    if (option.letter == WIDE_RANGE_LETTER) { // no echo: the block after the bands tells it
+    if (option.id == option_id::wide_range) { // no echo: the block after the bands tells it
         setup.wide_range = true;
     }
 }
@@ -284,21 +284,21 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
         return locate_output(option, value, walk);
     }
     run_setup& setup = walk.setup;
-    switch (option.letter) {
-    case 'r':
+    switch (option.id) {
+    case option_id::rate:
         setup.fs = rate_of(value);
         echo(walk.console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
         return NO_FAULT;
-    case 'b':
+    case option_id::bands:
         return judged ? take_bands(value, preview.fs, setup, walk.console) : NO_FAULT;
-    case 'k': // no echo, so the console stays as without it
+    case option_id::channel: // no echo, so the console stays as without it
         return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
-    case 'n': // --threads, no echo: the console stays as without it
+    case option_id::threads: // --threads, no echo: the console stays as without it
         return read_thread_count(value, setup.threads) ? NO_FAULT : fault_of(fault::bad_threads);
-    case LOCK_TIMEOUT_ID: // --lock-timeout, no echo either
+    case option_id::lock_timeout: // --lock-timeout, no echo either
         return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
                                                               : fault_of(fault::bad_lock_timeout);
-    case RESOLUTION_ID: { // --resolution, no echo: the wide-range block tells it
+    case option_id::resolution: { // --resolution, no echo: the wide-range block tells it
         char* end = nullptr;
         const double hz = std::strtod(value, &end);
         if (end == value || *end != '\0' || !(hz > 0.0) || !std::isfinite(hz)) {
@@ -308,13 +308,15 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
         setup.wide_range = true;
         return NO_FAULT;
     }
-    case 'T': // --tag, no echo: the entry and the records hold it
+    case option_id::tag: // --tag, no echo: the entry and the records hold it
         return take_tag(value, setup);
-    case 'd': // no echo: the delay is told once it is known, before the first frame
+    case option_id::delay: // no echo: the delay is told once it is known, before the first frame
         if (!parse_delay_option(value, setup.delay)) {
             return fault_of(fault::bad_delay);
         }
         return NO_FAULT;
+    default:
+        break;
     }
     return fault_of(fault::usage);
 }
@@ -468,10 +470,10 @@ file_clash clash_of_pair(const run_setup& setup, const listed_pair& pair) {
     named_file files[NAMED_FILE_SLOTS];
     for (int f = 0; f < NAMED_FILE_SLOTS; ++f) {
         const option_spec& option = *NAMED_FILES.options[f];
-        const std::string* listed = option.letter == 'i'   ? &pair.reference
-                                    : option.letter == 'o' ? &pair.processed
-                                    : option.letter == 'v' ? &pair.flags
-                                                           : nullptr;
+        const std::string* listed = option.id == option_id::reference   ? &pair.reference
+                                    : option.id == option_id::processed ? &pair.processed
+                                    : option.id == option_id::vad       ? &pair.flags
+                                                                        : nullptr;
         if (listed != nullptr) {
             files[f].path = listed->empty() ? nullptr : listed->c_str();
             if (files[f].path != nullptr) {
@@ -604,7 +606,7 @@ run_fault refused_beside_pairs(const command_line& line) {
         if (option.kind != option_kind::letter) {
             break;
         }
-        pairs = pairs || option.option->letter == PAIRS_LETTER;
+        pairs = pairs || option.option->id == option_id::pairs;
         if (refused == nullptr && option.option->one_run_only) {
             refused = option.option;
         }
@@ -666,16 +668,17 @@ bool open_appended(output_slot& slot, owned_file& stream, const char* path, int 
 // more file) is the fault of its option.
 run_fault open_appended_outputs(run_setup& setup, int console_fd) {
     for (const option_spec& option : OPTIONS) {
+        if (option.role != file_role::appended) {
+            continue;
+        }
         int reason = 0;
         output_slot& slot = setup.*option.slot;
-        if (option.role == file_role::appended && option.open_fault != fault::open_results &&
-            setup.*option.path != nullptr && slot.fd.get() < 0 && !slot.via_console) {
+        if (option.open_fault != fault::open_results && setup.*option.path != nullptr &&
+            slot.fd.get() < 0 && !slot.via_console) {
             slot.created_on_append = true; // the records: created when there is one to append
             continue;
         }
-        if (option.role == file_role::appended &&
-            !open_appended(setup.*option.slot, setup.*option.stream, setup.*option.path, console_fd,
-                           reason)) {
+        if (!open_appended(slot, setup.*option.stream, setup.*option.path, console_fd, reason)) {
             return fault_with_reason(option.open_fault, setup.*option.path, reason);
         }
     }
@@ -688,7 +691,7 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
     setup = run_setup{};
     setup.argc = line.argc;
     setup.argv = line.argv;
-    if (line.first != nullptr && line.first->letter == HELP_LETTER) {
+    if (line.first != nullptr && line.first->id == option_id::help) {
         return fault_of(fault::help);
     }
     const run_fault refused = refused_beside_pairs(line);

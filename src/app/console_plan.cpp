@@ -24,7 +24,7 @@ console_plan plan_console(const command_line& line) {
         if (option.kind != option_kind::letter || names_no_file(option)) {
             break;
         }
-        if (option.option->letter == QUIET_LETTER) {
+        if (option.option->id == option_id::quiet) {
             quiet = true;
         } else if (option.option->may_be_standard_output) {
             last_value[option.option - OPTIONS] = option.value;

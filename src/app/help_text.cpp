@@ -33,7 +33,7 @@ constexpr auto FURTHER_RATES =
     rate_list<128>(ACCEPTED_RATES, ACCEPTED_RATE_COUNT, " and ", USAGE_RATES, USAGE_RATE_COUNT);
 
 void write_notes(std::FILE* out) {
-    const option_spec& rate = *option_of_letter('r');
+    const option_spec& rate = option_of(option_id::rate);
     std::fprintf(out, "    -%c %s also takes %s Hz\n", rate.letter, rate.value_name,
                  FURTHER_RATES.text);
 

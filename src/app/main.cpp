@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
         return report_fault(fault_of(fault::out_of_memory), stdout);
     }
     const command_line& line = *read;
-    if (line.first != nullptr && line.first->letter == VERSION_LETTER) {
+    if (line.first != nullptr && line.first->id == option_id::version) {
         write_version(stdout);
         return EXIT_COMPLETE;
     }

@@ -26,16 +26,6 @@ struct read_option_result {
 // Reads the option at argv[i], i < argc.
 read_option_result read_option(int argc, const char* const* argv, int i);
 
-// The options that only the first argument gives.
-constexpr char HELP_LETTER = 'h';
-constexpr char VERSION_LETTER = 'V';
-// The flag that keeps the console quiet.
-constexpr char QUIET_LETTER = 'q';
-// The option that names a list of pairs, each measured as a run of its own.
-constexpr char PAIRS_LETTER = 'l';
-// The flag that runs the wide-range analysis beside the entry's.
-constexpr char WIDE_RANGE_LETTER = 'w';
-
 // The command line, read once before anything acts on it. The options of a command line of
 // ordinary length are held in the structure itself, so that reading it allocates nothing;
 // the rest of a longer one go to `more`.

@@ -34,8 +34,34 @@ struct path_echo {
     const char* after;
 };
 
+// The options as the tool names them inside: one per row of OPTIONS, in its order.
+enum class option_id {
+    reference,
+    processed,
+    results,
+    rate,
+    vad,
+    bands,
+    csv,
+    json,
+    trace,
+    picture,
+    delay,
+    channel,
+    quiet,
+    wide_range,
+    resolution,
+    threads,
+    lock_timeout,
+    tag,
+    pairs,
+    help,
+    version,
+};
+
 struct option_spec {
-    char letter = '\0';         // "-x"; also the option's name inside the tool
+    option_id id = option_id::reference;
+    char letter = '\0';         // "-x"; '\0' for an option with a long name only
     const char* long_name = ""; // "--name"
     option_value value = option_value::none;
     bool by_letter = true;   // "-x" is the option; false: only its long name is
@@ -88,14 +114,10 @@ inline constexpr auto LOCK_TIMEOUT_HELP = [] {
     return t;
 }();
 
-// --lock-timeout has no letter: its name inside the tool is one that no option takes as
-// its letter.
-constexpr char LOCK_TIMEOUT_ID = 'L';
-constexpr char RESOLUTION_ID = 'R';
-
 inline constexpr option_spec OPTIONS[] = {
     // The usage text's options, in its order.
-    {.letter = 'i',
+    {.id = option_id::reference,
+     .letter = 'i',
      .long_name = "reference",
      .value = option_value::file,
      .value_name = "original_f",
@@ -107,7 +129,8 @@ inline constexpr option_spec OPTIONS[] = {
      .path = &run_setup::reference_path,
      .stream = &run_setup::reference,
      .one_run_only = true},
-    {.letter = 'o',
+    {.id = option_id::processed,
+     .letter = 'o',
      .long_name = "processed",
      .value = option_value::file,
      .value_name = "processed_f",
@@ -119,7 +142,8 @@ inline constexpr option_spec OPTIONS[] = {
      .path = &run_setup::processed_path,
      .stream = &run_setup::processed,
      .one_run_only = true},
-    {.letter = 't',
+    {.id = option_id::results,
+     .letter = 't',
      .long_name = "results",
      .value = option_value::file,
      .value_name = "results_f",
@@ -132,13 +156,15 @@ inline constexpr option_spec OPTIONS[] = {
      .path = &run_setup::results_path,
      .stream = &run_setup::results,
      .slot = &run_setup::results_out},
-    {.letter = 'r',
+    {.id = option_id::rate,
+     .letter = 'r',
      .long_name = "rate",
      .value = option_value::text,
      .value_name = "Fs",
      .help = RATE_HELP.text,
      .in_usage = true},
-    {.letter = 'v',
+    {.id = option_id::vad,
+     .letter = 'v',
      .long_name = "vad",
      .value = option_value::file,
      .value_name = "VAD_f",
@@ -152,12 +178,14 @@ inline constexpr option_spec OPTIONS[] = {
      .stream = &run_setup::flags,
      .one_run_only = true},
     // The further options, in the order -h lists them.
-    {.letter = 'b',
+    {.id = option_id::bands,
+     .letter = 'b',
      .long_name = "bands",
      .value = option_value::text,
      .value_name = "EDGES",
      .help = "band upper edges in Hz for this run, e.g. 300,3400,8000"},
-    {.letter = 'c',
+    {.id = option_id::csv,
+     .letter = 'c',
      .long_name = "csv",
      .value = option_value::file,
      .value_name = "csv_f",
@@ -168,7 +196,8 @@ inline constexpr option_spec OPTIONS[] = {
      .path = &run_setup::csv_path,
      .stream = &run_setup::csv,
      .slot = &run_setup::csv_out},
-    {.letter = 'j',
+    {.id = option_id::json,
+     .letter = 'j',
      .long_name = "json",
      .value = option_value::file,
      .value_name = "json_f",
@@ -179,7 +208,8 @@ inline constexpr option_spec OPTIONS[] = {
      .path = &run_setup::json_path,
      .stream = &run_setup::json,
      .slot = &run_setup::json_out},
-    {.letter = 'p',
+    {.id = option_id::trace,
+     .letter = 'p',
      .long_name = "trace",
      .value = option_value::file,
      .value_name = "trace_f",
@@ -190,7 +220,8 @@ inline constexpr option_spec OPTIONS[] = {
      .path = &run_setup::trace_path,
      .slot = &run_setup::trace_out,
      .one_run_only = true},
-    {.letter = 'g',
+    {.id = option_id::picture,
+     .letter = 'g',
      .long_name = "picture",
      .value = option_value::file,
      .value_name = "picture_f",
@@ -200,49 +231,53 @@ inline constexpr option_spec OPTIONS[] = {
      .path = &run_setup::picture_path,
      .slot = &run_setup::picture_out,
      .one_run_only = true},
-    {.letter = 'd',
+    {.id = option_id::delay,
+     .letter = 'd',
      .long_name = "delay",
      .value = option_value::text,
      .value_name = "N|auto[:MS]",
      .help = "the processed signal runs N samples late; auto finds N"},
-    {.letter = 'k',
+    {.id = option_id::channel,
+     .letter = 'k',
      .long_name = "channel",
      .value = option_value::text,
      .value_name = "N",
      .help = "channel N, from 1, of every multi-channel audio file"},
-    {.letter = 'q',
+    {.id = option_id::quiet,
+     .letter = 'q',
      .long_name = "quiet",
      .value = option_value::none,
      .help = "nothing on success; on failure its message, on stderr"},
-    {.letter = 'w',
+    {.id = option_id::wide_range,
+     .letter = 'w',
      .long_name = "wide-range",
      .value = option_value::none,
      .help = "wide-range figures too: Blackman-Harris frames, no floor"},
-    {.letter = RESOLUTION_ID,
+    {.id = option_id::resolution,
      .long_name = "resolution",
      .value = option_value::text,
      .by_letter = false,
      .value_name = "HZ",
      .help = "wide-range bins of at most HZ (default 2; turns -w on)"},
-    {.letter = 'n',
+    {.id = option_id::threads,
      .long_name = "threads",
      .value = option_value::text,
      .by_letter = false,
      .value_name = "N",
      .help = THREADS_HELP.text},
-    {.letter = LOCK_TIMEOUT_ID,
+    {.id = option_id::lock_timeout,
      .long_name = "lock-timeout",
      .value = option_value::text,
      .by_letter = false,
      .value_name = "S",
      .help = LOCK_TIMEOUT_HELP.text},
-    {.letter = 'T',
+    {.id = option_id::tag,
      .long_name = "tag",
      .value = option_value::text,
      .by_letter = false,
      .value_name = "KEY=VALUE",
      .help = "tag the run's entry and records; repeatable, each KEY once"},
-    {.letter = 'l',
+    {.id = option_id::pairs,
      .long_name = "pairs",
      .value = option_value::file,
      .by_letter = false,
@@ -253,11 +288,12 @@ inline constexpr option_spec OPTIONS[] = {
      .open_fault = run::fault::open_pairs,
      .path = &run_setup::pairs_path,
      .stream = &run_setup::pairs_list},
-    {.letter = 'h',
+    {.id = option_id::help,
+     .letter = 'h',
      .long_name = "help",
      .first_only = true,
      .help = "this text (as the first argument)"},
-    {.letter = 'V',
+    {.id = option_id::version,
      .long_name = "version",
      .by_letter = false,
      .first_only = true,
@@ -265,6 +301,24 @@ inline constexpr option_spec OPTIONS[] = {
 };
 
 constexpr int OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
+
+// Row i of OPTIONS is the option of id i, and an option taken by its letter has one.
+constexpr bool rows_in_id_order() {
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        if (static_cast<int>(OPTIONS[i].id) != i ||
+            (OPTIONS[i].by_letter && OPTIONS[i].letter == '\0') ||
+            (!OPTIONS[i].by_letter && OPTIONS[i].letter != '\0')) {
+            return false;
+        }
+    }
+    return OPTION_COUNT == static_cast<int>(option_id::version) + 1;
+}
+static_assert(rows_in_id_order(), "OPTIONS holds one row per option_id, in its order");
+
+// The row of an option.
+constexpr const option_spec& option_of(option_id id) {
+    return OPTIONS[static_cast<int>(id)];
+}
 
 // The option as a message names it: "-x", or "--name" for one taken by its long name only.
 const char* option_word(const option_spec& option);

@@ -50,7 +50,7 @@ command_words words_around_pairs(int argc, const char* const* argv) {
     int last = -1;
     for (int i = 1; i < argc;) {
         const read_option_result r = read_option(argc, argv, i);
-        if (r.option != nullptr && r.option->letter == PAIRS_LETTER) {
+        if (r.option != nullptr && r.option->id == option_id::pairs) {
             last = i;
         }
         i = r.next;
@@ -59,7 +59,7 @@ command_words words_around_pairs(int argc, const char* const* argv) {
     words.before.push_back(argv[0]);
     for (int i = 1; i < argc;) {
         const read_option_result r = read_option(argc, argv, i);
-        const bool pairs = r.option != nullptr && r.option->letter == PAIRS_LETTER;
+        const bool pairs = r.option != nullptr && r.option->id == option_id::pairs;
         for (int w = i; w < r.next && !pairs; ++w) {
             (i < last ? words.before : words.after).push_back(argv[w]);
         }

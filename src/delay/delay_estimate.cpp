@@ -23,6 +23,9 @@ constexpr double LEAST_STRAY_SAMPLES = 2.0;
 // than a jump between two delays of which it might have found one.
 constexpr double NEAR_WHOLE_MS = 50.0;
 
+// The share of the stretches that must have kept their peak for a jump to be told.
+constexpr double JUMP_FOUND_SHARE = 0.5;
+
 // Stretches are halved down to this where a fast drift smears the longer ones' peaks.
 constexpr double SHORTEST_STRETCH_SECONDS = 0.5;
 
@@ -63,7 +66,16 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
         const std::size_t len = stretch_samples(fs, seconds);
         const std::vector<stretch_lag> lags = find_stretch_lags(
             ref, ref_count, proc, proc_count, fs, stretch_search{len, reach, guide});
-        return fit_delay_course(lags.data(), lags.size(), static_cast<double>(len), tolerance);
+        course_found found =
+            fit_delay_course(lags.data(), lags.size(), static_cast<double>(len), tolerance);
+        // A jump is told by stretches that each hold their delay clearly: where most lost
+        // their peak, the few left say too little.
+        const std::size_t searched = len > 0 ? ref_count / len : 0;
+        if (found.course == delay_course::jumping &&
+            static_cast<double>(lags.size()) < JUMP_FOUND_SHARE * static_cast<double>(searched)) {
+            found.course = delay_course::unclear;
+        }
+        return found;
     };
     course_found course{};
     double seconds = STRETCH_SECONDS;

@@ -48,8 +48,9 @@ loop_status feed_block(lorvenk_measurement* m, const frame_block& block, std::si
     if (fed == LORVENK_OK) {
         return loop_status::complete;
     }
-    return fed == LORVENK_ERROR_OUT_OF_MEMORY ? loop_status::out_of_memory
-                                              : loop_status::not_accepted;
+    return fed == LORVENK_ERROR_OUT_OF_MEMORY     ? loop_status::out_of_memory
+           : fed == LORVENK_ERROR_TOO_MANY_FRAMES ? loop_status::too_many_pairs
+                                                  : loop_status::not_accepted;
 }
 
 // The reference ended `ref_tail` samples into the frame after `whole` pairs of the block: the

@@ -1,6 +1,7 @@
 #include "drifted_speech.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -119,4 +120,19 @@ std::vector<short> jumping(const std::vector<short>& signal, std::size_t split, 
         out.insert(out.end(), signal.begin() + static_cast<long>(split) - gap, signal.end());
     }
     return out;
+}
+
+std::vector<short> sped_by_sox(const std::vector<short>& signal, int fs, long dropped, double ppm) {
+    scratch_dir dir;
+    write_pcm(dir.path / "in.raw", signal);
+    const std::string raw = "-t raw -r " + std::to_string(fs) + " -e signed -b 16 -c 1 ";
+    char speed[64];
+    std::snprintf(speed, sizeof speed, "%.12f", 1.0 / (1.0 + ppm * 1e-6));
+    const std::string cmd = "cd '" + dir.path.string() + "' && sox -D " + raw + "in.raw " + raw +
+                            "out.raw trim " + std::to_string(dropped) + "s speed " + speed +
+                            " rate -v " + std::to_string(fs) + " 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) {
+        return {};
+    }
+    return read_pcm(dir.path / "out.raw");
 }

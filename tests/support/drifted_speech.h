@@ -19,3 +19,8 @@ std::vector<short> drifted(const std::vector<short>& signal, double start_lag, d
 // `second_lag` late (whole samples, zeros in the gap or overlapping samples dropped).
 std::vector<short> jumping(const std::vector<short>& signal, std::size_t split, long first_lag,
                            long second_lag);
+
+// `signal` with its first `dropped` samples dropped, then played `ppm` millionths slower by
+// sox's speed effect (and resampled back to `fs`): a processed signal that runs ahead by
+// `dropped` samples and falls behind by `ppm`. Empty where sox cannot run.
+std::vector<short> sped_by_sox(const std::vector<short>& signal, int fs, long dropped, double ppm);

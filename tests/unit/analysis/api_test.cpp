@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/measurement.h"
+#include "analysis/wide_range.h"
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
@@ -632,4 +633,25 @@ TEST(Api, APairPastTheCountersIsRefusedNeverWrapped) {
         EXPECT_EQ(analysed, INT32_MAX);
         lorvenk_destroy(m);
     }
+}
+
+// The same for the wide-range frames, several to a pair: a frame past the count is refused,
+// the count stays at 2^31 - 1.
+TEST(Api, AWideFramePastTheCounterIsRefusedNeverWrapped) {
+    const std::vector<std::int16_t> samples(160 * 400, 1000);
+    lorvenk_measurement* m = nullptr;
+    ASSERT_EQ(lorvenk_create(8000.0f, nullptr, 0, 0, &m, nullptr), LORVENK_OK);
+    ASSERT_EQ(lorvenk_set_wide_range(m, 1), LORVENK_OK);
+    ASSERT_NE(m->wide, nullptr);
+    m->wide->frames_used = INT32_MAX - 3;
+    lorvenk_error fed = LORVENK_OK;
+    int feeds = 0;
+    while (fed == LORVENK_OK && feeds < 1000) {
+        fed = lorvenk_feed(m, samples.data(), samples.data(), samples.size());
+        ++feeds;
+    }
+    EXPECT_EQ(fed, LORVENK_ERROR_TOO_MANY_FRAMES);
+    EXPECT_EQ(m->wide->frames_used, INT32_MAX);
+    EXPECT_EQ(lorvenk_feed(m, samples.data(), samples.data(), 160), LORVENK_ERROR_FAILED);
+    lorvenk_destroy(m);
 }

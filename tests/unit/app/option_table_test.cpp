@@ -76,8 +76,7 @@ TEST(OptionTable, HelpLinesAreWrittenFromTheTable) {
                   .value_name = "u_f",
                   .help = "not here",
                   .in_usage = true};
-    options[2] = {.letter = 'L',
-                  .long_name = "long-only-switch",
+    options[2] = {.long_name = "long-only-switch",
                   .value = option_value::none,
                   .by_letter = false,
                   .help = "no letter"};
@@ -89,9 +88,9 @@ TEST(OptionTable, HelpLinesAreWrittenFromTheTable) {
 TEST(OptionTable, ClashCheckComparesEveryFileInputsFirst) {
     std::string order;
     for (const option_spec* o : NAMED_FILES.options) {
-        order += o->letter;
+        order += std::string(order.empty() ? "" : " ") + option_word(*o);
     }
-    EXPECT_EQ(order, "iovltcjpg"); // l: --pairs, an input of its own
+    EXPECT_EQ(order, "-i -o -v --pairs -t -c -j -p -g"); // --pairs: an input of its own
     EXPECT_EQ(INPUT_FILES, 4);
 }
 

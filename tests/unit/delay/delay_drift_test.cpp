@@ -32,6 +32,7 @@ delay_estimate estimate(const std::vector<short>& ref, const std::vector<short>&
 struct drift_case {
     int fs;
     double ppm;
+    double start = START_LAG; // the delay at the first sample
 };
 
 // Every drift of the issue at every rate, but the slow ones only where they move the delay by
@@ -64,20 +65,36 @@ class DelayDrift : public ::testing::Test {
 
 TEST_F(DelayDrift, FoundWithinOnePpmOrTwoPercentAtEveryRateAndSign) {
     for (const drift_case& c : DRIFT_CASES) {
-        SCOPED_TRACE(std::to_string(c.fs) + " Hz, " + std::to_string(c.ppm) + " ppm");
+        SCOPED_TRACE(std::to_string(c.fs) + " Hz, " + std::to_string(c.ppm) + " ppm from " +
+                     std::to_string(c.start));
         const std::vector<short>& ref = minute(c.fs);
-        const std::vector<short> proc = drifted(ref, START_LAG, c.ppm);
+        const std::vector<short> proc = drifted(ref, c.start, c.ppm);
         const delay_estimate e = estimate(ref, proc, c.fs);
         ASSERT_EQ(e.outcome, delay_outcome::found) << delay_refusal_reason(e.outcome);
         EXPECT_LE(std::fabs(e.drift_ppm - c.ppm), std::max(1.0, 0.02 * std::fabs(c.ppm)))
             << "drift " << e.drift_ppm;
-        EXPECT_LE(std::labs(e.lag - static_cast<long>(START_LAG)), 1) << "start " << e.lag;
+        EXPECT_LE(std::labs(e.lag - static_cast<long>(c.start)), 1) << "start " << e.lag;
         EXPECT_GE(e.confidence, DELAY_CONFIDENCE_THRESHOLD);
         // The drift's part of the delay at the end of the minute.
         const double moved = c.ppm * 1e-6 * static_cast<double>(ref.size());
         EXPECT_LE(std::fabs(e.drift_samples - moved), std::max(1.0, 0.02 * std::fabs(moved)))
             << "moved " << e.drift_samples;
     }
+}
+
+// A voice running ahead and fast through sox, where the whole signals show no peak and most
+// 2 s stretches lose theirs: the few left are no jump, and shorter stretches find the drift.
+TEST_F(DelayDrift, FewStretchesLeftTellNoJump) {
+    const int fs = 16000;
+    const std::vector<short> ref = spoken_minute("fr", fs);
+    const std::vector<short> proc = sped_by_sox(ref, fs, 500, -1000.0);
+    if (ref.empty() || proc.empty()) {
+        GTEST_SKIP() << "espeak-ng or sox cannot make the pair";
+    }
+    const delay_estimate e = estimate(ref, proc, fs);
+    ASSERT_EQ(e.outcome, delay_outcome::found) << delay_refusal_reason(e.outcome);
+    EXPECT_LE(std::fabs(e.drift_ppm + 1000.0), 20.0) << e.drift_ppm;
+    EXPECT_LE(std::labs(e.lag + 500), 1) << e.lag;
 }
 
 // A delay that holds, through nothing or through a filter, and at either sign: no drift, and
