@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <string>
@@ -182,13 +183,22 @@ void expect_true_or_marked(const circular_pair& c, const measured& got, double b
 }
 
 const double RATES[] = {8000.0, 11025.0, 16000.0, 44100.0, 48000.0, 96000.0};
+// The other rates, for the case the default resolution is chosen for.
+const double OTHER_RATES[] = {12000.0, 22050.0, 24000.0, 32000.0, 88200.0};
 
 // A wall at an edge cannot be read and is marked; 10, 20 and 40 Hz from it, -40 to -90 dB,
 // the default resolution reads it within 0.5 dB, on either side of the edge and both ways.
 TEST(WideRangeTruths, BrickWallsAtAndNearABandEdge) {
-    for (const double fs : RATES) {
+    std::vector<double> rates(std::begin(RATES), std::end(RATES));
+    rates.insert(rates.end(), std::begin(OTHER_RATES), std::end(OTHER_RATES));
+    for (const double fs : rates) {
+        const bool every_case =
+            std::find(std::begin(RATES), std::end(RATES), fs) != std::end(RATES);
         for (const double distance : {0.0, 10.0, 20.0, 40.0}) {
             for (const double depth : {-40.0, -60.0, -75.0, -90.0}) {
+                if (!every_case && (distance != 10.0 || depth != -75.0)) {
+                    continue;
+                }
                 for (const bool cut_above : {true, false}) {
                     // cut_above: the band above 4000 Hz is cut, from `distance` below the
                     // edge on; else the band below, up to `distance` above it.
