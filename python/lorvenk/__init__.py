@@ -82,10 +82,6 @@ _BAD_RATE = _lorvenk.bad_rate_message
 _BAD_BANDS = _lorvenk.bad_bands_message
 _BAD_CHANNEL = _lorvenk.bad_channel_message
 _BAD_THREADS = _lorvenk.bad_threads_message
-# --threads takes 1 to the library's most; here 0 also stands for the tool's default count.
-_MAX_THREADS = _lorvenk.max_threads
-# -k takes a channel from 1 to the largest int.
-_LAST_CHANNEL = 2**31 - 1
 
 
 class Error(Exception):
@@ -457,28 +453,35 @@ def _rate(fs: Any) -> float:
         raise ArgumentError(_BAD_RATE) from None
 
 
+# The extension checks the values of the options it shares with the tool, as the tool does,
+# and raises the tool's message; here they are only converted to what it takes.
+_INT64 = (-(2**63), 2**63 - 1)
+
+
+def _whole(value: int) -> int:
+    """A whole number as the extension takes it: one beyond 64 bits is held at the nearest
+    end, where it is out of every option's range all the same."""
+    return min(max(int(value), _INT64[0]), _INT64[1])
+
+
 def _channel(channel: Any) -> int:
-    """The checks of -k: None, or a whole number from 1 to 2^31 - 1; 0 stands for None."""
+    """-k's value: None (0 to the extension), or a whole number, checked as -k's."""
     if channel is None:
         return 0
     if isinstance(channel, bool) or not isinstance(channel, _numbers.Integral):
         raise ArgumentError(_BAD_CHANNEL)
-    if not 1 <= int(channel) <= _LAST_CHANNEL:
-        raise ArgumentError(_BAD_CHANNEL)
-    return int(channel)
+    # 0 would stand for None there: it is refused here, as -k 0 is.
+    return _whole(channel) if channel != 0 else -1
 
 
 def _threads(threads: Any) -> int:
-    """None (one thread, none started), 0 (the CPUs this process may use, at most
-    _lorvenk.default_thread_limit, as the tool's default) or a whole number up to _MAX_THREADS,
-    as --threads takes it."""
+    """--threads' value: None (one thread, none started), or a whole number: 0 for the CPUs
+    this process may use, at most 8 (the tool's default), else checked as --threads'."""
     if threads is None:
         return 1
     if isinstance(threads, bool) or not isinstance(threads, _numbers.Integral):
         raise ArgumentError(_BAD_THREADS)
-    if not 0 <= int(threads) <= _MAX_THREADS:
-        raise ArgumentError(_BAD_THREADS)
-    return int(threads)
+    return _whole(threads)
 
 
 def _delay(delay: Any) -> Optional[bytes]:

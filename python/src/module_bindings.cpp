@@ -15,6 +15,7 @@
 #include "outputs/run_tags.h"
 #include "run/band_list.h"
 #include "run/run.h"
+#include "run/shared_options.h"
 
 using namespace lorvenk::readers;
 using namespace lorvenk::run;
@@ -149,7 +150,7 @@ py::object figure(double value) {
 }
 
 std::unique_ptr<module_call> call_of(py::handle reference, py::handle processed, double fs,
-                                     int channel, std::vector<py::buffer_info>& held) {
+                                     std::int64_t channel, std::vector<py::buffer_info>& held) {
     auto call = std::make_unique<module_call>();
     run_request& request = call->request;
     request = run_request{};
@@ -157,10 +158,12 @@ std::unique_ptr<module_call> call_of(py::handle reference, py::handle processed,
         input_of(reference, "reference", true, held, call->paths[0], call->named[0]);
     request.processed =
         input_of(processed, "processed", true, held, call->paths[1], call->named[1]);
-    if (channel < 0) {
-        throw py::value_error("channel must be 0 (none chosen) or a channel from 1");
+    // 0: none chosen; any other value is checked as -k's.
+    const run_fault bad_channel = channel != 0 ? check_channel(channel) : NO_FAULT;
+    if (bad_channel.kind != fault::none) {
+        raise_fault("argument", bad_channel);
     }
-    request.channel = channel;
+    request.channel = static_cast<int>(channel);
     // Beyond single precision a conversion would be undefined; no such rate is accepted.
     request.fs = in_float_range(fs) ? static_cast<float>(fs) : -1.0f;
     request.threads = 1;
@@ -300,10 +303,10 @@ std::vector<run_tag> tags_of(py::handle tags) {
     return out;
 }
 
-py::object run(py::handle reference, py::handle processed, double fs, int channel, py::handle flags,
-               py::handle band_edges, bool want_trace, int threads, py::handle delay,
-               bool wide_range, py::handle stop, py::handle band_preset, py::handle tags,
-               double wide_resolution) {
+py::object run(py::handle reference, py::handle processed, double fs, std::int64_t channel,
+               py::handle flags, py::handle band_edges, bool want_trace, std::int64_t threads,
+               py::handle delay, bool wide_range, py::handle stop, py::handle band_preset,
+               py::handle tags, double wide_resolution) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
     const auto call = call_of(reference, processed, fs, channel, held);
@@ -312,10 +315,11 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
     if (request->with_flags) {
         request->flags = input_of(flags, "vad", false, held, call->paths[2], call->named[2]);
     }
-    if (threads < 0 || threads > LORVENK_MAX_THREADS) {
-        throw py::value_error("threads must be 0 (the default count) to 64");
+    const run_fault bad_threads = check_threads(threads, true);
+    if (bad_threads.kind != fault::none) {
+        raise_fault("argument", bad_threads);
     }
-    request->threads = threads;
+    request->threads = static_cast<int>(threads);
     request->band_count = 0;
     if (!band_edges.is_none()) {
         const auto edges = band_edges.cast<std::vector<double>>();
@@ -380,7 +384,7 @@ py::object run(py::handle reference, py::handle processed, double fs, int channe
 
 // The delay alone, as -d auto:MS would find it: the lag at the start, its confidence, and
 // its drift in ppm and in samples over the estimate's part of the signals.
-py::tuple estimate(py::handle reference, py::handle processed, double fs, int channel,
+py::tuple estimate(py::handle reference, py::handle processed, double fs, std::int64_t channel,
                    py::handle delay) {
     std::vector<py::buffer_info> held;
     held.reserve(2);

@@ -162,6 +162,7 @@ FAULTS = [
                  "(WAV (Microsoft), format 0x161 => Unknown format) !!"),
     case("channel 0", channel=0, message="Incorrect channel specified."),
     case("channel past the largest int", channel=2**31, message="Incorrect channel specified."),
+    case("channel past 64 bits", channel=2**70, message="Incorrect channel specified."),
     case("negative channel", channel=-1, message="Incorrect channel specified.", tool=False),
     case("channel as text", channel="1", message="Incorrect channel specified.", tool=False),
     case("channel as a float", channel=1.0, message="Incorrect channel specified.", tool=False),

@@ -23,6 +23,7 @@
 #include "outputs/run_tags.h"
 #include "readers/header_rate.h"
 #include "run/band_list.h"
+#include "run/shared_options.h"
 #include "run/shown_name.h"
 #include "run/whole_number.h"
 
@@ -63,7 +64,7 @@ void echo_path(std::FILE* console, const path_echo& text, const char* path) {
 // A channel number: decimal digits only, from 1 to INT_MAX.
 bool parse_channel(const char* value, int& channel) {
     std::int64_t n = 0;
-    if (!read_whole_number(value, INT_MAX, n) || n < 1) {
+    if (!read_whole_number(value, INT_MAX, n) || check_channel(n).kind != fault::none) {
         return false;
     }
     channel = static_cast<int>(n);
