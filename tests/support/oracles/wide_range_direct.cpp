@@ -5,36 +5,11 @@
 #include <complex>
 #include <numbers>
 
+#include "oracles/double_fft.h"
+
 namespace {
 
 constexpr double PI = std::numbers::pi;
-
-// An in-place radix-2 transform in double, e^(-i 2 pi k n / N), written from its definition.
-void transform(std::vector<std::complex<double>>& x) {
-    const std::size_t n = x.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(x[i], x[j]);
-        }
-    }
-    for (std::size_t size = 2; size <= n; size *= 2) {
-        for (std::size_t k = 0; k < size / 2; ++k) {
-            const double a = -2.0 * PI * static_cast<double>(k) / static_cast<double>(size);
-            const std::complex<double> turn(std::cos(a), std::sin(a));
-            for (std::size_t at = 0; at < n; at += size) {
-                const std::complex<double> u = x[at + k];
-                const std::complex<double> v = x[at + k + size / 2] * turn;
-                x[at + k] = u + v;
-                x[at + k + size / 2] = u - v;
-            }
-        }
-    }
-}
 
 double ramp(long m, long len) {
     const double x = (static_cast<double>(m) + 0.5) / static_cast<double>(len);
@@ -129,8 +104,8 @@ direct_figures direct_wide(const std::vector<double>& ref, const std::vector<dou
             xr[n] = r[s + n] * w[n];
             xp[n] = p[s + n] * w[n];
         }
-        transform(xr);
-        transform(xp);
+        double_fft(xr, -1);
+        double_fft(xp, -1);
         for (int k = 0; k <= len / 2; ++k) {
             if (band_of[k] < 0) {
                 continue;

@@ -15,6 +15,7 @@
 
 #include "analysis/measurement.h"
 #include "lorvenk/lorvenk.h"
+#include "oracles/double_fft.h"
 #include "oracles/wide_range_direct.h"
 #include "speech_like.h"
 #include "tool_run.h"
@@ -387,36 +388,9 @@ TEST(WideRange, TheCallsRefuseWhatTheyCannotDo) {
 
 // ---- Known truths -------------------------------------------------------------------------
 
-// An in-place radix-2 complex FFT in double (inverse with `sign` +1, unscaled).
-void fft(std::vector<std::complex<double>>& x, int sign) {
-    const std::size_t n = x.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(x[i], x[j]);
-        }
-    }
-    for (std::size_t size = 2; size <= n; size <<= 1) {
-        const std::complex<double> step = std::polar(1.0, sign * 2.0 * PI / size);
-        for (std::size_t start = 0; start < n; start += size) {
-            std::complex<double> t = 1.0;
-            for (std::size_t k = 0; k < size / 2; ++k, t *= step) {
-                const std::complex<double> a = x[start + k];
-                const std::complex<double> b = x[start + k + size / 2] * t;
-                x[start + k] = a + b;
-                x[start + k + size / 2] = a - b;
-            }
-        }
-    }
-}
-
 std::vector<std::complex<double>> spectrum_of(const std::vector<double>& x) {
     std::vector<std::complex<double>> s(x.begin(), x.end());
-    fft(s, -1);
+    double_fft(s, -1);
     return s;
 }
 
@@ -426,7 +400,7 @@ std::vector<double> signal_of(std::vector<std::complex<double>> s) {
     for (std::size_t k = 1; k < n / 2; ++k) {
         s[n - k] = std::conj(s[k]);
     }
-    fft(s, 1);
+    double_fft(s, 1);
     std::vector<double> x(n);
     for (std::size_t i = 0; i < n; ++i) {
         x[i] = s[i].real() / static_cast<double>(n);

@@ -17,6 +17,8 @@
 
 #include "lorvenk/lorvenk.h"
 
+#include "oracles/double_fft.h"
+
 namespace {
 
 constexpr double PI = std::numbers::pi;
@@ -30,32 +32,6 @@ struct circular_pair {
     double fs = 0.0;
     int period = 0;
 };
-
-void inverse_transform(std::vector<std::complex<double>>& x) {
-    const std::size_t n = x.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(x[i], x[j]);
-        }
-    }
-    for (std::size_t size = 2; size <= n; size *= 2) {
-        for (std::size_t k = 0; k < size / 2; ++k) {
-            const double a = 2.0 * PI * static_cast<double>(k) / static_cast<double>(size);
-            const std::complex<double> turn(std::cos(a), std::sin(a));
-            for (std::size_t at = 0; at < n; at += size) {
-                const std::complex<double> u = x[at + k];
-                const std::complex<double> v = x[at + k + size / 2] * turn;
-                x[at + k] = u + v;
-                x[at + k + size / 2] = u - v;
-            }
-        }
-    }
-}
 
 // power(f): the reference's power density; gain_db(f): the response. `samples` from `start`
 // of the periodic signal on; both peak near 12000.
@@ -83,8 +59,8 @@ circular_pair make_pair(double fs, int period, std::size_t samples, std::size_t 
         c.ref_power[static_cast<std::size_t>(j)] = a * a;
         c.proc_power[static_cast<std::size_t>(j)] = a * a * g * g;
     }
-    inverse_transform(r);
-    inverse_transform(p);
+    double_fft(r, 1);
+    double_fft(p, 1);
     double peak = 0.0;
     for (const auto& z : r) {
         peak = std::max(peak, std::fabs(z.real()));
