@@ -348,12 +348,16 @@ TEST(GainPicture, BarUnderAPixelStillShowsAsAMarkWithItsValue) {
     }
 }
 
-// 25 bands at 48000 Hz: the header lists every edge, the step plot carries them, and every
-// band has its own colour and dash, in the SVG and in the rendered legend.
-TEST(GainPicture, TwentyFiveBandsHaveTwentyFiveStyles) {
-    const std::string edges = "200,300,400,500,630,800,1000,1250,1600,2000,2500,3150,4000,5000,"
-                              "6300,8000,9000,10000,11000,12500,14000,16000,17000,18500,20000";
-    scratch_dir dir;
+namespace {
+
+// 25 bands at 48000 Hz, narrow ones among them, over noise halved in amplitude.
+constexpr const char* TWENTY_FIVE_BAND_EDGES =
+    "200,300,400,500,630,800,1000,1250,1600,2000,2500,3150,4000,5000,"
+    "6300,8000,9000,10000,11000,12500,14000,16000,17000,18500,20000";
+
+// Runs the tool on that pair in `dir`, with its picture in g.svg and its entry in r.txt;
+// true when the run completes.
+bool run_twenty_five_bands(const scratch_dir& dir) {
     const std::vector<short> signal = noise(20 * 960, 8000, 5);
     std::vector<short> half(signal);
     for (short& v : half) {
@@ -361,7 +365,19 @@ TEST(GainPicture, TwentyFiveBandsHaveTwentyFiveStyles) {
     }
     write_pcm(dir.path / "ref.raw", signal);
     write_pcm(dir.path / "proc.raw", half);
-    ASSERT_EQ(run_tool(dir.path, with(run_args("48000"), {"-b", edges, "-g", "g.svg"})).status, 0);
+    return run_tool(dir.path,
+                    with(run_args("48000"), {"-b", TWENTY_FIVE_BAND_EDGES, "-g", "g.svg"}))
+               .status == 0;
+}
+
+} // namespace
+
+// 25 bands at 48000 Hz: the header lists every edge, the step plot carries them, and every
+// band has its own colour and dash, in the SVG and in the rendered legend.
+TEST(GainPicture, TwentyFiveBandsHaveTwentyFiveStyles) {
+    const std::string edges = TWENTY_FIVE_BAND_EDGES;
+    scratch_dir dir;
+    ASSERT_TRUE(run_twenty_five_bands(dir));
     const std::string svg = read_file(dir.path / "g.svg");
     EXPECT_TRUE(contains(svg, "band edges (Hz):</tspan> 0, 200, 300, 400, 500, 630, 800, 1000, "
                               "1250, 1600, 2000, 2500, 3150, 4000,</text>"));
@@ -425,17 +441,9 @@ bool overlap(const text_box& a, const text_box& b) {
 // matching the results entry, no two values on top of each other; and every band's gain over
 // time has a panel of its own, its line inside it.
 TEST(GainPicture, EveryBandOfAStepPlotShowsItsValueAndHasItsOwnPanelOverTime) {
-    const std::string edges = "200,300,400,500,630,800,1000,1250,1600,2000,2500,3150,4000,5000,"
-                              "6300,8000,9000,10000,11000,12500,14000,16000,17000,18500,20000";
+    const std::string edges = TWENTY_FIVE_BAND_EDGES;
     scratch_dir dir;
-    const std::vector<short> signal = noise(20 * 960, 8000, 5);
-    std::vector<short> half(signal);
-    for (short& v : half) {
-        v = static_cast<short>(v / 2);
-    }
-    write_pcm(dir.path / "ref.raw", signal);
-    write_pcm(dir.path / "proc.raw", half);
-    ASSERT_EQ(run_tool(dir.path, with(run_args("48000"), {"-b", edges, "-g", "g.svg"})).status, 0);
+    ASSERT_TRUE(run_twenty_five_bands(dir));
     const std::string svg = read_file(dir.path / "g.svg");
     const picture_layout layout = layout_picture(edges_of(edges).data(), 25, false);
 
