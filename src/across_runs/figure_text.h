@@ -13,7 +13,8 @@ inline void append_six_decimals(std::string& out, double value, bool sign = fals
     const std::size_t start = out.size();
     outputs::append_format(out, sign ? "%+.6f" : "%.6f", value);
     if (out.compare(start, std::string::npos, "-0.000000") == 0) {
-        out.replace(start, 1, sign ? "+" : "");
+        out.resize(start);
+        out += sign ? "+0.000000" : "0.000000";
     }
 }
 
