@@ -257,7 +257,7 @@ class DelayEstimate(int):
     working; lag gives it as a plain int, and confidence how clearly the delay stood out, 0 to
     1 (see measure()'s delay=). The lag is the delay at the signals' first sample: drift_ppm
     tells how fast it drifted (millionths of a sample per sample; 0.0 where it held), and
-    drift_samples how far it moved over the part the estimate examined (the first 60 s).
+    drift_samples how far it moved over the signals given, up to where the shorter ends.
     """
 
     confidence: float

@@ -33,6 +33,9 @@ constexpr double SHORTEST_STRETCH_SECONDS = 0.5;
 // far again as the drift moves the delay within a stretch.
 constexpr double ALONG_REACH_MS = 10.0;
 
+// Along it, the lags of most stretches lie this close to one line.
+constexpr double ALONG_TIGHT_SAMPLES = 1.0;
+
 // A drift found is followed only while it stays below this: faster, the stretches' own
 // peaks smear.
 constexpr double MOST_DRIFT = 0.005;
@@ -62,7 +65,8 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
     }
     const double tolerance =
         std::max(LEAST_STRAY_SAMPLES, STRAY_MS * static_cast<double>(fs) / 1000.0);
-    auto course_of = [&](double seconds, std::int64_t reach, stretch_guide guide) {
+    auto course_of = [&](double seconds, std::int64_t reach, stretch_guide guide,
+                         bool along = false) {
         const std::size_t len = stretch_samples(fs, seconds);
         const std::vector<stretch_lag> lags = find_stretch_lags(
             ref, ref_count, proc, proc_count, fs, stretch_search{len, reach, guide});
@@ -75,7 +79,8 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
             static_cast<double>(lags.size()) < JUMP_FOUND_SHARE * static_cast<double>(searched)) {
             found.course = delay_course::unclear;
         }
-        return found;
+        return along ? tighten_drift_course(lags.data(), lags.size(), found, ALONG_TIGHT_SAMPLES)
+                     : found;
     };
     course_found course{};
     double seconds = STRETCH_SECONDS;
@@ -103,7 +108,7 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
                 static_cast<double>(fs) * ALONG_REACH_MS / 1000.0 +
                 std::fabs(course.slope) * static_cast<double>(stretch_samples(fs, seconds)));
             const course_found along = course_of(seconds, std::min(range, reach),
-                                                 stretch_guide{course.start, course.slope});
+                                                 stretch_guide{course.start, course.slope}, true);
             if (along.course == delay_course::drifting) {
                 course = along;
             }
