@@ -161,8 +161,8 @@ class Result:
     when no delay was asked for. delay_confidence is the estimate's confidence, 0 to 1, with
     delay="auto" or "auto:MS", and None otherwise; drift_ppm, with the same delays, how fast the
     delay drifted through the signals (millionths of a sample per sample, positive: the
-    processed signal fell further behind; 0.0 where the delay held, and the frames were then
-    read along the drift), None otherwise. tags holds the tags given, in their order,
+    processed signal fell further behind; 0.0 where the delay held; a drift found is followed,
+    the processed signal resampled at its rate), None otherwise. tags holds the tags given, in their order,
     as --tag gives them to the -j record (empty: none).
     wide_range tells that the bands hold the wide-range figures; band_preset names the preset
     of bands= ("bark", "octave" or "telephone"), or is None. reference_samples and

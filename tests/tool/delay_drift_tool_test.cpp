@@ -52,10 +52,11 @@ TEST(DelayDriftTool, DriftIsToldAndFollowedSoTheFiguresEqualTheHeldDelays) {
         double ppm;
     };
     // A clock that runs fast also scales every frequency: at 1000 ppm the energy just above a
-    // band edge crosses it, which at 48 kHz moves the band above 8 kHz of this voice by 0.06
-    // dB however the frames are aligned. The fastest drift is taken at 16 kHz.
+    // band edge crosses it, which would move the band above 8 kHz of this voice at 48 kHz by
+    // 0.06 dB, however the frames were aligned to the sample.
     for (const drift_case c :
-         {drift_case{16000, 1000.0}, drift_case{8000, -50.0}, drift_case{48000, -100.0}}) {
+         {drift_case{16000, 1000.0}, drift_case{8000, -50.0}, drift_case{48000, -100.0},
+          drift_case{48000, 1000.0}, drift_case{48000, -1000.0}}) {
         SCOPED_TRACE(std::to_string(c.fs) + " Hz, " + std::to_string(c.ppm) + " ppm");
         const std::vector<short> ref = spoken_minute("en", c.fs);
         if (ref.empty()) {
