@@ -173,7 +173,7 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
 
 template <typename Sample>
 lag_found search(const Sample* ref, std::size_t ref_count, const Sample* proc,
-                 std::size_t proc_count, std::int32_t fs, std::int64_t range) {
+                 std::size_t proc_count, std::int32_t fs, std::int64_t range, int threads) {
     lag_found result{delay_outcome::no_clear_peak, 0, 0.0f, 0.0};
     try {
         part_energy ref_energy;
@@ -222,7 +222,8 @@ lag_found search(const Sample* ref, std::size_t ref_count, const Sample* proc,
             std::max<std::int64_t>(static_cast<std::int64_t>(fs) * REFINE_REACH_MS / 1000,
                                    d.factor),
             range));
-        const plain_top top = refine_plain(ref, ref_count, proc, proc_count, centre, reach);
+        const plain_top top =
+            refine_plain(ref, ref_count, proc, proc_count, centre, reach, threads);
         result.lag = static_cast<std::int32_t>(centre);
         result.fine_lag = static_cast<double>(centre);
         if (!top.on_edge && top.lag >= -range && top.lag <= range) {
@@ -243,13 +244,14 @@ lag_found search(const Sample* ref, std::size_t ref_count, const Sample* proc,
 
 lag_found search_lag(const std::int16_t* reference, std::size_t reference_count,
                      const std::int16_t* processed, std::size_t processed_count, std::int32_t fs,
-                     std::int64_t range) {
-    return search(reference, reference_count, processed, processed_count, fs, range);
+                     std::int64_t range, int threads) {
+    return search(reference, reference_count, processed, processed_count, fs, range, threads);
 }
 
 lag_found search_lag(const float* reference, std::size_t reference_count, const float* processed,
-                     std::size_t processed_count, std::int32_t fs, std::int64_t range) {
-    return search(reference, reference_count, processed, processed_count, fs, range);
+                     std::size_t processed_count, std::int32_t fs, std::int64_t range,
+                     int threads) {
+    return search(reference, reference_count, processed, processed_count, fs, range, threads);
 }
 
 } // namespace lorvenk::delay

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "delay/delay_estimate.h"
+#include "delay/shared_work.h"
+#include "lorvenk/lorvenk.h"
 #include "run/fault_mapping.h"
 
 using namespace lorvenk::readers;
@@ -41,7 +43,8 @@ run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ah
     }
     const delay_estimate e =
         estimate_delay(ahead.reference.data(), ahead.reference.size(), ahead.processed.data(),
-                       ahead.processed.size(), fs, delay.range_ms);
+                       ahead.processed.size(), fs, delay.range_ms,
+                       estimate_thread_count(pair.threads, LORVENK_DEFAULT_THREAD_LIMIT));
     if (e.outcome == delay_outcome::found) {
         found.samples = e.lag;
         found.confidence = e.confidence;
