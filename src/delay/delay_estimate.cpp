@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "delay/delay_course.h"
+#include "delay/kiss_plan.h"
 #include "delay/lag_search.h"
 #include "delay/stretch_lags.h"
 
@@ -42,7 +43,9 @@ constexpr double MOST_DRIFT = 0.005;
 
 template <typename Sample>
 delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* proc,
-                        std::size_t proc_count, std::int32_t fs, std::int32_t range_ms) {
+                        std::size_t proc_count, std::int32_t fs, std::int32_t range_ms,
+                        int threads) {
+    const plan_shelf_scope shelf; // the stretches' plans, made once in each thread
     delay_estimate result{delay_outcome::no_clear_peak, 0, 0.0f};
     if (fs <= 0 || range_ms < DELAY_MIN_RANGE_MS || range_ms > DELAY_MAX_RANGE_MS ||
         (ref == nullptr && ref_count > 0) || (proc == nullptr && proc_count > 0)) {
@@ -54,7 +57,7 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
     proc_count = std::min(proc_count, examined);
     const std::int64_t range = static_cast<std::int64_t>(range_ms) * fs / 1000;
 
-    const lag_found whole = search_lag(ref, ref_count, proc, proc_count, fs, range);
+    const lag_found whole = search_lag(ref, ref_count, proc, proc_count, fs, range, threads);
     result.outcome = whole.outcome;
     result.lag = whole.lag;
     result.confidence = whole.confidence;
@@ -69,7 +72,7 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
                          bool along = false) {
         const std::size_t len = stretch_samples(fs, seconds);
         const std::vector<stretch_lag> lags = find_stretch_lags(
-            ref, ref_count, proc, proc_count, fs, stretch_search{len, reach, guide});
+            ref, ref_count, proc, proc_count, fs, stretch_search{len, reach, guide, threads});
         course_found found =
             fit_delay_course(lags.data(), lags.size(), static_cast<double>(len), tolerance);
         // A jump is told by stretches that each hold their delay clearly: where most lost
@@ -145,14 +148,14 @@ std::size_t delay_examined_samples(std::int32_t fs) {
 
 delay_estimate estimate_delay(const std::int16_t* reference, std::size_t reference_count,
                               const std::int16_t* processed, std::size_t processed_count,
-                              std::int32_t fs, std::int32_t range_ms) {
-    return estimate(reference, reference_count, processed, processed_count, fs, range_ms);
+                              std::int32_t fs, std::int32_t range_ms, int threads) {
+    return estimate(reference, reference_count, processed, processed_count, fs, range_ms, threads);
 }
 
 delay_estimate estimate_delay(const float* reference, std::size_t reference_count,
                               const float* processed, std::size_t processed_count, std::int32_t fs,
-                              std::int32_t range_ms) {
-    return estimate(reference, reference_count, processed, processed_count, fs, range_ms);
+                              std::int32_t range_ms, int threads) {
+    return estimate(reference, reference_count, processed, processed_count, fs, range_ms, threads);
 }
 
 const char* delay_refusal_reason(delay_outcome outcome) {

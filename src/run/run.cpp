@@ -179,8 +179,8 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
     keep_going_check* check = request.keep_going != nullptr ? &state.check : nullptr;
     outcome.delay_given = request.delay.mode != delay_mode::none;
     if (outcome.delay_given) {
-        aligned_pair pair{&state.reference, &state.processed, request.reference.path,
-                          request.processed.path, request.fs};
+        aligned_pair pair{&state.reference,       &state.processed, request.reference.path,
+                          request.processed.path, request.fs,       request.threads};
         found_delay found{};
         f = align_signals(request.delay, pair, state.ahead, check, request.estimate_only, found);
         outcome.delay_estimated = request.delay.mode == delay_mode::estimate;
