@@ -159,8 +159,8 @@ class Result:
     when no delay was asked for. delay_confidence is the estimate's confidence, 0 to 1, with
     delay="auto" or "auto:MS", and None otherwise; drift_ppm, with the same delays, how fast the
     delay drifted through the signals (millionths of a sample per sample, positive: the
-    processed signal fell further behind; 0.0 where the delay held, and the frames were then
-    read along the drift), None otherwise. tags holds the tags given, in their order,
+    processed signal fell further behind; 0.0 where the delay held; a drift found is followed,
+    the processed signal resampled at its rate), None otherwise. tags holds the tags given, in their order,
     as --tag gives them to the -j record (empty: none).
     wide_range tells that the bands hold the wide-range figures; band_preset names the preset
     of bands= ("bark", "octave" or "telephone"), or is None. reference_samples and
@@ -255,7 +255,7 @@ class DelayEstimate(int):
     working; lag gives it as a plain int, and confidence how clearly the delay stood out, 0 to
     1 (see measure()'s delay=). The lag is the delay at the signals' first sample: drift_ppm
     tells how fast it drifted (millionths of a sample per sample; 0.0 where it held), and
-    drift_samples how far it moved over the part the estimate examined (the first 60 s).
+    drift_samples how far it moved over the signals given, up to where the shorter ends.
     """
 
     confidence: float

@@ -386,7 +386,7 @@ py::object run(py::handle reference, py::handle processed, double fs,
 }
 
 // The delay alone, as -d auto:MS would find it: the lag at the start, its confidence, and
-// its drift in ppm and in samples over the estimate's part of the signals.
+// its drift in ppm and in samples over the signals, up to where the shorter ends.
 py::tuple estimate(py::handle reference, py::handle processed, double fs,
                    std::optional<std::int64_t> channel, py::handle delay) {
     std::vector<py::buffer_info> held;
