@@ -1,8 +1,8 @@
 #include "across_runs/baseline_check.h"
 
 #include <cmath>
-#include <map>
 
+#include "across_runs/key_index.h"
 #include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
 
@@ -13,6 +13,7 @@ namespace {
 checked_pair compare_pair(const recorded_run& baseline, const recorded_run& now,
                           const check_rule& rule) {
     checked_pair pair{&baseline, &now, {}, {}};
+    pair.bands.reserve(now.bands.size());
     const int f = static_cast<int>(rule.figure);
     for (std::size_t b = 0; b < now.bands.size(); ++b) {
         const recorded_band& was = baseline.bands[b];
@@ -45,19 +46,6 @@ ambiguous_key ambiguity_of(const recorded_run& first, const recorded_run& second
     return ambiguous_key{&first, &second, message + "\n"};
 }
 
-// The records of one side by key; false, with `ambiguity` set, at the first key held twice.
-bool index_by_key(const std::vector<recorded_run>& runs, const pairing_key& key,
-                  std::map<std::string, std::size_t>& index, ambiguous_key& ambiguity) {
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const auto [at, is_new] = index.try_emplace(key_bytes(runs[i], key), i);
-        if (!is_new) {
-            ambiguity = ambiguity_of(runs[at->second], runs[i], key);
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 bool within_tolerance(const recorded_figure& baseline, const recorded_figure& now, double tolerance,
@@ -82,22 +70,34 @@ double tolerance_of(const check_rule& rule, int band) {
 check_outcome check_against_baseline(const std::vector<recorded_run>& baseline,
                                      const std::vector<recorded_run>& now, const check_rule& rule) {
     check_outcome out{{}, {}, {}, 0, false, ambiguous_key{nullptr, nullptr, std::string()}};
-    std::map<std::string, std::size_t> by_key;     // the baseline records
-    std::map<std::string, std::size_t> now_by_key; // only to find a key held twice
-    if (!index_by_key(baseline, rule.key, by_key, out.ambiguity) ||
-        !index_by_key(now, rule.key, now_by_key, out.ambiguity)) {
+    key_index by_key{};     // the baseline records
+    key_index now_by_key{}; // only to find a key held twice
+    std::size_t first = 0;
+    std::size_t second = 0;
+    if (!index_keys(by_key, baseline, rule.key, first, second)) {
+        out.ambiguity = ambiguity_of(baseline[first], baseline[second], rule.key);
         out.ambiguous = true;
         return out;
     }
+    if (!index_keys(now_by_key, now, rule.key, first, second)) {
+        out.ambiguity = ambiguity_of(now[first], now[second], rule.key);
+        out.ambiguous = true;
+        return out;
+    }
+    now_by_key = key_index{};
     std::vector<bool> paired(baseline.size(), false);
+    out.pairs.reserve(now.size());
+    std::string bytes;
     for (const recorded_run& run : now) {
-        const auto at = by_key.find(key_bytes(run, rule.key));
-        if (at == by_key.end()) {
+        bytes.clear();
+        append_key_bytes(bytes, run, rule.key);
+        const std::size_t at = find_key(by_key, bytes);
+        if (at == NOT_INDEXED) {
             out.only_now.push_back(&run);
             continue;
         }
-        paired[at->second] = true;
-        out.pairs.push_back(compare_pair(baseline[at->second], run, rule));
+        paired[at] = true;
+        out.pairs.push_back(compare_pair(baseline[at], run, rule));
         out.bands_beyond += static_cast<int>(out.pairs.back().beyond.size());
     }
     for (std::size_t i = 0; i < baseline.size(); ++i) {

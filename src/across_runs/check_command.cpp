@@ -237,9 +237,17 @@ subcommand_result run_check_command(int argc, const char* const* argv) {
             result.err.insert(0, result.out);
             result.out.clear();
         }
-        const std::string xml = by_groups ? format_group_junit(groups, outcome, rule.key, context)
-                                          : format_check_junit(outcome, rule.key, context);
-        if (!write_whole_output(junit_path, xml)) {
+        whole_output xml{};
+        bool written = open_whole_output(junit_path, xml);
+        if (written) {
+            if (by_groups) {
+                write_group_junit(xml, groups, outcome, rule.key, context);
+            } else {
+                write_check_junit(xml, outcome, rule.key, context);
+            }
+            written = close_whole_output(xml);
+        }
+        if (!written) {
             result.err += "Error writing JUnit file: " + shown_text(junit_path) + " !!\n";
             result.status = EXIT_FAILED_RUN;
         }

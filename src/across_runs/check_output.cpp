@@ -1,8 +1,11 @@
 #include "across_runs/check_output.h"
 
+#include <cstring>
+
 #include "across_runs/figure_text.h"
 #include "across_runs/pairing_key.h"
 #include "across_runs/records_input.h"
+#include "across_runs/records_options.h"
 #include "outputs/append_format.h"
 #include "outputs/json_record.h"
 
@@ -129,16 +132,27 @@ std::string junit_head(std::size_t tests, std::size_t failures, std::size_t skip
 
 constexpr const char* JUNIT_TAIL = "  </testsuite>\n</testsuites>\n";
 
-std::string testcase_head(const std::string& classname, const std::string& name) {
-    return "    <testcase name=\"" + xml_text(name) + "\" classname=\"" + xml_text(classname) +
-           "\" time=\"0\"";
+// The opening of a testcase, its name and classname already written as XML.
+void append_testcase_head(std::string& out, const std::string& classname_xml,
+                          const std::string& name_xml) {
+    out += "    <testcase name=\"";
+    out += name_xml;
+    out += "\" classname=\"";
+    out += classname_xml;
+    out += "\" time=\"0\"";
 }
 
-// A testcase holding one failure, or none.
-void append_testcase(std::string& out, const std::string& classname, const std::string& name,
-                     bool failed, const std::string& message, const char* type,
-                     const std::string& detail) {
-    out += testcase_head(classname, name);
+std::string testcase_head(const std::string& classname, const std::string& name) {
+    std::string out;
+    append_testcase_head(out, xml_text(classname), xml_text(name));
+    return out;
+}
+
+// A testcase holding one failure, or none, its name and classname already written as XML.
+void append_xml_testcase(std::string& out, const std::string& classname_xml,
+                         const std::string& name_xml, bool failed, const std::string& message,
+                         const char* type, const std::string& detail) {
+    append_testcase_head(out, classname_xml, name_xml);
     if (!failed) {
         out += "/>\n";
         return;
@@ -148,23 +162,55 @@ void append_testcase(std::string& out, const std::string& classname, const std::
     out += "    </testcase>\n";
 }
 
+// A testcase holding one failure, or none.
+void append_testcase(std::string& out, const std::string& classname, const std::string& name,
+                     bool failed, const std::string& message, const char* type,
+                     const std::string& detail) {
+    append_xml_testcase(out, xml_text(classname), xml_text(name), failed, message, type, detail);
+}
+
+// The names of the bands of one pair after another as XML: a band table like the last one's
+// is not written again.
+struct band_names {
+    std::vector<band_deviation> bands; // the edges they were written for
+    std::vector<std::string> xml;
+};
+
+const std::string& band_name_xml(band_names& names, std::size_t at, const band_deviation& d) {
+    if (at >= names.bands.size()) {
+        names.bands.resize(at + 1);
+        names.xml.resize(at + 1);
+    } else {
+        const band_deviation& was = names.bands[at];
+        if (was.band == d.band && std::memcmp(&was.low_hz, &d.low_hz, sizeof d.low_hz) == 0 &&
+            std::memcmp(&was.high_hz, &d.high_hz, sizeof d.high_hz) == 0 &&
+            !names.xml[at].empty()) {
+            return names.xml[at];
+        }
+    }
+    names.bands[at] = d;
+    names.xml[at] = xml_text(band_text(d));
+    return names.xml[at];
+}
+
 std::size_t one_sided_count(const check_outcome& outcome) {
     return outcome.only_baseline.size() + outcome.only_now.size();
 }
 
 // The testcases of the records on one side only: failed, or skipped where that is allowed.
-void append_one_sided(std::string& out, const check_outcome& outcome, const pairing_key& key,
+void append_one_sided(whole_output& out, const check_outcome& outcome, const pairing_key& key,
                       const junit_context& context) {
     const auto one_side = [&](const recorded_run* run, const char* where) {
-        out += testcase_head(key_text(*run, key), where) + ">\n";
+        out.text += testcase_head(key_text(*run, key), where) + ">\n";
         const std::string message =
             std::string(where) + ": " + band_table_text(*run) + ", " + record_place(*run);
         if (context.allow_missing) {
-            out += "      <skipped message=\"" + xml_text(message) + "\"/>\n";
+            out.text += "      <skipped message=\"" + xml_text(message) + "\"/>\n";
         } else {
-            out += "      <failure message=\"" + xml_text(message) + "\" type=\"missing\"/>\n";
+            out.text += "      <failure message=\"" + xml_text(message) + "\" type=\"missing\"/>\n";
         }
-        out += "    </testcase>\n";
+        out.text += "    </testcase>\n";
+        spill_whole_output(out);
     };
     for (const recorded_run* run : outcome.only_baseline) {
         one_side(run, "only in the baseline");
@@ -284,10 +330,11 @@ std::string format_group_json(const std::vector<group_difference>& groups) {
     return out;
 }
 
-std::string format_check_junit(const check_outcome& outcome, const pairing_key& key,
-                               const junit_context& context) {
+void write_check_junit(whole_output& out, const check_outcome& outcome, const pairing_key& key,
+                       const junit_context& context) {
     if (outcome.ambiguous) {
-        return ambiguous_junit(outcome, context);
+        out.text += ambiguous_junit(outcome, context);
+        return;
     }
     const std::size_t one_sided = one_sided_count(outcome);
     std::size_t tests = one_sided;
@@ -296,31 +343,35 @@ std::string format_check_junit(const check_outcome& outcome, const pairing_key& 
     }
     const std::size_t failures =
         static_cast<std::size_t>(outcome.bands_beyond) + (context.allow_missing ? 0 : one_sided);
-    std::string out = junit_head(tests, failures, context.allow_missing ? one_sided : 0, context);
+    out.text += junit_head(tests, failures, context.allow_missing ? one_sided : 0, context);
+    band_names names;
     for (const checked_pair& pair : outcome.pairs) {
-        const std::string classname = key_text(*pair.now, key);
-        for (const band_deviation& d : pair.bands) {
+        const std::string classname = xml_text(key_text(*pair.now, key));
+        for (std::size_t b = 0; b < pair.bands.size(); ++b) {
+            const band_deviation& d = pair.bands[b];
+            const std::string& name = band_name_xml(names, b, d);
             if (d.within) { // a testcase that passed shows neither message nor figures
-                append_testcase(out, classname, band_text(d), false, std::string(), "",
-                                std::string());
+                append_testcase_head(out.text, classname, name);
+                out.text += "/>\n";
                 continue;
             }
             std::string message = "difference " + difference_text(d);
             append_format(message, " beyond the tolerance %.6f", d.tolerance);
-            append_testcase(out, classname, band_text(d), true, message, "beyond tolerance",
-                            deviation_text(d));
+            append_xml_testcase(out.text, classname, name, true, message, "beyond tolerance",
+                                deviation_text(d));
         }
+        spill_whole_output(out);
     }
     append_one_sided(out, outcome, key, context);
-    out += JUNIT_TAIL;
-    return out;
+    out.text += JUNIT_TAIL;
 }
 
-std::string format_group_junit(const std::vector<group_difference>& groups,
-                               const check_outcome& outcome, const pairing_key& key,
-                               const junit_context& context) {
+void write_group_junit(whole_output& out, const std::vector<group_difference>& groups,
+                       const check_outcome& outcome, const pairing_key& key,
+                       const junit_context& context) {
     if (outcome.ambiguous) {
-        return ambiguous_junit(outcome, context);
+        out.text += ambiguous_junit(outcome, context);
+        return;
     }
     const std::size_t one_sided = one_sided_count(outcome);
     std::size_t tests = one_sided;
@@ -329,7 +380,7 @@ std::string format_group_junit(const std::vector<group_difference>& groups,
     }
     const std::size_t failures =
         static_cast<std::size_t>(failed_bands(groups)) + (context.allow_missing ? 0 : one_sided);
-    std::string out = junit_head(tests, failures, context.allow_missing ? one_sided : 0, context);
+    out.text += junit_head(tests, failures, context.allow_missing ? one_sided : 0, context);
     for (const group_difference& g : groups) {
         const std::string classname = group_name_text(g.group.name);
         for (const band_mean_difference& m : g.bands) {
@@ -345,13 +396,13 @@ std::string format_group_junit(const std::vector<group_difference>& groups,
                 append_figure_text(message, true, m.mean_difference, "-", true);
                 append_format(message, " beyond the tolerance %.6f", m.tolerance);
             }
-            append_testcase(out, classname, band_text(m.band, m.low_hz, m.high_hz), !m.passed,
+            append_testcase(out.text, classname, band_text(m.band, m.low_hz, m.high_hz), !m.passed,
                             message, "beyond tolerance", mean_text(m));
         }
+        spill_whole_output(out);
     }
     append_one_sided(out, outcome, key, context);
-    out += JUNIT_TAIL;
-    return out;
+    out.text += JUNIT_TAIL;
 }
 
 } // namespace lorvenk::across_runs

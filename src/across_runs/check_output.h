@@ -5,6 +5,7 @@
 
 #include "across_runs/baseline_check.h"
 #include "across_runs/group_check.h"
+#include "across_runs/records_options.h"
 
 namespace lorvenk::across_runs {
 
@@ -33,16 +34,16 @@ struct junit_context {
     const char* hostname;
 };
 
-// JUnit XML, one testsuite: one testcase per pair and band (classname the pair's key, name
-// the band and its edges), holding one failure where the band is beyond its tolerance; then
+// JUnit XML into `out`, one testsuite: one testcase per pair and band (classname the pair's key,
+// name the band and its edges), holding one failure where the band is beyond its tolerance; then
 // one testcase per record on one side only, failed, or skipped where missing records are
 // allowed. Records that cannot be paired for an ambiguous key are one failed testcase.
-std::string format_check_junit(const check_outcome& outcome, const pairing_key& key,
-                               const junit_context& context);
+void write_check_junit(whole_output& out, const check_outcome& outcome, const pairing_key& key,
+                       const junit_context& context);
 
 // The same for the group check: one testcase per group and band (classname the group).
-std::string format_group_junit(const std::vector<group_difference>& groups,
-                               const check_outcome& outcome, const pairing_key& key,
-                               const junit_context& context);
+void write_group_junit(whole_output& out, const std::vector<group_difference>& groups,
+                       const check_outcome& outcome, const pairing_key& key,
+                       const junit_context& context);
 
 } // namespace lorvenk::across_runs

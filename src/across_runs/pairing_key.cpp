@@ -55,6 +55,11 @@ bool take_part(const std::string& part, pairing_key& key) {
 
 std::string key_bytes(const recorded_run& run, const pairing_key& key) {
     std::string out;
+    append_key_bytes(out, run, key);
+    return out;
+}
+
+void append_key_bytes(std::string& out, const recorded_run& run, const pairing_key& key) {
     if (key.reference) {
         append_field(out, &run.reference);
     }
@@ -76,7 +81,6 @@ std::string key_bytes(const recorded_run& run, const pairing_key& key) {
         append_bytes(out, &band.low_hz, sizeof band.low_hz);
         append_bytes(out, &band.high_hz, sizeof band.high_hz);
     }
-    return out;
 }
 
 namespace {

@@ -9,6 +9,8 @@ namespace lorvenk::across_runs {
 // The key of a record as one string that compares equal exactly for equal keys: its key
 // fields, each with its length, and its band table.
 std::string key_bytes(const recorded_run& run, const pairing_key& key);
+// The same appended to `out`.
+void append_key_bytes(std::string& out, const recorded_run& run, const pairing_key& key);
 
 // The key of a record as the check names a pair by it, its parts separated by spaces: the
 // reference, the processed file as given (its folder too, so that a person finds it),

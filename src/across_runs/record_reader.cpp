@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -376,8 +377,21 @@ records_outcome read_records(std::FILE* file, const std::string& source,
     long number = 0;
     std::string_view batch;
     std::vector<record_part> parts;
+    struct stat st {};
+    const bool sized = ::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    bool reserved = false;
     while (next_batch(in, batch)) {
         read_parts(batch, source, parts);
+        if (!reserved && sized) { // room for the file's records, as many as the first batch's
+            reserved = true;
+            std::size_t count = 0;
+            for (const record_part& part : parts) {
+                count += part.runs.size();
+            }
+            const double estimate = static_cast<double>(count) * static_cast<double>(st.st_size) /
+                                    static_cast<double>(batch.size()) * 1.02;
+            runs.reserve(runs.size() + static_cast<std::size_t>(estimate) + 1);
+        }
         for (record_part& part : parts) {
             for (recorded_run& run : part.runs) {
                 run.line += number;

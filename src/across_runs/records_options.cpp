@@ -163,27 +163,65 @@ std::string input_clash(const char* output, const std::vector<const char*>& inpu
     return std::string();
 }
 
-bool write_whole_output(const char* path, const std::string& bytes) {
-    if (std::strcmp(path, "-") == 0) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-               std::fflush(stdout) == 0;
+namespace {
+
+// The text handed to the file at once: large enough that writes are few, small beside the
+// file.
+constexpr std::size_t SPILL_BYTES = 1 << 20;
+
+void write_text(whole_output& out) {
+    if (!out.text.empty() && !out.failed) {
+        out.failed = std::fwrite(out.text.data(), 1, out.text.size(), out.file) != out.text.size();
+    }
+    out.text.clear();
+}
+
+} // namespace
+
+bool open_whole_output(const char* path, whole_output& out) {
+    out.text.clear();
+    out.failed = false;
+    out.replacement = replaced_file{};
+    out.to_stdout = std::strcmp(path, "-") == 0;
+    if (out.to_stdout) {
+        out.file = stdout;
+        return true;
     }
     struct stat st {};
     const bool regular_or_missing = ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
-    replaced_file replacement{};
-    std::FILE* file = regular_or_missing && way_to_replace(path, -1) == replace_way::whole
-                          ? open_replacement(replacement, path)
-                          : std::fopen(path, "w");
-    if (file == nullptr) {
-        return false;
+    out.file = regular_or_missing && way_to_replace(path, -1) == replace_way::whole
+                   ? open_replacement(out.replacement, path)
+                   : std::fopen(path, "w");
+    return out.file != nullptr;
+}
+
+void spill_whole_output(whole_output& out) {
+    if (out.file != nullptr && out.text.size() >= SPILL_BYTES) {
+        write_text(out);
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+}
+
+bool close_whole_output(whole_output& out) {
+    write_text(out);
+    if (out.to_stdout) {
+        return !out.failed && std::fflush(stdout) == 0;
+    }
+    const bool closed = std::fclose(out.file) == 0;
+    out.file = nullptr;
+    if (out.failed || !closed) {
         discard_replacements();
         return false;
     }
-    return commit_replacement(replacement);
+    return commit_replacement(out.replacement);
+}
+
+bool write_whole_output(const char* path, const std::string& bytes) {
+    whole_output out{};
+    if (!open_whole_output(path, out)) {
+        return false;
+    }
+    out.failed = std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size();
+    return close_whole_output(out);
 }
 
 } // namespace lorvenk::across_runs

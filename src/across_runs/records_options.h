@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "across_runs/baseline_check.h"
 #include "across_runs/run_groups.h"
+#include "outputs/replaced_file.h"
 
 namespace lorvenk::across_runs {
 
@@ -40,5 +42,22 @@ std::string input_clash(const char* output, const std::vector<const char*>& inpu
 // Writes `bytes` as the whole of `path`: a regular file through a temporary one renamed over
 // it, a device or FIFO where it is; "-" is standard output.
 bool write_whole_output(const char* path, const std::string& bytes);
+
+// The same written as it is made: `text` is handed to the file a part at a time, so that a
+// large file is never held whole. Without a file (`file` nullptr) the text is kept whole.
+struct whole_output {
+    std::string text;
+    std::FILE* file;
+    bool to_stdout;
+    bool failed;
+    outputs::replaced_file replacement;
+};
+
+// Opens `path` as write_whole_output writes it; false where it cannot be opened.
+bool open_whole_output(const char* path, whole_output& out);
+// Hands the text made so far to the file once there is a part's worth of it.
+void spill_whole_output(whole_output& out);
+// Writes what is left and puts the file in place; false where any write failed.
+bool close_whole_output(whole_output& out);
 
 } // namespace lorvenk::across_runs

@@ -16,17 +16,18 @@ constexpr double PASS_SHARE = 0.9;
 constexpr std::size_t CHUNK_OUTPUTS = 1024;
 
 template <typename Sample>
-void decimate_samples(const decimator& d, const Sample* in, std::size_t count, float* out) {
+void decimate_samples(const decimator& d, const Sample* in, std::size_t count, std::size_t from,
+                      std::size_t outputs, float* out) {
     const auto k_max = static_cast<std::size_t>(d.half_len);
     const auto f = static_cast<std::size_t>(d.factor);
-    const std::size_t outputs = decimated_count(d, count);
+    const std::size_t end = from + outputs;
     double chunk[CHUNK_OUTPUTS * MAX_DECIMATION + 2 * 4 * MAX_DECIMATION + 1];
     double taps[4 * MAX_DECIMATION + 1];
     for (std::size_t k = 0; k <= k_max; ++k) {
         taps[k] = d.taps[k];
     }
-    for (std::size_t first = 0; first < outputs; first += CHUNK_OUTPUTS) {
-        const std::size_t n_out = outputs - first < CHUNK_OUTPUTS ? outputs - first : CHUNK_OUTPUTS;
+    for (std::size_t first = from; first < end; first += CHUNK_OUTPUTS) {
+        const std::size_t n_out = end - first < CHUNK_OUTPUTS ? end - first : CHUNK_OUTPUTS;
         // chunk[j] holds input sample first * f - k_max + j, 0 outside the signal.
         const std::size_t span = (n_out - 1) * f + 2 * k_max + 1;
         const auto origin = static_cast<std::int64_t>(first * f) - static_cast<std::int64_t>(k_max);
@@ -105,11 +106,21 @@ std::size_t decimated_count(const decimator& d, std::size_t count) {
 }
 
 void decimate(const decimator& d, const std::int16_t* in, std::size_t count, float* out) {
-    decimate_samples(d, in, count, out);
+    decimate_samples(d, in, count, 0, decimated_count(d, count), out);
 }
 
 void decimate(const decimator& d, const float* in, std::size_t count, float* out) {
-    decimate_samples(d, in, count, out);
+    decimate_samples(d, in, count, 0, decimated_count(d, count), out);
+}
+
+void decimate_part(const decimator& d, const std::int16_t* in, std::size_t count, std::size_t first,
+                   std::size_t outputs, float* out) {
+    decimate_samples(d, in, count, first, outputs, out);
+}
+
+void decimate_part(const decimator& d, const float* in, std::size_t count, std::size_t first,
+                   std::size_t outputs, float* out) {
+    decimate_samples(d, in, count, first, outputs, out);
 }
 
 } // namespace lorvenk::delay

@@ -32,4 +32,11 @@ std::size_t decimated_count(const decimator& d, std::size_t count);
 void decimate(const decimator& d, const std::int16_t* in, std::size_t count, float* out);
 void decimate(const decimator& d, const float* in, std::size_t count, float* out);
 
+// The same for out[first] to out[first + outputs - 1] alone: a signal decimated in parts, in
+// any order, gives the very samples of one call.
+void decimate_part(const decimator& d, const std::int16_t* in, std::size_t count, std::size_t first,
+                   std::size_t outputs, float* out);
+void decimate_part(const decimator& d, const float* in, std::size_t count, std::size_t first,
+                   std::size_t outputs, float* out);
+
 } // namespace lorvenk::delay

@@ -17,6 +17,9 @@ constexpr double DRIFT_NOISE_MARGIN = 6.0;
 // frame.
 constexpr double LEAST_DRIFT_SAMPLES = 1.0;
 
+// The share of the lags a tightened line must hold for it to replace the broad one.
+constexpr double TIGHT_SHARE = 1.0 / 3.0;
+
 // Stretches in a row off the line that make a delay of their own: fewer may be chance.
 constexpr std::size_t MIN_STRAYING_RUN = 3;
 
@@ -262,6 +265,31 @@ course_found fit_delay_course(const stretch_lag* lags, std::size_t count, double
                         std::fabs(l.slope) * span >= LEAST_DRIFT_SAMPLES;
     found.course = drifts ? delay_course::drifting : delay_course::steady;
     return found;
+}
+
+course_found tighten_drift_course(const stretch_lag* lags, std::size_t count,
+                                  const course_found& found, double tight) {
+    if (found.course != delay_course::drifting || count < STRETCHES_FOR_COURSE) {
+        return found;
+    }
+    // No smear within a stretch is left along the drift: only `tight` around the line.
+    line l = consensus_line(lags, count, 0.0, tight);
+    std::vector<char> use(count, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        mark_on_line(lags, count, l, 0.0, tight, use);
+        if (!least_squares(lags, use, count, l, nullptr)) {
+            return found;
+        }
+    }
+    const std::size_t held = mark_on_line(lags, count, l, 0.0, tight, use);
+    if (held < STRETCHES_FOR_COURSE ||
+        static_cast<double>(held) < TIGHT_SHARE * static_cast<double>(count)) {
+        return found;
+    }
+    course_found tightened = found;
+    tightened.start = l.start;
+    tightened.slope = l.slope;
+    return tightened;
 }
 
 } // namespace lorvenk::delay

@@ -28,4 +28,13 @@ constexpr std::size_t STRETCHES_FOR_COURSE = 5;
 course_found fit_delay_course(const stretch_lag* lags, std::size_t count, double stretch_len,
                               double tolerance);
 
+// The line of a drifting course, fitted again to the lags of stretches read along it, which
+// hold their delay to a fraction of a sample: the largest set of lags within `tight` samples
+// of one line decides it. A processing that reshapes the spectrum (a high-pass) gives the
+// plain correlation two lobes of near equal height, and each stretch picks one: its lags lie
+// on two parallel lines, and a line through both tilts with where each lobe won. Where too few
+// lags lie that close to one line, `found` stands.
+course_found tighten_drift_course(const stretch_lag* lags, std::size_t count,
+                                  const course_found& found, double tight);
+
 } // namespace lorvenk::delay

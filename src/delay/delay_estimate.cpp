@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "delay/delay_course.h"
+#include "delay/kiss_plan.h"
 #include "delay/lag_search.h"
 #include "delay/stretch_lags.h"
 
@@ -33,13 +34,18 @@ constexpr double SHORTEST_STRETCH_SECONDS = 0.5;
 // far again as the drift moves the delay within a stretch.
 constexpr double ALONG_REACH_MS = 10.0;
 
+// Along it, the lags of most stretches lie this close to one line.
+constexpr double ALONG_TIGHT_SAMPLES = 1.0;
+
 // A drift found is followed only while it stays below this: faster, the stretches' own
 // peaks smear.
 constexpr double MOST_DRIFT = 0.005;
 
 template <typename Sample>
 delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* proc,
-                        std::size_t proc_count, std::int32_t fs, std::int32_t range_ms) {
+                        std::size_t proc_count, std::int32_t fs, std::int32_t range_ms,
+                        int threads) {
+    const plan_shelf_scope shelf; // the stretches' plans, made once in each thread
     delay_estimate result{delay_outcome::no_clear_peak, 0, 0.0f};
     if (fs <= 0 || range_ms < DELAY_MIN_RANGE_MS || range_ms > DELAY_MAX_RANGE_MS ||
         (ref == nullptr && ref_count > 0) || (proc == nullptr && proc_count > 0)) {
@@ -51,7 +57,7 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
     proc_count = std::min(proc_count, examined);
     const std::int64_t range = static_cast<std::int64_t>(range_ms) * fs / 1000;
 
-    const lag_found whole = search_lag(ref, ref_count, proc, proc_count, fs, range);
+    const lag_found whole = search_lag(ref, ref_count, proc, proc_count, fs, range, threads);
     result.outcome = whole.outcome;
     result.lag = whole.lag;
     result.confidence = whole.confidence;
@@ -62,10 +68,11 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
     }
     const double tolerance =
         std::max(LEAST_STRAY_SAMPLES, STRAY_MS * static_cast<double>(fs) / 1000.0);
-    auto course_of = [&](double seconds, std::int64_t reach, stretch_guide guide) {
+    auto course_of = [&](double seconds, std::int64_t reach, stretch_guide guide,
+                         bool along = false) {
         const std::size_t len = stretch_samples(fs, seconds);
         const std::vector<stretch_lag> lags = find_stretch_lags(
-            ref, ref_count, proc, proc_count, fs, stretch_search{len, reach, guide});
+            ref, ref_count, proc, proc_count, fs, stretch_search{len, reach, guide, threads});
         course_found found =
             fit_delay_course(lags.data(), lags.size(), static_cast<double>(len), tolerance);
         // A jump is told by stretches that each hold their delay clearly: where most lost
@@ -75,7 +82,8 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
             static_cast<double>(lags.size()) < JUMP_FOUND_SHARE * static_cast<double>(searched)) {
             found.course = delay_course::unclear;
         }
-        return found;
+        return along ? tighten_drift_course(lags.data(), lags.size(), found, ALONG_TIGHT_SAMPLES)
+                     : found;
     };
     course_found course{};
     double seconds = STRETCH_SECONDS;
@@ -103,7 +111,7 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
                 static_cast<double>(fs) * ALONG_REACH_MS / 1000.0 +
                 std::fabs(course.slope) * static_cast<double>(stretch_samples(fs, seconds)));
             const course_found along = course_of(seconds, std::min(range, reach),
-                                                 stretch_guide{course.start, course.slope});
+                                                 stretch_guide{course.start, course.slope}, true);
             if (along.course == delay_course::drifting) {
                 course = along;
             }
@@ -140,14 +148,14 @@ std::size_t delay_examined_samples(std::int32_t fs) {
 
 delay_estimate estimate_delay(const std::int16_t* reference, std::size_t reference_count,
                               const std::int16_t* processed, std::size_t processed_count,
-                              std::int32_t fs, std::int32_t range_ms) {
-    return estimate(reference, reference_count, processed, processed_count, fs, range_ms);
+                              std::int32_t fs, std::int32_t range_ms, int threads) {
+    return estimate(reference, reference_count, processed, processed_count, fs, range_ms, threads);
 }
 
 delay_estimate estimate_delay(const float* reference, std::size_t reference_count,
                               const float* processed, std::size_t processed_count, std::int32_t fs,
-                              std::int32_t range_ms) {
-    return estimate(reference, reference_count, processed, processed_count, fs, range_ms);
+                              std::int32_t range_ms, int threads) {
+    return estimate(reference, reference_count, processed, processed_count, fs, range_ms, threads);
 }
 
 const char* delay_refusal_reason(delay_outcome outcome) {

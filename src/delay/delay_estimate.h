@@ -68,13 +68,14 @@ std::size_t delay_examined_samples(std::int32_t fs);
 
 // Estimates the delay within +-`range_ms` (DELAY_MIN_RANGE_MS to DELAY_MAX_RANGE_MS) from the
 // first DELAY_EXAMINED_SECONDS of both signals; samples beyond them are not read. Float
-// samples are on the 16-bit scale.
+// samples are on the 16-bit scale. The work is spread over up to `threads` threads; the
+// estimate is the same at every count.
 delay_estimate estimate_delay(const std::int16_t* reference, std::size_t reference_count,
                               const std::int16_t* processed, std::size_t processed_count,
-                              std::int32_t fs, std::int32_t range_ms);
+                              std::int32_t fs, std::int32_t range_ms, int threads = 1);
 delay_estimate estimate_delay(const float* reference, std::size_t reference_count,
                               const float* processed, std::size_t processed_count, std::int32_t fs,
-                              std::int32_t range_ms);
+                              std::int32_t range_ms, int threads = 1);
 
 // Why an estimate was refused, as a clause to put in a message; "" for a found delay.
 const char* delay_refusal_reason(delay_outcome outcome);

@@ -1,6 +1,7 @@
 #include "delay/lag_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "delay/phat_weighting.h"
 #include "delay/plain_refinement.h"
 #include "delay/repetition.h"
+#include "delay/shared_work.h"
 
 namespace lorvenk::delay {
 
@@ -43,6 +45,9 @@ constexpr float SILENT_MEAN_SQUARE = 1.0f;
 // Below this share of its energy left in the decimated copy, a signal is searched at its
 // full rate.
 constexpr double KEPT_ENERGY_SHARE = 0.01;
+
+// Decimated samples a thread writes at a time.
+constexpr std::size_t DECIMATED_PART = 1 << 16;
 
 // The smaller of how far the peak stands above the next one outside its lobe and how little
 // the pair matches away from the peak, in [0, 1].
@@ -91,7 +96,7 @@ struct coarse_result {
 template <typename Sample>
 coarse_status coarse_search(const decimator& d, const search_signal<Sample>& reference,
                             const search_signal<Sample>& processed, std::int64_t range,
-                            std::int32_t repeat_guard, coarse_result& found) {
+                            std::int32_t repeat_guard, int threads, coarse_result& found) {
     const Sample* ref = reference.samples;
     const Sample* proc = processed.samples;
     const std::size_t ref_count = reference.count;
@@ -113,18 +118,45 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
 
     std::vector<float> x(size, 0.0f);
     std::vector<float> y(size, 0.0f);
-    decimate(d, ref, ref_count, x.data());
-    decimate(d, proc, proc_count, y.data());
+    // Both signals are decimated in parts while the plans are made: two of each where there
+    // are threads to transform both signals at once.
+    const bool paired = threads > 1;
+    kiss_plan forward[2];
+    kiss_plan inverse[2];
+    std::atomic<bool> planned{true};
+    const std::size_t plans = paired ? 4 : 2;
+    const std::size_t ref_parts = (ref_short + DECIMATED_PART - 1) / DECIMATED_PART;
+    const std::size_t proc_parts = (proc_short + DECIMATED_PART - 1) / DECIMATED_PART;
+    const auto decimate_in_part = [&](std::size_t part, const Sample* in, std::size_t count,
+                                      std::size_t outputs, float* out) {
+        const std::size_t first = part * DECIMATED_PART;
+        decimate_part(d, in, count, first, std::min(DECIMATED_PART, outputs - first), out);
+    };
+    share_work(plans + ref_parts + proc_parts, threads, [&](std::size_t item, int) {
+        if (item < plans) {
+            kiss_plan& plan = item % 2 == 0 ? forward[item / 2] : inverse[item / 2];
+            if (!make_kiss_plan(plan, size, item % 2 == 1)) {
+                planned = false;
+            }
+        } else if (item < plans + ref_parts) {
+            decimate_in_part(item - plans, ref, ref_count, ref_short, x.data());
+        } else {
+            decimate_in_part(item - plans - ref_parts, proc, proc_count, proc_short, y.data());
+        }
+    });
+    const kiss_plan& forward_y = paired ? forward[1] : forward[0];
+    const kiss_plan& inverse_y = paired ? inverse[1] : inverse[0];
     if (d.factor > 1) {
         // A signal whose energy lies above the decimated band (a high tone, a high-passed
         // recording) leaves only filter leakage behind, which must not decide the lag.
-        part_energy kept_ref;
-        part_energy kept_proc;
-        measure_part_energy(x.data(), ref_short, kept_ref);
-        measure_part_energy(y.data(), proc_short, kept_proc);
-        if (static_cast<double>(kept_ref.total) * d.factor <
+        part_energy kept[2];
+        share_work(2, threads, [&](std::size_t item, int) {
+            measure_part_energy(item == 0 ? x.data() : y.data(), item == 0 ? ref_short : proc_short,
+                                kept[item]);
+        });
+        if (static_cast<double>(kept[0].total) * d.factor <
                 KEPT_ENERGY_SHARE * static_cast<double>(ref_energy) ||
-            static_cast<double>(kept_proc.total) * d.factor <
+            static_cast<double>(kept[1].total) * d.factor <
                 KEPT_ENERGY_SHARE * static_cast<double>(proc_energy)) {
             return coarse_status::needs_full_rate;
         }
@@ -132,29 +164,44 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
 
     std::vector<float> ref_running;
     std::vector<float> proc_running;
-    running_energy(x.data(), ref_short, ref_running);
-    running_energy(y.data(), proc_short, proc_running);
-    kiss_plan forward;
-    kiss_plan inverse;
-    if (!make_kiss_plan(forward, size, false) || !make_kiss_plan(inverse, size, true)) {
+    if (!planned) {
         outcome = delay_outcome::out_of_memory;
         return coarse_status::refused;
     }
-    std::vector<kiss_fft_cpx> xs(bins);
-    std::vector<kiss_fft_cpx> ys(bins);
-    kiss_fftr(forward.cfg, x.data(), xs.data());
-    kiss_fftr(forward.cfg, y.data(), ys.data());
+    std::vector<kiss_fft_cpx> xs;
+    std::vector<kiss_fft_cpx> ys;
+    share_work(2, threads, [&](std::size_t item, int) {
+        if (item == 0) {
+            running_energy(x.data(), ref_short, ref_running);
+            xs.resize(bins);
+            kiss_fftr(forward[0].cfg, x.data(), xs.data());
+        } else {
+            running_energy(y.data(), proc_short, proc_running);
+            ys.resize(bins);
+            kiss_fftr(forward_y.cfg, y.data(), ys.data());
+        }
+    });
     cross_spectrum_in_place(xs.data(), ys.data(), bins);
     ys = xs; // the plain cross-spectrum, kept for the repetition test
-    if (!weigh_phase(xs.data(), bins)) {
+    // The weighted correlation and the plain one, side by side.
+    bool weighed = false;
+    share_work(2, threads, [&](std::size_t item, int) {
+        if (item == 0) {
+            weighed = weigh_phase(xs.data(), bins);
+            if (weighed) {
+                kiss_fftri(inverse[0].cfg, xs.data(), x.data());
+            }
+        } else {
+            kiss_fftri(inverse_y.cfg, ys.data(), y.data());
+        }
+    });
+    if (!weighed) {
         return coarse_status::refused;
     }
-    kiss_fftri(inverse.cfg, xs.data(), x.data());
     const auto r = static_cast<std::int32_t>(short_range);
     if (!find_lag_peak(x.data(), size, -r, r, COARSE_GUARD, peak)) {
         return coarse_status::refused;
     }
-    kiss_fftri(inverse.cfg, ys.data(), y.data());
     const repetition_found rep =
         repetition_share(y.data(), size, -r, r, peak.lag, repeat_guard, ref_running, proc_running);
     repetition = rep.share;
@@ -173,7 +220,7 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
 
 template <typename Sample>
 lag_found search(const Sample* ref, std::size_t ref_count, const Sample* proc,
-                 std::size_t proc_count, std::int32_t fs, std::int64_t range) {
+                 std::size_t proc_count, std::int32_t fs, std::int64_t range, int threads) {
     lag_found result{delay_outcome::no_clear_peak, 0, 0.0f, 0.0};
     try {
         part_energy ref_energy;
@@ -202,11 +249,12 @@ lag_found search(const Sample* ref, std::size_t ref_count, const Sample* proc,
         const search_signal<Sample> reference{ref, ref_count, ref_energy.total};
         const search_signal<Sample> processed{proc, proc_count, proc_energy.total};
         coarse_result found;
-        coarse_status status = coarse_search(d, reference, processed, range, repeat_guard(), found);
+        coarse_status status =
+            coarse_search(d, reference, processed, range, repeat_guard(), threads, found);
         if (status == coarse_status::needs_full_rate) {
             make_decimator(d, 1);
             found = coarse_result{};
-            status = coarse_search(d, reference, processed, range, repeat_guard(), found);
+            status = coarse_search(d, reference, processed, range, repeat_guard(), threads, found);
         }
         result.outcome = found.outcome;
         const lag_peak& coarse = found.peak;
@@ -222,7 +270,8 @@ lag_found search(const Sample* ref, std::size_t ref_count, const Sample* proc,
             std::max<std::int64_t>(static_cast<std::int64_t>(fs) * REFINE_REACH_MS / 1000,
                                    d.factor),
             range));
-        const plain_top top = refine_plain(ref, ref_count, proc, proc_count, centre, reach);
+        const plain_top top =
+            refine_plain(ref, ref_count, proc, proc_count, centre, reach, threads);
         result.lag = static_cast<std::int32_t>(centre);
         result.fine_lag = static_cast<double>(centre);
         if (!top.on_edge && top.lag >= -range && top.lag <= range) {
@@ -243,13 +292,14 @@ lag_found search(const Sample* ref, std::size_t ref_count, const Sample* proc,
 
 lag_found search_lag(const std::int16_t* reference, std::size_t reference_count,
                      const std::int16_t* processed, std::size_t processed_count, std::int32_t fs,
-                     std::int64_t range) {
-    return search(reference, reference_count, processed, processed_count, fs, range);
+                     std::int64_t range, int threads) {
+    return search(reference, reference_count, processed, processed_count, fs, range, threads);
 }
 
 lag_found search_lag(const float* reference, std::size_t reference_count, const float* processed,
-                     std::size_t processed_count, std::int32_t fs, std::int64_t range) {
-    return search(reference, reference_count, processed, processed_count, fs, range);
+                     std::size_t processed_count, std::int32_t fs, std::int64_t range,
+                     int threads) {
+    return search(reference, reference_count, processed, processed_count, fs, range, threads);
 }
 
 } // namespace lorvenk::delay

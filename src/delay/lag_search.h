@@ -8,7 +8,8 @@
 namespace lorvenk::delay {
 
 // One search for the lag of `processed` behind `reference` within +-`range` samples, over
-// every sample both hold (see delay_estimate.h for the method and the confidence).
+// every sample both hold (see delay_estimate.h for the method and the confidence), on up to
+// `threads` threads: the lag found is the same at every count.
 struct lag_found {
     delay_outcome outcome;
     std::int32_t lag; // found only
@@ -20,8 +21,9 @@ struct lag_found {
 
 lag_found search_lag(const std::int16_t* reference, std::size_t reference_count,
                      const std::int16_t* processed, std::size_t processed_count, std::int32_t fs,
-                     std::int64_t range);
+                     std::int64_t range, int threads = 1);
 lag_found search_lag(const float* reference, std::size_t reference_count, const float* processed,
-                     std::size_t processed_count, std::int32_t fs, std::int64_t range);
+                     std::size_t processed_count, std::int32_t fs, std::int64_t range,
+                     int threads = 1);
 
 } // namespace lorvenk::delay

@@ -1,11 +1,13 @@
 #include "delay/plain_refinement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 #include "delay/kiss_plan.h"
 #include "delay/phat_weighting.h"
+#include "delay/shared_work.h"
 
 namespace lorvenk::delay {
 
@@ -15,6 +17,9 @@ namespace {
 // that every lag of the span reaches from it: the block's correlations add up to the one of
 // the whole signals at every lag of the span, and the work stays a few transforms per block.
 constexpr std::size_t BLOCK = 4096;
+
+// Blocks a thread transforms in one batch: the batch's spectra are held until they are added.
+constexpr std::size_t BLOCKS_PER_WORKER = 4;
 
 // Where the parabola through (-1, left), (0, middle), (1, right) tops, for a middle no lower
 // than either side.
@@ -36,7 +41,7 @@ template <typename Sample> float sample_at(const Sample* x, std::size_t count, s
 
 template <typename Sample>
 plain_top refine(const Sample* ref, std::size_t ref_count, const Sample* proc,
-                 std::size_t proc_count, std::int64_t centre, std::int32_t reach) {
+                 std::size_t proc_count, std::int64_t centre, std::int32_t reach, int threads) {
     plain_top top{static_cast<std::int32_t>(centre), false, 0.0};
     const auto span = static_cast<std::size_t>(2 * reach);
     // x[n] = ref[s + n] for n < BLOCK; y[m] = proc[s + centre - reach + m] for
@@ -44,33 +49,62 @@ plain_top refine(const Sample* ref, std::size_t ref_count, const Sample* proc,
     // no index wraps round the transform.
     const std::size_t size = fast_real_size(BLOCK + span);
     const std::size_t bins = size / 2 + 1;
-    kiss_plan forward;
     kiss_plan inverse;
-    if (!make_kiss_plan(forward, size, false) || !make_kiss_plan(inverse, size, true)) {
+    if (!make_kiss_plan(inverse, size, true)) {
         return top;
     }
     std::vector<float> x(size, 0.0f);
-    std::vector<float> y(size, 0.0f);
-    std::vector<kiss_fft_cpx> xs(bins);
-    std::vector<kiss_fft_cpx> ys(bins);
     std::vector<kiss_fft_cpx> sum(bins, kiss_fft_cpx{0.0f, 0.0f});
     const std::int64_t first = centre - reach;
-    for (std::size_t s = 0; s < ref_count; s += BLOCK) {
-        const auto start = static_cast<std::int64_t>(s);
-        bool silent = true;
-        for (std::size_t n = 0; n < BLOCK; ++n) {
-            x[n] = sample_at(ref, ref_count, start + static_cast<std::int64_t>(n));
-            silent = silent && x[n] == 0.0f;
+    // The blocks' spectra are taken a batch at a time on the threads, and added to the sum in
+    // the blocks' order, as one thread would.
+    const std::size_t blocks = (ref_count + BLOCK - 1) / BLOCK;
+    const std::size_t workers = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+    const std::size_t batch = std::min(blocks, BLOCKS_PER_WORKER * workers);
+    std::vector<kiss_fft_cpx> xs(batch * bins);
+    std::vector<kiss_fft_cpx> ys(batch * bins);
+    std::vector<char> silent(batch, 0);
+    std::vector<std::vector<float>> block_x(workers);
+    std::vector<std::vector<float>> block_y(workers);
+    std::vector<kiss_plan> forward(workers);
+    std::atomic<bool> planned{true};
+    for (std::size_t done = 0; done < blocks && planned; done += batch) {
+        const std::size_t in_batch = std::min(batch, blocks - done);
+        share_work(in_batch, threads, [&](std::size_t b, int worker) {
+            const auto w = static_cast<std::size_t>(worker);
+            kiss_plan& plan = forward[w];
+            if (plan.cfg == nullptr && !make_kiss_plan(plan, size, false)) {
+                planned = false; // no thread reads it before all are joined
+                return;
+            }
+            std::vector<float>& bx = block_x[w];
+            std::vector<float>& by = block_y[w];
+            bx.resize(size, 0.0f);
+            by.resize(size, 0.0f);
+            const auto start = static_cast<std::int64_t>((done + b) * BLOCK);
+            bool quiet = true;
+            for (std::size_t n = 0; n < BLOCK; ++n) {
+                bx[n] = sample_at(ref, ref_count, start + static_cast<std::int64_t>(n));
+                quiet = quiet && bx[n] == 0.0f;
+            }
+            silent[b] = quiet ? 1 : 0;
+            if (quiet) {
+                return; // its part of every lag is 0: the sum stays as it is, bit for bit
+            }
+            for (std::size_t m = 0; m < BLOCK + span; ++m) {
+                by[m] = sample_at(proc, proc_count, start + first + static_cast<std::int64_t>(m));
+            }
+            kiss_fftr(plan.cfg, bx.data(), xs.data() + b * bins);
+            kiss_fftr(plan.cfg, by.data(), ys.data() + b * bins);
+        });
+        for (std::size_t b = 0; b < in_batch && planned; ++b) {
+            if (silent[b] == 0) {
+                add_cross_spectrum(xs.data() + b * bins, ys.data() + b * bins, sum.data(), bins);
+            }
         }
-        if (silent) {
-            continue; // its part of every lag is 0: the sum stays as it is, bit for bit
-        }
-        for (std::size_t m = 0; m < BLOCK + span; ++m) {
-            y[m] = sample_at(proc, proc_count, start + first + static_cast<std::int64_t>(m));
-        }
-        kiss_fftr(forward.cfg, x.data(), xs.data());
-        kiss_fftr(forward.cfg, y.data(), ys.data());
-        add_cross_spectrum(xs.data(), ys.data(), sum.data(), bins);
+    }
+    if (!planned) {
+        return top;
     }
     kiss_fftri(inverse.cfg, sum.data(), x.data());
     float best = -1.0f;
@@ -95,13 +129,15 @@ plain_top refine(const Sample* ref, std::size_t ref_count, const Sample* proc,
 } // namespace
 
 plain_top refine_plain(const std::int16_t* ref, std::size_t ref_count, const std::int16_t* proc,
-                       std::size_t proc_count, std::int64_t centre, std::int32_t reach) {
-    return refine(ref, ref_count, proc, proc_count, centre, reach);
+                       std::size_t proc_count, std::int64_t centre, std::int32_t reach,
+                       int threads) {
+    return refine(ref, ref_count, proc, proc_count, centre, reach, threads);
 }
 
 plain_top refine_plain(const float* ref, std::size_t ref_count, const float* proc,
-                       std::size_t proc_count, std::int64_t centre, std::int32_t reach) {
-    return refine(ref, ref_count, proc, proc_count, centre, reach);
+                       std::size_t proc_count, std::int64_t centre, std::int32_t reach,
+                       int threads) {
+    return refine(ref, ref_count, proc, proc_count, centre, reach, threads);
 }
 
 } // namespace lorvenk::delay

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "delay/lag_search.h"
+#include "delay/shared_work.h"
 
 namespace lorvenk::delay {
 
@@ -14,6 +15,46 @@ template <typename Sample> float sample_at(const Sample* x, std::size_t count, s
 
 std::int64_t guide_at(const stretch_guide& g, std::int64_t t) {
     return static_cast<std::int64_t>(std::lround(g.start + g.slope * static_cast<double>(t)));
+}
+
+// What the search of one stretch left.
+struct stretch_found {
+    bool kept;          // found with a clear peak
+    bool out_of_memory; // the search, and those of the stretches after it, give nothing
+    stretch_lag lag;
+};
+
+template <typename Sample>
+stretch_found search_stretch(const Sample* ref, std::size_t ref_count, const Sample* proc,
+                             std::size_t proc_count, std::int32_t fs, const stretch_search& search,
+                             std::size_t start, std::vector<float>& x, std::vector<float>& y) {
+    stretch_found out{false, false, {}};
+    const std::size_t len = search.len;
+    const std::int64_t range = search.range;
+    const auto reach = static_cast<std::size_t>(range);
+    const std::size_t window = x.size();
+    const std::int64_t first = static_cast<std::int64_t>(start) - range;
+    double shifts = 0.0; // the guide's whole samples over the stretch
+    for (std::size_t n = 0; n < window; ++n) {
+        const std::int64_t t = first + static_cast<std::int64_t>(n);
+        const bool in_stretch = n >= reach && n < reach + len;
+        const std::int64_t shift = guide_at(search.guide, t);
+        x[n] = in_stretch ? sample_at(ref, ref_count, t) : 0.0f;
+        y[n] = sample_at(proc, proc_count, t + shift);
+        shifts += in_stretch ? static_cast<double>(shift) : 0.0;
+    }
+    const lag_found found = search_lag(x.data(), window, y.data(), window, fs, range);
+    if (found.outcome == delay_outcome::out_of_memory) {
+        out.out_of_memory = true;
+        return out;
+    }
+    if (found.outcome == delay_outcome::found && found.confidence >= DELAY_CONFIDENCE_THRESHOLD) {
+        const double middle = static_cast<double>(start) + 0.5 * static_cast<double>(len);
+        const double along = shifts / static_cast<double>(len);
+        out.kept = true;
+        out.lag = {middle, found.fine_lag + along, found.confidence};
+    }
+    return out;
 }
 
 template <typename Sample>
@@ -30,28 +71,25 @@ std::vector<stretch_lag> stretch_lags(const Sample* ref, std::size_t ref_count, 
     // Both windows span the stretch and the range either side, the reference's zero outside
     // the stretch: every lag of the range sees the whole stretch against processed samples.
     const std::size_t window = len + 2 * reach;
-    std::vector<float> x(window);
-    std::vector<float> y(window);
-    for (std::size_t start = 0; start + len <= ref_count; start += len) {
-        const std::int64_t first = static_cast<std::int64_t>(start) - range;
-        double shifts = 0.0; // the guide's whole samples over the stretch
-        for (std::size_t n = 0; n < window; ++n) {
-            const std::int64_t t = first + static_cast<std::int64_t>(n);
-            const bool in_stretch = n >= reach && n < reach + len;
-            const std::int64_t shift = guide_at(search.guide, t);
-            x[n] = in_stretch ? sample_at(ref, ref_count, t) : 0.0f;
-            y[n] = sample_at(proc, proc_count, t + shift);
-            shifts += in_stretch ? static_cast<double>(shift) : 0.0;
-        }
-        const lag_found found = search_lag(x.data(), window, y.data(), window, fs, range);
-        if (found.outcome == delay_outcome::out_of_memory) {
+    const std::size_t stretches = ref_count / len;
+    const int threads = search.threads > 1 ? search.threads : 1;
+    std::vector<stretch_found> found(stretches);
+    std::vector<std::vector<float>> xs(static_cast<std::size_t>(threads));
+    std::vector<std::vector<float>> ys(static_cast<std::size_t>(threads));
+    share_work(stretches, threads, [&](std::size_t s, int worker) {
+        std::vector<float>& x = xs[static_cast<std::size_t>(worker)];
+        std::vector<float>& y = ys[static_cast<std::size_t>(worker)];
+        x.resize(window);
+        y.resize(window);
+        found[s] = search_stretch(ref, ref_count, proc, proc_count, fs, search, s * len, x, y);
+    });
+    // The stretches in order, up to the first whose search ran short of memory.
+    for (const stretch_found& f : found) {
+        if (f.out_of_memory) {
             break;
         }
-        if (found.outcome == delay_outcome::found &&
-            found.confidence >= DELAY_CONFIDENCE_THRESHOLD) {
-            const double middle = static_cast<double>(start) + 0.5 * static_cast<double>(len);
-            const double along = shifts / static_cast<double>(len);
-            lags.push_back({middle, found.fine_lag + along, found.confidence});
+        if (f.kept) {
+            lags.push_back(f.lag);
         }
     }
     return lags;

@@ -30,11 +30,13 @@ struct stretch_lag {
 // Samples of a stretch of `seconds` at `fs`.
 std::size_t stretch_samples(std::int32_t fs, double seconds);
 
-// How the stretches are searched: `len` samples each, within +-`range` samples of the guide.
+// How the stretches are searched: `len` samples each, within +-`range` samples of the guide,
+// on up to `threads` threads (the lags are the same at every count).
 struct stretch_search {
     std::size_t len;
     std::int64_t range;
     stretch_guide guide;
+    int threads = 1;
 };
 
 // The lags of the stretches found; a stretch that is silent or shows no clear peak is left

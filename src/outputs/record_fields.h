@@ -37,8 +37,9 @@ void append_field_number(std::string& out, const char* missing, const field_valu
 // a figure (--figure NAME); the default figure is the one every record read back must hold.
 enum class compared_figure { no, yes, default_figure };
 
-// The most band fields that may be compared figures.
-constexpr int MAX_COMPARED_FIGURES = 8;
+// The most band fields that may be compared figures. Every band read back holds room for this
+// many, so it is kept at the number the table has: a figure added to the table raises it.
+constexpr int MAX_COMPARED_FIGURES = 3;
 
 // The fields of the records, in the order of a JSON record: the run's, then one object per
 // band under "bands". Each is described once here; the CSV columns, the JSON record, the

@@ -272,8 +272,14 @@ bool place_signal(const signal_reader& reader, placed_signal& placed) {
         }
         place_raw(placed, fileno(reader.raw.file), at);
     }
-    placed.replay = reader.replay;
-    placed.replay_left = reader.replay_left;
+    // The samples read ahead and not handed out yet are the file's just before where the
+    // reader stands: they are read from there again rather than handed out from memory.
+    const auto read_ahead = static_cast<std::int64_t>(reader.replay_left);
+    if (reader.is_audio) {
+        placed.first_sample -= read_ahead;
+    } else {
+        placed.data_at -= 2 * read_ahead;
+    }
     return true;
 }
 

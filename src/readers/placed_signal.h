@@ -25,7 +25,8 @@ struct placed_signal {
     int sample_bytes; // of one channel
     sample_coding coding;
     std::uint16_t frame_len; // samples of a 20 ms frame, which a cut file's reason counts
-    const float* replay;     // samples read ahead, handed out before the file's
+    const float* replay;     // samples to hand out before the file's (place_signal sets none:
+                             // it reads the samples read ahead from the file again)
     std::size_t replay_left;
 };
 

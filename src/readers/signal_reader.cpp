@@ -70,16 +70,27 @@ read_status read_signal(signal_reader& reader, float* samples, std::size_t count
 
 read_status read_signal_available(signal_reader& reader, float* samples, std::size_t count,
                                   std::size_t& got) {
-    got = 0;
-    if (reader.is_audio && reader.replay_left == 0) {
-        return read_audio_counted(reader.audio, samples, count, got);
+    // What was read ahead first, whole, so that a request reaching past both it and the end
+    // of the signal still hands it out.
+    got = count < reader.replay_left ? count : reader.replay_left;
+    if (got > 0) {
+        std::memcpy(samples, reader.replay, got * sizeof(float));
+        reader.replay += got;
+        reader.replay_left -= got;
+    }
+    if (reader.is_audio) {
+        std::size_t more = 0;
+        const read_status status =
+            read_audio_counted(reader.audio, samples + got, count - got, more);
+        got += more;
+        return status;
     }
     // Pieces while they are met whole, then single samples up to the end: a raw request
     // that the stream cannot meet whole hands out nothing.
     while (got < count) {
         const std::size_t want =
             count - got < signal_reader::PIECE ? count - got : signal_reader::PIECE;
-        const read_status status = read_signal(reader, samples + got, want);
+        const read_status status = read_file_samples(reader, samples + got, want);
         if (status == read_status::error) {
             return status;
         }
@@ -88,7 +99,7 @@ read_status read_signal_available(signal_reader& reader, float* samples, std::si
             continue;
         }
         for (; got < count; ++got) {
-            const read_status one = read_signal(reader, samples + got, 1);
+            const read_status one = read_file_samples(reader, samples + got, 1);
             if (one != read_status::ok) {
                 return one;
             }

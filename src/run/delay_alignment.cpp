@@ -3,6 +3,8 @@
 #include <new>
 
 #include "delay/delay_estimate.h"
+#include "delay/shared_work.h"
+#include "lorvenk/lorvenk.h"
 #include "run/fault_mapping.h"
 
 using namespace lorvenk::readers;
@@ -29,11 +31,18 @@ run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ah
     // Every rate that passed the measurement's checks is a whole number of hertz.
     const auto fs = static_cast<std::int32_t>(pair.fs);
     const std::size_t examined = delay_examined_samples(fs);
+    const int threads = estimate_thread_count(pair.threads, LORVENK_DEFAULT_THREAD_LIMIT);
     try {
-        if (look_ahead(*pair.reference, examined, ahead.reference) == read_status::error) {
+        // Each signal is read ahead in a thread of its own.
+        read_status read[2] = {read_status::ok, read_status::ok};
+        share_work(2, threads, [&](std::size_t item, int) {
+            read[item] = item == 0 ? look_ahead(*pair.reference, examined, ahead.reference)
+                                   : look_ahead(*pair.processed, examined, ahead.processed);
+        });
+        if (read[0] == read_status::error) {
             return read_fault(*pair.reference, fault::read_reference, pair.reference_path);
         }
-        if (look_ahead(*pair.processed, examined, ahead.processed) == read_status::error) {
+        if (read[1] == read_status::error) {
             return read_fault(*pair.processed, fault::read_processed, pair.processed_path);
         }
     } catch (const std::bad_alloc&) {
@@ -41,7 +50,7 @@ run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ah
     }
     const delay_estimate e =
         estimate_delay(ahead.reference.data(), ahead.reference.size(), ahead.processed.data(),
-                       ahead.processed.size(), fs, delay.range_ms);
+                       ahead.processed.size(), fs, delay.range_ms, threads);
     if (e.outcome == delay_outcome::found) {
         found.samples = e.lag;
         found.confidence = e.confidence;

@@ -25,6 +25,7 @@ struct aligned_pair {
     const char* reference_path; // for the messages
     const char* processed_path;
     float fs;
+    int threads; // the run's, as lorvenk_set_threads: the estimate works on as many
 };
 
 // The delay a run compensates and, when it was estimated, how clearly it stood out and how

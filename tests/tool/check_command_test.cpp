@@ -326,6 +326,58 @@ TEST(Check, JUnitFileReadsBackWithOneFailurePerBand) {
     EXPECT_EQ(junit_listing(dir.path, "self.xml"), every_band);
 }
 
+// A JUnit file of several megabytes is written as it is made: every testcase once, in order,
+// in the file and on standard output alike.
+TEST(Check, LargeJUnitFileHoldsEveryTestcaseInOrder) {
+    const scratch_dir dir;
+    if (!have_python()) {
+        GTEST_SKIP() << "python3 is not present: the JUnit file was not parsed back";
+    }
+    constexpr int RUNS = 6000;
+    std::vector<test_record> base;
+    for (int i = 0; i < RUNS; ++i) {
+        std::string name = "s";
+        name.append(std::to_string(i)).append(".raw");
+        base.push_back({name,
+                        "codec/" + name,
+                        default_bands({-0.1 * (i % 7), 1.0, -2.0, 0.25 * (i % 3)}),
+                        {},
+                        record_form::current});
+    }
+    std::vector<test_record> now = base;
+    std::string expected;
+    const char* const bands[] = {"band 0 (0-4000 Hz)", "band 1 (4000-8000 Hz)",
+                                 "band 2 (8000-16000 Hz)", "band 3 (16000-20000 Hz)"};
+    for (int i = 0; i < RUNS; ++i) {
+        const bool moved = i % 97 == 5;
+        if (moved) {
+            now[static_cast<std::size_t>(i)].bands[2].gain_db += 0.75;
+        }
+        for (int b = 0; b < 4; ++b) {
+            const std::string name = std::to_string(i);
+            expected.append("testcase s").append(name).append(".raw codec/s").append(name);
+            expected.append(".raw ").append(bands[b]).append("\n");
+            if (moved && b == 2) {
+                expected += "  failure beyond tolerance: difference +0.750000 beyond the "
+                            "tolerance 0.500000 | baseline -2.000000, now -1.250000, difference "
+                            "+0.750000\n";
+            }
+        }
+    }
+    write_file(dir.path / "base.jsonl", lines_of(base));
+    write_file(dir.path / "now.jsonl", lines_of(now));
+    const split_run to_file = run_split(
+        dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.5", "--junit", "c.xml"});
+    const split_run to_stdout = run_split(
+        dir.path, {"check", "base.jsonl", "now.jsonl", "--tolerance", "0.5", "--junit", "-"});
+    EXPECT_EQ(to_file.status, 1);
+    EXPECT_EQ(to_stdout.status, 1);
+    EXPECT_GT(fs::file_size(dir.path / "c.xml"), 2u << 20);
+    EXPECT_EQ(junit_listing(dir.path, "c.xml"), expected);
+    write_file(dir.path / "stdout.xml", to_stdout.out);
+    EXPECT_EQ(junit_listing(dir.path, "stdout.xml"), expected);
+}
+
 TEST(Check, MalformedCommandLinesAndRecords) {
     const std::string KEY_FAULT =
         "Incorrect key specified: --key takes parts separated by commas, each reference, "

@@ -171,6 +171,22 @@ b                                               0       0     4000  gain_db_wide
     expect_summary_of(json_lines(all.out).at(0), {1, 2, 4, -3, 0.5});
 }
 
+// A mean that rounds to zero shows no sign: runs of -0.000001, 0 and 0 dB have a mean of
+// -3.3e-7 dB, which is no fall.
+TEST(Summary, AMeanThatRoundsToZeroHasNoMinusSign) {
+    const scratch_dir dir;
+    const double none = std::nan("");
+    write_file(dir.path / "s.jsonl", lines_of({tagged("a", {{0, 4000, -0.000001, none, none}}),
+                                               tagged("a", {{0, 4000, 0.0, none, none}}),
+                                               tagged("a", {{0, 4000, 0.0, none, none}})}));
+    const split_run csv = run_split(dir.path, {"summary", "--csv", "s.jsonl"});
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_NE(csv.out.find(",gain_db,3,0.000000,0.000001,-0.000001,0.000000\n"), std::string::npos)
+        << csv.out;
+    const split_run lines = run_split(dir.path, {"summary", "--json", "s.jsonl"});
+    EXPECT_NE(lines.out.find("\"mean\":0.000000,"), std::string::npos) << lines.out;
+}
+
 // Random records of every form in three tagged groups and one without the tag, some with
 // a band table of their own: each group's, band's and figure's summary against the test's
 // own computation over the runs that have the figure.

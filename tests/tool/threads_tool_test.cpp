@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "analysis/measurement.h"
+#include "drifted_speech.h"
 #include "failing_stream.h"
 #include "frame_loop_support.h"
 #include "lorvenk/lorvenk.h"
+#include "speech_like.h"
 #include "tool_run.h"
 
 using namespace lorvenk::analysis;
@@ -237,6 +239,60 @@ TEST(ThreadsTool, ADelayGivesTheSameBytesOnEveryThreadCount) {
             EXPECT_EQ(r.console, one.console);
             EXPECT_EQ(after_first_line(read_file(run.dir.path / "results.txt")), entry);
         }
+    }
+}
+
+// An estimated delay, held or drifting, over a minute of speech at 48 kHz: the console, the
+// entry and the record are the same bytes at 1, 2 and 8 threads, and with both signals read
+// through pipes (held whole for the estimate) as from files (read again by place).
+TEST(ThreadsTool, AnEstimatedDelayIsTheSameOnEveryThreadCountAndThroughPipes) {
+    const std::vector<short> ref = spoken_minute("en", 48000);
+    if (ref.empty()) {
+        GTEST_SKIP() << "espeak-ng or sox is missing";
+    }
+    struct estimated_case {
+        const char* name;
+        std::vector<short> proc;
+    };
+    const estimated_case cases[] = {{"held", delayed(ref, 500)},
+                                    {"drifting", drifted(ref, 500.0, -100.0)}};
+    for (const estimated_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        write_pcm(dir.path / "ref.raw", ref);
+        write_pcm(dir.path / "proc.raw", c.proc);
+        const std::vector<std::string> args = {"-i", "ref.raw", "-o", "proc.raw", "-t", "r.txt",
+                                               "-r", "48000",   "-d", "auto",     "-j", "r.json"};
+        const auto run_on = [&](const char* threads) {
+            fs::remove(dir.path / "r.txt");
+            fs::remove(dir.path / "r.json");
+            tool_result r = run_tool(dir.path, with(args, {"--threads", threads}));
+            return std::vector<std::string>{std::to_string(r.status), r.console,
+                                            after_first_line(read_file(dir.path / "r.txt")),
+                                            read_file(dir.path / "r.json")};
+        };
+        const std::vector<std::string> one = run_on("1");
+        ASSERT_EQ(one[0], "0") << one[1];
+        ASSERT_NE(one[1].find("confidence"), std::string::npos) << one[1];
+        for (const char* threads : {"2", "8"}) {
+            SCOPED_TRACE(threads);
+            EXPECT_EQ(run_on(threads), one);
+        }
+        std::vector<pid_t> writers;
+        for (const char* name : {"ref.raw", "proc.raw"}) {
+            const fs::path fifo = dir.path / (std::string(name) + ".fifo");
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            const std::string bytes = read_file(dir.path / name);
+            fs::remove(dir.path / name);
+            fs::create_symlink(fifo.filename(), dir.path / name);
+            writers.push_back(feed_fifo(fifo, bytes));
+        }
+        const std::vector<std::string> piped = run_on("8");
+        for (pid_t writer : writers) {
+            int status = 0;
+            waitpid(writer, &status, 0);
+        }
+        EXPECT_EQ(piped, one);
     }
 }
 

@@ -1,0 +1,86 @@
+#include "delay/shared_work.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "delay/kiss_plan.h"
+
+namespace lorvenk::delay {
+
+int estimate_thread_count(int asked, int limit) {
+    if (asked > 0) {
+        return asked;
+    }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int count = 1;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        count = CPU_COUNT(&allowed);
+    }
+    if (count < 1) {
+        count = 1;
+    }
+    return count > limit ? limit : count;
+}
+
+namespace {
+
+struct shared_items {
+    std::atomic<std::size_t> next{0};
+    std::size_t count = 0;
+    std::mutex lock;
+    std::exception_ptr failure; // the first, under the lock
+};
+
+void take_items(shared_items& items, int worker,
+                const std::function<void(std::size_t, int)>& task) {
+    const plan_shelf_scope shelf;
+    try {
+        for (std::size_t item = items.next.fetch_add(1); item < items.count;
+             item = items.next.fetch_add(1)) {
+            task(item, worker);
+        }
+    } catch (...) {
+        const std::lock_guard<std::mutex> hold(items.lock);
+        if (!items.failure) {
+            items.failure = std::current_exception();
+        }
+        items.next.store(items.count); // no thread takes another
+    }
+}
+
+} // namespace
+
+void share_work(std::size_t count, int threads,
+                const std::function<void(std::size_t item, int worker)>& task) {
+    shared_items items;
+    items.count = count;
+    const std::size_t wanted = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+    const std::size_t helpers = (count < wanted ? count : wanted) - (count > 0 ? 1 : 0);
+    std::vector<std::thread> started;
+    try {
+        started.reserve(helpers);
+        for (std::size_t w = 0; w < helpers; ++w) {
+            started.emplace_back(take_items, std::ref(items), static_cast<int>(w + 1),
+                                 std::cref(task));
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads than asked: those started and this one share the items.
+    } catch (const std::bad_alloc&) {
+    }
+    take_items(items, 0, task);
+    for (std::thread& t : started) {
+        t.join();
+    }
+    if (items.failure) {
+        std::rethrow_exception(items.failure);
+    }
+}
+
+} // namespace lorvenk::delay
