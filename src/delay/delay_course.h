@@ -37,4 +37,11 @@ course_found fit_delay_course(const stretch_lag* lags, std::size_t count, double
 course_found tighten_drift_course(const stretch_lag* lags, std::size_t count,
                                   const course_found& found, double tight);
 
+// A steady course looked at again the same way, for stretches searched where the whole
+// signals showed no clear peak: a slow drift through such a processing hides among the two
+// lobes' lags, but stands out on one lobe's. The course becomes drifting, along that lobe's
+// line, where its slope stands out as fit_delay_course asks; else `found` stands.
+course_found tell_hidden_drift(const stretch_lag* lags, std::size_t count,
+                               const course_found& found, double tight);
+
 } // namespace lorvenk::delay

@@ -84,7 +84,8 @@ TEST_F(DelayDrift, FoundWithinOnePpmOrTwoPercentAtEveryRateAndSign) {
 
 // A high-pass gives the plain correlation two lobes of near equal height, half a millisecond
 // apart, and each stretch picks one or the other: the drift follows the lags of one lobe, not a
-// line tilted between the two.
+// line tilted between the two, and a slow one, which moves the delay by little more than the
+// lobes lie apart, is told all the same.
 TEST_F(DelayDrift, HighPassedDriftIsFoundWithinTheBound) {
     // The two-pole Butterworth high-pass at 300 Hz, by the bilinear transform.
     auto high_passed = [](const std::vector<short>& x, int fs) {
@@ -107,7 +108,7 @@ TEST_F(DelayDrift, HighPassedDriftIsFoundWithinTheBound) {
         return y;
     };
     for (const int fs : {8000, 16000, 48000}) {
-        for (const double ppm : {50.0, -50.0, 300.0}) {
+        for (const double ppm : {10.0, -10.0, 50.0, -50.0, 300.0}) {
             SCOPED_TRACE(std::to_string(fs) + " Hz, " + std::to_string(ppm) + " ppm");
             const std::vector<short>& ref = minute(fs);
             const delay_estimate e =
