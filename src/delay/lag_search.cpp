@@ -234,8 +234,13 @@ lag_found search(const Sample* ref, std::size_t ref_count, const Sample* proc,
     try {
         part_energy ref_energy;
         part_energy proc_energy;
-        measure_part_energy(ref, ref_count, ref_energy);
-        measure_part_energy(proc, proc_count, proc_energy);
+        share_work(2, threads, [&](std::size_t item, int) {
+            if (item == 0) {
+                measure_part_energy(ref, ref_count, ref_energy);
+            } else {
+                measure_part_energy(proc, proc_count, proc_energy);
+            }
+        });
         result.outcome =
             check_not_silent(ref_count, ref_energy.total, delay_outcome::reference_silent);
         if (result.outcome != delay_outcome::found) {
