@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (status.kind == fault::none &&
             (setup.reference == nullptr || setup.processed == nullptr || setup.results == nullptr ||
-             !is_accepted_rate(setup.fs))) {
+             !is_accepted_rate(setup.options.fs))) {
             std::abort();
         }
         // Whatever ended the walk has its message.

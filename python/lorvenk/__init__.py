@@ -72,9 +72,6 @@ if _TYPE_CHECKING:
     # None, a sequence of upper edges in Hz, or a preset's name, as -b takes them.
     Bands = Union[None, str, Sequence[float]]
 
-# The largest finite single-precision value: a band edge above it does not survive rounding.
-_FLOAT32_MAX = float(_np.finfo(_np.float32).max)
-
 # Signals: int16, or float32 or float64 on the 16-bit scale, in the machine's byte order.
 _SAMPLE_TYPES = (_np.dtype(_np.int16), _np.dtype(_np.float32), _np.dtype(_np.float64))
 
@@ -82,6 +79,7 @@ _BAD_RATE = _lorvenk.bad_rate_message
 _BAD_BANDS = _lorvenk.bad_bands_message
 _BAD_CHANNEL = _lorvenk.bad_channel_message
 _BAD_THREADS = _lorvenk.bad_threads_message
+_BAD_RESOLUTION = _lorvenk.bad_resolution_message
 
 
 class Error(Exception):
@@ -161,8 +159,8 @@ class Result:
     when no delay was asked for. delay_confidence is the estimate's confidence, 0 to 1, with
     delay="auto" or "auto:MS", and None otherwise; drift_ppm, with the same delays, how fast the
     delay drifted through the signals (millionths of a sample per sample, positive: the
-    processed signal fell further behind; 0.0 where the delay held, and the frames were then
-    read along the drift), None otherwise. tags holds the tags given, in their order,
+    processed signal fell further behind; 0.0 where the delay held; a drift found is followed,
+    the processed signal resampled at its rate), None otherwise. tags holds the tags given, in their order,
     as --tag gives them to the -j record (empty: none).
     wide_range tells that the bands hold the wide-range figures; band_preset names the preset
     of bands= ("bark", "octave" or "telephone"), or is None. reference_samples and
@@ -257,7 +255,7 @@ class DelayEstimate(int):
     working; lag gives it as a plain int, and confidence how clearly the delay stood out, 0 to
     1 (see measure()'s delay=). The lag is the delay at the signals' first sample: drift_ppm
     tells how fast it drifted (millionths of a sample per sample; 0.0 where it held), and
-    drift_samples how far it moved over the part the estimate examined (the first 60 s).
+    drift_samples how far it moved over the signals given, up to where the shorter ends.
     """
 
     confidence: float
@@ -453,8 +451,10 @@ def _rate(fs: Any) -> float:
         raise ArgumentError(_BAD_RATE) from None
 
 
-# The extension checks the values of the options it shares with the tool, as the tool does,
-# and raises the tool's message; here they are only converted to what it takes.
+# The extension judges the values of the options it shares with the tool by the tool's own
+# checks, and raises the tool's message (without the blank line and the usage text the tool
+# prints after it); here they are only converted to the types it takes. An argument of a type
+# that no value of the option has gets the same message.
 _INT64 = (-(2**63), 2**63 - 1)
 
 
@@ -464,19 +464,18 @@ def _whole(value: int) -> int:
     return min(max(int(value), _INT64[0]), _INT64[1])
 
 
-def _channel(channel: Any) -> int:
-    """-k's value: None (0 to the extension), or a whole number, checked as -k's."""
+def _channel(channel: Any) -> Optional[int]:
+    """-k's value: None, or a whole number."""
     if channel is None:
-        return 0
+        return None
     if isinstance(channel, bool) or not isinstance(channel, _numbers.Integral):
         raise ArgumentError(_BAD_CHANNEL)
-    # 0 would stand for None there: it is refused here, as -k 0 is.
-    return _whole(channel) if channel != 0 else -1
+    return _whole(channel)
 
 
 def _threads(threads: Any) -> int:
     """--threads' value: None (one thread, none started), or a whole number: 0 for the CPUs
-    this process may use, at most 8 (the tool's default), else checked as --threads'."""
+    this process may use, at most 64 (the tool's default)."""
     if threads is None:
         return 1
     if isinstance(threads, bool) or not isinstance(threads, _numbers.Integral):
@@ -496,25 +495,41 @@ def _delay(delay: Any) -> Optional[bytes]:
     raise ArgumentError(_lorvenk.bad_delay_message)
 
 
-def _tags(tags: Any) -> dict[str, str]:
-    """The checks of --tag on a mapping of str to str: each key letters, digits, _ and -, each
-    value text without a newline."""
+def _text_bytes(text: str) -> bytes:
+    return text.encode("utf-8", "surrogateescape")
+
+
+def _tags(tags: Any) -> list[tuple[bytes, bytes]]:
+    """--tag's values from a mapping of str to str: its (key, value) pairs as bytes, in its
+    order."""
     if tags is None:
-        return {}
+        return []
     if not isinstance(tags, _Mapping):
         raise ArgumentError(f"tags must be a dict of str to str, not {type(tags).__name__}")
-    checked = {}
+    pairs = []
     for key, value in tags.items():
         if not isinstance(key, str) or not isinstance(value, str):
             raise ArgumentError(
                 f"tags must be a dict of str to str, not one with {key!r}: {value!r}")
-        if not _lorvenk.is_tag(key.encode("utf-8", "surrogateescape"),
-                               value.encode("utf-8", "surrogateescape")):
-            raise ArgumentError(
-                f"tag {key!r}: {value!r} refused: a key of letters, digits, _ and -, a value "
-                f"without a newline, as --tag takes them")
-        checked[key] = value
-    return checked
+        pairs.append((_text_bytes(key), _text_bytes(value)))
+    return pairs
+
+
+def _float(value: Any) -> float:
+    """A real number as a float; one beyond a float's range as the infinity of its sign."""
+    try:
+        return float(value)
+    except OverflowError:
+        return _math.inf if value > 0 else -_math.inf
+
+
+def _resolution(resolution: Any) -> Optional[float]:
+    """--resolution's value: None, or a real number."""
+    if resolution is None:
+        return None
+    if isinstance(resolution, bool) or not isinstance(resolution, _numbers.Real):
+        raise ArgumentError(_BAD_RESOLUTION)
+    return _float(resolution)
 
 
 def _search_range(max_ms: Any) -> bytes:
@@ -537,64 +552,35 @@ def _raise_fault(fault: Exception) -> None:
     raise error from None
 
 
-def _band_edges(bands: Any, fs: Any) -> tuple[Optional[list[float]], Optional[str]]:
-    """The checks of -b: a preset's name ("bark", "octave", "telephone"), whose edges follow
-    the rate as -b's do, or a sequence of numbers: 1 to 25 edges, each above 0 and finite in
-    single precision, each above the one before it. The edges and the preset's name."""
+def _band_edges(bands: Any) -> Union[None, bytes, list[float]]:
+    """-b's value: None, a name (a preset's, "bark", "octave" or "telephone", or not) as
+    bytes, or a sequence of numbers as floats."""
     if bands is None:
-        return None, None
+        return None
     if isinstance(bands, str):
-        edges = _lorvenk.preset_edges(bands.encode("utf-8", "surrogateescape"), _rate(fs))
-        if edges is None:
-            raise ArgumentError(
-                f'bands must be a preset ("bark", "octave" or "telephone") or a sequence of '
-                f"upper edges in Hz, not {bands!r}")
-        return edges, bands
+        return _text_bytes(bands)
     if isinstance(bands, bytes) or not isinstance(bands, (_Sequence, _np.ndarray)):
         raise ArgumentError(_BAD_BANDS)
-    edges = list(bands)
-    if not 1 <= len(edges) <= _lorvenk.band_slots:
-        raise ArgumentError(_BAD_BANDS)
-    checked = []
-    for edge in edges:
+    edges = []
+    for edge in bands:
         if isinstance(edge, bool) or not isinstance(edge, _numbers.Real):
             raise ArgumentError(_BAD_BANDS)
-        try:
-            value = float(edge)
-        except OverflowError:
-            raise ArgumentError(_BAD_BANDS) from None
-        if not value <= _FLOAT32_MAX or not float(_np.float32(value)) > 0.0:
-            raise ArgumentError(_BAD_BANDS)
-        checked.append(value)
-    single = [float(_np.float32(e)) for e in checked]
-    for n in range(1, len(single)):
-        if not single[n] > single[n - 1]:
-            raise ArgumentError(
-                f"bands must rise, each upper edge above the one before it: edge {n} "
-                f"({edges[n]!r} Hz) is not above edge {n - 1} ({edges[n - 1]!r} Hz)")
-    return checked, None
+        edges.append(_float(edge))
+    return edges
 
 
 def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel: Any,
          threads: Any, delay: Any, want_trace: bool, wide_range: bool = False,
-         full_scale: Optional[float] = None, tags: Optional[dict[str, str]] = None,
-         resolution: float = 0.0):
+         full_scale: Optional[float] = None, tags: Any = None, resolution: Any = None):
     ref_input, ref_name = _signal("reference", reference, full_scale)
     proc_input, proc_name = _signal("processed", processed, full_scale)
     vad_input, vad_name = _flags(vad)
-    edges, preset = _band_edges(bands, fs)
-    rate = _rate(fs)
-    chosen = _channel(channel)
-    workers = _threads(threads)
-    delay_value = _delay(delay)
     try:
-        figures = _lorvenk.run(ref_input, proc_input, rate, chosen, vad_input, edges,
-                               want_trace, workers, delay_value, wide_range=wide_range,
-                               stop=getattr(_pair_worker, "stop", None), band_preset=preset,
-                               tags=[(key.encode("utf-8", "surrogateescape"),
-                                      value.encode("utf-8", "surrogateescape"))
-                                     for key, value in (tags or {}).items()],
-                               wide_resolution=resolution)
+        figures = _lorvenk.run(ref_input, proc_input, _rate(fs), _channel(channel), vad_input,
+                               _band_edges(bands), want_trace, _threads(threads), _delay(delay),
+                               wide_range=wide_range,
+                               stop=getattr(_pair_worker, "stop", None), tags=_tags(tags),
+                               resolution=_resolution(resolution))
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
     return figures
@@ -684,20 +670,13 @@ def measure(
     estimate raises DelayNotFound, also a lorvenk.Error. The interpreter lock is released
     while the delay is estimated and the frames are measured; arrays are read, never changed.
     """
-    checked_tags = _tags(tags)
     if not isinstance(wide_range, bool):
         raise ArgumentError(f"wide_range must be True or False, not {wide_range!r}")
-    bins_hz = 0.0
-    if resolution is not None:
-        if (isinstance(resolution, bool) or not isinstance(resolution, (int, float))
-                or not _math.isfinite(resolution) or resolution <= 0):
-            raise ArgumentError(f"resolution must be a positive number of Hz, not {resolution!r}")
-        bins_hz = float(resolution)
-        wide_range = True  # as --resolution turns -w on
     scale = _full_scale(full_scale)
     _warn_of_scale(reference, processed, scale)
     fields = _run(reference, processed, fs, vad, bands, channel, threads, delay, False,
-                  wide_range, scale, checked_tags, bins_hz)
+                  wide_range, scale, tags, resolution)
+    wide_range = wide_range or resolution is not None  # as --resolution turns -w on
     # Built by name from the record fields (outputs/record_fields.cpp): a field there is the
     # attribute of the same name here.
     return _built(Result, fields, bands=[_built(Band, band) for band in fields["bands"]],
@@ -778,12 +757,9 @@ def estimate_delay(
     _warn_of_scale(reference, processed, scale)
     ref_input, _ = _signal("reference", reference, scale)
     proc_input, _ = _signal("processed", processed, scale)
-    rate = _rate(fs)
-    chosen = _channel(channel)
-    search = _search_range(max_ms)
     try:
         lag, confidence, drift_ppm, drift_samples = _lorvenk.estimate(
-            ref_input, proc_input, rate, chosen, search)
+            ref_input, proc_input, _rate(fs), _channel(channel), _search_range(max_ms))
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
     return DelayEstimate(lag, confidence, drift_ppm, drift_samples)
@@ -870,7 +846,10 @@ def measure_many(
         raise ArgumentError("vad is given with each pair: (reference, processed, vad)")
     # A bad keyword fails at once, not once per pair.
     _MEASURE_PARAMETERS.bind(None, None, fs, **options)
-    _tags(options.get("tags"))
+    try:
+        _lorvenk.check_tags(_tags(options.get("tags")))
+    except _lorvenk.Fault as fault:
+        _raise_fault(fault)
     count = _worker_count(workers)
     stop = _threading.Event()
     results: list[Any] = []

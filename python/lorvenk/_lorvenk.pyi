@@ -1,4 +1,5 @@
-# The extension under lorvenk/__init__.py; its arguments are checked there.
+# The extension under lorvenk/__init__.py, which converts its arguments to these types; the
+# values of the options shared with the tool are judged here, as the tool judges them.
 import threading
 from typing import Any, Optional, Sequence, Union
 
@@ -11,15 +12,16 @@ max_threads: int  # the most threads a measurement takes
 # field that is not a constant is the attribute of that name of Result, or of Band.
 run_record_fields: list[tuple[str, Optional[str], bool]]
 band_record_fields: list[tuple[str, Optional[str], bool]]
-# The tool's messages for the command-line faults the module meets in its arguments.
+# The tool's words for an argument of a type that no value of its option has.
 bad_rate_message: str
 bad_bands_message: str
 bad_channel_message: str
 bad_threads_message: str
 bad_delay_message: str
+bad_resolution_message: str
 
-def is_tag(key: bytes, value: bytes) -> bool: ...  # --tag takes KEY=VALUE of these
-def preset_edges(name: bytes, fs: float) -> Optional[list[float]]: ...  # -b's preset at fs
+# Raises Fault with the tool's message for tags that --tag would refuse.
+def check_tags(tags: Sequence[tuple[bytes, bytes]]) -> None: ...
 
 class Fault(Exception):
     # args: ("argument", "file", "delay" or "stopped", the tool's message as the file
@@ -33,16 +35,16 @@ def run(
     reference: _Input,
     processed: _Input,
     fs: float,
-    channel: int,  # 0: none chosen
+    channel: Optional[int],  # None: none chosen
     flags: Optional[_Input],
-    band_edges: Optional[list[float]],
+    bands: Union[None, bytes, list[float]],  # a name (a preset's), or the upper edges
     want_trace: bool,
     threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 64
     delay: Optional[bytes],  # -d's value; None for none
     wide_range: bool = False,  # as -w
     stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
-    band_preset: Optional[str] = None,  # the preset the band edges came from, as -b names it
     tags: Sequence[tuple[bytes, bytes]] = (),  # as --tag gives them, in their order
+    resolution: Optional[float] = None,  # as --resolution; None: not given
 ) -> Union[
     # The run's record fields by name (run_record_fields), "bands" holding one dict of the
     # band fields (band_record_fields) per band listed; the values as Result and Band hold them.
@@ -61,7 +63,7 @@ def estimate(
     reference: _Input,
     processed: _Input,
     fs: float,
-    channel: int,  # 0: none chosen
+    channel: Optional[int],  # None: none chosen
     delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
 ) -> tuple[int, float, float, int]: ...  # the lag, its confidence, drift_ppm, drift_samples
 

@@ -1,5 +1,7 @@
-// The extension under the lorvenk package: argument shapes are checked in lorvenk/__init__.py;
-// here they are checked again, so that no call can read past an array or reinterpret it.
+// The extension under the lorvenk package: lorvenk/__init__.py converts the arguments to the
+// types taken here; the values of the options shared with the tool are judged here, by the
+// tool's own checks (run/shared_options.h), and the arrays' shapes again, so that no call can
+// read past an array or reinterpret it.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -8,11 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "analysis/measurement_facts.h"
 #include "outputs/record_fields.h"
-#include "outputs/run_tags.h"
 #include "run/band_list.h"
 #include "run/run.h"
 #include "run/shared_options.h"
@@ -62,25 +64,9 @@ std::string message_of(const run_fault& f) {
 struct module_call {
     std::string paths[3];
     bool named[3] = {false, false, false}; // the input is a path, not an array
+    run_options options;
     run_request request;
 };
-
-// -d's value, read by the tool's own parser; None for none.
-delay_option delay_of(py::handle value) {
-    delay_option delay{delay_mode::none, 0, 0};
-    if (value.is_none()) {
-        return delay;
-    }
-    const auto text = value.cast<std::string>();
-    if (text.find('\0') != std::string::npos || !parse_delay_option(text.c_str(), delay)) {
-        raise_fault("argument", fault_of(fault::bad_delay));
-    }
-    return delay;
-}
-
-bool in_float_range(double value) {
-    return std::fabs(value) <= static_cast<double>(FLT_MAX);
-}
 
 bool is_native(const py::array& array, const py::dtype& type) {
     return array.dtype().is(type);
@@ -149,8 +135,20 @@ py::object figure(double value) {
     return std::isfinite(value) ? py::object(py::float_(value)) : py::object(py::none());
 }
 
+// Judges the options given as the tool judges its words, raising the tool's message for the
+// first bad one, and puts them in the call's request.
+void take_options(const given_options& given, module_call& call) {
+    const run_fault f = take_shared_options(given, call.options);
+    if (f.kind != fault::none) {
+        raise_fault("argument", f);
+    }
+    apply_options(call.options, call.request);
+    call.request.threads = call.options.threads;
+}
+
 std::unique_ptr<module_call> call_of(py::handle reference, py::handle processed, double fs,
-                                     std::int64_t channel, std::vector<py::buffer_info>& held) {
+                                     std::optional<std::int64_t> channel,
+                                     std::vector<py::buffer_info>& held, given_options& given) {
     auto call = std::make_unique<module_call>();
     run_request& request = call->request;
     request = run_request{};
@@ -158,16 +156,21 @@ std::unique_ptr<module_call> call_of(py::handle reference, py::handle processed,
         input_of(reference, "reference", true, held, call->paths[0], call->named[0]);
     request.processed =
         input_of(processed, "processed", true, held, call->paths[1], call->named[1]);
-    // 0: none chosen; any other value is checked as -k's.
-    const run_fault bad_channel = channel != 0 ? check_channel(channel) : NO_FAULT;
-    if (bad_channel.kind != fault::none) {
-        raise_fault("argument", bad_channel);
-    }
-    request.channel = static_cast<int>(channel);
-    // Beyond single precision a conversion would be undefined; no such rate is accepted.
-    request.fs = in_float_range(fs) ? static_cast<float>(fs) : -1.0f;
-    request.threads = 1;
+    given.fs = fs;
+    given.channel_given = channel.has_value();
+    given.channel = channel.value_or(0);
+    given.threads_given = true;
+    given.threads = 1;
+    given.zero_threads_default = true;
     return call;
+}
+
+// A value of -d, as its word: None for none.
+void given_delay(py::handle delay, given_options& given) {
+    given.delay_given = !delay.is_none();
+    if (given.delay_given) {
+        given.delay = delay.cast<std::string>();
+    }
 }
 
 // The exception that a signal handler raised in a run, kept until the run has stopped, and
@@ -290,57 +293,56 @@ py::dict fields_by_name(record_field_list list, const run_record& record,
     return out;
 }
 
-// The tags as (key, value) pairs of bytes, checked by lorvenk/__init__.py.
+// The tags as (key, value) pairs of bytes, in their order.
 std::vector<run_tag> tags_of(py::handle tags) {
     std::vector<run_tag> out;
     for (const py::handle pair : tags) {
         const auto kv = pair.cast<std::pair<std::string, std::string>>();
-        if (!is_tag_key(kv.first) || !is_tag_value(kv.second)) {
-            throw py::value_error("a tag that --tag does not take");
-        }
         out.push_back(run_tag{kv.first, kv.second});
     }
     return out;
 }
 
-py::object run(py::handle reference, py::handle processed, double fs, std::int64_t channel,
-               py::handle flags, py::handle band_edges, bool want_trace, std::int64_t threads,
-               py::handle delay, bool wide_range, py::handle stop, py::handle band_preset,
-               py::handle tags, double wide_resolution) {
+// -b's value: None for none, the bytes of a name, or the edges as floats.
+void given_bands(py::handle bands, given_options& given) {
+    given.bands_given = !bands.is_none();
+    if (!given.bands_given) {
+        return;
+    }
+    if (py::isinstance<py::bytes>(bands)) {
+        given.bands_name = bands.cast<std::string>();
+        // A name that is empty or holds a NUL is no preset's: no edges either.
+        if (given.bands_name.empty() || given.bands_name.find('\0') != std::string::npos) {
+            given.bands_name = std::string(1, '\0');
+        }
+        return;
+    }
+    given.band_edges = bands.cast<std::vector<double>>();
+}
+
+py::object run(py::handle reference, py::handle processed, double fs,
+               std::optional<std::int64_t> channel, py::handle flags, py::handle bands,
+               bool want_trace, std::int64_t threads, py::handle delay, bool wide_range,
+               py::handle stop, py::handle tags, std::optional<double> resolution) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
-    const auto call = call_of(reference, processed, fs, channel, held);
+    given_options given;
+    const auto call = call_of(reference, processed, fs, channel, held, given);
     run_request* request = &call->request;
     request->with_flags = !flags.is_none();
     if (request->with_flags) {
         request->flags = input_of(flags, "vad", false, held, call->paths[2], call->named[2]);
     }
-    const run_fault bad_threads = check_threads(threads, true);
-    if (bad_threads.kind != fault::none) {
-        raise_fault("argument", bad_threads);
-    }
-    request->threads = static_cast<int>(threads);
-    request->band_count = 0;
-    if (!band_edges.is_none()) {
-        const auto edges = band_edges.cast<std::vector<double>>();
-        if (edges.empty() || edges.size() > LORVENK_BAND_SLOTS) {
-            throw py::value_error("band_edges must hold 1 to 25 edges");
-        }
-        for (std::size_t i = 0; i < edges.size(); ++i) {
-            if (!in_float_range(edges[i])) {
-                throw py::value_error("band_edges must be finite in single precision");
-            }
-            request->band_edges[i] = static_cast<float>(edges[i]);
-        }
-        request->band_count = static_cast<int>(edges.size());
-    }
+    given.threads = threads;
+    given_bands(bands, given);
+    given_delay(delay, given);
+    given.tags = tags_of(tags);
+    given.resolution_given = resolution.has_value();
+    given.resolution_hz = resolution.value_or(0.0);
+    call->options.wide_range = wide_range;
+    take_options(given, *call);
     request->keep_rows = want_trace;
-    request->delay = delay_of(delay);
-    request->wide_range = wide_range;
-    request->wide_resolution_hz = wide_resolution;
-
-    const std::vector<run_tag> run_tags = tags_of(tags);
-    const std::string preset = band_preset.is_none() ? "" : band_preset.cast<std::string>();
+    const run_options& options = call->options;
 
     const auto outcome = outcome_of(*request, stop);
     if (want_trace) {
@@ -366,31 +368,34 @@ py::object run(py::handle reference, py::handle processed, double fs, std::int64
     record.channel = request->channel;
     record.delay_given = outcome->delay_given;
     record.delay_samples = outcome->delay_samples;
-    record.band_preset = band_preset.is_none() ? nullptr : preset.c_str();
+    record.band_preset =
+        options.preset != band_preset::none ? band_preset_name(options.preset) : nullptr;
     record.delay_estimated = outcome->delay_estimated;
     record.delay_confidence = outcome->delay_confidence;
     record.delay_drift_ppm = outcome->delay_drift_ppm;
-    record.tags = run_tags.data();
-    record.tag_count = static_cast<int>(run_tags.size());
+    record.tags = options.tags.data();
+    record.tag_count = static_cast<int>(options.tags.size());
     const measured_bands& figures = outcome->bands;
     py::dict run_fields = fields_by_name(run_record_fields(), record, figures, 0);
-    py::list bands;
+    py::list band_rows;
     for (int b = 0; b < figures.listed; ++b) {
-        bands.append(fields_by_name(band_record_fields(), record, figures, b));
+        band_rows.append(fields_by_name(band_record_fields(), record, figures, b));
     }
-    run_fields["bands"] = bands;
+    run_fields["bands"] = band_rows;
     return run_fields;
 }
 
 // The delay alone, as -d auto:MS would find it: the lag at the start, its confidence, and
-// its drift in ppm and in samples over the estimate's part of the signals.
-py::tuple estimate(py::handle reference, py::handle processed, double fs, std::int64_t channel,
-                   py::handle delay) {
+// its drift in ppm and in samples over the signals, up to where the shorter ends.
+py::tuple estimate(py::handle reference, py::handle processed, double fs,
+                   std::optional<std::int64_t> channel, py::handle delay) {
     std::vector<py::buffer_info> held;
     held.reserve(2);
-    const auto call = call_of(reference, processed, fs, channel, held);
+    given_options given;
+    const auto call = call_of(reference, processed, fs, channel, held, given);
+    given_delay(delay, given);
+    take_options(given, *call);
     run_request& request = call->request;
-    request.delay = delay_of(delay);
     if (request.delay.mode != delay_mode::estimate) {
         raise_fault("argument", fault_of(fault::bad_delay));
     }
@@ -426,13 +431,14 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
     m.attr("max_threads") = LORVENK_MAX_THREADS;
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
-          py::arg("channel"), py::arg("flags"), py::arg("band_edges"), py::arg("want_trace"),
+          py::arg("channel"), py::arg("flags"), py::arg("bands"), py::arg("want_trace"),
           py::arg("threads"), py::arg("delay"), py::arg("wide_range") = false,
-          py::arg("stop") = py::none(), py::arg("band_preset") = py::none(),
-          py::arg("tags") = py::tuple(), py::arg("wide_resolution") = 0.0,
-          "Measures with the inputs checked by lorvenk.measure; the delay estimate and the "
-          "frame loop run without the interpreter lock. A threading.Event as stop ends the "
-          "run with the fault \"stopped\" once it is set.");
+          py::arg("stop") = py::none(), py::arg("tags") = py::tuple(),
+          py::arg("resolution") = py::none(),
+          "Measures with the arguments as lorvenk.measure converted them, their values judged "
+          "as the tool judges its options; the delay estimate and the frame loop run without "
+          "the interpreter lock. A threading.Event as stop ends the run with the fault "
+          "\"stopped\" once it is set.");
     m.def("default_threads", &lorvenk::analysis::default_thread_count,
           "The tool's default thread count: the CPUs this process may use, at most 64.");
     m.def("estimate", &estimate, py::arg("reference"), py::arg("processed"), py::arg("fs"),
@@ -440,35 +446,25 @@ PYBIND11_MODULE(_lorvenk, m) {
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "
           "interpreter lock.");
     m.def(
-        "is_tag",
-        [](const py::bytes& key, const py::bytes& value) {
-            return is_tag_key(std::string(key)) && is_tag_value(std::string(value));
-        },
-        py::arg("key"), py::arg("value"), "Whether --tag takes KEY=VALUE of these bytes.");
-    m.def(
-        "preset_edges",
-        [](const py::bytes& name, float fs) -> py::object {
-            const band_preset preset = band_preset_named(std::string(name).c_str());
-            if (preset == band_preset::none) {
-                return py::none();
+        "check_tags",
+        [](py::handle tags) {
+            given_options given;
+            given.tags = tags_of(tags);
+            run_options options;
+            const run_fault f = take_shared_option(shared_option::tags, given, options);
+            if (f.kind != fault::none) {
+                raise_fault("argument", f);
             }
-            const band_list bands = preset_band_list(preset, fs);
-            py::list edges;
-            for (int b = 0; b < bands.count; ++b) {
-                edges.append(static_cast<double>(bands.edges[b]));
-            }
-            return edges;
         },
-        py::arg("name"), py::arg("fs"),
-        "The edges of the -b preset `name` at `fs`, as the tool takes them; None for a name "
-        "that is no preset.");
+        py::arg("tags"), "Raises the tool's fault for tags that --tag would refuse.");
     // The fields of the -j record, for Result.to_dict().
     m.attr("run_record_fields") = fields_of(run_record_fields());
     m.attr("band_record_fields") = fields_of(band_record_fields());
-    // The command-line faults that the module meets in its arguments, in the tool's words.
+    // The tool's words for an argument of a type that no value of its option has.
     m.attr("bad_rate_message") = message_of(fault_of(fault::bad_rate));
     m.attr("bad_bands_message") = message_of(fault_of(fault::bad_bands));
     m.attr("bad_channel_message") = message_of(fault_of(fault::bad_channel));
     m.attr("bad_threads_message") = message_of(fault_of(fault::bad_threads));
     m.attr("bad_delay_message") = message_of(fault_of(fault::bad_delay));
+    m.attr("bad_resolution_message") = message_of(fault_of(fault::bad_resolution));
 }

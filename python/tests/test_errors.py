@@ -26,7 +26,8 @@ TOO_NARROW = ("the first band is too narrow for the rate: its upper edge must li
               "bins of the spectrum up (2 x the rate / the transform's length)")
 NO_BIN = ("no bin of the spectrum falls between these two edges at this rate: widen the band or "
           "drop one of its edges")
-PLAIN_WORDS = (FLAGS_RAN_OUT, TOO_NARROW, NO_BIN)
+NOT_RISING = "bands must rise: each upper edge above the one before it"
+PLAIN_WORDS = (FLAGS_RAN_OUT, TOO_NARROW, NO_BIN, NOT_RISING)
 MISSING_FLAG = ("Warning: execution terminated caused by missing data in the VAD file:\n"
                 "         the VAD file must have the same length as the # of Frames!\n"
                 + FLAGS_RAN_OUT)
@@ -86,14 +87,21 @@ def files(tmp_path: Path, monkeypatch) -> Path:
     return tmp_path
 
 
-# id, measure()'s arguments after the reference and processed signal, error, message, and
-# whether the same fault given to the tool must print the message.
+# id, measure()'s arguments after the reference and processed signal (`options`: its other
+# keywords, each the tool's option of the same name), error, message, and whether the same
+# fault given to the tool must print the message.
 def case(id, ref=REF, proc=PROC, fs=16000, vad=None, bands=None, channel=None, delay=None,
-         error=A, message="", tool=True):
-    return pytest.param(ref, proc, fs, vad, bands, channel, delay, error, message, tool, id=id)
+         error=A, message="", tool=True, **options):
+    return pytest.param(ref, proc, fs, vad, bands, channel, delay, options, error, message, tool,
+                        id=id)
 
 
 BAD_DELAY = "Incorrect delay specified."
+BAD_BANDS = "Incorrect frequency bands specified."
+BAD_THREADS = "Incorrect number of threads specified."
+BAD_RESOLUTION = "Incorrect wide-range resolution specified."
+BAD_TAG = ("Incorrect tag specified: --tag takes KEY=VALUE, a KEY of letters, digits, _ and -, "
+           "a VALUE without a newline.")
 # The system's reason follows a file's message; {cwd} is the test's folder.
 NO_SUCH_FILE = "Reason: No such file or directory (the path is relative to {cwd})"
 IS_A_FOLDER = "Reason: Is a directory (the path is relative to {cwd})"
@@ -115,17 +123,20 @@ FAULTS = [
     case("edge past single precision", bands=[1e39], message="Incorrect frequency bands specified."),
     case("edge rounding to 0", bands=[1e-50], message="Incorrect frequency bands specified."),
     case("infinite edge", bands=[math.inf], message="Incorrect frequency bands specified."),
-    case("edges as text", bands="300,3400", tool=False,
-         message='bands must be a preset ("bark", "octave" or "telephone") or a sequence of '
-                 "upper edges in Hz, not '300,3400'"),
-    case("edge not a number", bands=[300, "3400"], message="Incorrect frequency bands specified.",
-         tool=False),
-    case("bad order", bands=[3400, 300], tool=False,
-         message="bands must rise, each upper edge above the one before it: edge 1 (300 Hz) is "
-                 "not above edge 0 (3400 Hz)"),
-    case("equal edges", bands=[300.0, 3400.0, 3400.0], tool=False,
-         message="bands must rise, each upper edge above the one before it: edge 2 (3400.0 Hz) "
-                 "is not above edge 1 (3400.0 Hz)"),
+    # A text is a preset's name to the module (the tool reads this one as edges).
+    case("edges as text", bands="300,3400", tool=False, message=BAD_BANDS),
+    case("no preset of that name", bands="barks", message=BAD_BANDS),
+    case("a preset's name in capitals", bands="Bark", message=BAD_BANDS),
+    case("a preset's name and a NUL", bands="bark\0", message=BAD_BANDS, tool=False),
+    case("edges as bytes", bands=b"300", message=BAD_BANDS, tool=False),
+    case("edge not a number", bands=[300, "3400"], message=BAD_BANDS, tool=False),
+    case("edge past double precision", bands=[10**400], message=BAD_BANDS, tool=False),
+    case("bad order", bands=[3400, 300],
+         message="Warning: execution ended due to Bad Order of Frequency Bands (3400.0,  300.0)!\n"
+                 + NOT_RISING),
+    case("equal edges", bands=[300.0, 3400.0, 3400.0],
+         message="Warning: execution ended due to Bad Order of Frequency Bands (3400.0, 3400.0)!\n"
+                 + NOT_RISING),
     case("low resolution", bands=[10],
          message="Warning!!: execuation terminated because of Unsufficient Frequency Resolution\n"
                  + TOO_NARROW),
@@ -167,6 +178,22 @@ FAULTS = [
     case("channel as text", channel="1", message="Incorrect channel specified.", tool=False),
     case("channel as a float", channel=1.0, message="Incorrect channel specified.", tool=False),
     case("channel as a bool", channel=True, message="Incorrect channel specified.", tool=False),
+    case("threads past the most", threads=65, message=BAD_THREADS),
+    case("negative threads", threads=-1, message=BAD_THREADS),
+    case("threads past 64 bits", threads=2**70, message=BAD_THREADS),
+    case("threads as text", threads="2", message=BAD_THREADS, tool=False),
+    case("threads as a float", threads=2.0, message=BAD_THREADS, tool=False),
+    case("tag key with a space", tags={"co dec": "x"}, message=BAD_TAG),
+    case("empty tag key", tags={"": "x"}, message=BAD_TAG),
+    case("tag key of other letters", tags={"k\u00f6": "x"}, message=BAD_TAG),
+    case("tag value of two lines", tags={"k": "two\nlines"}, message=BAD_TAG),
+    case("tag value with a NUL", tags={"k": "nul\0"}, message=BAD_TAG, tool=False),
+    case("resolution 0", resolution=0, message=BAD_RESOLUTION),
+    case("negative resolution", resolution=-1.0, message=BAD_RESOLUTION),
+    case("resolution nan", resolution=math.nan, message=BAD_RESOLUTION),
+    case("infinite resolution", resolution=math.inf, message=BAD_RESOLUTION),
+    case("resolution as text", resolution="2", message=BAD_RESOLUTION, tool=False),
+    case("resolution as a bool", resolution=True, message=BAD_RESOLUTION, tool=False),
     case("delay as a word", delay="five", message=BAD_DELAY),
     case("delay with a fraction", delay="1.5", message=BAD_DELAY),
     case("delay as a float", delay=1.5, message=BAD_DELAY),
@@ -260,30 +287,43 @@ FAULTS = [
 ]
 
 
-def tool_arguments(ref, proc, fs, vad, bands, channel, delay) -> list[str]:
+def tool_arguments(ref, proc, fs, vad, bands, channel, delay, options) -> list[str]:
     args = ["-i", ref, "-o", proc, "-t", "results.txt", "-r", "nan" if fs != fs else str(fs)]
+    if "threads" in options:
+        args += ["--threads", str(options["threads"])]
+    if "resolution" in options:
+        args += ["--resolution", str(options["resolution"])]
+    for key, value in options.get("tags", {}).items():
+        args += ["--tag", f"{key}={value}"]
     if channel is not None:
         args += ["-k", str(channel)]
     if delay is not None:
         args += ["-d", str(delay)]
     if vad is not None:
         args += ["-v", vad]
-    if bands is not None:
+    if isinstance(bands, str):
+        args += ["-b", bands]
+    elif bands is not None:
         args += ["-b", ",".join("inf" if e == math.inf else repr(float(e)) for e in bands)]
     return args
 
 
-@pytest.mark.parametrize("ref,proc,fs,vad,bands,channel,delay,error,message,tool", FAULTS)
-def test_fault(files: Path, ref, proc, fs, vad, bands, channel, delay, error, message, tool):
+@pytest.mark.parametrize("ref,proc,fs,vad,bands,channel,delay,options,error,message,tool", FAULTS)
+def test_fault(files: Path, ref, proc, fs, vad, bands, channel, delay, options, error, message,
+               tool):
     message = message.replace("{cwd}", str(files))
     with pytest.raises(error) as raised:
-        lorvenk.measure(ref, proc, fs, vad=vad, bands=bands, channel=channel, delay=delay)
+        lorvenk.measure(ref, proc, fs, vad=vad, bands=bands, channel=channel, delay=delay,
+                        **options)
     assert str(raised.value) == message
     assert isinstance(raised.value, lorvenk.Error)
-    with pytest.raises(error):
-        lorvenk.trace(ref, proc, fs, vad=vad, bands=bands, channel=channel, delay=delay)
+    if set(options) <= {"threads"}:  # trace() takes no tags and no resolution
+        with pytest.raises(error):
+            lorvenk.trace(ref, proc, fs, vad=vad, bands=bands, channel=channel, delay=delay,
+                          **options)
     if tool:
-        done = run_tool(*tool_arguments(ref, proc, fs, vad, bands, channel, delay), cwd=files)
+        done = run_tool(*tool_arguments(ref, proc, fs, vad, bands, channel, delay, options),
+                        cwd=files)
         assert done.returncode != 0
         # A quiet run prints its fault alone, on standard error, and then the usage text if any;
         # the module's plain words are its own.

@@ -92,7 +92,7 @@ def test_resolution_sets_the_bins_as_the_tools_option_does(signals, resolution, 
 @pytest.mark.parametrize("resolution", [0, -1.0, float("nan"), True, "2"])
 def test_a_resolution_that_is_no_positive_number_is_refused(signals, resolution):
     _, arrays = signals
-    with pytest.raises(lorvenk.ArgumentError, match="resolution must be a positive number"):
+    with pytest.raises(lorvenk.ArgumentError, match="^Incorrect wide-range resolution specified.$"):
         lorvenk.measure(arrays["ref.raw"], arrays["proc.raw"], 16000, resolution=resolution)
 
 

@@ -181,8 +181,13 @@ subcommand_result run_report_command(int argc, const char* const* argv) {
     }
     const report_input input{&paths,     &runs,       &by,
                              &summaries, rule.figure, baseline_path != nullptr ? &check : nullptr};
-    const std::string page = build_report_page(input);
-    if (!write_whole_output(output, page)) {
+    whole_output page{};
+    bool written = open_whole_output(output, page);
+    if (written) {
+        write_report_page(page, input);
+        written = close_whole_output(page);
+    }
+    if (!written) {
         notes += "Error writing report file: " + shown_text(output) + " !!\n";
         return subcommand_result{EXIT_FAILED_RUN, std::string(), notes};
     }

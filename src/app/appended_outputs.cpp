@@ -17,31 +17,23 @@ namespace lorvenk::app {
 
 run_request request_with_options(const run_setup& setup, int threads) {
     run_request request{};
-    request.fs = setup.fs;
-    if (setup.custom_bands) {
-        request.band_count = setup.bands.count;
-        for (int b = 0; b < setup.bands.count; ++b) {
-            request.band_edges[b] = setup.bands.edges[b];
-        }
-    }
-    request.channel = setup.channel;
-    request.delay = setup.delay;
+    apply_options(setup.options, request);
     request.threads = threads;
-    request.wide_range = setup.wide_range;
-    request.wide_resolution_hz = setup.wide_resolution_hz;
     return request;
 }
 
 run_record record_of(const run_setup& setup, const run_files& files, const delay_note& delay) {
-    const std::vector<run_tag>& tags = files.tags != nullptr ? *files.tags : setup.tags;
+    const std::vector<run_tag>& tags = files.tags != nullptr ? *files.tags : setup.options.tags;
     run_record record{files.reference,
                       files.processed,
                       files.flags,
-                      setup.fs,
-                      setup.channel,
+                      setup.options.fs,
+                      setup.options.channel,
                       delay.given,
                       delay.samples,
-                      setup.preset != band_preset::none ? band_preset_name(setup.preset) : nullptr,
+                      setup.options.preset != band_preset::none
+                          ? band_preset_name(setup.options.preset)
+                          : nullptr,
                       delay.estimated,
                       delay.confidence,
                       tags.data(),

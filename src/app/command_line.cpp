@@ -19,7 +19,6 @@
 #include "app/long_options.h"
 #include "app/option_reader.h"
 #include "app/output_clash.h"
-#include "app/thread_count.h"
 #include "outputs/run_tags.h"
 #include "readers/header_rate.h"
 #include "run/band_list.h"
@@ -42,6 +41,9 @@ struct walk_target {
     run_setup& setup;
     file_identity console_id;
     std::FILE* console;
+    // The shared options' values as read from their words, each judged as it is read
+    // (take_shared_option) into setup.options.
+    given_options given;
 };
 
 // An echo of an option.
@@ -59,16 +61,6 @@ void echo_path(std::FILE* console, const path_echo& text, const char* path) {
     if (text.before != nullptr) {
         echo(console, "%s%s%s", text.before, shown_name(path).c_str(), text.after);
     }
-}
-
-// A channel number: decimal digits only, from 1 to INT_MAX.
-bool parse_channel(const char* value, int& channel) {
-    std::int64_t n = 0;
-    if (!read_whole_number(value, INT_MAX, n) || check_channel(n).kind != fault::none) {
-        return false;
-    }
-    channel = static_cast<int>(n);
-    return true;
 }
 
 // What the walk needs to know ahead of its options: only the last -b is judged, as the last
@@ -134,44 +126,59 @@ walk_preview preview_walk(const command_line& line) {
     return preview;
 }
 
+// Judges the shared option `which` of what the walk read.
+run_fault take_given(shared_option which, walk_target& walk) {
+    return take_shared_option(which, walk.given, walk.setup.options);
+}
+
 // -b: a list of edges, echoed as given, or a preset, echoed with the edges it gives at the
 // run's rate (as given where that rate is none the tool takes).
-run_fault take_bands(const char* value, float fs, run_setup& setup, std::FILE* console) {
-    setup.preset = band_preset_named(value);
-    if (setup.preset == band_preset::none && !parse_band_list(value, setup.bands)) {
+run_fault take_bands(const char* value, float fs, walk_target& walk) {
+    given_options& given = walk.given;
+    given.bands_given = true;
+    given.bands_name.clear();
+    if (band_preset_named(value) != band_preset::none) {
+        given.bands_name = value;
+    } else if (!read_band_edges(value, given.band_edges)) {
         return fault_of(fault::bad_bands);
     }
-    setup.custom_bands = true;
-    if (setup.preset != band_preset::none) {
-        setup.bands = preset_band_list(setup.preset, fs);
-        if (is_accepted_rate(fs)) {
-            echo(console, "Frequency bands: %s Hz (%s)\n",
-                 band_list_tenths_text(setup.bands).c_str(), value);
-            return NO_FAULT;
-        }
+    given.fs = static_cast<double>(fs);
+    const run_fault f = take_given(shared_option::bands, walk);
+    if (f.kind != fault::none) {
+        return f;
     }
-    echo(console, "Frequency bands: %s Hz\n", value);
+    const run_options& options = walk.setup.options;
+    if (options.preset != band_preset::none && is_accepted_rate(fs)) {
+        echo(walk.console, "Frequency bands: %s Hz (%s)\n",
+             band_list_tenths_text(options.bands).c_str(), value);
+        return NO_FAULT;
+    }
+    echo(walk.console, "Frequency bands: %s Hz\n", value);
     return NO_FAULT;
 }
 
 // --tag KEY=VALUE: kept in the order given; a key given twice is refused, as one of its
 // values would otherwise be lost without a word.
-run_fault take_tag(const char* value, run_setup& setup) {
+run_fault take_tag(const char* value, walk_target& walk) {
     const char* equals = std::strchr(value, '=');
     if (equals == nullptr) {
         return fault_of(fault::bad_tag);
     }
-    run_tag tag{std::string(value, equals), std::string(equals + 1)};
-    if (!is_tag_key(tag.key) || !is_tag_value(tag.value)) {
-        return fault_of(fault::bad_tag);
+    walk.given.tags.push_back(run_tag{std::string(value, equals), std::string(equals + 1)});
+    return take_given(shared_option::tags, walk);
+}
+
+// A whole number of decimal digits up to `limit` as the value of `which`, else `bad`.
+run_fault take_whole_number(const char* value, std::int64_t limit, bool& given_flag,
+                            std::int64_t& given_value, fault bad, shared_option which,
+                            walk_target& walk) {
+    std::int64_t n = 0;
+    if (!read_whole_number(value, limit, n)) {
+        return fault_of(bad);
     }
-    for (const run_tag& earlier : setup.tags) {
-        if (earlier.key == tag.key) {
-            return fault_with_detail(fault::repeated_tag, nullptr, tag.key.c_str());
-        }
-    }
-    setup.tags.push_back(std::move(tag));
-    return NO_FAULT;
+    given_flag = true;
+    given_value = n;
+    return take_given(which, walk);
 }
 
 // An input file opened for reading; "-" is standard input, through a descriptor of its own.
@@ -270,7 +277,7 @@ void take_flag(const option_spec& option, run_setup& setup) {
         setup.quiet = true;
     }
     if (option.id == option_id::wide_range) { // no echo: the block after the bands tells it
-        setup.wide_range = true;
+        setup.options.wide_range = true;
     }
 }
 
@@ -287,35 +294,38 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
     run_setup& setup = walk.setup;
     switch (option.id) {
     case option_id::rate:
-        setup.fs = rate_of(value);
-        echo(walk.console, "Sampling frequency = %5.0f Hz\n\n", static_cast<double>(setup.fs));
+        setup.options.fs = rate_of(value);
+        echo(walk.console, "Sampling frequency = %5.0f Hz\n\n",
+             static_cast<double>(setup.options.fs));
         return NO_FAULT;
     case option_id::bands:
-        return judged ? take_bands(value, preview.fs, setup, walk.console) : NO_FAULT;
+        return judged ? take_bands(value, preview.fs, walk) : NO_FAULT;
     case option_id::channel: // no echo, so the console stays as without it
-        return parse_channel(value, setup.channel) ? NO_FAULT : fault_of(fault::bad_channel);
+        return take_whole_number(value, INT_MAX, walk.given.channel_given, walk.given.channel,
+                                 fault::bad_channel, shared_option::channel, walk);
     case option_id::threads: // --threads, no echo: the console stays as without it
-        return read_thread_count(value, setup.threads) ? NO_FAULT : fault_of(fault::bad_threads);
+        return take_whole_number(value, LORVENK_MAX_THREADS, walk.given.threads_given,
+                                 walk.given.threads, fault::bad_threads, shared_option::threads,
+                                 walk);
     case option_id::lock_timeout: // --lock-timeout, no echo either
         return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
                                                               : fault_of(fault::bad_lock_timeout);
     case option_id::resolution: { // --resolution, no echo: the wide-range block tells it
         char* end = nullptr;
         const double hz = std::strtod(value, &end);
-        if (end == value || *end != '\0' || !(hz > 0.0) || !std::isfinite(hz)) {
+        if (end == value || *end != '\0') {
             return fault_of(fault::bad_resolution);
         }
-        setup.wide_resolution_hz = hz;
-        setup.wide_range = true;
-        return NO_FAULT;
+        walk.given.resolution_given = true;
+        walk.given.resolution_hz = hz;
+        return take_given(shared_option::resolution, walk);
     }
     case option_id::tag: // --tag, no echo: the entry and the records hold it
-        return take_tag(value, setup);
+        return take_tag(value, walk);
     case option_id::delay: // no echo: the delay is told once it is known, before the first frame
-        if (!parse_delay_option(value, setup.delay)) {
-            return fault_of(fault::bad_delay);
-        }
-        return NO_FAULT;
+        walk.given.delay_given = true;
+        walk.given.delay = value;
+        return take_given(shared_option::delay, walk);
     default:
         break;
     }
@@ -532,7 +542,7 @@ run_fault read_listed_pairs(run_setup& setup) {
     }
     for (const listed_pair& pair : setup.pairs) {
         for (const run_tag& tag : pair.tags) {
-            for (const run_tag& given : setup.tags) {
+            for (const run_tag& given : setup.options.tags) {
                 if (given.key == tag.key) {
                     char detail[FAULT_DETAIL_CAPACITY];
                     std::snprintf(detail, sizeof detail, "tag %s is given by --tag as well",
@@ -703,7 +713,7 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
         return stop_word_fault(line);
     }
     const int console_fd = console != nullptr ? fileno(console) : -1;
-    walk_target walk{setup, file_identity{}, console};
+    walk_target walk{setup, file_identity{}, console, given_options{}};
     if (console_fd >= 0) {
         identity_of_descriptor(console_fd, walk.console_id);
     }
@@ -748,15 +758,16 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
     }
     if (header_fs > 0.0f) {
         // No -r, and the headers agree: the run takes their rate, and says so.
-        setup.fs = header_fs;
+        setup.options.fs = header_fs;
         echo(console, "Sampling frequency = %5.0f Hz, from the headers of the audio files\n\n",
-             static_cast<double>(setup.fs));
+             static_cast<double>(setup.options.fs));
     }
-    if (!is_accepted_rate(setup.fs)) {
+    walk.given.fs = static_cast<double>(setup.options.fs);
+    const run_fault rate = take_given(shared_option::rate, walk);
+    if (rate.kind != fault::none) {
         tell_unusable_headers(preview, console);
-        return fault_of(fault::bad_rate);
     }
-    return NO_FAULT;
+    return rate;
 }
 
 } // namespace lorvenk::app

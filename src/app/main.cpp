@@ -73,7 +73,7 @@ run_fault start_frame_outputs(void* context, const run_start& start) {
     if (start.delay_given && state.console != nullptr) {
         const delay_note delay{true,
                                start.delay_samples,
-                               setup.fs,
+                               setup.options.fs,
                                start.delay_estimated,
                                start.delay_confidence,
                                start.delay_drift_ppm,
@@ -109,10 +109,10 @@ run_fault start_frame_outputs(void* context, const run_start& start) {
 void warn_of_coarse_table(void* context) {
     const run_state& state = *static_cast<const run_state*>(context);
     const run_setup& setup = *state.setup;
-    if (setup.custom_bands && state.console != nullptr) {
+    if (setup.options.custom_bands && state.console != nullptr) {
         flush_console(state.console);
-        warn_of_coarse_bands(stderr, setup.fs, setup.bands, setup.wide_range,
-                             setup.wide_resolution_hz);
+        warn_of_coarse_bands(stderr, setup.options.fs, setup.options.bands,
+                             setup.options.wide_range, setup.options.wide_resolution_hz);
     }
 }
 
@@ -198,10 +198,10 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
     }
     const measured_bands& bands = state.outcome.bands;
     const run_outcome& outcome = state.outcome;
-    const delay_note delay{
-        outcome.delay_given,        outcome.delay_samples,    setup.fs,
-        outcome.delay_estimated,    outcome.delay_confidence, outcome.delay_drift_ppm,
-        outcome.delay_drift_samples};
+    const delay_note delay{outcome.delay_given,        outcome.delay_samples,
+                           setup.options.fs,           outcome.delay_estimated,
+                           outcome.delay_confidence,   outcome.delay_drift_ppm,
+                           outcome.delay_drift_samples};
     const appended_texts texts =
         format_appended(setup, files_of(setup), setup.argc, setup.argv, bands, delay);
     f = finish_frame_outputs(setup, state, bands, delay);
@@ -216,7 +216,7 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
         std::fputs("\n", state.console);
         if (bands.lengths_differ) {
             flush_console(state.console);
-            std::fputs(different_lengths_note(bands, setup.fs).c_str(), stderr);
+            std::fputs(different_lengths_note(bands, setup.options.fs).c_str(), stderr);
             std::fflush(stderr);
         }
         std::fputs(format_wide_range_block(bands).c_str(), state.console);
@@ -229,7 +229,7 @@ run_fault measure_and_write(run_setup& setup, int threads, run_state& state) {
 // may use, at most LORVENK_DEFAULT_THREAD_LIMIT. A bad value in the environment is refused
 // as on the command line.
 run_fault threads_to_use(const run_setup& setup, int& threads) {
-    threads = setup.threads;
+    threads = setup.options.threads;
     const char* from_environment = std::getenv("LORVENK_THREADS");
     if (threads != 0 || from_environment == nullptr || from_environment[0] == '\0') {
         return NO_FAULT;

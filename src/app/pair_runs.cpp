@@ -135,18 +135,18 @@ void measure_pair(pair_work& work, const pair_job& job, run_outcome& outcome, pa
         run_measurement(request, outcome);
         slot.fault = outcome.fault;
         if (outcome.fault.kind == fault::none) {
-            std::vector<run_tag> tags = setup.tags;
+            std::vector<run_tag> tags = setup.options.tags;
             tags.insert(tags.end(), pair.tags.begin(), pair.tags.end());
             const run_files files{pair.reference.c_str(), pair.processed.c_str(),
                                   request.with_flags ? pair.flags.c_str() : nullptr, &tags};
             const std::vector<const char*> argv = words_of_pair(work.words, pair);
-            const delay_note delay{
-                outcome.delay_given,        outcome.delay_samples,    setup.fs,
-                outcome.delay_estimated,    outcome.delay_confidence, outcome.delay_drift_ppm,
-                outcome.delay_drift_samples};
+            const delay_note delay{outcome.delay_given,        outcome.delay_samples,
+                                   setup.options.fs,           outcome.delay_estimated,
+                                   outcome.delay_confidence,   outcome.delay_drift_ppm,
+                                   outcome.delay_drift_samples};
             slot.texts = format_appended(setup, files, static_cast<int>(argv.size()), argv.data(),
                                          outcome.bands, delay);
-            slot.note = different_lengths_note(outcome.bands, setup.fs);
+            slot.note = different_lengths_note(outcome.bands, setup.options.fs);
         }
     } catch (const std::bad_alloc&) {
         slot.fault = fault_of(fault::out_of_memory);
@@ -276,10 +276,10 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     if (f.kind != fault::none) {
         return f;
     }
-    if (setup.custom_bands && console.text != nullptr) {
+    if (setup.options.custom_bands && console.text != nullptr) {
         std::fflush(console.text);
-        warn_of_coarse_bands(stderr, setup.fs, setup.bands, setup.wide_range,
-                             setup.wide_resolution_hz);
+        warn_of_coarse_bands(stderr, setup.options.fs, setup.options.bands,
+                             setup.options.wide_range, setup.options.wide_resolution_hz);
     }
 
     const int total = static_cast<int>(setup.pairs.size());
@@ -292,7 +292,7 @@ run_fault measure_pairs(run_setup& setup, int threads, const pairs_console& cons
     std::vector<int> wanted_threads;
     wanted_threads.reserve(setup.pairs.size());
     for (const listed_pair& pair : setup.pairs) {
-        wanted_threads.push_back(threads_of_pair(pair, setup.fs, thread_count));
+        wanted_threads.push_back(threads_of_pair(pair, setup.options.fs, thread_count));
     }
     worker_threads workers{work, {}};
     {

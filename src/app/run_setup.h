@@ -6,10 +6,8 @@
 #include "app/lock_timeout.h"
 #include "app/pair_list.h"
 #include "outputs/file_identity.h"
-#include "outputs/run_tags.h"
 #include "readers/owned_file.h"
-#include "run/band_list.h"
-#include "run/delay_option.h"
+#include "run/shared_options.h"
 
 namespace lorvenk::app {
 
@@ -50,18 +48,11 @@ struct run_setup {
     output_slot json_out;
     output_slot trace_out;
     output_slot picture_out;
-    float fs = -1.0f;  // -1 until -r is read
-    bool custom_bands; // -b was given: `bands` replaces the compiled-in table
-    run::band_list bands;
-    run::band_preset preset;   // the table -b named, at the rate; none for a list of edges
-    bool quiet;                // -q: nothing on the console but a failure's message
-    bool wide_range;           // -w: the wide-range analysis runs beside the entry's
-    double wide_resolution_hz; // --resolution: its bin spacing at most; 0 unless given
-    int channel; // -k: the channel of a multi-channel signal file, from 1; 0 unless given
-    run::delay_option delay;                        // -d: mode none unless given
-    int threads;                                    // --threads: 0 unless given
+    // -r, -b, -k, --threads, -d, --tag, -w and --resolution, each checked once read
+    // (src/run/shared_options.h, as the module's arguments are); fs is -1 until -r is read.
+    run::run_options options;
+    bool quiet; // -q: nothing on the console but a failure's message
     double lock_timeout_s = DEFAULT_LOCK_TIMEOUT_S; // --lock-timeout
-    std::vector<outputs::run_tag> tags;             // --tag, in the order given, each key once
     int argc;
     const char* const* argv;
     // --pairs: the pairs of the list, read whole before any output is created; the one whose

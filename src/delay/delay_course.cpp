@@ -17,6 +17,9 @@ constexpr double DRIFT_NOISE_MARGIN = 6.0;
 // frame.
 constexpr double LEAST_DRIFT_SAMPLES = 1.0;
 
+// The share of the lags a tightened line must hold for it to replace the broad one.
+constexpr double TIGHT_SHARE = 1.0 / 3.0;
+
 // Stretches in a row off the line that make a delay of their own: fewer may be chance.
 constexpr std::size_t MIN_STRAYING_RUN = 3;
 
@@ -215,6 +218,14 @@ bool strays_together(const stretch_lag* lags, std::size_t count, const line& l,
     return false;
 }
 
+// Whether a slope stands clear of its own noise and moves the delay by a sample or more over
+// the stretches.
+bool stands_out(const stretch_lag* lags, std::size_t count, double slope, double slope_error) {
+    const double span = lags[count - 1].at - lags[0].at;
+    return std::fabs(slope) > DRIFT_NOISE_MARGIN * slope_error &&
+           std::fabs(slope) * span >= LEAST_DRIFT_SAMPLES;
+}
+
 float middle_confidence(const stretch_lag* lags, const std::vector<char>& use, std::size_t count) {
     std::vector<float> c;
     for (std::size_t i = 0; i < count; ++i) {
@@ -257,11 +268,67 @@ course_found fit_delay_course(const stretch_lag* lags, std::size_t count, double
     found.start = l.start;
     found.slope = l.slope;
     found.confidence = middle_confidence(lags, use, count);
-    const double span = lags[count - 1].at - lags[0].at;
-    const bool drifts = std::fabs(l.slope) > DRIFT_NOISE_MARGIN * slope_error &&
-                        std::fabs(l.slope) * span >= LEAST_DRIFT_SAMPLES;
-    found.course = drifts ? delay_course::drifting : delay_course::steady;
+    found.course = stands_out(lags, count, l.slope, slope_error) ? delay_course::drifting
+                                                                 : delay_course::steady;
     return found;
+}
+
+namespace {
+
+// The line through the largest set of lags within `tight` of one, and how many it holds.
+std::size_t tight_line(const stretch_lag* lags, std::size_t count, double tight, line& l,
+                       std::vector<char>& use, double* slope_error) {
+    // No smear within a stretch is left along the drift: only `tight` around the line.
+    l = consensus_line(lags, count, 0.0, tight);
+    for (int pass = 0; pass < 2; ++pass) {
+        mark_on_line(lags, count, l, 0.0, tight, use);
+        if (!least_squares(lags, use, count, l, slope_error)) {
+            return 0;
+        }
+    }
+    const std::size_t held = mark_on_line(lags, count, l, 0.0, tight, use);
+    return held >= STRETCHES_FOR_COURSE &&
+                   static_cast<double>(held) >= TIGHT_SHARE * static_cast<double>(count)
+               ? held
+               : 0;
+}
+
+} // namespace
+
+course_found tighten_drift_course(const stretch_lag* lags, std::size_t count,
+                                  const course_found& found, double tight) {
+    if (found.course != delay_course::drifting || count < STRETCHES_FOR_COURSE) {
+        return found;
+    }
+    line l{};
+    std::vector<char> use(count, 0);
+    if (tight_line(lags, count, tight, l, use, nullptr) == 0) {
+        return found;
+    }
+    course_found tightened = found;
+    tightened.start = l.start;
+    tightened.slope = l.slope;
+    return tightened;
+}
+
+course_found tell_hidden_drift(const stretch_lag* lags, std::size_t count,
+                               const course_found& found, double tight) {
+    if (found.course != delay_course::steady || count < STRETCHES_FOR_COURSE) {
+        return found;
+    }
+    line l{};
+    std::vector<char> use(count, 0);
+    double slope_error = HUGE_VAL;
+    if (tight_line(lags, count, tight, l, use, &slope_error) == 0 ||
+        !stands_out(lags, count, l.slope, slope_error)) {
+        return found;
+    }
+    course_found drifting = found;
+    drifting.course = delay_course::drifting;
+    drifting.start = l.start;
+    drifting.slope = l.slope;
+    drifting.confidence = middle_confidence(lags, use, count);
+    return drifting;
 }
 
 } // namespace lorvenk::delay

@@ -34,6 +34,9 @@ constexpr double SHORTEST_STRETCH_SECONDS = 0.5;
 // far again as the drift moves the delay within a stretch.
 constexpr double ALONG_REACH_MS = 10.0;
 
+// Along it, the lags of most stretches lie this close to one line.
+constexpr double ALONG_TIGHT_SAMPLES = 1.0;
+
 // A drift found is followed only while it stays below this: faster, the stretches' own
 // peaks smear.
 constexpr double MOST_DRIFT = 0.005;
@@ -65,7 +68,10 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
     }
     const double tolerance =
         std::max(LEAST_STRAY_SAMPLES, STRAY_MS * static_cast<double>(fs) / 1000.0);
-    auto course_of = [&](double seconds, std::int64_t reach, stretch_guide guide) {
+    // How the course is looked at again on one lobe's lags (see delay_course.h).
+    enum class refit { none, along, hidden_drift };
+    auto course_of = [&](double seconds, std::int64_t reach, stretch_guide guide,
+                         refit again = refit::none) {
         const std::size_t len = stretch_samples(fs, seconds);
         const std::vector<stretch_lag> lags = find_stretch_lags(
             ref, ref_count, proc, proc_count, fs, stretch_search{len, reach, guide, threads});
@@ -78,6 +84,12 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
             static_cast<double>(lags.size()) < JUMP_FOUND_SHARE * static_cast<double>(searched)) {
             found.course = delay_course::unclear;
         }
+        if (again == refit::along) {
+            return tighten_drift_course(lags.data(), lags.size(), found, ALONG_TIGHT_SAMPLES);
+        }
+        if (again == refit::hidden_drift) {
+            return tell_hidden_drift(lags.data(), lags.size(), found, ALONG_TIGHT_SAMPLES);
+        }
         return found;
     };
     course_found course{};
@@ -88,9 +100,12 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
             // stretches are searched near it, which costs a fraction of the whole range.
             const auto near = std::min<std::int64_t>(
                 range, static_cast<std::int64_t>(static_cast<double>(fs) * NEAR_WHOLE_MS / 1000.0));
-            course = course_of(seconds, near, stretch_guide{static_cast<double>(whole.lag), 0.0});
+            course = course_of(seconds, near, stretch_guide{static_cast<double>(whole.lag), 0.0},
+                               refit::hidden_drift);
         } else {
-            course = course_of(seconds, range, stretch_guide{0.0, 0.0});
+            // A steady course leaves the whole signals' refusal standing, but a slow drift
+            // may hide in it.
+            course = course_of(seconds, range, stretch_guide{0.0, 0.0}, refit::hidden_drift);
         }
         // A fast drift smears even a stretch's peak: where the whole signals showed none
         // either, shorter stretches may still hold theirs.
@@ -105,8 +120,9 @@ delay_estimate estimate(const Sample* ref, std::size_t ref_count, const Sample* 
             const auto reach = static_cast<std::int64_t>(
                 static_cast<double>(fs) * ALONG_REACH_MS / 1000.0 +
                 std::fabs(course.slope) * static_cast<double>(stretch_samples(fs, seconds)));
-            const course_found along = course_of(seconds, std::min(range, reach),
-                                                 stretch_guide{course.start, course.slope});
+            const course_found along =
+                course_of(seconds, std::min(range, reach),
+                          stretch_guide{course.start, course.slope}, refit::along);
             if (along.course == delay_course::drifting) {
                 course = along;
             }

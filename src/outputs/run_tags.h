@@ -1,22 +1,16 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "run/run_tag.h"
 
 namespace lorvenk::outputs {
 
-// A tag of a run: a name the user gave it (codec=opus), written into its entry and records
-// so that runs can be grouped and paired by it later.
-struct run_tag {
-    std::string key;
-    std::string value;
-};
-
-// A tag's key: one or more letters, digits, '_' and '-'.
-bool is_tag_key(std::string_view key);
-
-// A tag's value: any text on one line (no newline, no NUL byte).
-bool is_tag_value(std::string_view value);
+// A tag and its checks belong to the run (src/run/run_tag.h), which checks the tags given;
+// the writers and the commands across runs name them here.
+using run::is_tag_key;
+using run::is_tag_value;
+using run::run_tag;
 
 // The tags as one CSV cell before its quoting: "k1=v1;k2=v2", with ';' and '\' in a value
 // escaped by a '\'.

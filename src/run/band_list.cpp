@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "run/shared_options.h"
+
 namespace lorvenk::run {
 
 namespace {
@@ -121,34 +123,38 @@ band_list preset_band_list(band_preset preset, float fs) {
     return bands;
 }
 
-bool parse_band_list(const char* text, band_list& bands) {
-    bands = band_list{};
+bool read_band_edges(const char* text, std::vector<double>& edges) {
+    edges.clear();
     const char* p = text;
-    for (int count = 0;; ++count) {
-        if (count == LORVENK_BAND_SLOTS) {
-            return false;
-        }
+    for (;;) {
         const int len = decimal_number_length(p);
         if (len == 0 || (p[len] != ',' && p[len] != '\0')) {
             return false;
         }
         char* end = nullptr;
         const double value = std::strtod(p, &end);
-        if (end != p + len || !(value <= static_cast<double>(FLT_MAX))) {
+        if (end != p + len) {
             return false;
         }
-        const float edge = static_cast<float>(value);
-        if (!(edge > 0.0f)) {
-            return false;
-        }
-        bands.edges[count] = edge;
-        bands.count = count + 1;
+        edges.push_back(value);
         p += len;
         if (*p == '\0') {
             return true;
         }
         ++p; // the comma; an item must follow it
     }
+}
+
+bool parse_band_list(const char* text, band_list& bands) {
+    given_options given;
+    given.bands_given = true;
+    run_options options;
+    if (!read_band_edges(text, given.band_edges) ||
+        take_shared_option(shared_option::bands, given, options).kind != fault::none) {
+        return false;
+    }
+    bands = options.bands;
+    return true;
 }
 
 std::string band_list_text(const band_list& bands) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lorvenk/lorvenk.h"
 
@@ -12,12 +13,16 @@ struct band_list {
     int count;
 };
 
-// Reads a comma-separated list of 1 to LORVENK_BAND_SLOTS band upper edges into `bands`
-// (the slots after the last edge are 0). Each item is a plain decimal number: digits with
-// an optional fraction (at least one digit in all, "300", "3400.5", ".5", "8000."), and an
-// optional exponent ("8e3", "1.5E+3"). No sign, no white space, no hex, no inf or nan, no empty
-// item. The value is rounded to single precision and must be above 0 and finite there.
-// False, with `bands` unspecified, for anything else.
+// Reads a comma-separated list of band upper edges, as many as it holds, into `edges`. Each
+// item is a plain decimal number: digits with an optional fraction (at least one digit in
+// all, "300", "3400.5", ".5", "8000."), and an optional exponent ("8e3", "1.5E+3"). No sign,
+// no white space, no hex, no inf or nan, no empty item. False for anything else. Their
+// values are judged by take_shared_option (run/shared_options.h).
+bool read_band_edges(const char* text, std::vector<double>& edges);
+
+// The same list read and judged as -b judges it: 1 to LORVENK_BAND_SLOTS edges, each above 0
+// and finite once rounded to single precision, into `bands` (the slots after the last edge
+// are 0). False, with `bands` unspecified, for anything else.
 bool parse_band_list(const char* text, band_list& bands);
 
 // The named tables -b takes in place of a list.

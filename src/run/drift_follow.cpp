@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "run/drift_resampler.h"
 #include "run/frame_loop.h"
 
 namespace lorvenk::run {
@@ -11,8 +12,10 @@ namespace {
 
 // Samples read from the stream at a time.
 constexpr std::size_t PIECE = 4096;
-// Samples behind the next frame that are kept before the buffer is moved down.
+// Samples no frame needs any more that are kept before the buffer is moved down.
 constexpr std::size_t KEPT_BEHIND = 4 * PIECE;
+
+constexpr auto REACH = static_cast<std::int64_t>(RESAMPLER_HALF_TAPS);
 
 // Appends one piece of the stream, as far as it goes, to the samples held. A piece ends
 // where the samples read ahead for the estimate do: past them, a file that ends within the
@@ -32,11 +35,25 @@ void read_piece(drift_follow& f, input_reader& in) {
     f.stream = status;
 }
 
-// The first processed sample of frame n.
-std::int64_t frame_start(const drift_follow& f, std::int64_t n) {
-    const std::int64_t frame_at = n * static_cast<std::int64_t>(f.frame_len);
-    const double t = static_cast<double>(f.reference_start + frame_at);
-    return frame_at + static_cast<std::int64_t>(std::llround(f.drift * t));
+std::int64_t held_end(const drift_follow& f) {
+    return f.held_from + static_cast<std::int64_t>(f.held.size());
+}
+
+// Lets go of the samples before `from`, once there are enough of them to be worth the move.
+void drop_before(drift_follow& f, std::int64_t from) {
+    if (from <= f.held_from) {
+        return;
+    }
+    const auto behind = std::min(static_cast<std::size_t>(from - f.held_from), f.held.size());
+    if (behind > KEPT_BEHIND || behind == f.held.size()) {
+        f.held.erase(f.held.begin(), f.held.begin() + static_cast<std::ptrdiff_t>(behind));
+        f.held_from += static_cast<std::int64_t>(behind);
+    }
+}
+
+// Where reference sample `m` of the run (from the first frame's) reads the processed signal.
+double place_of(const drift_follow& f, std::int64_t m) {
+    return static_cast<double>(m) + f.drift * static_cast<double>(f.reference_start + m);
 }
 
 } // namespace
@@ -47,49 +64,52 @@ void start_drift_follow(drift_follow& follow, double drift, std::int64_t referen
     follow.frame_len = frame_len;
     follow.reference_start = reference_start;
     follow.next_frame = 0;
-    follow.next_at = 0;
     follow.held.clear();
-    follow.held.reserve(KEPT_BEHIND + 2 * PIECE + MAX_FRAME_LEN);
+    follow.held.reserve(KEPT_BEHIND + 2 * PIECE + 2 * MAX_FRAME_LEN +
+                        static_cast<std::size_t>(4 * REACH));
     follow.held_from = 0;
     follow.items.assign(PIECE, 0);
+    make_resampler_kernel(follow.kernel);
     follow.stream = readers::read_status::ok;
 }
 
-std::size_t read_followed_frames(drift_follow& f, input_reader& in, std::int16_t* items,
-                                 float* floats, bool as_floats, std::size_t len, std::size_t frames,
-                                 readers::read_status& status, std::size_t* tail) {
+std::size_t read_followed_frames(drift_follow& f, input_reader& in, float* floats, std::size_t len,
+                                 std::size_t frames, readers::read_status& status,
+                                 std::size_t* tail) {
     status = readers::read_status::ok;
     if (tail != nullptr) {
         *tail = 0;
     }
-    const auto span = static_cast<std::int64_t>(len);
     for (std::size_t k = 0; k < frames; ++k) {
-        // Never before the previous frame's start, nor before the first sample.
-        const std::int64_t at = std::max(f.next_at, frame_start(f, f.next_frame));
-        const auto behind = std::min(static_cast<std::size_t>(at - f.held_from), f.held.size());
-        if (behind > KEPT_BEHIND || behind == f.held.size()) {
-            f.held.erase(f.held.begin(), f.held.begin() + static_cast<std::ptrdiff_t>(behind));
-            f.held_from += static_cast<std::int64_t>(behind);
-        }
-        while (f.held_from + static_cast<std::int64_t>(f.held.size()) < at + span &&
-               f.stream == readers::read_status::ok) {
+        const std::int64_t first = f.next_frame * static_cast<std::int64_t>(f.frame_len);
+        const double last_place =
+            place_of(f, first + static_cast<std::int64_t>(len > 0 ? len - 1 : 0));
+        // The samples the frame's interpolation weighs.
+        const auto need_from =
+            static_cast<std::int64_t>(std::floor(place_of(f, first))) - (REACH - 1);
+        const auto need_to = static_cast<std::int64_t>(std::floor(last_place)) + REACH + 1;
+        drop_before(f, need_from);
+        while (held_end(f) < need_to && f.stream == readers::read_status::ok) {
             read_piece(f, in);
+            drop_before(f, need_from);
         }
-        const std::int64_t held_end = f.held_from + static_cast<std::int64_t>(f.held.size());
-        const auto got = static_cast<std::size_t>(std::clamp<std::int64_t>(held_end - at, 0, span));
-        float* out = floats + k * len;
-        if (got > 0) {
-            const auto first = static_cast<std::ptrdiff_t>(at - f.held_from);
-            std::copy(f.held.begin() + first,
-                      f.held.begin() + first + static_cast<std::ptrdiff_t>(got), out);
-        }
-        const bool whole = got == len;
-        const std::size_t given =
-            whole ? len : (tail != nullptr && f.stream == readers::read_status::end ? got : 0);
-        if (!as_floats) {
-            for (std::size_t n = 0; n < given; ++n) {
-                items[k * len + n] = static_cast<std::int16_t>(out[n]); // held as the items came
+        const auto end = static_cast<double>(held_end(f));
+        const bool whole = len == 0 || last_place < end;
+        std::size_t given = len;
+        if (!whole) {
+            // The samples whose place lies within the signal, for a last, partial frame.
+            given = 0;
+            if (tail != nullptr && f.stream == readers::read_status::end) {
+                while (given < len && place_of(f, first + static_cast<std::int64_t>(given)) < end) {
+                    ++given;
+                }
             }
+        }
+        float* out = floats + k * len;
+        for (std::size_t j = 0; j < given; ++j) {
+            out[j] =
+                static_cast<float>(resampled_at(f.kernel, f.held.data(), f.held_from, f.held.size(),
+                                                place_of(f, first + static_cast<std::int64_t>(j))));
         }
         if (!whole) {
             status = f.stream;
@@ -98,7 +118,6 @@ std::size_t read_followed_frames(drift_follow& f, input_reader& in, std::int16_t
             }
             return k;
         }
-        f.next_at = at;
         ++f.next_frame;
     }
     return frames;

@@ -16,8 +16,8 @@ std::size_t read_processed_frames(frame_sources& sources, std::int16_t* items, f
                                   bool as_floats, std::size_t len, std::size_t frames,
                                   read_status& status, std::size_t* tail) {
     if (sources.follow != nullptr) {
-        return read_followed_frames(*sources.follow, *sources.processed, items, floats, as_floats,
-                                    len, frames, status, tail);
+        return read_followed_frames(*sources.follow, *sources.processed, floats, len, frames,
+                                    status, tail);
     }
     return read_frames(*sources.processed, items, floats, as_floats, len, frames, status, tail);
 }
@@ -99,8 +99,9 @@ loop_status feed_signals(lorvenk_measurement* m, frame_sources& sources, frame_b
         if (sources.check != nullptr && !run_goes_on(*sources.check)) {
             return settle(m, loop_status::stopped);
         }
-        const bool as_floats =
-            comes_as_floats(*sources.reference) || comes_as_floats(*sources.processed);
+        // A followed drift gives the processed signal between its samples.
+        const bool as_floats = sources.follow != nullptr || comes_as_floats(*sources.reference) ||
+                               comes_as_floats(*sources.processed);
         // Each stream is asked only for the frames that a pair-by-pair walk would still
         // read from it, so the first stream to fail or end is the one it would meet first.
         read_status ref_got = read_status::ok;

@@ -1,6 +1,8 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -130,6 +132,22 @@ owned_measurement create_measurement(const run_request& request, lorvenk_fault& 
     return owned_measurement(created);
 }
 
+// The drift's part of the delay over the run: from the first reference sample measured to
+// the last pair, where one of the signals ends. Where either length is not known before the
+// first frame (a pipe), it stays over the part the estimate examined.
+std::int32_t drift_over_run(const found_delay& found, const std::int64_t held[2],
+                            std::int32_t examined_part) {
+    if (found.drift_ppm == 0.0 || held[0] < 0 || held[1] < 0) {
+        return examined_part;
+    }
+    const double drift = found.drift_ppm * 1e-6;
+    const auto lag = static_cast<std::int64_t>(found.samples);
+    const auto reference_left = static_cast<double>(held[0] - (lag < 0 ? -lag : 0));
+    const auto processed_left = static_cast<double>(held[1] - (lag > 0 ? lag : 0));
+    const double covered = std::max(0.0, std::min(reference_left, processed_left / (1.0 + drift)));
+    return static_cast<std::int32_t>(std::lround(drift * covered));
+}
+
 run_fault measure(const run_request& request, run_state& state, run_outcome& outcome) {
     run_fault f = open_inputs(request, state);
     if (f.kind != fault::none) {
@@ -169,7 +187,7 @@ run_fault measure(const run_request& request, run_state& state, run_outcome& out
         outcome.delay_samples = found.samples;
         outcome.delay_confidence = found.confidence;
         outcome.delay_drift_ppm = found.drift_ppm;
-        outcome.delay_drift_samples = found.drift_samples;
+        outcome.delay_drift_samples = drift_over_run(found, held, found.drift_samples);
         if (f.kind != fault::none || request.estimate_only) {
             return f;
         }

@@ -20,7 +20,7 @@ struct run_start {
     bool delay_estimated;       // the delay was estimated, with this confidence
     float delay_confidence;
     double delay_drift_ppm;           // and drifts this fast (0: it holds); see delay_estimate.h
-    std::int32_t delay_drift_samples; // its change over the estimate's part of the signals
+    std::int32_t delay_drift_samples; // its change over the run (see run_outcome)
 };
 
 // One measurement of a processed signal against its reference, as the tool and the module
@@ -70,7 +70,9 @@ struct run_outcome {
     bool delay_estimated;             // the delay was estimated (-d auto)
     float delay_confidence;           // how clearly the estimate stood out, 0 to 1; 0 without one
     double delay_drift_ppm;           // how fast the estimated delay drifts; 0 where it holds
-    std::int32_t delay_drift_samples; // the drift's change over the estimate's part
+    std::int32_t delay_drift_samples; // the drift's change over the run: from the first pair
+                                      // to where a signal ends, where both lengths are
+                                      // known; else over the part the estimate examined
     frame_rows rows;                  // with keep_rows: every pair read
 };
 

@@ -1,20 +1,68 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "run/band_list.h"
+#include "run/delay_option.h"
+#include "run/run.h"
 #include "run/run_fault.h"
+#include "run/run_tag.h"
 
 namespace lorvenk::run {
 
-// The values of the options that the tool and the module both take, each checked here once:
-// the tool after reading its word as a whole number, the module after taking its argument as
-// one. A bad value is the option's fault, with the tool's message, from both.
+// The options of a run that the tool and the module both take, as their caller gave them,
+// converted to these types and not yet checked: the tool fills them from its words, the
+// module from its arguments. What is not given keeps its default.
+struct given_options {
+    bool bands_given = false;          // -b, bands=
+    std::string bands_name;            // a name in place of edges: a preset's or not; empty: edges
+    std::vector<double> band_edges;    // the edges as given, as many as given
+    bool channel_given = false;        // -k, channel=
+    std::int64_t channel = 0;          //
+    bool threads_given = false;        // --threads, threads=
+    std::int64_t threads = 0;          //
+    bool zero_threads_default = false; // 0 stands for the default count (the module's threads=0)
+    bool delay_given = false;          // -d, delay=
+    std::string delay;                 // as -d's word
+    std::vector<run_tag> tags;         // --tag, tags=, in the order given
+    bool resolution_given = false;     // --resolution, resolution=
+    double resolution_hz = 0.0;        //
+    double fs = -1.0;                  // -r, fs=; a preset's edges follow it
+};
 
-// -k, channel=: a channel from 1 to INT_MAX.
-run_fault check_channel(std::int64_t channel);
+// The same options once checked: what a run request and the records take.
+struct run_options {
+    float fs = -1.0f;
+    bool custom_bands = false; // `bands` replaces the compiled-in table
+    band_list bands{};
+    band_preset preset = band_preset::none; // the table named, at the rate; none for edges
+    int channel = 0;                        // of a multi-channel signal file, from 1; 0: none
+    int threads = 0;                        // 0 unless given
+    delay_option delay{delay_mode::none, 0, 0};
+    std::vector<run_tag> tags;       // in the order given, each key once
+    bool wide_range = false;         // the wide-range analysis runs beside the entry's
+    double wide_resolution_hz = 0.0; // its bin spacing at most; 0: the default
+};
 
-// --threads, threads=: 1 to LORVENK_MAX_THREADS; with `zero_is_default` also 0, the default
-// count (the module's threads=0).
+// The options checked here, in the order the module's call checks them. The tool checks each
+// as it reads its word, the rate last, once the walk has found it.
+enum class shared_option { bands, channel, threads, delay, tags, resolution, rate };
+
+// Checks the option `which` of `given` and, when it is good, sets it in `options`; else its
+// fault, whose message (fault_message) the tool prints and the module raises. This is the one
+// place where the values of these options are judged.
+run_fault take_shared_option(shared_option which, const given_options& given, run_options& options);
+
+// Every option, in the order of shared_option: the first fault, or none.
+run_fault take_shared_options(const given_options& given, run_options& options);
+
+// The checked options in a run request (its inputs, outputs and hooks are the caller's).
+void apply_options(const run_options& options, run_request& request);
+
+// The rule of the thread count alone, for a count given elsewhere (LORVENK_THREADS):
+// 1 to LORVENK_MAX_THREADS; with `zero_is_default` also 0.
 run_fault check_threads(std::int64_t threads, bool zero_is_default);
 
 } // namespace lorvenk::run

@@ -15,7 +15,7 @@ MAY_INCLUDE = {
     "src/analysis": ["lorvenk/"],
     "src/readers": ["analysis/measurement_facts.h"],
     "src/delay": [],
-    "src/run": ["readers/", "delay/", "lorvenk/"],
+    "src/run": ["readers/", "delay/", "analysis/measurement_facts.h", "lorvenk/"],
     "src/outputs": ["run/", "readers/", "lorvenk/"],
     "src/across_runs": ["outputs/", "readers/", "run/exit_status.h", "lorvenk/"],
     "src/app": ["across_runs/", "outputs/", "run/", "readers/", "delay/",

@@ -181,18 +181,6 @@ std::string echoed_command(const std::vector<std::string>& args) {
     return line;
 }
 
-std::vector<std::string> csv_cells(const std::string& line) {
-    std::vector<std::string> cells(1);
-    for (const char c : line) {
-        if (c == ',') {
-            cells.emplace_back();
-        } else if (c != '\n') {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
-
 std::string after_first_line(const std::string& text) {
     const std::size_t end = text.find('\n');
     return end == std::string::npos ? std::string() : text.substr(end + 1);

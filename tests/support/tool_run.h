@@ -58,9 +58,6 @@ std::string echoed_command(const std::vector<std::string>& args);
 // `text` from its second line on (empty when it has a single line).
 std::string after_first_line(const std::string& text);
 
-// The cells of a CSV line without quoted fields (a final "\n" is not part of the last one).
-std::vector<std::string> csv_cells(const std::string& line);
-
 // The console's frame counter for frames 0 .. frames-1.
 std::string frame_counter(int frames);
 

@@ -374,6 +374,16 @@ TEST(Check, LargeJUnitFileHoldsEveryTestcaseInOrder) {
     EXPECT_EQ(to_stdout.status, 1);
     EXPECT_GT(fs::file_size(dir.path / "c.xml"), 2u << 20);
     EXPECT_EQ(junit_listing(dir.path, "c.xml"), expected);
+    // Nothing between the elements either: every line is one element's line.
+    std::istringstream lines(read_file(dir.path / "c.xml"));
+    int elements = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t start = line.find_first_not_of(' ');
+        ASSERT_TRUE(start != std::string::npos && line[start] == '<' && line.back() == '>')
+            << elements << ": " << line;
+        ++elements;
+    }
+    EXPECT_EQ(to_stdout.out, read_file(dir.path / "c.xml"));
     write_file(dir.path / "stdout.xml", to_stdout.out);
     EXPECT_EQ(junit_listing(dir.path, "stdout.xml"), expected);
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,11 @@ TEST(DelayDriftTool, DriftIsToldAndFollowedSoTheFiguresEqualTheHeldDelays) {
         double ppm;
     };
     // A clock that runs fast also scales every frequency: at 1000 ppm the energy just above a
-    // band edge crosses it, which at 48 kHz moves the band above 8 kHz of this voice by 0.06
-    // dB however the frames are aligned. The fastest drift is taken at 16 kHz.
+    // band edge crosses it, which would move the band above 8 kHz of this voice at 48 kHz by
+    // 0.06 dB, however the frames were aligned to the sample.
     for (const drift_case c :
-         {drift_case{16000, 1000.0}, drift_case{8000, -50.0}, drift_case{48000, -100.0}}) {
+         {drift_case{16000, 1000.0}, drift_case{8000, -50.0}, drift_case{48000, -100.0},
+          drift_case{48000, 1000.0}, drift_case{48000, -1000.0}}) {
         SCOPED_TRACE(std::to_string(c.fs) + " Hz, " + std::to_string(c.ppm) + " ppm");
         const std::vector<short> ref = spoken_minute("en", c.fs);
         if (ref.empty()) {
@@ -103,6 +105,46 @@ TEST(DelayDriftTool, DriftIsToldAndFollowedSoTheFiguresEqualTheHeldDelays) {
             EXPECT_NEAR(followed[b], truth[b], 0.05) << "band " << b;
         }
     }
+}
+
+// The samples the drift moves the delay by count over the whole run where the files' lengths
+// are known before the first frame: two minutes here, past the one the estimate looks at. Through
+// a pipe the length is not known then, and they count over that minute.
+TEST(DelayDriftTool, DriftSamplesCountOverTheWholeRunOfFilesAndTheExaminedPartOfAPipe) {
+    const int fs = 8000;
+    const double ppm = 100.0;
+    std::vector<short> ref = spoken_minute("en", fs);
+    const std::vector<short> second = spoken_minute("de", fs);
+    if (ref.empty() || second.empty()) {
+        GTEST_SKIP() << "espeak-ng or sox is missing";
+    }
+    ref.insert(ref.end(), second.begin(), second.end());
+    scratch_dir dir;
+    write_pcm(dir.path / "ref.raw", ref);
+    write_pcm(dir.path / "drifting.raw", drifted(ref, 500.0, ppm));
+    auto moved_in = [](const std::string& console) {
+        double found = 0.0;
+        int moved = 0;
+        const std::string drift = line_after(console, "Drift: ");
+        EXPECT_EQ(std::sscanf(drift.c_str(), "%lf ppm (%d samples over the run)", &found, &moved),
+                  2)
+            << drift;
+        return moved;
+    };
+    const results_run from_file = run_for_results(dir.path, auto_run(fs, "drifting.raw"));
+    ASSERT_EQ(from_file.status, 0) << from_file.console;
+    const double over_run = ppm * 1e-6 * static_cast<double>(ref.size());
+    EXPECT_LE(std::fabs(moved_in(from_file.console) - over_run), std::max(1.0, 0.02 * over_run));
+    EXPECT_NE(from_file.results.find("samples over the run)\n"), std::string::npos);
+
+    const std::string cmd = "cd '" + dir.path.string() +
+                            "' && cat drifting.raw | bash -c 'exec -a lorvenk \"" +
+                            std::string(LORVENK_BINARY) +
+                            "\" -i ref.raw -o /dev/stdin -t p.txt -r 8000 -d auto' > piped.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const double over_minute = ppm * 1e-6 * 60.0 * fs;
+    EXPECT_LE(std::fabs(moved_in(read_file(dir.path / "piped.txt")) - over_minute),
+              std::max(1.0, 0.02 * over_minute));
 }
 
 TEST(DelayDriftTool, HeldDelayTellsNoDriftAndGivesTheEntryOfTheDelayGiven) {

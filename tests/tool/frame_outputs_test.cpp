@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "csv_cells.h"
 #include "outputs/gain_picture.h"
 #include "outputs/gain_series.h"
 #include "png_pixels.h"
@@ -86,32 +87,41 @@ TEST(FrameTrace, ConstantGainOnEveryActiveRowAndEmptyCellsOnInactiveRows) {
     EXPECT_EQ(entry_after_command_line(read_file(dir.path / "r.txt")),
               entry_after_command_line(entry_without));
 
-    const std::vector<std::string> rows = lines_of(read_file(dir.path / "t.csv"));
+    const std::string trace_text = read_file(dir.path / "t.csv");
+    const std::vector<std::string> rows = lines_of(trace_text);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(frames + 1));
     EXPECT_EQ(rows[0],
               "frame,time_s,active,ref_db_0,proc_db_0,gain_db_0,ref_db_1,proc_db_1,gain_db_1,"
               "ref_dbfs_0,proc_dbfs_0,ref_dbfs_1,proc_dbfs_1");
+    const csv_table trace = read_csv(trace_text);
     for (int f = 0; f < frames; ++f) {
         SCOPED_TRACE(rows[f + 1]);
-        const std::vector<std::string> cells = split(rows[f + 1], ',');
-        ASSERT_EQ(cells.size(), 13u);
+        const auto row = static_cast<std::size_t>(f);
+        const auto cell = [&](const char* name, int band) {
+            return trace.cell(row, name + std::to_string(band));
+        };
+        ASSERT_EQ(trace.rows[row].size(), trace.columns.size()); // a cell under every column
         char time[16];
         std::snprintf(time, sizeof time, "%.2f", f * 0.02);
-        EXPECT_EQ(cells[0], std::to_string(f));
-        EXPECT_EQ(cells[1], time);
-        if (flags[f] == 0) {
-            EXPECT_EQ(rows[f + 1], std::to_string(f) + "," + time + ",0,,,,,,,,,,");
-            continue;
-        }
-        EXPECT_EQ(cells[2], "1");
+        EXPECT_EQ(trace.cell(row, "frame"), std::to_string(f));
+        EXPECT_EQ(trace.cell(row, "time_s"), time);
+        EXPECT_EQ(trace.cell(row, "active"), flags[f] == 0 ? "0" : "1");
         for (int b = 0; b < 2; ++b) {
-            EXPECT_EQ(cells[5 + 3 * b], "6.020600");
-            EXPECT_NEAR(std::stod(cells[4 + 3 * b]) - std::stod(cells[3 + 3 * b]), 6.0206, 2e-6);
-            EXPECT_GT(std::stod(cells[3 + 3 * b]), 30.0); // well above the floor
+            if (flags[f] == 0) { // an inactive frame: every figure's cell empty
+                for (const char* name :
+                     {"ref_db_", "proc_db_", "gain_db_", "ref_dbfs_", "proc_dbfs_"}) {
+                    EXPECT_EQ(cell(name, b), "") << name << b;
+                }
+                continue;
+            }
+            EXPECT_EQ(cell("gain_db_", b), "6.020600");
+            const double ref_db = std::stod(cell("ref_db_", b));
+            EXPECT_NEAR(std::stod(cell("proc_db_", b)) - ref_db, 6.0206, 2e-6);
+            EXPECT_GT(ref_db, 30.0); // well above the floor
             // Twice the amplitude is 6.0206 dB up in level too; noise of a quarter of full
             // scale lies below 0 dBFS.
-            const double ref_dbfs = std::stod(cells[9 + 2 * b]);
-            EXPECT_NEAR(std::stod(cells[10 + 2 * b]) - ref_dbfs, 6.0206, 1e-5);
+            const double ref_dbfs = std::stod(cell("ref_dbfs_", b));
+            EXPECT_NEAR(std::stod(cell("proc_dbfs_", b)) - ref_dbfs, 6.0206, 1e-5);
             EXPECT_LT(ref_dbfs, -10.0);
         }
     }
@@ -124,15 +134,16 @@ TEST(FrameTrace, SummedMeansReproduceTheEntrysRatios) {
                                               (EXAMPLES / "speech_16k_lowpass3400.raw").string(),
                                               "-t", "r.txt", "-r", "16000", "-p", "t.csv"});
     ASSERT_EQ(r.status, 0);
-    const std::vector<std::string> rows = lines_of(read_file(dir.path / "t.csv"));
+    const csv_table trace = read_csv(read_file(dir.path / "t.csv"));
+    ASSERT_FALSE(trace.rows.empty());
     double ref_sum[2] = {0, 0};
     double proc_sum[2] = {0, 0};
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        const std::vector<std::string> cells = split(rows[i], ',');
-        ASSERT_EQ(cells[2], "1");
+    for (std::size_t row = 0; row < trace.rows.size(); ++row) {
+        ASSERT_EQ(trace.cell(row, "active"), "1");
         for (int b = 0; b < 2; ++b) {
-            ref_sum[b] += std::pow(10.0, std::stod(cells[3 + 3 * b]) / 10.0);
-            proc_sum[b] += std::pow(10.0, std::stod(cells[4 + 3 * b]) / 10.0);
+            const std::string band = std::to_string(b);
+            ref_sum[b] += std::pow(10.0, std::stod(trace.cell(row, "ref_db_" + band)) / 10.0);
+            proc_sum[b] += std::pow(10.0, std::stod(trace.cell(row, "proc_db_" + band)) / 10.0);
         }
     }
     const std::string results = read_file(dir.path / "r.txt");

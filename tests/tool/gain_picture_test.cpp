@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "csv_cells.h"
 #include "outputs/json_record.h"
 #include "outputs/picture_layout.h"
 #include "png_pixels.h"
@@ -253,11 +254,12 @@ TEST(GainPicture, BandWithoutReferenceSignalIsHatchedAndLeftOutOfItsLineAndOfThe
                   .status,
               0);
     // The fixture is what it claims: band 0's reference at the floor in exactly 60 frames.
-    const std::string trace = read_file(dir.path / "t.csv");
+    const csv_table trace = read_csv(read_file(dir.path / "t.csv"));
     int floor_rows = 0;
-    for (std::size_t at = trace.find(",1,-15.228788,"); at != std::string::npos;
-         at = trace.find(",1,-15.228788,", at + 1)) {
-        ++floor_rows;
+    for (std::size_t row = 0; row < trace.rows.size(); ++row) {
+        // 10 log10 of the floor, 0.03: a mean at the floor
+        floor_rows +=
+            trace.cell(row, "active") == "1" && trace.cell(row, "ref_db_0") == "-15.228788";
     }
     ASSERT_EQ(floor_rows, quiet_frames);
 

@@ -18,7 +18,7 @@ HEADER = ["reference", "processed", "vad", "fs", "frames_read", "frames_analysed
           "gain_db_precise", "ref_level_dbfs", "proc_level_dbfs", "ref_floor_frames",
           "delay_samples", "channel", "delay_confidence", "tags", "gain_db_wide",
           "ref_level_dbfs_wide", "proc_level_dbfs_wide", "wide_frames"]
-WIDE_FIELDS = HEADER[21:]
+WIDE_FIELDS = ["gain_db_wide", "ref_level_dbfs_wide", "proc_level_dbfs_wide", "wide_frames"]
 BAND_LINE = re.compile(r"^Ener Ratio \(Out/In\) for critical band (..) \((.....) Hz - (.....) Hz\) = "
                        r"(.{10}) dB  \((.{7})%\)$")
 failures = []
@@ -100,36 +100,49 @@ def main():
         check(len(obj["bands"]) == len(lines) == len(mine), where + " band count")
         for (b, lo, hi, db, pct), row, jb in zip(lines, mine, obj["bands"]):
             at = where + " band " + b
-            check(row[:6] == [fsdecode(ref), fsdecode(proc), fsdecode(vad), str(fs), str(read),
-                              str(analysed)], at + " csv run fields")
-            check(int(row[6]) == int(b) == jb["band"], at + " band number")
             check(len(row) == len(HEADER), at + " one width for every row")
-            check(row[17:21] == ["", "", "", ""], at + " no delay compensated, no channel, no tags")
-            check(row[21:] == [""] * 4 and not set(WIDE_FIELDS) & set(jb),
+            # The cells by their columns' names.
+            cell = dict(zip(HEADER, row))
+            cells = lambda *names: [cell[name] for name in names]
+            check(cells("reference", "processed", "vad", "fs", "frames_read", "frames_analysed")
+                  == [fsdecode(ref), fsdecode(proc), fsdecode(vad), str(fs), str(read),
+                      str(analysed)], at + " csv run fields")
+            check(int(cell["band"]) == int(b) == jb["band"], at + " band number")
+            check(cells("delay_samples", "channel", "delay_confidence", "tags") == [""] * 4,
+                  at + " no delay compensated, no channel, no tags")
+            check(cells(*WIDE_FIELDS) == [""] * 4 and not set(WIDE_FIELDS) & set(jb),
                   at + " no wide-range figures without -w")
-            check("%5.0f" % float(row[7]) == lo and "%5.0f" % float(row[8]) == hi, at + " edges")
-            check("%+10.6f" % float(row[10]) == db, at + " gain_db matches the entry")
-            check("%+7.2f" % float(row[11]) == pct, at + " change_percent matches the entry")
-            ratio = struct.unpack("f", struct.pack("f", float(row[9])))[0]
-            check("%.9g" % ratio == row[9], at + " ratio reads back as the same float")
-            check("%.6f" % (10 * math.log10(ratio + 0.00001)) == row[10], at + " gain_db from ratio")
-            check("%.2f" % ((ratio - 1) * 100) == row[11], at + " change_percent from ratio")
-            check([jb["low_hz"], jb["high_hz"], jb["ratio"], jb["gain_db"], jb["change_percent"]]
-                  == [float(v) for v in row[7:12]], at + " json band equals csv row")
+            check("%5.0f" % float(cell["low_hz"]) == lo and "%5.0f" % float(cell["high_hz"]) == hi,
+                  at + " edges")
+            check("%+10.6f" % float(cell["gain_db"]) == db, at + " gain_db matches the entry")
+            check("%+7.2f" % float(cell["change_percent"]) == pct,
+                  at + " change_percent matches the entry")
+            ratio = struct.unpack("f", struct.pack("f", float(cell["ratio"])))[0]
+            check("%.9g" % ratio == cell["ratio"], at + " ratio reads back as the same float")
+            check("%.6f" % (10 * math.log10(ratio + 0.00001)) == cell["gain_db"],
+                  at + " gain_db from ratio")
+            check("%.2f" % ((ratio - 1) * 100) == cell["change_percent"],
+                  at + " change_percent from ratio")
+            band_figures = ("low_hz", "high_hz", "ratio", "gain_db", "change_percent")
+            check([jb[name] for name in band_figures]
+                  == [float(v) for v in cells(*band_figures)], at + " json band equals csv row")
             # The precise ratio: the same means summed in double, so close to the float ratio
             # on these short runs, and its dB value without the bias.
-            precise = float(row[12])
+            precise = float(cell["ratio_precise"])
             check(repr(precise) == repr(float("%.17g" % precise)), at + " ratio_precise reads back")
             check(abs(precise / ratio - 1) < 1e-5, at + " ratio_precise near ratio")
-            check("%.6f" % (10 * math.log10(precise)) == row[13], at + " gain_db_precise")
+            check("%.6f" % (10 * math.log10(precise)) == cell["gain_db_precise"],
+                  at + " gain_db_precise")
             # Empty for a band without energy (digital silence); never above a full-scale
             # square wave's +3.01 dBFS.
-            levels = [None if v == "" else float(v) for v in row[14:16]]
+            levels = [None if v == "" else float(v)
+                      for v in cells("ref_level_dbfs", "proc_level_dbfs")]
             check(all(v is None or v < 3.02 for v in levels), at + " levels in dBFS")
-            check(0 <= int(row[16]) <= analysed, at + " ref_floor_frames")
+            floor_frames = int(cell["ref_floor_frames"])
+            check(0 <= floor_frames <= analysed, at + " ref_floor_frames")
             check([jb["ratio_precise"], jb["gain_db_precise"], jb["ref_level_dbfs"],
                    jb["proc_level_dbfs"], jb["ref_floor_frames"]]
-                  == [float(row[12]), float(row[13])] + levels + [int(row[16])],
+                  == [precise, float(cell["gain_db_precise"])] + levels + [floor_frames],
                   at + " json further figures")
     check(rows == [], "no csv rows left over")
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "csv_cells.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -192,13 +193,18 @@ TEST(Records, OneWidthWithAndWithoutAChannel) {
     const std::vector<std::string> base = with(args_of(RUNS[3], "r.txt"), {"-c", "r.csv"});
     ASSERT_EQ(run_tool(dir.path, base).status, 0);
     ASSERT_EQ(run_tool(dir.path, with(base, {"-k", "3"})).status, 0);
-    const std::vector<std::string> lines = lines_of(read_file(dir.path / "r.csv"));
+    const std::string text = read_file(dir.path / "r.csv");
+    const std::vector<std::string> lines = lines_of(text);
     ASSERT_EQ(lines.size(), 5u); // the header and two bands of each run
     EXPECT_EQ(lines[0], CSV_COLUMNS);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(count_of(lines[i], ","), 24u) << lines[i]; // the paths hold no comma
-        const std::string channel = csv_cells(lines[i])[18];
-        EXPECT_EQ(channel, i == 0 ? "channel" : i < 3 ? "" : "3");
+    const csv_table csv = read_csv(text);
+    const auto column = [&](const char* name) {
+        return std::find(csv.columns.begin(), csv.columns.end(), name) - csv.columns.begin();
+    };
+    EXPECT_LT(column("channel"), column("tags"));
+    for (std::size_t row = 0; row < csv.rows.size(); ++row) {
+        EXPECT_EQ(csv.rows[row].size(), csv.columns.size()) << lines[row + 1];
+        EXPECT_EQ(csv.cell(row, "channel"), row < 2 ? "" : "3");
     }
 }
 

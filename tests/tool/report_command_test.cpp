@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -159,6 +160,62 @@ TEST(Report, PageOfTheToolsOwnRecordsHoldsTheEntrysFigures) {
 }
 
 // Names that are markup stay text: they never open or close an element of the page.
+// A page of megabytes is written as it is made: every run once, in order, with its
+// figures and its differences, in the file and on standard output alike.
+TEST(Report, LargePageHoldsEveryRunInOrder) {
+    const scratch_dir dir;
+    constexpr int RUNS = 20000;
+    std::vector<test_record> base;
+    for (int i = 0; i < RUNS; ++i) {
+        std::string name = "s";
+        name.append(std::to_string(i)).append(".raw");
+        base.push_back({name,
+                        "codec/" + name,
+                        default_bands({-0.125 * (i % 9) - 0.5, 1.5, -2.0, 0.25 * (i % 5) + 0.5}),
+                        {},
+                        record_form::current});
+    }
+    std::vector<test_record> now = base;
+    std::vector<int> beyond; // run, band
+    for (int i = 0; i < RUNS; i += 89) {
+        now[static_cast<std::size_t>(i)].bands[1].gain_db += 0.75;
+        beyond.insert(beyond.end(), {i, 1});
+    }
+    write_file(dir.path / "base.jsonl", lines_of(base));
+    write_file(dir.path / "now.jsonl", lines_of(now));
+    const std::vector<std::string> words = {"report",     "now.jsonl",   "--baseline",
+                                            "base.jsonl", "--tolerance", "0.5"};
+    std::vector<std::string> to_file = words;
+    to_file.insert(to_file.end(), {"-o", "page.html"});
+    std::vector<std::string> to_stdout = words;
+    to_stdout.insert(to_stdout.end(), {"-o", "-"});
+    const split_run file_run = run_split(dir.path, to_file);
+    const split_run stdout_run = run_split(dir.path, to_stdout);
+    ASSERT_EQ(file_run.status, 0) << file_run.err;
+    ASSERT_EQ(stdout_run.status, 0) << stdout_run.err;
+    const std::string page = read_file(dir.path / "page.html");
+    EXPECT_GT(page.size(), 1u << 20);
+    EXPECT_EQ(stdout_run.out, page);
+
+    const nlohmann::json data = run_data(page);
+    ASSERT_EQ(data["count"], RUNS);
+    ASSERT_EQ(data["p"].size(), static_cast<std::size_t>(RUNS));
+    const std::vector<std::int32_t> figures = millionths(data["f"].get<std::string>());
+    const std::vector<std::int32_t> differences = millionths(data["d"].get<std::string>());
+    const std::size_t present = data["present"].size();
+    ASSERT_EQ(figures.size(), static_cast<std::size_t>(RUNS) * 4 * present);
+    ASSERT_EQ(differences.size(), static_cast<std::size_t>(RUNS) * 4);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(RUNS); ++i) {
+        EXPECT_EQ(data["p"][i], now[i].processed.substr(std::string("codec/").size()));
+        for (std::size_t b = 0; b < 4; ++b) {
+            const double gain = now[i].bands[b].gain_db;
+            EXPECT_EQ(figures[(i * 4 + b) * present], std::lround(gain * 1e6)) << i << " " << b;
+            EXPECT_EQ(differences[i * 4 + b], i % 89 == 0 && b == 1 ? 750000 : 0) << i << " " << b;
+        }
+    }
+    EXPECT_EQ(data["x"].get<std::vector<int>>(), beyond);
+}
+
 TEST(Report, HostileNamesAreEscaped) {
     const scratch_dir dir;
     // The name, with its quote escaped for the record.

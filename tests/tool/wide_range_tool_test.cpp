@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "csv_cells.h"
 #include "oracles/wide_range_direct.h"
 #include "sound_file_writer.h"
 #include "speech_like.h"
@@ -192,8 +193,10 @@ TEST(WideRangeTool, BlockAndRecordsEqualADirectDftOfTheAlignedSignals) {
         ASSERT_EQ(r.status, 0) << r.console;
 
         // The records: one row and one object per band, their edges the direct DFT's bands.
-        const std::vector<std::string> rows = lines_of(read_file(dir.path / "r.csv"));
+        const std::string csv_text = read_file(dir.path / "r.csv");
+        const std::vector<std::string> rows = lines_of(csv_text);
         ASSERT_EQ(rows[0] + "\n", CSV_COLUMNS);
+        const csv_table csv = read_csv(csv_text);
         const nlohmann::json record = nlohmann::json::parse(read_file(dir.path / "r.jsonl"));
         const std::size_t bands = record["bands"].size();
         ASSERT_EQ(rows.size(), bands + 1);
@@ -233,23 +236,23 @@ TEST(WideRangeTool, BlockAndRecordsEqualADirectDftOfTheAlignedSignals) {
         EXPECT_EQ(record["wide_resolution_hz"].get<double>(), c.fs / static_cast<double>(d.len));
         for (std::size_t b = 0; b < bands; ++b) {
             SCOPED_TRACE(b);
-            const std::vector<std::string> cells = csv_cells(rows[b + 1]);
-            ASSERT_EQ(cells.size(), 25u);
+            ASSERT_EQ(csv.rows.at(b).size(), csv.columns.size()); // a cell under every column
             const auto& band = record["bands"][b];
             const std::string line = lines_of(entry.substr(entry.find("Wide-range ratio"))).at(b);
             EXPECT_EQ(band["wide_limited"].get<bool>(),
                       line.find("(wide figure limited by leakage") != std::string::npos);
             const direct_band& want = d.bands[b];
-            EXPECT_EQ(cells[24], std::to_string(d.frames));
+            EXPECT_EQ(csv.cell(b, "wide_frames"), std::to_string(d.frames));
             EXPECT_EQ(band["wide_frames"].get<int>(), d.frames);
             const double wide_figures[] = {direct_gain_db(want), direct_level(want.ref_energy, d),
                                            direct_level(want.proc_energy, d)};
             const char* names[] = {"gain_db_wide", "ref_level_dbfs_wide", "proc_level_dbfs_wide"};
             for (int f = 0; f < 3; ++f) {
-                EXPECT_NEAR(std::stod(cells[21 + f]), wide_figures[f], 0.001) << names[f];
+                const std::string cell = csv.cell(b, names[f]);
+                EXPECT_NEAR(std::stod(cell), wide_figures[f], 0.001) << names[f];
                 char six[32];
                 std::snprintf(six, sizeof six, "%.6f", band[names[f]].get<double>());
-                EXPECT_EQ(cells[21 + f], six) << names[f];
+                EXPECT_EQ(cell, six) << names[f];
             }
             // The entry prints the record's figure.
             char line_figure[32];
@@ -296,14 +299,17 @@ TEST(WideRangeTool, MissingAndSilentFiguresInEveryOutput) {
         const std::string entry = read_file(dir.path / "r.txt");
         const std::string line = lines_of(entry.substr(entry.find("Wide-range ratio"))).at(0);
         EXPECT_EQ(line.substr(line.find(" = ") + 1), c.line_end) << entry;
-        const std::vector<std::string> cells =
-            csv_cells(lines_of(read_file(dir.path / "r.csv")).at(1));
-        ASSERT_EQ(cells.size(), 25u);
+        const csv_table csv = read_csv(read_file(dir.path / "r.csv"));
+        ASSERT_EQ(csv.rows.size(), 1u);
+        ASSERT_EQ(csv.rows[0].size(), csv.columns.size()); // a cell under every column
+        const char* columns[] = {"gain_db_wide", "ref_level_dbfs_wide", "proc_level_dbfs_wide",
+                                 "wide_frames"};
         for (std::size_t i = 0; i < c.cells.size(); ++i) {
+            const std::string cell = csv.cell(0, columns[i]);
             if (c.cells[i] == number) {
-                EXPECT_TRUE(std::isfinite(std::stod(cells[21 + i]))) << cells[21 + i];
+                EXPECT_TRUE(std::isfinite(std::stod(cell))) << columns[i] << ": " << cell;
             } else {
-                EXPECT_EQ(cells[21 + i], c.cells[i]) << i;
+                EXPECT_EQ(cell, c.cells[i]) << columns[i];
             }
         }
         const std::string json = read_file(dir.path / "r.jsonl");

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <map>
 
 #include "across_runs/figure_text.h"
 #include "outputs/append_format.h"
@@ -42,7 +41,8 @@ struct figure_stream {
         values.push_back(v);
     }
 
-    void append_base64(std::string& out) const {
+    void append_base64(whole_output& page) const {
+        std::string& out = page.text;
         constexpr const char* DIGITS =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         const std::size_t bytes = values.size() * 4;
@@ -50,8 +50,10 @@ struct figure_stream {
             return k < bytes ? static_cast<std::uint32_t>(values[k / 4]) >> (8 * (k % 4)) & 0xFFu
                              : 0u;
         };
-        out.reserve(out.size() + (bytes + 2) / 3 * 4);
         for (std::size_t k = 0; k < bytes; k += 3) {
+            if (k % (3 << 16) == 0) {
+                spill_whole_output(page);
+            }
             const unsigned triple = byte(k) << 16 | byte(k + 1) << 8 | byte(k + 2);
             out += DIGITS[triple >> 18 & 63];
             out += DIGITS[triple >> 12 & 63];
@@ -163,8 +165,9 @@ void append_json_text(std::string& out, const std::string& text) {
     out += '"';
 }
 
-void append_run_data(std::string& out, const report_input& in, const band_tables& tables,
+void append_run_data(whole_output& page, const report_input& in, const band_tables& tables,
                      const std::vector<std::size_t>& group_of_run) {
+    std::string& out = page.text;
     const std::string reference_folder = common_folder(*in.runs, &recorded_run::reference);
     const std::string processed_folder = common_folder(*in.runs, &recorded_run::processed);
     out += "<script type=\"application/json\" id=\"run-data\">{\"figures\":[";
@@ -225,6 +228,7 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
     for (std::size_t i = 0; i < count; ++i) {
         append_format(out, i == 0 ? "%zu" : ",%zu", tables.of_run[i]);
     }
+    spill_whole_output(page);
     out += "],\"g\":[";
     for (std::size_t i = 0; i < count; ++i) {
         append_format(out, i == 0 ? "%zu" : ",%zu", group_of_run[i]);
@@ -235,6 +239,7 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
         for (std::size_t i = 0; i < count; ++i) {
             out += i == 0 ? "" : ",";
             append_json_text(out, text_of((*in.runs)[i]));
+            spill_whole_output(page);
         }
     };
     names("r",
@@ -254,14 +259,15 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
         }
     }
     out += ",\n\"f\":\"";
-    stream.append_base64(out);
+    stream.append_base64(page);
     out += "\",\"fx\":";
     stream.append_exact(out);
 
     if (in.check != nullptr) {
-        std::map<const recorded_run*, const checked_pair*> pair_of;
+        // The pairs' new records are the page's runs.
+        std::vector<const checked_pair*> pair_of(count, nullptr);
         for (const checked_pair& pair : in.check->outcome->pairs) {
-            pair_of[pair.now] = &pair;
+            pair_of[static_cast<std::size_t>(pair.now - in.runs->data())] = &pair;
         }
         // Per run and band, the difference (none for a run without a pair); the baseline's
         // figure only where the figure less the difference does not give it back.
@@ -271,15 +277,14 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
         std::string baseline;
         for (std::size_t i = 0; i < count; ++i) {
             const recorded_run& run = (*in.runs)[i];
-            const auto at = pair_of.find(&run);
-            if (at == pair_of.end()) {
+            if (pair_of[i] == nullptr) {
                 append_format(unpaired, unpaired.empty() ? "%zu" : ",%zu", i);
                 for (std::size_t b = 0; b < run.bands.size(); ++b) {
                     differences.add(recorded_figure{true, false, 0.0});
                 }
                 continue;
             }
-            const checked_pair& pair = *at->second;
+            const checked_pair& pair = *pair_of[i];
             for (std::size_t b = 0; b < run.bands.size(); ++b) {
                 const band_deviation& d = pair.bands[b];
                 const recorded_figure difference{true, d.baseline.exists && d.now.exists,
@@ -298,7 +303,7 @@ void append_run_data(std::string& out, const report_input& in, const band_tables
             }
         }
         out += ",\n\"d\":\"";
-        differences.append_base64(out);
+        differences.append_base64(page);
         out += "\",\"dx\":";
         differences.append_exact(out);
         out += ",\"u\":[" + unpaired + "],\"x\":[" + beyond + "],\n\"w\":{" + baseline + "}";

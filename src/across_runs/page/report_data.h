@@ -7,6 +7,7 @@
 
 #include "across_runs/page/page_groups.h"
 #include "across_runs/page/report_page.h"
+#include "across_runs/records_options.h"
 
 namespace lorvenk::across_runs {
 
@@ -39,7 +40,7 @@ void append_json_text(std::string& out, const std::string& text);
 // baseline, the differences ("d", "dx", none for a run without a pair, listed in "u"), the
 // bands beyond the tolerance ("x": run, band, ...) and the baseline's figure where the figure
 // less the difference does not give it back ("w").
-void append_run_data(std::string& out, const report_input& in, const band_tables& tables,
+void append_run_data(whole_output& page, const report_input& in, const band_tables& tables,
                      const std::vector<std::size_t>& group_of_run);
 
 } // namespace lorvenk::across_runs

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "across_runs/check_output.h"
 #include "across_runs/figure_text.h"
@@ -385,8 +384,8 @@ void runs_section(std::string& out, const report_input& in, const band_tables& t
 
 } // namespace
 
-std::string build_report_page(const report_input& in) {
-    std::string out;
+void write_report_page(whole_output& page, const report_input& in) {
+    std::string& out = page.text;
     page_head(out, in.runs->size());
     facts(out, in);
     const band_tables tables = tables_of(*in.runs);
@@ -404,27 +403,28 @@ std::string build_report_page(const report_input& in) {
             differences.push_back(differences_of(*groups[g], of_group[g], *in.check->rule));
         }
         check_box(out, in, differences);
+        spill_whole_output(page);
         difference_section(out, in, tables, differences);
+        spill_whole_output(page);
     }
     heatmap_section(out, in, tables);
+    spill_whole_output(page);
     group_sections(out, in, tables);
+    spill_whole_output(page);
     runs_section(out, in, tables);
+    spill_whole_output(page);
 
-    std::map<const recorded_run*, std::size_t> group_of;
+    // Every run of the page is in one of its groups.
+    std::vector<std::size_t> group_of_run(in.runs->size(), 0);
     for (std::size_t g = 0; g < in.groups->size(); ++g) {
         for (const recorded_run* run : (*in.groups)[g].group->runs) {
-            group_of[run] = g;
+            group_of_run[static_cast<std::size_t>(run - in.runs->data())] = g;
         }
     }
-    std::vector<std::size_t> group_of_run;
-    for (const recorded_run& run : *in.runs) {
-        group_of_run.push_back(group_of[&run]);
-    }
-    append_run_data(out, in, tables, group_of_run);
+    append_run_data(page, in, tables, group_of_run);
     out += "<script>";
     out += REPORT_SCRIPT;
     out += "</script>\n</body>\n</html>\n";
-    return out;
 }
 
 } // namespace lorvenk::across_runs

@@ -5,6 +5,7 @@
 
 #include "across_runs/baseline_check.h"
 #include "across_runs/recorded_run.h"
+#include "across_runs/records_options.h"
 #include "across_runs/run_groups.h"
 #include "across_runs/summary_output.h"
 
@@ -30,6 +31,7 @@ struct report_input {
 // The report as one HTML page that needs nothing else: its style, script and pictures are
 // inline, and the text read from records is escaped wherever it appears. The runs table is
 // <table id="runs"> with one <tbody> per run, filtered by <input id="filter">.
-std::string build_report_page(const report_input& in);
+// It is written into `page` as it is made.
+void write_report_page(whole_output& page, const report_input& in);
 
 } // namespace lorvenk::across_runs

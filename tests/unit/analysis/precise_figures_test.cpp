@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/measurement.h"
+#include "csv_cells.h"
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
@@ -230,26 +231,24 @@ TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
                       .status,
                   0);
     }
-    const std::string csv = read_file(dir.path / "r.csv");
-    std::vector<std::vector<std::string>> rows;
-    for (std::size_t at = 0; at < csv.size();) {
-        const std::size_t end = csv.find('\n', at);
-        rows.push_back(csv_cells(csv.substr(at, end - at)));
-        at = end + 1;
-    }
-    ASSERT_EQ(rows.size(), 5u); // the header, two bands of each run
-    ASSERT_EQ(rows[0].size(),
-              25u); // then delay_samples, channel, delay_confidence, tags, the wide-range four
-    EXPECT_EQ(rows[0][16], "ref_floor_frames");
-    EXPECT_EQ(rows[1][16], "7");
-    EXPECT_EQ(rows[2][16], "2");
-    EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 12, rows[1].begin() + 14),
-              (std::vector<std::string>{"1", "0.000000"}));
-    // Silence: both bands floored in every frame, a ratio of exactly 1, and no level.
-    for (int r = 3; r <= 4; ++r) {
-        EXPECT_EQ(std::vector<std::string>(rows[r].begin() + 12, rows[r].end()),
-                  (std::vector<std::string>{"1", "0.000000", "", "", "5", "", "", "", "", "", "",
-                                            "", ""}));
+    const csv_table csv = read_csv(read_file(dir.path / "r.csv"));
+    ASSERT_EQ(csv.rows.size(), 4u); // two bands of each run
+    EXPECT_EQ(csv.cell(0, "ref_floor_frames"), "7");
+    EXPECT_EQ(csv.cell(1, "ref_floor_frames"), "2");
+    EXPECT_EQ(csv.cell(0, "ratio_precise"), "1");
+    EXPECT_EQ(csv.cell(0, "gain_db_precise"), "0.000000");
+    // Silence: both bands floored in every frame, a ratio of exactly 1, and no level; the
+    // cells of what the runs did not ask for (a delay, a channel, tags, -w) empty.
+    for (std::size_t row = 2; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(csv.cell(row, "ratio_precise"), "1");
+        EXPECT_EQ(csv.cell(row, "gain_db_precise"), "0.000000");
+        EXPECT_EQ(csv.cell(row, "ref_floor_frames"), "5");
+        for (const char* empty : {"ref_level_dbfs", "proc_level_dbfs", "delay_samples", "channel",
+                                  "delay_confidence", "tags", "gain_db_wide", "ref_level_dbfs_wide",
+                                  "proc_level_dbfs_wide", "wide_frames"}) {
+            EXPECT_EQ(csv.cell(row, empty), "") << empty;
+        }
     }
     const std::string json = read_file(dir.path / "r.jsonl");
     EXPECT_NE(json.find("\"ratio_precise\":1,\"gain_db_precise\":0.000000,\"ref_level_dbfs\":null,"
@@ -259,27 +258,19 @@ TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
 
     // The trace: a level in every active cell but those of the silent frames, equal for the
     // identical signals.
-    const std::string trace = read_file(dir.path / "tones.raw.csv");
-    std::vector<std::vector<std::string>> lines;
-    for (std::size_t at = 0; at < trace.size();) {
-        const std::size_t end = trace.find('\n', at);
-        lines.push_back(csv_cells(trace.substr(at, end - at)));
-        at = end + 1;
-    }
-    ASSERT_EQ(lines.size(), TONE_AMPLITUDES.size() + 1);
-    EXPECT_EQ(std::vector<std::string>(lines[0].begin() + 9, lines[0].end()),
-              (std::vector<std::string>{"ref_dbfs_0", "proc_dbfs_0", "ref_dbfs_1", "proc_dbfs_1"}));
+    const csv_table trace = read_csv(read_file(dir.path / "tones.raw.csv"));
+    ASSERT_EQ(trace.rows.size(), TONE_AMPLITUDES.size());
     for (std::size_t f = 0; f < TONE_AMPLITUDES.size(); ++f) {
         SCOPED_TRACE(f);
-        const std::vector<std::string>& cells = lines[f + 1];
-        ASSERT_EQ(cells.size(), 13u);
-        for (int c = 9; c < 13; ++c) {
-            EXPECT_EQ(cells[c].empty(), TONE_AMPLITUDES[f] == 0);
+        for (const char* level : {"ref_dbfs_0", "proc_dbfs_0", "ref_dbfs_1", "proc_dbfs_1"}) {
+            EXPECT_EQ(trace.cell(f, level).empty(), TONE_AMPLITUDES[f] == 0) << level;
         }
-        EXPECT_EQ(cells[9], cells[10]);
+        EXPECT_EQ(trace.cell(f, "ref_dbfs_0"), trace.cell(f, "proc_dbfs_0"));
+        EXPECT_EQ(trace.cell(f, "ref_dbfs_1"), trace.cell(f, "proc_dbfs_1"));
         if (TONE_AMPLITUDES[f] == 1000) {
             // A 2000 Hz sine of amplitude 1000 in band 1: 20 log10(1000 / 32767) dBFS.
-            EXPECT_NEAR(std::stod(cells[11]), 20.0 * std::log10(1000.0 / 32767.0), 0.05);
+            EXPECT_NEAR(std::stod(trace.cell(f, "ref_dbfs_1")), 20.0 * std::log10(1000.0 / 32767.0),
+                        0.05);
         }
     }
 }

@@ -82,6 +82,44 @@ TEST_F(DelayDrift, FoundWithinOnePpmOrTwoPercentAtEveryRateAndSign) {
     }
 }
 
+// A high-pass gives the plain correlation two lobes of near equal height, half a millisecond
+// apart, and each stretch picks one or the other: the drift follows the lags of one lobe, not a
+// line tilted between the two, and a slow one, which moves the delay by little more than the
+// lobes lie apart, is told all the same.
+TEST_F(DelayDrift, HighPassedDriftIsFoundWithinTheBound) {
+    // The two-pole Butterworth high-pass at 300 Hz, by the bilinear transform.
+    auto high_passed = [](const std::vector<short>& x, int fs) {
+        const double k = std::tan(3.14159265358979323846 * 300.0 / fs);
+        const double q = std::sqrt(0.5);
+        const double norm = 1.0 / (1.0 + k / q + k * k);
+        const double b0 = norm;
+        const double a1 = 2.0 * (k * k - 1.0) * norm;
+        const double a2 = (1.0 - k / q + k * k) * norm;
+        std::vector<short> y(x.size());
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (std::size_t n = 0; n < x.size(); ++n) {
+            const double out = b0 * (x[n] - 2.0 * x1 + x2) - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x[n];
+            y2 = y1;
+            y1 = out;
+            y[n] = static_cast<short>(std::clamp(std::lround(out), -32768L, 32767L));
+        }
+        return y;
+    };
+    for (const int fs : {8000, 16000, 48000}) {
+        for (const double ppm : {10.0, -10.0, 50.0, -50.0, 300.0}) {
+            SCOPED_TRACE(std::to_string(fs) + " Hz, " + std::to_string(ppm) + " ppm");
+            const std::vector<short>& ref = minute(fs);
+            const delay_estimate e =
+                estimate(ref, high_passed(drifted(ref, START_LAG, ppm), fs), fs);
+            ASSERT_EQ(e.outcome, delay_outcome::found) << delay_refusal_reason(e.outcome);
+            EXPECT_LE(std::fabs(e.drift_ppm - ppm), std::max(1.0, 0.02 * std::fabs(ppm)))
+                << "drift " << e.drift_ppm;
+        }
+    }
+}
+
 // A voice running ahead and fast through sox, where the whole signals show no peak and most
 // 2 s stretches lose theirs: the few left are no jump, and shorter stretches find the drift.
 TEST_F(DelayDrift, FewStretchesLeftTellNoJump) {

@@ -1,8 +1,11 @@
-// The processed signal read along a drifting delay: every frame starts where the delay at its
-// reference frame's first sample puts it (to the nearest sample, never before the previous
-// frame), holds the samples that follow there, and the last, partial frame gives what is
-// left; an array and a raw file give the same frames, however many are asked for at a time,
-// and a file whose start (or all of it) was read ahead for the estimate too.
+// The processed signal read along a drifting delay: reference sample m of the run (from the
+// first frame's) is paired with the processed signal at m + drift * (reference_start + m),
+// between its samples, by band-limited interpolation. For a signal that is a sum of tones
+// well inside the band, that is the tones' own value there, known in closed form. A frame is
+// whole while its last sample's place lies within the signal, and the last, partial frame
+// gives the samples whose place does; an array and a raw file give the same frames, however
+// many are asked for at a time, and a file whose start (or all of it) was read ahead for the
+// estimate too.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "run/drift_follow.h"
+#include "run/drift_resampler.h"
 #include "run/frame_loop.h"
 #include "run/run_input.h"
 #include "tool_run.h"
@@ -21,9 +25,12 @@ using namespace lorvenk::run;
 
 namespace {
 
-// A sample that tells its own place.
-short sample_at(long i) {
-    return static_cast<short>(i % 30000 - 15000);
+constexpr double PI = 3.14159265358979323846;
+
+// Three tones up to 0.8 of the half rate, at `t` samples.
+double tones(double t) {
+    return 9000.0 * std::sin(2.0 * PI * 0.013 * t) + 7000.0 * std::sin(2.0 * PI * 0.171 * t + 1.0) +
+           5000.0 * std::sin(2.0 * PI * 0.4 * t + 2.0);
 }
 
 struct follow_case {
@@ -31,37 +38,17 @@ struct follow_case {
     long reference_start;
 };
 
-// The frames an independent walk reads: frame n from max(previous start, n * len +
-// round(drift * (reference_start + n * len))), as far as the signal reaches.
-std::vector<std::vector<short>> expected_frames(long count, std::size_t len, const follow_case& c,
-                                                std::size_t& tail) {
-    std::vector<std::vector<short>> frames;
-    long previous = 0;
-    for (long n = 0;; ++n) {
-        const long frame_at = n * static_cast<long>(len);
-        const long at = std::max(
-            previous, frame_at + std::lround(c.ppm * 1e-6 *
-                                             static_cast<double>(c.reference_start + frame_at)));
-        std::vector<short> frame;
-        for (long i = at; i < at + static_cast<long>(len) && i < count; ++i) {
-            frame.push_back(sample_at(i));
-        }
-        if (frame.size() < len) {
-            tail = frame.size();
-            return frames;
-        }
-        frames.push_back(frame);
-        previous = at;
-    }
+double place_of(const follow_case& c, long m) {
+    return static_cast<double>(m) + c.ppm * 1e-6 * static_cast<double>(c.reference_start + m);
 }
 
 } // namespace
 
-TEST(DriftFollow, FramesStartWhereTheDelayPutsThemFromArraysAndFiles) {
+TEST(DriftFollow, FramesHoldTheSignalAtTheDriftedPlacesFromArraysAndFiles) {
     const long count = 48000;
     std::vector<short> signal(static_cast<std::size_t>(count));
     for (long i = 0; i < count; ++i) {
-        signal[static_cast<std::size_t>(i)] = sample_at(i);
+        signal[static_cast<std::size_t>(i)] = static_cast<short>(std::lround(tones(i)));
     }
     scratch_dir dir;
     const std::string path = (dir.path / "proc.raw").string();
@@ -70,8 +57,18 @@ TEST(DriftFollow, FramesStartWhereTheDelayPutsThemFromArraysAndFiles) {
     for (const follow_case c :
          {follow_case{1000.0, 0}, follow_case{-1000.0, 0}, follow_case{-5000.0, 2500},
           follow_case{50.0, 0}, follow_case{7000.0, 12345}}) {
+        // Whole frames while the last sample's place lies within the signal.
+        std::size_t whole_expected = 0;
+        while (place_of(c, static_cast<long>((whole_expected + 1) * len) - 1) <
+               static_cast<double>(count)) {
+            ++whole_expected;
+        }
         std::size_t tail_expected = 0;
-        const auto expected = expected_frames(count, len, c, tail_expected);
+        while (place_of(c, static_cast<long>(whole_expected * len + tail_expected)) <
+               static_cast<double>(count)) {
+            ++tail_expected;
+        }
+        std::vector<float> first_read;
         // 0: an array; else a file with none, a part or more than all of it read ahead.
         for (const std::size_t ahead :
              {std::size_t{0}, std::size_t{1}, std::size_t{10001}, std::size_t{60000}}) {
@@ -96,32 +93,49 @@ TEST(DriftFollow, FramesStartWhereTheDelayPutsThemFromArraysAndFiles) {
                 }
                 drift_follow follow{};
                 start_drift_follow(follow, c.ppm * 1e-6, c.reference_start, len);
-                std::vector<std::int16_t> items(per_read * len);
                 std::vector<float> floats(per_read * len);
-                std::size_t frame = 0;
+                std::vector<float> all;
+                std::size_t frames = 0;
                 std::size_t tail = 0;
                 for (;;) {
                     read_status status = read_status::ok;
-                    const std::size_t got =
-                        read_followed_frames(follow, in, items.data(), floats.data(), false, len,
-                                             per_read, status, &tail);
-                    for (std::size_t k = 0; k < got; ++k, ++frame) {
-                        ASSERT_LT(frame, expected.size());
-                        const std::vector<short> read(items.begin() + static_cast<long>(k * len),
-                                                      items.begin() +
-                                                          static_cast<long>((k + 1) * len));
-                        ASSERT_EQ(read, expected[frame]) << "frame " << frame;
-                        for (std::size_t j = 0; j < len; ++j) {
-                            ASSERT_EQ(floats[k * len + j], static_cast<float>(read[j]));
-                        }
-                    }
+                    const std::size_t got = read_followed_frames(follow, in, floats.data(), len,
+                                                                 per_read, status, &tail);
+                    frames += got;
+                    all.insert(all.end(), floats.begin(),
+                               floats.begin() + static_cast<long>(got * len));
                     if (got < per_read) {
                         ASSERT_EQ(status, read_status::end);
+                        all.insert(all.end(), floats.begin() + static_cast<long>(got * len),
+                                   floats.begin() + static_cast<long>(got * len + tail));
                         break;
                     }
                 }
-                EXPECT_EQ(frame, expected.size());
+                EXPECT_EQ(frames, whole_expected);
                 EXPECT_EQ(tail, tail_expected);
+                // The tones at each place, but where the interpolation reaches past either
+                // end of the signal. Their 16-bit rounding, interpolated, stays within two
+                // steps, and within half a step on the whole.
+                double squares = 0.0;
+                double checked = 0.0;
+                for (std::size_t m = 0; m < all.size(); ++m) {
+                    const double at = place_of(c, static_cast<long>(m));
+                    if (at < RESAMPLER_HALF_TAPS ||
+                        at > static_cast<double>(count - RESAMPLER_HALF_TAPS)) {
+                        continue;
+                    }
+                    const double error = static_cast<double>(all[m]) - tones(at);
+                    ASSERT_LE(std::fabs(error), 2.0) << "sample " << m << " at " << at;
+                    squares += error * error;
+                    checked += 1.0;
+                }
+                ASSERT_GT(checked, 0.5 * static_cast<double>(count));
+                EXPECT_LE(std::sqrt(squares / checked), 0.5);
+                if (first_read.empty()) {
+                    first_read = all;
+                } else {
+                    EXPECT_EQ(all, first_read); // bit for bit, however it is read
+                }
             }
         }
     }
