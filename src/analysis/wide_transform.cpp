@@ -23,15 +23,6 @@ void prepare_wide_transform(wide_transform& t, int len) {
         }
         t.reversed[n] = static_cast<std::uint32_t>(r);
     }
-    t.pair_of[0] = 0;
-    t.pair_of[len / 2] = static_cast<std::uint32_t>(len / 2);
-    for (int half = 1; half < len / 2; half *= 2) {
-        for (int j = 0; j < half; ++j) {
-            const int k = t.reversed[2 * half + j];
-            const int bin = k <= len / 2 ? k : len - k;
-            t.pair_of[bin] = static_cast<std::uint32_t>(half + j);
-        }
-    }
     t.path = chosen_simd_path();
     t.cos_of[0] = 1.0;
     t.sin_of[0] = 0.0;
@@ -218,6 +209,42 @@ void last_passes(float* re, float* im, int len) {
 #endif
 }
 
+// The bit reversal of the `bits` low bits of n.
+[[gnu::always_inline]] inline int reversed_bits(int n, int bits) {
+    int r = 0;
+    for (int bit = 0; bit < bits; ++bit) {
+        r = (r << 1) | ((n >> bit) & 1);
+    }
+    return r;
+}
+
+// The transform's values, left in bit-reversed order, in bin order (for 256 points or more), a
+// tile of 16 by 16 at a time: with k = (a, m, c), a and c of 4 bits, k sits at (rev c, rev m, rev
+// a), so each tile reads 16 runs of 16 neighbours and writes 16 runs of 16 neighbours.
+[[gnu::always_inline]] inline void to_bin_order(const float* __restrict from, float* __restrict to,
+                                                int order) {
+    constexpr int SIDE = 16;
+    constexpr int REV4[SIDE] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    const int middle_bits = order - 8;
+    const int row = 1 << (order - 4);
+    float tile[SIDE][SIDE];
+    for (int m = 0; m < (1 << middle_bits); ++m) {
+        const int rm = reversed_bits(m, middle_bits);
+        for (int c = 0; c < SIDE; ++c) {
+            const float* in = from + REV4[c] * row + rm * SIDE;
+            for (int a = 0; a < SIDE; ++a) {
+                tile[c][a] = in[REV4[a]];
+            }
+        }
+        for (int a = 0; a < SIDE; ++a) {
+            float* out = to + a * row + m * SIDE;
+            for (int c = 0; c < SIDE; ++c) {
+                out[c] = tile[c][a];
+            }
+        }
+    }
+}
+
 // |X|^2 and |Y|^2 of Z = X + i Y from a bin and its mirror.
 [[gnu::always_inline]] inline void pair_powers(double zr, double zi, double mr, double mi,
                                                double& ref, double& proc) {
@@ -248,25 +275,22 @@ template <bool fused>
     const bool proc_sounds = proc_bits != 0;
     early_passes<fused>(t);
     last_passes(t.re, t.im, len);
-    // Z = X + i Y: X_k = (Z_k + conj Z_(len-k)) / 2 and Y_k = (Z_k - conj Z_(len-k)) / (2 i).
-    // Z_k and Z_(len-k) may swap roles here: X_(len-k) is the conjugate of X_k, and its
-    // powers are the same bits.
-    pair_powers(t.re[0], t.im[0], t.re[0], t.im[0], t.pair_ref[0], t.pair_proc[0]);
-    pair_powers(t.re[1], t.im[1], t.re[1], t.im[1], t.pair_ref[len / 2], t.pair_proc[len / 2]);
-    for (int half = 1; half < len / 2; half *= 2) {
-        const float* __restrict zr = t.re + 2 * half;
-        const float* __restrict zi = t.im + 2 * half;
-        const float* __restrict mr = t.re + 4 * half - 1;
-        const float* __restrict mi = t.im + 4 * half - 1;
-        double* __restrict pr = t.pair_ref + half;
-        double* __restrict pp = t.pair_proc + half;
-        for (int j = 0; j < half; ++j) {
-            pair_powers(zr[j], zi[j], mr[-j], mi[-j], pr[j], pp[j]);
+    // Z = X + i Y: X_k = (Z_k + conj Z_(len-k)) / 2 and Y_k = (Z_k - conj Z_(len-k)) / (2 i),
+    // from the values put back in bin order; bin 0 and len / 2 are their own mirrors.
+    if (t.order >= 8) {
+        to_bin_order(t.re, t.bin_re, t.order);
+        to_bin_order(t.im, t.bin_im, t.order);
+    } else {
+        for (int k = 0; k < len; ++k) {
+            t.bin_re[k] = t.re[t.reversed[k]];
+            t.bin_im[k] = t.im[t.reversed[k]];
         }
     }
-    for (int k = 0; k <= len / 2; ++k) {
-        ref_power[k] = t.pair_ref[t.pair_of[k]];
-        proc_power[k] = t.pair_proc[t.pair_of[k]];
+    const float* __restrict zr = t.bin_re;
+    const float* __restrict zi = t.bin_im;
+    pair_powers(zr[0], zi[0], zr[0], zi[0], ref_power[0], proc_power[0]);
+    for (int k = 1; k <= len / 2; ++k) {
+        pair_powers(zr[k], zi[k], zr[len - k], zi[len - k], ref_power[k], proc_power[k]);
     }
     // A silent frame's spectrum is exactly zero, as its own transform would give; the other
     // signal's rounding must not leak into it.

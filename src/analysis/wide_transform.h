@@ -21,13 +21,6 @@ struct wide_transform {
     simd_path path; // the passes' instructions; every path gives the same bits
     // Where the transform leaves Z_k: bit-reversed order.
     std::uint32_t reversed[MAX_WIDE_LEN];
-    // Z_k and Z_(len - k) lie in the same run [2^m, 2^(m+1)) of positions, mirrored within it.
-    // The pair of positions 2^m + j and 2^(m+1) - 1 - j, j < 2^(m-1), leaves its powers at
-    // 2^(m-1) + j of pair_ref and pair_proc; positions 0 and 1 (k = 0 and len / 2) at 0 and
-    // len / 2. Bin k's powers are at pair_of[k], k = 0 .. len / 2.
-    std::uint32_t pair_of[MAX_WIDE_LEN / 2 + 1];
-    alignas(32) double pair_ref[MAX_WIDE_LEN / 2 + 1];
-    alignas(32) double pair_proc[MAX_WIDE_LEN / 2 + 1];
     // Twiddle j of angle pi * j / h at h + j, and the radix-4 pass of quarter q keeps its
     // third twiddle, angle 3 pi * j / (2 q), at q + j. Each is the float of the value,
     // widened to double once here.
@@ -37,6 +30,9 @@ struct wide_transform {
     alignas(32) double sin3_of[MAX_WIDE_LEN / 2];
     alignas(32) float re[MAX_WIDE_LEN];
     alignas(32) float im[MAX_WIDE_LEN];
+    // The same values in bin order, from which the powers are worked out.
+    alignas(32) float bin_re[MAX_WIDE_LEN];
+    alignas(32) float bin_im[MAX_WIDE_LEN];
 };
 
 // Sets `t` up for frames of `len` points (a power of two, 8 .. MAX_WIDE_LEN).

@@ -13,7 +13,7 @@ namespace lorvenk::analysis {
 
 namespace {
 
-constexpr int BATCH_FRAMES = 16;
+constexpr int BATCH_FRAMES = 64;
 
 struct wide_batch {
     float* ref; // (BATCH_FRAMES - 1) * hop + len samples: BATCH_FRAMES frames a hop apart
