@@ -250,7 +250,12 @@ void append_run_data(whole_output& page, const report_input& in, const band_tabl
     out += "]";
 
     // Every figure of every band of every run, run by run, band by band.
+    std::size_t band_count = 0;
+    for (const recorded_run& run : *in.runs) {
+        band_count += run.bands.size();
+    }
     figure_stream stream;
+    stream.values.reserve(band_count * figures.size());
     for (const recorded_run& run : *in.runs) {
         for (const recorded_band& band : run.bands) {
             for (const int f : figures) {
@@ -272,6 +277,7 @@ void append_run_data(whole_output& page, const report_input& in, const band_tabl
         // Per run and band, the difference (none for a run without a pair); the baseline's
         // figure only where the figure less the difference does not give it back.
         figure_stream differences;
+        differences.values.reserve(band_count);
         std::string unpaired;
         std::string beyond;
         std::string baseline;
