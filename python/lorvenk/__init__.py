@@ -575,12 +575,14 @@ def _run(reference: Any, processed: Any, fs: Any, vad: Any, bands: Any, channel:
     ref_input, ref_name = _signal("reference", reference, full_scale)
     proc_input, proc_name = _signal("processed", processed, full_scale)
     vad_input, vad_name = _flags(vad)
+    # The options the tool takes too, by their names, each as the type the extension takes
+    # it; there they are judged as the tool judges its words.
+    options = {"fs": _rate(fs), "bands": _band_edges(bands), "channel": _channel(channel),
+               "threads": _threads(threads), "delay": _delay(delay), "tags": _tags(tags),
+               "resolution": _resolution(resolution)}
     try:
-        figures = _lorvenk.run(ref_input, proc_input, _rate(fs), _channel(channel), vad_input,
-                               _band_edges(bands), want_trace, _threads(threads), _delay(delay),
-                               wide_range=wide_range,
-                               stop=getattr(_pair_worker, "stop", None), tags=_tags(tags),
-                               resolution=_resolution(resolution))
+        figures = _lorvenk.run(ref_input, proc_input, vad_input, options, want_trace,
+                               wide_range=wide_range, stop=getattr(_pair_worker, "stop", None))
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
     return figures
@@ -759,7 +761,8 @@ def estimate_delay(
     proc_input, _ = _signal("processed", processed, scale)
     try:
         lag, confidence, drift_ppm, drift_samples = _lorvenk.estimate(
-            ref_input, proc_input, _rate(fs), _channel(channel), _search_range(max_ms))
+            ref_input, proc_input,
+            {"fs": _rate(fs), "channel": _channel(channel), "delay": _search_range(max_ms)})
     except _lorvenk.Fault as fault:
         _raise_fault(fault)
     return DelayEstimate(lag, confidence, drift_ppm, drift_samples)

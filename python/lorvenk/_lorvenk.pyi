@@ -34,17 +34,16 @@ _Input = Union[bytes, np.ndarray]
 def run(
     reference: _Input,
     processed: _Input,
-    fs: float,
-    channel: Optional[int],  # None: none chosen
     flags: Optional[_Input],
-    bands: Union[None, bytes, list[float]],  # a name (a preset's), or the upper edges
+    # The options the tool takes too, by name, each of its kind's type (None: not given):
+    # "fs" (float), "bands" (bytes: a name, or a list of floats), "channel" (int), "threads"
+    # (int; 1, none started, when left out; 0: the CPUs this process may use, at most 64),
+    # "delay" (bytes: -d's value), "tags" (a sequence of (key, value) pairs of bytes),
+    # "resolution" (float). Judged as the tool judges its words.
+    options: dict[str, Any],
     want_trace: bool,
-    threads: int,  # 1: no thread started; 0: the CPUs this process may use, at most 64
-    delay: Optional[bytes],  # -d's value; None for none
     wide_range: bool = False,  # as -w
     stop: Optional[threading.Event] = None,  # set: the run ends with the fault "stopped"
-    tags: Sequence[tuple[bytes, bytes]] = (),  # as --tag gives them, in their order
-    resolution: Optional[float] = None,  # as --resolution; None: not given
 ) -> Union[
     # The run's record fields by name (run_record_fields), "bands" holding one dict of the
     # band fields (band_record_fields) per band listed; the values as Result and Band hold them.
@@ -62,9 +61,7 @@ def run(
 def estimate(
     reference: _Input,
     processed: _Input,
-    fs: float,
-    channel: Optional[int],  # None: none chosen
-    delay: bytes,  # b"auto" or b"auto:MS", as -d takes them
+    options: dict[str, Any],  # as run()'s; "delay" b"auto" or b"auto:MS", as -d takes them
 ) -> tuple[int, float, float, int]: ...  # the lag, its confidence, drift_ppm, drift_samples
 
 def default_threads() -> int: ...  # the CPUs this process may use, at most 64

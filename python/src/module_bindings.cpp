@@ -135,10 +135,71 @@ py::object figure(double value) {
     return std::isfinite(value) ? py::object(py::float_(value)) : py::object(py::none());
 }
 
+// The tags as (key, value) pairs of bytes, in their order.
+std::vector<run_tag> tags_of(py::handle tags) {
+    std::vector<run_tag> out;
+    for (const py::handle pair : tags) {
+        const auto kv = pair.cast<std::pair<std::string, std::string>>();
+        out.push_back(run_tag{kv.first, kv.second});
+    }
+    return out;
+}
+
+// Band edges: the bytes of a name, or the edges as floats.
+void given_bands(py::handle bands, given_options& given) {
+    if (py::isinstance<py::bytes>(bands)) {
+        given.bands_name = bands.cast<std::string>();
+        // A name that is empty or holds a NUL is no preset's: no edges either.
+        if (given.bands_name.empty() || given.bands_name.find('\0') != std::string::npos) {
+            given.bands_name = std::string(1, '\0');
+        }
+        return;
+    }
+    given.band_edges = bands.cast<std::vector<double>>();
+}
+
+// The shared options of a call, by their rows' keywords, each converted by
+// lorvenk/__init__.py to its kind's type; a keyword left out or None is not given. Without
+// threads, a call takes one thread and starts none.
+given_options given_of(const py::dict& options) {
+    given_options given;
+    given.threads_given = true;
+    given.threads = 1;
+    given.zero_threads_default = true; // threads=0: the default count
+    for (int i = 0; i < SHARED_OPTION_COUNT; ++i) {
+        const shared_option_row& row = shared_option_row_of(static_cast<shared_option>(i));
+        if (!options.contains(row.module_name) || options[row.module_name].is_none()) {
+            continue;
+        }
+        const py::object value = options[row.module_name];
+        switch (row.kind) {
+        case given_kind::whole:
+            given.*row.whole = value.cast<std::int64_t>();
+            break;
+        case given_kind::real:
+            given.*row.real = value.cast<double>();
+            break;
+        case given_kind::text:
+            given.*row.text = value.cast<std::string>();
+            break;
+        case given_kind::edges:
+            given_bands(value, given);
+            break;
+        case given_kind::tags:
+            given.tags = tags_of(value);
+            break;
+        }
+        if (row.given != nullptr) {
+            given.*row.given = true;
+        }
+    }
+    return given;
+}
+
 // Judges the options given as the tool judges its words, raising the tool's message for the
 // first bad one, and puts them in the call's request.
-void take_options(const given_options& given, module_call& call) {
-    const run_fault f = take_shared_options(given, call.options);
+void take_options(const py::dict& options, module_call& call) {
+    const run_fault f = take_shared_options(given_of(options), call.options);
     if (f.kind != fault::none) {
         raise_fault("argument", f);
     }
@@ -146,9 +207,8 @@ void take_options(const given_options& given, module_call& call) {
     call.request.threads = call.options.threads;
 }
 
-std::unique_ptr<module_call> call_of(py::handle reference, py::handle processed, double fs,
-                                     std::optional<std::int64_t> channel,
-                                     std::vector<py::buffer_info>& held, given_options& given) {
+std::unique_ptr<module_call> call_of(py::handle reference, py::handle processed,
+                                     std::vector<py::buffer_info>& held) {
     auto call = std::make_unique<module_call>();
     run_request& request = call->request;
     request = run_request{};
@@ -156,21 +216,7 @@ std::unique_ptr<module_call> call_of(py::handle reference, py::handle processed,
         input_of(reference, "reference", true, held, call->paths[0], call->named[0]);
     request.processed =
         input_of(processed, "processed", true, held, call->paths[1], call->named[1]);
-    given.fs = fs;
-    given.channel_given = channel.has_value();
-    given.channel = channel.value_or(0);
-    given.threads_given = true;
-    given.threads = 1;
-    given.zero_threads_default = true;
     return call;
-}
-
-// A value of -d, as its word: None for none.
-void given_delay(py::handle delay, given_options& given) {
-    given.delay_given = !delay.is_none();
-    if (given.delay_given) {
-        given.delay = delay.cast<std::string>();
-    }
 }
 
 // The exception that a signal handler raised in a run, kept until the run has stopped, and
@@ -293,56 +339,20 @@ py::dict fields_by_name(record_field_list list, const run_record& record,
     return out;
 }
 
-// The tags as (key, value) pairs of bytes, in their order.
-std::vector<run_tag> tags_of(py::handle tags) {
-    std::vector<run_tag> out;
-    for (const py::handle pair : tags) {
-        const auto kv = pair.cast<std::pair<std::string, std::string>>();
-        out.push_back(run_tag{kv.first, kv.second});
-    }
-    return out;
-}
-
-// -b's value: None for none, the bytes of a name, or the edges as floats.
-void given_bands(py::handle bands, given_options& given) {
-    given.bands_given = !bands.is_none();
-    if (!given.bands_given) {
-        return;
-    }
-    if (py::isinstance<py::bytes>(bands)) {
-        given.bands_name = bands.cast<std::string>();
-        // A name that is empty or holds a NUL is no preset's: no edges either.
-        if (given.bands_name.empty() || given.bands_name.find('\0') != std::string::npos) {
-            given.bands_name = std::string(1, '\0');
-        }
-        return;
-    }
-    given.band_edges = bands.cast<std::vector<double>>();
-}
-
-py::object run(py::handle reference, py::handle processed, double fs,
-               std::optional<std::int64_t> channel, py::handle flags, py::handle bands,
-               bool want_trace, std::int64_t threads, py::handle delay, bool wide_range,
-               py::handle stop, py::handle tags, std::optional<double> resolution) {
+py::object run(py::handle reference, py::handle processed, py::handle flags,
+               const py::dict& options, bool want_trace, bool wide_range, py::handle stop) {
     std::vector<py::buffer_info> held;
     held.reserve(3);
-    given_options given;
-    const auto call = call_of(reference, processed, fs, channel, held, given);
+    const auto call = call_of(reference, processed, held);
     run_request* request = &call->request;
     request->with_flags = !flags.is_none();
     if (request->with_flags) {
         request->flags = input_of(flags, "vad", false, held, call->paths[2], call->named[2]);
     }
-    given.threads = threads;
-    given_bands(bands, given);
-    given_delay(delay, given);
-    given.tags = tags_of(tags);
-    given.resolution_given = resolution.has_value();
-    given.resolution_hz = resolution.value_or(0.0);
     call->options.wide_range = wide_range;
-    take_options(given, *call);
+    take_options(options, *call);
     request->keep_rows = want_trace;
-    const run_options& options = call->options;
+    const run_options& taken = call->options;
 
     const auto outcome = outcome_of(*request, stop);
     if (want_trace) {
@@ -369,12 +379,12 @@ py::object run(py::handle reference, py::handle processed, double fs,
     record.delay_given = outcome->delay_given;
     record.delay_samples = outcome->delay_samples;
     record.band_preset =
-        options.preset != band_preset::none ? band_preset_name(options.preset) : nullptr;
+        taken.preset != band_preset::none ? band_preset_name(taken.preset) : nullptr;
     record.delay_estimated = outcome->delay_estimated;
     record.delay_confidence = outcome->delay_confidence;
     record.delay_drift_ppm = outcome->delay_drift_ppm;
-    record.tags = options.tags.data();
-    record.tag_count = static_cast<int>(options.tags.size());
+    record.tags = taken.tags.data();
+    record.tag_count = static_cast<int>(taken.tags.size());
     const measured_bands& figures = outcome->bands;
     py::dict run_fields = fields_by_name(run_record_fields(), record, figures, 0);
     py::list band_rows;
@@ -387,14 +397,11 @@ py::object run(py::handle reference, py::handle processed, double fs,
 
 // The delay alone, as -d auto:MS would find it: the lag at the start, its confidence, and
 // its drift in ppm and in samples over the signals, up to where the shorter ends.
-py::tuple estimate(py::handle reference, py::handle processed, double fs,
-                   std::optional<std::int64_t> channel, py::handle delay) {
+py::tuple estimate(py::handle reference, py::handle processed, const py::dict& options) {
     std::vector<py::buffer_info> held;
     held.reserve(2);
-    given_options given;
-    const auto call = call_of(reference, processed, fs, channel, held, given);
-    given_delay(delay, given);
-    take_options(given, *call);
+    const auto call = call_of(reference, processed, held);
+    take_options(options, *call);
     run_request& request = call->request;
     if (request.delay.mode != delay_mode::estimate) {
         raise_fault("argument", fault_of(fault::bad_delay));
@@ -430,19 +437,16 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("version") = lorvenk_version();
     m.attr("band_slots") = LORVENK_BAND_SLOTS;
     m.attr("max_threads") = LORVENK_MAX_THREADS;
-    m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("fs"),
-          py::arg("channel"), py::arg("flags"), py::arg("bands"), py::arg("want_trace"),
-          py::arg("threads"), py::arg("delay"), py::arg("wide_range") = false,
-          py::arg("stop") = py::none(), py::arg("tags") = py::tuple(),
-          py::arg("resolution") = py::none(),
+    m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("flags"),
+          py::arg("options"), py::arg("want_trace"), py::arg("wide_range") = false,
+          py::arg("stop") = py::none(),
           "Measures with the arguments as lorvenk.measure converted them, their values judged "
           "as the tool judges its options; the delay estimate and the frame loop run without "
           "the interpreter lock. A threading.Event as stop ends the run with the fault "
           "\"stopped\" once it is set.");
     m.def("default_threads", &lorvenk::analysis::default_thread_count,
           "The tool's default thread count: the CPUs this process may use, at most 64.");
-    m.def("estimate", &estimate, py::arg("reference"), py::arg("processed"), py::arg("fs"),
-          py::arg("channel"), py::arg("delay"),
+    m.def("estimate", &estimate, py::arg("reference"), py::arg("processed"), py::arg("options"),
           "Estimates the delay with the inputs checked by lorvenk.estimate_delay, without the "
           "interpreter lock.");
     m.def(

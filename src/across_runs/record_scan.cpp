@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace lorvenk::across_runs {
 
@@ -45,19 +46,23 @@ bool scan_plain_string(cursor& c, std::string_view& text) {
         return false;
     }
     const char* start = c.at;
-    while (c.at < c.end) {
-        const auto byte = static_cast<unsigned char>(*c.at);
-        if (byte == '"') {
-            text = std::string_view(start, static_cast<std::size_t>(c.at - start));
-            ++c.at;
-            return true;
-        }
-        if (byte == '\\' || byte < 0x20 || byte >= 0x80) {
-            return false;
-        }
-        ++c.at;
+    const auto* quote =
+        static_cast<const char*>(std::memchr(start, '"', static_cast<std::size_t>(c.end - start)));
+    if (quote == nullptr) {
+        return false;
     }
-    return false;
+    // Every byte before the quote, at once: none may be an escape, a control or non-ASCII.
+    bool plain = true;
+    for (const char* p = start; p < quote; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        plain &= byte != '\\' && byte >= 0x20 && byte < 0x80;
+    }
+    if (!plain) {
+        return false;
+    }
+    text = std::string_view(start, static_cast<std::size_t>(quote - start));
+    c.at = quote + 1;
+    return true;
 }
 
 bool is_digit(const cursor& c) {
@@ -364,13 +369,17 @@ bool scan_bands(cursor& c, recorded_run& run) {
     if (take(c, ']')) {
         return true;
     }
+    // Gathered apart, so that the run's list is allocated once, at its size.
+    thread_local std::vector<recorded_band> bands;
+    bands.clear();
     do {
         recorded_band band{};
         if (!scan_band(c, band)) {
             return false;
         }
-        run.bands.push_back(band);
+        bands.push_back(band);
     } while (take(c, ','));
+    run.bands.assign(bands.begin(), bands.end());
     return take(c, ']');
 }
 

@@ -126,24 +126,19 @@ walk_preview preview_walk(const command_line& line) {
     return preview;
 }
 
-// Judges the shared option `which` of what the walk read.
-run_fault take_given(shared_option which, walk_target& walk) {
-    return take_shared_option(which, walk.given, walk.setup.options);
+// Reads the word of a shared option into what the walk was given and judges it, as the
+// module's arguments are judged.
+run_fault take_shared_word(shared_option which, const char* value, walk_target& walk) {
+    const run_fault read = read_shared_word(shared_option_row_of(which), value, walk.given);
+    return read.kind != fault::none ? read
+                                    : take_shared_option(which, walk.given, walk.setup.options);
 }
 
 // -b: a list of edges, echoed as given, or a preset, echoed with the edges it gives at the
 // run's rate (as given where that rate is none the tool takes).
 run_fault take_bands(const char* value, float fs, walk_target& walk) {
-    given_options& given = walk.given;
-    given.bands_given = true;
-    given.bands_name.clear();
-    if (band_preset_named(value) != band_preset::none) {
-        given.bands_name = value;
-    } else if (!read_band_edges(value, given.band_edges)) {
-        return fault_of(fault::bad_bands);
-    }
-    given.fs = static_cast<double>(fs);
-    const run_fault f = take_given(shared_option::bands, walk);
+    walk.given.fs = static_cast<double>(fs);
+    const run_fault f = take_shared_word(shared_option::bands, value, walk);
     if (f.kind != fault::none) {
         return f;
     }
@@ -155,30 +150,6 @@ run_fault take_bands(const char* value, float fs, walk_target& walk) {
     }
     echo(walk.console, "Frequency bands: %s Hz\n", value);
     return NO_FAULT;
-}
-
-// --tag KEY=VALUE: kept in the order given; a key given twice is refused, as one of its
-// values would otherwise be lost without a word.
-run_fault take_tag(const char* value, walk_target& walk) {
-    const char* equals = std::strchr(value, '=');
-    if (equals == nullptr) {
-        return fault_of(fault::bad_tag);
-    }
-    walk.given.tags.push_back(run_tag{std::string(value, equals), std::string(equals + 1)});
-    return take_given(shared_option::tags, walk);
-}
-
-// A whole number of decimal digits up to `limit` as the value of `which`, else `bad`.
-run_fault take_whole_number(const char* value, std::int64_t limit, bool& given_flag,
-                            std::int64_t& given_value, fault bad, shared_option which,
-                            walk_target& walk) {
-    std::int64_t n = 0;
-    if (!read_whole_number(value, limit, n)) {
-        return fault_of(bad);
-    }
-    given_flag = true;
-    given_value = n;
-    return take_given(which, walk);
 }
 
 // An input file opened for reading; "-" is standard input, through a descriptor of its own.
@@ -300,34 +271,17 @@ run_fault take_option(const option_spec& option, const char* value, bool judged,
         return NO_FAULT;
     case option_id::bands:
         return judged ? take_bands(value, preview.fs, walk) : NO_FAULT;
-    case option_id::channel: // no echo, so the console stays as without it
-        return take_whole_number(value, INT_MAX, walk.given.channel_given, walk.given.channel,
-                                 fault::bad_channel, shared_option::channel, walk);
-    case option_id::threads: // --threads, no echo: the console stays as without it
-        return take_whole_number(value, LORVENK_MAX_THREADS, walk.given.threads_given,
-                                 walk.given.threads, fault::bad_threads, shared_option::threads,
-                                 walk);
     case option_id::lock_timeout: // --lock-timeout, no echo either
         return read_lock_timeout(value, setup.lock_timeout_s) ? NO_FAULT
                                                               : fault_of(fault::bad_lock_timeout);
-    case option_id::resolution: { // --resolution, no echo: the wide-range block tells it
-        char* end = nullptr;
-        const double hz = std::strtod(value, &end);
-        if (end == value || *end != '\0') {
-            return fault_of(fault::bad_resolution);
-        }
-        walk.given.resolution_given = true;
-        walk.given.resolution_hz = hz;
-        return take_given(shared_option::resolution, walk);
-    }
-    case option_id::tag: // --tag, no echo: the entry and the records hold it
-        return take_tag(value, walk);
-    case option_id::delay: // no echo: the delay is told once it is known, before the first frame
-        walk.given.delay_given = true;
-        walk.given.delay = value;
-        return take_given(shared_option::delay, walk);
     default:
         break;
+    }
+    // The options the module takes too, read and judged by their rows, without an echo: -k,
+    // --threads, --resolution (the wide-range block tells it), --tag (the entry and the
+    // records hold it) and -d (told once it is known, before the first frame).
+    if (option.shared.has_value()) {
+        return take_shared_word(*option.shared, value, walk);
     }
     return fault_of(fault::usage);
 }
@@ -763,7 +717,7 @@ run_fault parse_command_line(const command_line& line, run_setup& setup, std::FI
              static_cast<double>(setup.options.fs));
     }
     walk.given.fs = static_cast<double>(setup.options.fs);
-    const run_fault rate = take_given(shared_option::rate, walk);
+    const run_fault rate = take_shared_option(shared_option::rate, walk.given, setup.options);
     if (rate.kind != fault::none) {
         tell_unusable_headers(preview, console);
     }

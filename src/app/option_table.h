@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "analysis/measurement_facts.h"
 #include "app/lock_timeout.h"
 #include "app/run_setup.h"
 #include "lorvenk/lorvenk.h"
 #include "run/run_fault.h"
+#include "run/shared_options.h"
 
 namespace lorvenk::app {
 
@@ -81,6 +83,9 @@ struct option_spec {
     readers::owned_file run_setup::*stream = nullptr;
     output_slot run_setup::*slot = nullptr;
     bool one_run_only = false; // names a file of a single run: refused beside --pairs
+    // An option the module takes too: its row of the shared options, which reads its word
+    // (the kinds of value the walk has no case for) and judges its value.
+    std::optional<run::shared_option> shared = std::nullopt;
 };
 
 // The usage text's rates; -h names the other accepted rates.
@@ -162,7 +167,8 @@ inline constexpr option_spec OPTIONS[] = {
      .value = option_value::text,
      .value_name = "Fs",
      .help = RATE_HELP.text,
-     .in_usage = true},
+     .in_usage = true,
+     .shared = run::shared_option::rate},
     {.id = option_id::vad,
      .letter = 'v',
      .long_name = "vad",
@@ -183,7 +189,8 @@ inline constexpr option_spec OPTIONS[] = {
      .long_name = "bands",
      .value = option_value::text,
      .value_name = "EDGES",
-     .help = "band upper edges in Hz for this run, e.g. 300,3400,8000"},
+     .help = "band upper edges in Hz for this run, e.g. 300,3400,8000",
+     .shared = run::shared_option::bands},
     {.id = option_id::csv,
      .letter = 'c',
      .long_name = "csv",
@@ -236,13 +243,15 @@ inline constexpr option_spec OPTIONS[] = {
      .long_name = "delay",
      .value = option_value::text,
      .value_name = "N|auto[:MS]",
-     .help = "the processed signal runs N samples late; auto finds N"},
+     .help = "the processed signal runs N samples late; auto finds N",
+     .shared = run::shared_option::delay},
     {.id = option_id::channel,
      .letter = 'k',
      .long_name = "channel",
      .value = option_value::text,
      .value_name = "N",
-     .help = "channel N, from 1, of every multi-channel audio file"},
+     .help = "channel N, from 1, of every multi-channel audio file",
+     .shared = run::shared_option::channel},
     {.id = option_id::quiet,
      .letter = 'q',
      .long_name = "quiet",
@@ -258,13 +267,15 @@ inline constexpr option_spec OPTIONS[] = {
      .value = option_value::text,
      .by_letter = false,
      .value_name = "HZ",
-     .help = "wide-range bins of at most HZ (default 2; turns -w on)"},
+     .help = "wide-range bins of at most HZ (default 2; turns -w on)",
+     .shared = run::shared_option::resolution},
     {.id = option_id::threads,
      .long_name = "threads",
      .value = option_value::text,
      .by_letter = false,
      .value_name = "N",
-     .help = THREADS_HELP.text},
+     .help = THREADS_HELP.text,
+     .shared = run::shared_option::threads},
     {.id = option_id::lock_timeout,
      .long_name = "lock-timeout",
      .value = option_value::text,
@@ -276,7 +287,8 @@ inline constexpr option_spec OPTIONS[] = {
      .value = option_value::text,
      .by_letter = false,
      .value_name = "KEY=VALUE",
-     .help = "tag the run's entry and records; repeatable, each KEY once"},
+     .help = "tag the run's entry and records; repeatable, each KEY once",
+     .shared = run::shared_option::tags},
     {.id = option_id::pairs,
      .long_name = "pairs",
      .value = option_value::file,

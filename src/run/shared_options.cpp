@@ -3,9 +3,13 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #include "analysis/measurement_facts.h"
 #include "lorvenk/lorvenk.h"
+#include "run/whole_number.h"
 
 namespace lorvenk::run {
 
@@ -122,33 +126,97 @@ run_fault take_rate(const given_options& given, run_options& options) {
 
 } // namespace
 
-run_fault take_shared_option(shared_option which, const given_options& given,
-                             run_options& options) {
-    switch (which) {
-    case shared_option::bands:
-        return take_bands(given, options);
-    case shared_option::channel:
-        return take_channel(given, options);
-    case shared_option::threads:
-        return take_threads(given, options);
-    case shared_option::delay:
-        return take_delay(given, options);
-    case shared_option::tags:
-        return take_tags(given, options);
-    case shared_option::resolution:
-        return take_resolution(given, options);
-    case shared_option::rate:
-        return take_rate(given, options);
+// The largest whole number a word may give, beyond every option's range, low enough that the
+// reader's digit-by-digit sum cannot overflow.
+constexpr std::int64_t LARGEST_WORD = 100000000000000000; // 10^17
+
+constexpr shared_option_row SHARED_OPTIONS[] = {
+    {shared_option::bands, "bands", given_kind::edges, fault::bad_bands,
+     &given_options::bands_given, nullptr, nullptr, nullptr, take_bands},
+    {shared_option::channel, "channel", given_kind::whole, fault::bad_channel,
+     &given_options::channel_given, &given_options::channel, nullptr, nullptr, take_channel},
+    {shared_option::threads, "threads", given_kind::whole, fault::bad_threads,
+     &given_options::threads_given, &given_options::threads, nullptr, nullptr, take_threads},
+    {shared_option::delay, "delay", given_kind::text, fault::bad_delay, &given_options::delay_given,
+     nullptr, nullptr, &given_options::delay, take_delay},
+    {shared_option::tags, "tags", given_kind::tags, fault::bad_tag, nullptr, nullptr, nullptr,
+     nullptr, take_tags},
+    {shared_option::resolution, "resolution", given_kind::real, fault::bad_resolution,
+     &given_options::resolution_given, nullptr, &given_options::resolution_hz, nullptr,
+     take_resolution},
+    {shared_option::rate, "fs", given_kind::real, fault::bad_rate, nullptr, nullptr,
+     &given_options::fs, nullptr, take_rate},
+};
+
+static_assert(std::size(SHARED_OPTIONS) == SHARED_OPTION_COUNT, "a row for every shared option");
+static_assert(
+    [] {
+        for (int i = 0; i < SHARED_OPTION_COUNT; ++i) {
+            if (static_cast<int>(SHARED_OPTIONS[i].id) != i) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "the rows in the order of shared_option");
+
+const shared_option_row& shared_option_row_of(shared_option which) {
+    return SHARED_OPTIONS[static_cast<int>(which)];
+}
+
+run_fault read_shared_word(const shared_option_row& row, const char* word, given_options& given) {
+    switch (row.kind) {
+    case given_kind::whole: {
+        std::int64_t n = 0;
+        if (!read_whole_number(word, LARGEST_WORD, n)) {
+            return fault_of(row.bad);
+        }
+        given.*row.whole = n;
+        break;
+    }
+    case given_kind::real: {
+        char* end = nullptr;
+        const double value = std::strtod(word, &end);
+        if (end == word || *end != '\0') {
+            return fault_of(row.bad);
+        }
+        given.*row.real = value;
+        break;
+    }
+    case given_kind::text:
+        given.*row.text = word;
+        break;
+    case given_kind::tags: {
+        const char* equals = std::strchr(word, '=');
+        if (equals == nullptr) {
+            return fault_of(row.bad);
+        }
+        given.tags.push_back(run_tag{std::string(word, equals), std::string(equals + 1)});
+        break;
+    }
+    case given_kind::edges: // the edges or a name: the tool reads -b itself
+        given.bands_name.clear();
+        if (band_preset_named(word) != band_preset::none) {
+            given.bands_name = word;
+        } else if (!read_band_edges(word, given.band_edges)) {
+            return fault_of(row.bad);
+        }
+        break;
+    }
+    if (row.given != nullptr) {
+        given.*row.given = true;
     }
     return NO_FAULT;
 }
 
+run_fault take_shared_option(shared_option which, const given_options& given,
+                             run_options& options) {
+    return shared_option_row_of(which).take(given, options);
+}
+
 run_fault take_shared_options(const given_options& given, run_options& options) {
-    for (const shared_option which :
-         {shared_option::bands, shared_option::channel, shared_option::threads,
-          shared_option::delay, shared_option::tags, shared_option::resolution,
-          shared_option::rate}) {
-        const run_fault f = take_shared_option(which, given, options);
+    for (const shared_option_row& row : SHARED_OPTIONS) {
+        const run_fault f = row.take(given, options);
         if (f.kind != fault::none) {
             return f;
         }

@@ -49,6 +49,40 @@ struct run_options {
 // The options checked here, in the order the module's call checks them. The tool checks each
 // as it reads its word, the rate last, once the walk has found it.
 enum class shared_option { bands, channel, threads, delay, tags, resolution, rate };
+constexpr int SHARED_OPTION_COUNT = static_cast<int>(shared_option::rate) + 1;
+
+// What a value is before it is judged, and so how a word or an argument becomes one.
+enum class given_kind {
+    whole, // a whole number: the tool's word of decimal digits, the module's int
+    real,  // a real number: the tool's word as strtod reads it whole, the module's float
+    text,  // the word as given; the module's bytes
+    edges, // band edges: a name (a preset's) or numbers; the tool's word, the module's bytes
+           // or list of floats
+    tags,  // KEY=VALUE words, each added to the tags before; the module's (key, value) pairs
+};
+
+// One shared option: how it is given and how it is judged. One row per shared_option, in its
+// order (checked at compile time); the tool's option table names the row of each option the
+// module takes too, and the module's extension reads its arguments by `module_name`.
+struct shared_option_row {
+    shared_option id;
+    const char* module_name; // the keyword of measure() and of the extension's run()
+    given_kind kind;
+    fault bad; // a word or an argument that is no value of the kind
+    // Where the value is kept in given_options: whether it was given, and the member of its
+    // kind (edges and tags have members of their own).
+    bool given_options::*given;
+    std::int64_t given_options::*whole;
+    double given_options::*real;
+    std::string given_options::*text;
+    run_fault (*take)(const given_options& given, run_options& options);
+};
+
+const shared_option_row& shared_option_row_of(shared_option which);
+
+// The tool's word for an option of the kind whole, real, text or tags, as its value in
+// `given`; the row's fault for a word that is no value of the kind.
+run_fault read_shared_word(const shared_option_row& row, const char* word, given_options& given);
 
 // Checks the option `which` of `given` and, when it is good, sets it in `options`; else its
 // fault, whose message (fault_message) the tool prints and the module raises. This is the one

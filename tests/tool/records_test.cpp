@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "csv_cells.h"
+#include "quarter_rate_tones.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -334,6 +336,64 @@ TEST(Records, ConcurrentRunsLeaveOneHeaderAndWholeRowsAndObjects) {
     EXPECT_EQ(objects, want_json);
     EXPECT_EQ(count_of(read_file(dir.path / "r.txt"), "For Only ACTIVE Frames"),
               static_cast<std::size_t>(RUN_COUNT));
+}
+
+// The band figures beyond the entry's (the precise ratio, the levels, the floor frames; their
+// values are tested on the measurement itself) in the records and the trace: the cells and
+// keys, and the empty cells and nulls of a silent band.
+TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
+    scratch_dir dir;
+    write_pcm(dir.path / "tones.raw", quarter_rate_tones(TONE_AMPLITUDES));
+    write_pcm(dir.path / "silence.raw", std::vector<short>(5 * 160, 0));
+    for (const char* signal : {"tones.raw", "silence.raw"}) {
+        ASSERT_EQ(run_tool(dir.path, {"-i", signal, "-o", signal, "-t", "r.txt", "-r", "8000", "-q",
+                                      "-b", "1500,4000", "-c", "r.csv", "-j", "r.jsonl", "-p",
+                                      std::string(signal) + ".csv"})
+                      .status,
+                  0);
+    }
+    const csv_table csv = read_csv(read_file(dir.path / "r.csv"));
+    ASSERT_EQ(csv.rows.size(), 4u); // two bands of each run
+    EXPECT_EQ(csv.cell(0, "ref_floor_frames"), "7");
+    EXPECT_EQ(csv.cell(1, "ref_floor_frames"), "2");
+    EXPECT_EQ(csv.cell(0, "ratio_precise"), "1");
+    EXPECT_EQ(csv.cell(0, "gain_db_precise"), "0.000000");
+    // Silence: both bands floored in every frame, a ratio of exactly 1, and no level; the
+    // cells of what the runs did not ask for (a delay, a channel, tags, -w) empty.
+    for (std::size_t row = 2; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(csv.cell(row, "ratio_precise"), "1");
+        EXPECT_EQ(csv.cell(row, "gain_db_precise"), "0.000000");
+        EXPECT_EQ(csv.cell(row, "ref_floor_frames"), "5");
+        for (const char* empty : {"ref_level_dbfs", "proc_level_dbfs", "delay_samples", "channel",
+                                  "delay_confidence", "tags", "gain_db_wide", "ref_level_dbfs_wide",
+                                  "proc_level_dbfs_wide", "wide_frames"}) {
+            EXPECT_EQ(csv.cell(row, empty), "") << empty;
+        }
+    }
+    const std::string json = read_file(dir.path / "r.jsonl");
+    EXPECT_NE(json.find("\"ratio_precise\":1,\"gain_db_precise\":0.000000,\"ref_level_dbfs\":null,"
+                        "\"proc_level_dbfs\":null,\"ref_floor_frames\":5}"),
+              std::string::npos);
+    EXPECT_NE(json.find(",\"ref_floor_frames\":7},"), std::string::npos);
+
+    // The trace: a level in every active cell but those of the silent frames, equal for the
+    // identical signals.
+    const csv_table trace = read_csv(read_file(dir.path / "tones.raw.csv"));
+    ASSERT_EQ(trace.rows.size(), TONE_AMPLITUDES.size());
+    for (std::size_t f = 0; f < TONE_AMPLITUDES.size(); ++f) {
+        SCOPED_TRACE(f);
+        for (const char* level : {"ref_dbfs_0", "proc_dbfs_0", "ref_dbfs_1", "proc_dbfs_1"}) {
+            EXPECT_EQ(trace.cell(f, level).empty(), TONE_AMPLITUDES[f] == 0) << level;
+        }
+        EXPECT_EQ(trace.cell(f, "ref_dbfs_0"), trace.cell(f, "proc_dbfs_0"));
+        EXPECT_EQ(trace.cell(f, "ref_dbfs_1"), trace.cell(f, "proc_dbfs_1"));
+        if (TONE_AMPLITUDES[f] == 1000) {
+            // A 2000 Hz sine of amplitude 1000 in band 1: 20 log10(1000 / 32767) dBFS.
+            EXPECT_NEAR(std::stod(trace.cell(f, "ref_dbfs_1")), 20.0 * std::log10(1000.0 / 32767.0),
+                        0.05);
+        }
+    }
 }
 
 } // namespace

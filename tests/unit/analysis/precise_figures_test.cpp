@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "analysis/measurement.h"
-#include "csv_cells.h"
 #include "lorvenk/lorvenk.h"
+#include "quarter_rate_tones.h"
 #include "tool_run.h"
 
 using namespace lorvenk::analysis;
@@ -185,22 +185,6 @@ TEST(BandLevels, NoiseLevelsEqualADirectDftInDouble) {
     EXPECT_NEAR(run.detail(1).proc_level_dbfs, direct_level_dbfs(proc, 320, 512, 129, 256), 1e-4);
 }
 
-// 8000 Hz, bands 0-1500 and 1500-4000 Hz. A 2000 Hz tone exact in integers (0, A, 0, -A) at
-// amplitude 2 leaks less than the floor below 1500 Hz; digital silence floors both bands and
-// has no level at all.
-std::vector<short> quarter_rate_tones(const std::vector<int>& amplitudes) {
-    const int pattern[4] = {0, 1, 0, -1};
-    std::vector<short> s;
-    for (const int amplitude : amplitudes) {
-        for (int n = 0; n < 160; ++n) {
-            s.push_back(static_cast<short>(amplitude * pattern[n % 4]));
-        }
-    }
-    return s;
-}
-
-const std::vector<int> TONE_AMPLITUDES = {2, 2, 1000, 0, 2, 2, 2, 1000, 1000, 0};
-
 TEST(FloorFrames, CountTheFramesWhoseReferenceMeanSatAtTheFloor) {
     const std::vector<short> ref = quarter_rate_tones(TONE_AMPLITUDES);
     const measurement_owner run(8000.0f, {1500.0f, 4000.0f});
@@ -216,63 +200,6 @@ TEST(FloorFrames, CountTheFramesWhoseReferenceMeanSatAtTheFloor) {
     EXPECT_TRUE(std::isnan(d.ref_level_dbfs) && std::isnan(d.proc_level_dbfs));
     EXPECT_EQ(d.ratio_precise, 1.0);
     EXPECT_EQ(d.gain_db_precise, 0.0);
-}
-
-// The same figures through the tool: the records' last columns and keys, the trace's level
-// cells, and the empty cells and nulls of a silent band.
-TEST(FloorFrames, ReachTheRecordsAndTheTrace) {
-    scratch_dir dir;
-    write_pcm(dir.path / "tones.raw", quarter_rate_tones(TONE_AMPLITUDES));
-    write_pcm(dir.path / "silence.raw", std::vector<short>(5 * 160, 0));
-    for (const char* signal : {"tones.raw", "silence.raw"}) {
-        ASSERT_EQ(run_tool(dir.path, {"-i", signal, "-o", signal, "-t", "r.txt", "-r", "8000", "-q",
-                                      "-b", "1500,4000", "-c", "r.csv", "-j", "r.jsonl", "-p",
-                                      std::string(signal) + ".csv"})
-                      .status,
-                  0);
-    }
-    const csv_table csv = read_csv(read_file(dir.path / "r.csv"));
-    ASSERT_EQ(csv.rows.size(), 4u); // two bands of each run
-    EXPECT_EQ(csv.cell(0, "ref_floor_frames"), "7");
-    EXPECT_EQ(csv.cell(1, "ref_floor_frames"), "2");
-    EXPECT_EQ(csv.cell(0, "ratio_precise"), "1");
-    EXPECT_EQ(csv.cell(0, "gain_db_precise"), "0.000000");
-    // Silence: both bands floored in every frame, a ratio of exactly 1, and no level; the
-    // cells of what the runs did not ask for (a delay, a channel, tags, -w) empty.
-    for (std::size_t row = 2; row < 4; ++row) {
-        SCOPED_TRACE(row);
-        EXPECT_EQ(csv.cell(row, "ratio_precise"), "1");
-        EXPECT_EQ(csv.cell(row, "gain_db_precise"), "0.000000");
-        EXPECT_EQ(csv.cell(row, "ref_floor_frames"), "5");
-        for (const char* empty : {"ref_level_dbfs", "proc_level_dbfs", "delay_samples", "channel",
-                                  "delay_confidence", "tags", "gain_db_wide", "ref_level_dbfs_wide",
-                                  "proc_level_dbfs_wide", "wide_frames"}) {
-            EXPECT_EQ(csv.cell(row, empty), "") << empty;
-        }
-    }
-    const std::string json = read_file(dir.path / "r.jsonl");
-    EXPECT_NE(json.find("\"ratio_precise\":1,\"gain_db_precise\":0.000000,\"ref_level_dbfs\":null,"
-                        "\"proc_level_dbfs\":null,\"ref_floor_frames\":5}"),
-              std::string::npos);
-    EXPECT_NE(json.find(",\"ref_floor_frames\":7},"), std::string::npos);
-
-    // The trace: a level in every active cell but those of the silent frames, equal for the
-    // identical signals.
-    const csv_table trace = read_csv(read_file(dir.path / "tones.raw.csv"));
-    ASSERT_EQ(trace.rows.size(), TONE_AMPLITUDES.size());
-    for (std::size_t f = 0; f < TONE_AMPLITUDES.size(); ++f) {
-        SCOPED_TRACE(f);
-        for (const char* level : {"ref_dbfs_0", "proc_dbfs_0", "ref_dbfs_1", "proc_dbfs_1"}) {
-            EXPECT_EQ(trace.cell(f, level).empty(), TONE_AMPLITUDES[f] == 0) << level;
-        }
-        EXPECT_EQ(trace.cell(f, "ref_dbfs_0"), trace.cell(f, "proc_dbfs_0"));
-        EXPECT_EQ(trace.cell(f, "ref_dbfs_1"), trace.cell(f, "proc_dbfs_1"));
-        if (TONE_AMPLITUDES[f] == 1000) {
-            // A 2000 Hz sine of amplitude 1000 in band 1: 20 log10(1000 / 32767) dBFS.
-            EXPECT_NEAR(std::stod(trace.cell(f, "ref_dbfs_1")), 20.0 * std::log10(1000.0 / 32767.0),
-                        0.05);
-        }
-    }
 }
 
 } // namespace
