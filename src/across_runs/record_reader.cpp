@@ -83,10 +83,14 @@ bool read_band(const json& item, int position, recorded_band& out, std::string& 
         return false;
     }
     out.band = static_cast<int>(number->get<long long>());
-    if (!read_edge(item, "low_hz", out.low_hz) || !read_edge(item, "high_hz", out.high_hz)) {
+    double low_hz = 0.0;
+    double high_hz = 0.0;
+    if (!read_edge(item, "low_hz", low_hz) || !read_edge(item, "high_hz", high_hz)) {
         reason = which + " has no edges in \"low_hz\" and \"high_hz\"";
         return false;
     }
+    out.low_hz = low_hz;
+    out.high_hz = high_hz;
     for (int f = 0; f < band_figure_count(); ++f) {
         const char* name = band_figure_name(static_cast<band_figure>(f));
         if (!read_figure(item, name, f == 0, out.figure[f])) {

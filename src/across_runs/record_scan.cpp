@@ -303,7 +303,10 @@ bool scan_figure(cursor& c, recorded_figure& figure) {
         return true;
     }
     figure.exists = true;
-    return scan_double(c, figure.value);
+    double value = 0.0;
+    const bool read = scan_double(c, value);
+    figure.value = value;
+    return read;
 }
 
 // The figures' names, as band_figure_name gives them.
@@ -350,7 +353,10 @@ bool scan_band(cursor& c, recorded_band& band) {
                 return false;
             }
             seen = true;
-            return scan_double(c, low ? band.low_hz : band.high_hz);
+            double edge = 0.0;
+            const bool read = scan_double(c, edge);
+            (low ? band.low_hz : band.high_hz) = edge;
+            return read;
         }
         for (int f = 0; f < figure_count; ++f) {
             if (key == figure_names[f]) {

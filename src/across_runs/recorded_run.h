@@ -24,14 +24,15 @@ bool band_figure_named(const char* name, band_figure& figure);
 // or gain_db_wide" with `default_said`, else "gain_db, gain_db_precise or gain_db_wide".
 std::string band_figure_choices(bool default_said);
 
-// One figure of one band as a record holds it.
-struct recorded_figure {
+// One figure of one band as a record holds it. Packed, as the band that holds it: a corpus
+// holds millions of them, and the padding would be a third of their memory.
+struct __attribute__((packed)) recorded_figure {
     bool present; // the record has the field: records of earlier versions lack later figures
     bool exists;  // a number, not null: a figure that does not exist is written as null
     double value;
 };
 
-struct recorded_band {
+struct __attribute__((packed)) recorded_band {
     int band; // 0 for the lowest band
     double low_hz;
     double high_hz;
