@@ -5,13 +5,16 @@ against a parallel pread of both (the read floor); the same hour with -d auto; a
 against `lorvenk --version` as whole processes; --pairs over 400 and 4000 pairs of 1 s (peak
 memory); summary, check --junit and report --baseline over 100,000 records against pandas
 read_json(lines=True) with a groupby; and, where Chromium is installed, the report page of
-10,000 and 100,000 runs (bench/report_page_bench.py). It checks that the default thread count
-and -d auto give the bytes of --threads 1, and prints the machine's load before and after.
+10,000 and 100,000 runs (bench/report_page_bench.py); and the hour as WAV files whose
+processed signal runs 10 ms late, -d auto against -d 480 (time, CPU, peak memory). It checks
+that the default thread count and -d auto give the bytes of --threads 1 (and of 2 and 8
+threads for the late WAV files), and prints the machine's load before and after.
 A benchmark, not a test: it prints figures, and its exit status says only whether the bytes
 agreed.
 
 Usage: compare_limits.py LORVENK [ROUNDS] [WORKDIR]
-Environment: MINUTES (default 60), RECORDS (default 100000), PAGE=0 skips the page.
+Environment: MINUTES (default 60), RECORDS (default 100000), PAGE=0 skips the page,
+DELAY_ONLY=1 stops after the hour and the delayed hour.
 """
 import os
 import shutil
@@ -106,6 +109,57 @@ def same_figures(work, names):
     return all(t == texts[0] for t in texts)
 
 
+def wav_of_raw(raw, wav, leading_zeros=0):
+    """A 48 kHz 16-bit mono WAV file of a raw file's samples, after `leading_zeros` silent
+    samples: the same signal delayed by that many."""
+    data = os.path.getsize(raw) + 2 * leading_zeros
+    header = b"RIFF" + (36 + data).to_bytes(4, "little") + b"WAVEfmt " + \
+        (16).to_bytes(4, "little") + (1).to_bytes(2, "little") + (1).to_bytes(2, "little") + \
+        (48000).to_bytes(4, "little") + (96000).to_bytes(4, "little") + \
+        (2).to_bytes(2, "little") + (16).to_bytes(2, "little") + b"data" + \
+        data.to_bytes(4, "little")
+    with open(wav, "wb") as out, open(raw, "rb") as source:
+        out.write(header + bytes(2 * leading_zeros))
+        shutil.copyfileobj(source, out, 1 << 20)
+
+
+def delayed_hour(tool, work, rounds):
+    """-d auto against the delay given, on WAV files whose processed signal runs 10 ms late,
+    at the default thread count: the estimate's own cost in time and peak memory."""
+    wav_of_raw(os.path.join(work, "ref.raw"), os.path.join(work, "ref.wav"))
+    wav_of_raw(os.path.join(work, "proc.raw"), os.path.join(work, "late.wav"), 480)
+    subprocess.run(["cat", "ref.wav", "late.wav"], cwd=work, stdout=subprocess.DEVNULL,
+                   check=True)
+
+    def measure(name, *extra):
+        folder = os.path.join(work, name)
+        os.makedirs(folder, exist_ok=True)
+        results = os.path.join(folder, "results.txt")
+        if os.path.exists(results):
+            os.remove(results)
+        return timed([tool, "-i", "../ref.wav", "-o", "../late.wav", "-t", "results.txt"] +
+                     list(extra), folder)
+
+    for threads in ("1", "2", "8"):
+        measure("late_auto_%s" % threads, "-d", "auto", "--threads", threads)
+    runs = {k: series() for k in ["given", "auto"]}
+    print("== %d rounds of the hour as WAV files 10 ms apart, side by side" % rounds)
+    for _ in range(rounds):
+        runs["given"].add(measure("late_given", "-d", "480"))
+        runs["auto"].add(measure("late_auto", "-d", "auto"))
+    show("-d 480, default threads", runs["given"])
+    show("-d auto, default threads", runs["auto"], runs["given"], "-d 480")
+    print("   %-34s %8s    peak memory %.2fx -d 480, cpu %.2fx" % (
+        "", "", runs["auto"].peak_mb() / runs["given"].peak_mb(),
+        statistics.median(runs["auto"].cpus) / statistics.median(runs["given"].cpus)))
+    agree = same_figures(work, ["late_auto_1", "late_auto_2", "late_auto_8", "late_auto"])
+    with open(os.path.join(work, "late_auto", "results.txt")) as f:
+        found = "Delay compensated: +480 samples" in f.read()
+    print("== -d auto at 1, 2, 8 and the default threads: %s; the delay %s" % (
+        "identical bytes" if agree else "DIFFERENT", "found" if found else "NOT FOUND"))
+    return agree and found
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -155,6 +209,10 @@ def main():
     agree = same_figures(work, ["one", "default"]) and same_figures(work, ["auto_one", "auto"])
     print("== entries of the default and -d auto against --threads 1: %s" %
           ("identical bytes" if agree else "DIFFERENT"))
+    agree = delayed_hour(tool, work, rounds) and agree
+    if os.environ.get("DELAY_ONLY", "0") != "0":
+        print("== %s" % load())
+        return 0 if agree else 1
 
     start = {k: series() for k in ["version", "pair"]}
     for _ in range(max(rounds, 5) * 20):

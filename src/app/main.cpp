@@ -270,6 +270,7 @@ run_fault run_command_line(const command_line& line, const console_plan& console
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();
     ignore_write_signals();
+    map_large_allocations_alone();
     if (argc >= 2 && is_subcommand(argv[1])) {
         return run_subcommand(argc, argv);
     }

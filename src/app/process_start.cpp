@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace lorvenk::app {
@@ -24,6 +25,11 @@ void open_closed_standard_descriptors() {
 void ignore_write_signals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void map_large_allocations_alone() {
+    constexpr int MAPPED_FROM_BYTES = 128 * 1024; // the library's own starting point
+    mallopt(M_MMAP_THRESHOLD, MAPPED_FROM_BYTES);
 }
 
 } // namespace lorvenk::app

@@ -11,4 +11,9 @@ void open_closed_standard_descriptors();
 // process half-way through an entry.
 void ignore_write_signals();
 
+// Keeps the C library from raising the size above which it maps each allocation by itself
+// once such a block is freed: it would otherwise keep the delay estimate's freed working
+// memory, spread over its threads, for the rest of the run.
+void map_large_allocations_alone();
+
 } // namespace lorvenk::app

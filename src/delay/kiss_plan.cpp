@@ -46,9 +46,15 @@ bool put_on_shelf(kiss_fftr_cfg cfg, std::size_t size, bool inverse) {
 } // namespace
 
 kiss_plan::~kiss_plan() {
-    if (cfg != nullptr && !put_on_shelf(cfg, size, inverse)) {
-        kiss_fftr_free(cfg);
+    release_kiss_plan(*this);
+}
+
+void release_kiss_plan(kiss_plan& plan) {
+    if (plan.cfg != nullptr && !put_on_shelf(plan.cfg, plan.size, plan.inverse)) {
+        kiss_fftr_free(plan.cfg);
     }
+    plan.cfg = nullptr;
+    plan.size = 0;
 }
 
 bool make_kiss_plan(kiss_plan& plan, std::size_t size, bool inverse) {

@@ -21,6 +21,9 @@ struct kiss_plan {
 // Sets `plan` up for `size` points (even); false when memory is short.
 bool make_kiss_plan(kiss_plan& plan, std::size_t size, bool inverse);
 
+// Lets the plan go before its owner ends (to the shelf, or freed).
+void release_kiss_plan(kiss_plan& plan);
+
 // The smallest even size at least `count` whose only factors are 2, 3 and 5, as KISS FFT
 // chooses it; `count` at most INT_MAX - 1, as for make_kiss_plan.
 std::size_t fast_real_size(std::size_t count);

@@ -118,13 +118,14 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
 
     std::vector<float> x(size, 0.0f);
     std::vector<float> y(size, 0.0f);
-    // Both signals are decimated in parts while the plans are made: two of each where there
-    // are threads to transform both signals at once.
+    // Both signals are decimated in parts while the forward plans are made, then transformed
+    // side by side (one plan each where there are threads for both); the inverse plans are
+    // made once the forward ones are let go, so that only two are held at a time.
     const bool paired = threads > 1;
+    const std::size_t plans = paired ? 2 : 1;
     kiss_plan forward[2];
     kiss_plan inverse[2];
     std::atomic<bool> planned{true};
-    const std::size_t plans = paired ? 4 : 2;
     const std::size_t ref_parts = (ref_short + DECIMATED_PART - 1) / DECIMATED_PART;
     const std::size_t proc_parts = (proc_short + DECIMATED_PART - 1) / DECIMATED_PART;
     const auto decimate_in_part = [&](std::size_t part, const Sample* in, std::size_t count,
@@ -134,8 +135,7 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
     };
     share_work(plans + ref_parts + proc_parts, threads, [&](std::size_t item, int) {
         if (item < plans) {
-            kiss_plan& plan = item % 2 == 0 ? forward[item / 2] : inverse[item / 2];
-            if (!make_kiss_plan(plan, size, item % 2 == 1)) {
+            if (!make_kiss_plan(forward[item], size, false)) {
                 planned = false;
             }
         } else if (item < plans + ref_parts) {
@@ -144,8 +144,6 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
             decimate_in_part(item - plans - ref_parts, proc, proc_count, proc_short, y.data());
         }
     });
-    const kiss_plan& forward_y = paired ? forward[1] : forward[0];
-    const kiss_plan& inverse_y = paired ? inverse[1] : inverse[0];
     if (d.factor > 1) {
         // A signal whose energy lies above the decimated band (a high tone, a high-passed
         // recording) leaves only filter leakage behind, which must not decide the lag.
@@ -161,9 +159,6 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
             return coarse_status::needs_full_rate;
         }
     }
-
-    std::vector<float> ref_running;
-    std::vector<float> proc_running;
     if (!planned) {
         outcome = delay_outcome::out_of_memory;
         return coarse_status::refused;
@@ -171,18 +166,32 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
     std::vector<kiss_fft_cpx> xs;
     std::vector<kiss_fft_cpx> ys;
     share_work(2, threads, [&](std::size_t item, int) {
-        if (item == 0) {
+        std::vector<kiss_fft_cpx>& out = item == 0 ? xs : ys;
+        out.resize(bins);
+        kiss_fftr(forward[paired ? item : 0].cfg, item == 0 ? x.data() : y.data(), out.data());
+    });
+    release_kiss_plan(forward[0]);
+    release_kiss_plan(forward[1]);
+    std::vector<float> ref_running;
+    std::vector<float> proc_running;
+    share_work(plans + 3, threads, [&](std::size_t item, int) {
+        if (item < plans) {
+            if (!make_kiss_plan(inverse[item], size, true)) {
+                planned = false;
+            }
+        } else if (item == plans) {
             running_energy(x.data(), ref_short, ref_running);
-            xs.resize(bins);
-            kiss_fftr(forward[0].cfg, x.data(), xs.data());
-        } else {
+        } else if (item == plans + 1) {
             running_energy(y.data(), proc_short, proc_running);
-            ys.resize(bins);
-            kiss_fftr(forward_y.cfg, y.data(), ys.data());
+        } else {
+            cross_spectrum_in_place(xs.data(), ys.data(), bins);
+            ys = xs; // the plain cross-spectrum, kept for the repetition test
         }
     });
-    cross_spectrum_in_place(xs.data(), ys.data(), bins);
-    ys = xs; // the plain cross-spectrum, kept for the repetition test
+    if (!planned) {
+        outcome = delay_outcome::out_of_memory;
+        return coarse_status::refused;
+    }
     // The weighted correlation and the plain one, side by side.
     bool weighed = false;
     share_work(2, threads, [&](std::size_t item, int) {
@@ -192,7 +201,7 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
                 kiss_fftri(inverse[0].cfg, xs.data(), x.data());
             }
         } else {
-            kiss_fftri(inverse_y.cfg, ys.data(), y.data());
+            kiss_fftri(inverse[paired ? 1 : 0].cfg, ys.data(), y.data());
         }
     });
     if (!weighed) {
@@ -225,8 +234,13 @@ lag_found search(const Sample* ref, std::size_t ref_count, const Sample* proc,
     try {
         part_energy ref_energy;
         part_energy proc_energy;
-        measure_part_energy(ref, ref_count, ref_energy);
-        measure_part_energy(proc, proc_count, proc_energy);
+        share_work(2, threads, [&](std::size_t item, int) {
+            if (item == 0) {
+                measure_part_energy(ref, ref_count, ref_energy);
+            } else {
+                measure_part_energy(proc, proc_count, proc_energy);
+            }
+        });
         result.outcome =
             check_not_silent(ref_count, ref_energy.total, delay_outcome::reference_silent);
         if (result.outcome != delay_outcome::found) {

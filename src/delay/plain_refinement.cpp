@@ -18,8 +18,8 @@ namespace {
 // the whole signals at every lag of the span, and the work stays a few transforms per block.
 constexpr std::size_t BLOCK = 4096;
 
-// Blocks a thread transforms in one batch: the batch's spectra are held until they are added.
-constexpr std::size_t BLOCKS_PER_WORKER = 4;
+// Blocks' spectra held for each helper thread until they are added.
+constexpr std::size_t SLOTS_PER_HELPER = 4;
 
 // Where the parabola through (-1, left), (0, middle), (1, right) tops, for a middle no lower
 // than either side.
@@ -56,50 +56,81 @@ plain_top refine(const Sample* ref, std::size_t ref_count, const Sample* proc,
     std::vector<float> x(size, 0.0f);
     std::vector<kiss_fft_cpx> sum(bins, kiss_fft_cpx{0.0f, 0.0f});
     const std::int64_t first = centre - reach;
-    // The blocks' spectra are taken a batch at a time on the threads, and added to the sum in
-    // the blocks' order, as one thread would.
     const std::size_t blocks = (ref_count + BLOCK - 1) / BLOCK;
-    const std::size_t workers = threads > 1 ? static_cast<std::size_t>(threads) : 1;
-    const std::size_t batch = std::min(blocks, BLOCKS_PER_WORKER * workers);
-    std::vector<kiss_fft_cpx> xs(batch * bins);
-    std::vector<kiss_fft_cpx> ys(batch * bins);
-    std::vector<char> silent(batch, 0);
-    std::vector<std::vector<float>> block_x(workers);
-    std::vector<std::vector<float>> block_y(workers);
-    std::vector<kiss_plan> forward(workers);
+    // The spectra of block b, from the reference's samples at b * BLOCK on: false for a
+    // silent block, whose part of every lag is 0 (the sum stays as it is, bit for bit).
+    const auto transform_block = [&](std::size_t b, kiss_plan& plan, std::vector<float>& bx,
+                                     std::vector<float>& by, kiss_fft_cpx* xs, kiss_fft_cpx* ys) {
+        const auto start = static_cast<std::int64_t>(b * BLOCK);
+        bool quiet = true;
+        for (std::size_t n = 0; n < BLOCK; ++n) {
+            bx[n] = sample_at(ref, ref_count, start + static_cast<std::int64_t>(n));
+            quiet = quiet && bx[n] == 0.0f;
+        }
+        if (quiet) {
+            return false;
+        }
+        for (std::size_t m = 0; m < BLOCK + span; ++m) {
+            by[m] = sample_at(proc, proc_count, start + first + static_cast<std::int64_t>(m));
+        }
+        kiss_fftr(plan.cfg, bx.data(), xs);
+        kiss_fftr(plan.cfg, by.data(), ys);
+        return true;
+    };
+    // The helpers transform the blocks into a ring of slots, and this thread adds them to the
+    // sum in the blocks' order, as one thread would: a slot is filled again once its block
+    // is added.
+    const std::size_t helpers =
+        std::min(blocks, threads > 1 ? static_cast<std::size_t>(threads - 1) : 0);
+    const std::size_t slots = std::max<std::size_t>(1, SLOTS_PER_HELPER * helpers);
+    std::vector<kiss_fft_cpx> xs(slots * bins);
+    std::vector<kiss_fft_cpx> ys(slots * bins);
+    std::vector<char> loud(slots, 0);
+    std::vector<std::atomic<std::size_t>> filled(slots); // the block in it, plus 1
+    std::atomic<std::size_t> added{0};
     std::atomic<bool> planned{true};
-    for (std::size_t done = 0; done < blocks && planned; done += batch) {
-        const std::size_t in_batch = std::min(batch, blocks - done);
-        share_work(in_batch, threads, [&](std::size_t b, int worker) {
-            const auto w = static_cast<std::size_t>(worker);
-            kiss_plan& plan = forward[w];
-            if (plan.cfg == nullptr && !make_kiss_plan(plan, size, false)) {
-                planned = false; // no thread reads it before all are joined
-                return;
+    const std::size_t buffers = std::max<std::size_t>(1, helpers);
+    std::vector<std::vector<float>> block_x(buffers, std::vector<float>(size, 0.0f));
+    std::vector<std::vector<float>> block_y(buffers, std::vector<float>(size, 0.0f));
+    std::vector<kiss_plan> forward(buffers);
+    const auto fill = [&](std::size_t b, int worker) {
+        const auto w = static_cast<std::size_t>(worker);
+        for (std::size_t a = added.load(); a + slots <= b; a = added.load()) {
+            added.wait(a);
+        }
+        const std::size_t slot = b % slots;
+        kiss_plan& plan = forward[w];
+        if (planned && plan.cfg == nullptr && !make_kiss_plan(plan, size, false)) {
+            planned = false;
+        }
+        loud[slot] = planned && transform_block(b, plan, block_x[w], block_y[w],
+                                                xs.data() + slot * bins, ys.data() + slot * bins)
+                         ? 1
+                         : 0;
+        filled[slot].store(b + 1);
+        filled[slot].notify_one();
+    };
+    const auto add_in_order = [&]() {
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t slot = b % slots;
+            for (std::size_t f = filled[slot].load(); f != b + 1; f = filled[slot].load()) {
+                filled[slot].wait(f);
             }
-            std::vector<float>& bx = block_x[w];
-            std::vector<float>& by = block_y[w];
-            bx.resize(size, 0.0f);
-            by.resize(size, 0.0f);
-            const auto start = static_cast<std::int64_t>((done + b) * BLOCK);
-            bool quiet = true;
-            for (std::size_t n = 0; n < BLOCK; ++n) {
-                bx[n] = sample_at(ref, ref_count, start + static_cast<std::int64_t>(n));
-                quiet = quiet && bx[n] == 0.0f;
+            if (loud[slot] != 0) {
+                add_cross_spectrum(xs.data() + slot * bins, ys.data() + slot * bins, sum.data(),
+                                   bins);
             }
-            silent[b] = quiet ? 1 : 0;
-            if (quiet) {
-                return; // its part of every lag is 0: the sum stays as it is, bit for bit
-            }
-            for (std::size_t m = 0; m < BLOCK + span; ++m) {
-                by[m] = sample_at(proc, proc_count, start + first + static_cast<std::int64_t>(m));
-            }
-            kiss_fftr(plan.cfg, bx.data(), xs.data() + b * bins);
-            kiss_fftr(plan.cfg, by.data(), ys.data() + b * bins);
-        });
-        for (std::size_t b = 0; b < in_batch && planned; ++b) {
-            if (silent[b] == 0) {
-                add_cross_spectrum(xs.data() + b * bins, ys.data() + b * bins, sum.data(), bins);
+            added.store(b + 1);
+            added.notify_all();
+        }
+    };
+    if (helpers == 0 || !share_work_beside(blocks, static_cast<int>(helpers), fill, add_in_order)) {
+        if (!make_kiss_plan(forward[0], size, false)) {
+            return top;
+        }
+        for (std::size_t b = 0; b < blocks; ++b) {
+            if (transform_block(b, forward[0], block_x[0], block_y[0], xs.data(), ys.data())) {
+                add_cross_spectrum(xs.data(), ys.data(), sum.data(), bins);
             }
         }
     }

@@ -19,4 +19,12 @@ int estimate_thread_count(int asked, int limit);
 void share_work(std::size_t count, int threads,
                 const std::function<void(std::size_t item, int worker)>& task);
 
+// The same on up to `helpers` threads started for the items (`worker` from 0), while the
+// calling thread runs `beside` once (which must not throw): for work that the calling thread
+// takes up in order as the helpers finish it. False, with nothing run, where no thread could
+// be started.
+bool share_work_beside(std::size_t count, int helpers,
+                       const std::function<void(std::size_t item, int worker)>& task,
+                       const std::function<void()>& beside);
+
 } // namespace lorvenk::delay

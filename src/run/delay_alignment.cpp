@@ -5,6 +5,7 @@
 #include "delay/delay_estimate.h"
 #include "delay/shared_work.h"
 #include "lorvenk/lorvenk.h"
+#include "readers/placed_signal.h"
 #include "run/fault_mapping.h"
 
 using namespace lorvenk::readers;
@@ -26,14 +27,61 @@ run_fault refusal(delay_outcome outcome, const aligned_pair& pair) {
         is_file_input(*pair.processed) ? pair.processed_path : "the processed array");
 }
 
+// The estimate's outcome: the delay found, or the refusal that names both signals.
+run_fault told(const delay_estimate& e, const aligned_pair& pair, found_delay& found) {
+    if (e.outcome == delay_outcome::found) {
+        found.samples = e.lag;
+        found.confidence = e.confidence;
+        found.drift_ppm = e.drift_ppm;
+        found.drift_samples = e.drift_samples;
+    }
+    return refusal(e.outcome, pair);
+}
+
+// The first `count` samples of a file whose 16-bit samples lie at known places, read by
+// place as they are into `into`, its reader left where it stands: the frames read them again
+// from the file, and nothing need be held for them. False for any other input (a pipe, an
+// array, another coding) and where the read stops at a fault, which the reader then meets
+// itself.
+bool look_ahead_by_place(const input_reader& in, std::size_t count,
+                         std::vector<std::int16_t>& into) {
+    placed_signal placed{};
+    if (!is_file_input(in) || in.signal == nullptr || in.signal->replay_left > 0 ||
+        !place_signal(*in.signal, placed) || placed.coding != sample_coding::int16) {
+        return false;
+    }
+    try {
+        into.resize(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    placed_fault fault{};
+    into.resize(read_placed_frames(placed, 0, count, 1, into.data(), fault));
+    return fault.status != read_status::error;
+}
+
 run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ahead,
                    found_delay& found) {
     // Every rate that passed the measurement's checks is a whole number of hertz.
     const auto fs = static_cast<std::int32_t>(pair.fs);
     const std::size_t examined = delay_examined_samples(fs);
     const int threads = estimate_thread_count(pair.threads, LORVENK_DEFAULT_THREAD_LIMIT);
+    // Each signal is read ahead in a thread of its own: both by place where they can be,
+    // else both through their readers, which hand the samples out again.
+    std::vector<std::int16_t> items[2];
+    bool placed[2] = {false, false};
+    share_work(2, threads, [&](std::size_t item, int) {
+        placed[item] = look_ahead_by_place(item == 0 ? *pair.reference : *pair.processed, examined,
+                                           items[item]);
+    });
+    if (placed[0] && placed[1]) {
+        const delay_estimate e = estimate_delay(items[0].data(), items[0].size(), items[1].data(),
+                                                items[1].size(), fs, delay.range_ms, threads);
+        return told(e, pair, found);
+    }
+    items[0] = {};
+    items[1] = {};
     try {
-        // Each signal is read ahead in a thread of its own.
         read_status read[2] = {read_status::ok, read_status::ok};
         share_work(2, threads, [&](std::size_t item, int) {
             read[item] = item == 0 ? look_ahead(*pair.reference, examined, ahead.reference)
@@ -51,13 +99,7 @@ run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ah
     const delay_estimate e =
         estimate_delay(ahead.reference.data(), ahead.reference.size(), ahead.processed.data(),
                        ahead.processed.size(), fs, delay.range_ms, threads);
-    if (e.outcome == delay_outcome::found) {
-        found.samples = e.lag;
-        found.confidence = e.confidence;
-        found.drift_ppm = e.drift_ppm;
-        found.drift_samples = e.drift_samples;
-    }
-    return refusal(e.outcome, pair);
+    return told(e, pair, found);
 }
 
 // Drops `count` samples a piece at a time, so that a long skip stops when the run does.

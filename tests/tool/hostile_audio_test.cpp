@@ -167,6 +167,8 @@ TEST_F(HostileAudio, FilesCutShortAreRefusedAsDamaged) {
                             "places the audio data outside the file !!\n"
                           : "Damaged audio file cut.dat: " + early_end(left) + " !!\n";
             expect_refused("cut.dat", "proc.raw", message);
+            // Read ahead for the estimate, by place where the file allows it: the same fault.
+            expect_refused("proc.raw", "cut.dat", message, {"-d", "auto"});
         }
     }
     // FLAC: where the decoder loses sync depends on its frames; the count is the file's.
