@@ -24,7 +24,9 @@ struct drift_follow {
     std::size_t frame_len;
     std::int64_t reference_start; // the reference sample of frame 0
     std::int64_t next_frame;      // the frame the next read starts with
-    std::vector<float> held;      // processed samples from `held_from` on
+    std::vector<double> held;     // processed samples from `held_from` on, each read by
+                                  // many taps: turned into doubles once
+    std::vector<float> piece;     // a piece as it is read
     std::int64_t held_from;
     std::vector<std::int16_t> items; // a piece as a 16-bit stream gives it
     std::vector<double> kernel;      // see drift_resampler.h
