@@ -75,11 +75,14 @@ if _TYPE_CHECKING:
 # Signals: int16, or float32 or float64 on the 16-bit scale, in the machine's byte order.
 _SAMPLE_TYPES = (_np.dtype(_np.int16), _np.dtype(_np.float32), _np.dtype(_np.float64))
 
-_BAD_RATE = _lorvenk.bad_rate_message
-_BAD_BANDS = _lorvenk.bad_bands_message
-_BAD_CHANNEL = _lorvenk.bad_channel_message
-_BAD_THREADS = _lorvenk.bad_threads_message
-_BAD_RESOLUTION = _lorvenk.bad_resolution_message
+# The tool's message for a bad value of each option it shares with the module, by keyword.
+_BAD = _lorvenk.bad_messages
+_BAD_RATE = _BAD["fs"]
+_BAD_BANDS = _BAD["bands"]
+_BAD_CHANNEL = _BAD["channel"]
+_BAD_THREADS = _BAD["threads"]
+_BAD_DELAY = _BAD["delay"]
+_BAD_RESOLUTION = _BAD["resolution"]
 
 
 class Error(Exception):
@@ -492,7 +495,7 @@ def _delay(delay: Any) -> Optional[bytes]:
         return str(int(delay)).encode()
     if isinstance(delay, str):
         return delay.encode("utf-8", "surrogateescape")
-    raise ArgumentError(_lorvenk.bad_delay_message)
+    raise ArgumentError(_BAD_DELAY)
 
 
 def _text_bytes(text: str) -> bytes:
@@ -534,7 +537,7 @@ def _resolution(resolution: Any) -> Optional[float]:
 
 def _search_range(max_ms: Any) -> bytes:
     if isinstance(max_ms, bool) or not isinstance(max_ms, _numbers.Integral):
-        raise ArgumentError(_lorvenk.bad_delay_message)
+        raise ArgumentError(_BAD_DELAY)
     return f"auto:{int(max_ms)}".encode()
 
 

@@ -12,13 +12,10 @@ max_threads: int  # the most threads a measurement takes
 # field that is not a constant is the attribute of that name of Result, or of Band.
 run_record_fields: list[tuple[str, Optional[str], bool]]
 band_record_fields: list[tuple[str, Optional[str], bool]]
-# The tool's words for an argument of a type that no value of its option has.
-bad_rate_message: str
-bad_bands_message: str
-bad_channel_message: str
-bad_threads_message: str
-bad_delay_message: str
-bad_resolution_message: str
+# The tool's message for a bad value of each option it shares with the module, by the
+# option's keyword of run() ("fs", "bands", "channel", ...); the module raises it for an
+# argument of a type that no value of the option has, too.
+bad_messages: dict[str, str]
 
 # Raises Fault with the tool's message for tags that --tag would refuse.
 def check_tags(tags: Sequence[tuple[bytes, bytes]]) -> None: ...

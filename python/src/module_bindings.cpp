@@ -465,10 +465,10 @@ PYBIND11_MODULE(_lorvenk, m) {
     m.attr("run_record_fields") = fields_of(run_record_fields());
     m.attr("band_record_fields") = fields_of(band_record_fields());
     // The tool's words for an argument of a type that no value of its option has.
-    m.attr("bad_rate_message") = message_of(fault_of(fault::bad_rate));
-    m.attr("bad_bands_message") = message_of(fault_of(fault::bad_bands));
-    m.attr("bad_channel_message") = message_of(fault_of(fault::bad_channel));
-    m.attr("bad_threads_message") = message_of(fault_of(fault::bad_threads));
-    m.attr("bad_delay_message") = message_of(fault_of(fault::bad_delay));
-    m.attr("bad_resolution_message") = message_of(fault_of(fault::bad_resolution));
+    py::dict bad_messages;
+    for (int i = 0; i < SHARED_OPTION_COUNT; ++i) {
+        const shared_option_row& row = shared_option_row_of(static_cast<shared_option>(i));
+        bad_messages[row.module_name] = message_of(fault_of(row.bad));
+    }
+    m.attr("bad_messages") = bad_messages;
 }

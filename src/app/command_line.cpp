@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +23,6 @@
 #include "run/band_list.h"
 #include "run/shared_options.h"
 #include "run/shown_name.h"
-#include "run/whole_number.h"
 
 using namespace lorvenk::analysis;
 using namespace lorvenk::readers;

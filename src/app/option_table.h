@@ -327,6 +327,22 @@ constexpr bool rows_in_id_order() {
 }
 static_assert(rows_in_id_order(), "OPTIONS holds one row per option_id, in its order");
 
+// Every option the module takes too is one option of the tool, which takes a value.
+constexpr bool shared_options_once() {
+    for (int shared = 0; shared < run::SHARED_OPTION_COUNT; ++shared) {
+        int rows = 0;
+        for (const option_spec& option : OPTIONS) {
+            rows += option.shared == static_cast<run::shared_option>(shared) &&
+                    option.value == option_value::text;
+        }
+        if (rows != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(shared_options_once(), "each shared option is one option of the table, with a value");
+
 // The row of an option.
 constexpr const option_spec& option_of(option_id id) {
     return OPTIONS[static_cast<int>(id)];

@@ -25,13 +25,12 @@ void read_piece(drift_follow& f, input_reader& in) {
     if (in.signal != nullptr && in.signal->replay_left > 0 && in.signal->replay_left < piece) {
         piece = in.signal->replay_left;
     }
-    const std::size_t at = f.held.size();
-    f.held.resize(at + piece);
     std::size_t tail = 0;
     readers::read_status status = readers::read_status::ok;
     const std::size_t whole =
-        read_frames(in, f.items.data(), f.held.data() + at, true, piece, 1, status, &tail);
-    f.held.resize(at + (whole == 1 ? piece : tail));
+        read_frames(in, f.items.data(), f.piece.data(), true, piece, 1, status, &tail);
+    f.held.insert(f.held.end(), f.piece.begin(),
+                  f.piece.begin() + static_cast<std::ptrdiff_t>(whole == 1 ? piece : tail));
     f.stream = status;
 }
 
@@ -69,7 +68,8 @@ void start_drift_follow(drift_follow& follow, double drift, std::int64_t referen
                         static_cast<std::size_t>(4 * REACH));
     follow.held_from = 0;
     follow.items.assign(PIECE, 0);
-    make_resampler_kernel(follow.kernel);
+    follow.piece.assign(PIECE, 0.0f);
+    follow.kernel = &resampler_kernel();
     follow.stream = readers::read_status::ok;
 }
 
@@ -107,9 +107,9 @@ std::size_t read_followed_frames(drift_follow& f, input_reader& in, float* float
         }
         float* out = floats + k * len;
         for (std::size_t j = 0; j < given; ++j) {
-            out[j] =
-                static_cast<float>(resampled_at(f.kernel, f.held.data(), f.held_from, f.held.size(),
-                                                place_of(f, first + static_cast<std::int64_t>(j))));
+            out[j] = static_cast<float>(
+                resampled_at(*f.kernel, f.held.data(), f.held_from, f.held.size(),
+                             place_of(f, first + static_cast<std::int64_t>(j))));
         }
         if (!whole) {
             status = f.stream;

@@ -37,42 +37,66 @@ double kernel_at(double d) {
 
 } // namespace
 
-void make_resampler_kernel(std::vector<double>& kernel) {
-    kernel.assign(static_cast<std::size_t>(RESAMPLER_PHASES + 1) * ROW, 0.0);
-    for (int p = 0; p <= RESAMPLER_PHASES; ++p) {
-        const double fraction = static_cast<double>(p) / RESAMPLER_PHASES;
+namespace {
+
+void make_kernel(std::vector<double>& kernel) {
+    // Row p holds each tap at phase p, then each tap's change to phase p + 1: the place
+    // between two phases reads both from one row.
+    kernel.assign(static_cast<std::size_t>(RESAMPLER_PHASES) * 2 * ROW, 0.0);
+    auto tap = [](int p, std::size_t j) {
+        // Tap j weighs the sample RESAMPLER_HALF_TAPS - 1 - j places before the one at or
+        // below the place.
+        return kernel_at(static_cast<double>(p) / RESAMPLER_PHASES +
+                         static_cast<double>(RESAMPLER_HALF_TAPS - 1) - static_cast<double>(j));
+    };
+    for (int p = 0; p < RESAMPLER_PHASES; ++p) {
+        double* row = kernel.data() + static_cast<std::size_t>(p) * 2 * ROW;
         for (std::size_t j = 0; j < ROW; ++j) {
-            // Tap j weighs the sample RESAMPLER_HALF_TAPS - 1 - j places before the one at or
-            // below the place.
-            kernel[static_cast<std::size_t>(p) * ROW + j] = kernel_at(
-                fraction + static_cast<double>(RESAMPLER_HALF_TAPS - 1) - static_cast<double>(j));
+            row[j] = tap(p, j);
+            row[ROW + j] = tap(p + 1, j) - row[j];
         }
     }
 }
 
-double resampled_at(const std::vector<double>& kernel, const float* x, std::int64_t first,
+} // namespace
+
+const std::vector<double>& resampler_kernel() {
+    static const std::vector<double> kernel = [] {
+        std::vector<double> made;
+        make_kernel(made);
+        return made;
+    }();
+    return kernel;
+}
+
+double resampled_at(const std::vector<double>& kernel, const double* x, std::int64_t first,
                     std::size_t count, double place) {
     const double below = std::floor(place);
     const double phase = (place - below) * RESAMPLER_PHASES;
     const double row = std::floor(phase);
     const double between = phase - row;
-    const double* k0 = kernel.data() + static_cast<std::size_t>(row) * ROW;
-    const double* k1 = k0 + ROW;
+    const double* k = kernel.data() + static_cast<std::size_t>(row) * 2 * ROW;
+    const double* change = k + ROW;
     // The samples the taps weigh, as indices into x.
     const std::int64_t from = static_cast<std::int64_t>(below) - (RESAMPLER_HALF_TAPS - 1) - first;
     const auto end = static_cast<std::int64_t>(count);
-    double sum = 0.0;
     if (from >= 0 && from + static_cast<std::int64_t>(ROW) <= end) {
-        const float* s = x + from;
-        for (std::size_t j = 0; j < ROW; ++j) {
-            sum += static_cast<double>(s[j]) * (k0[j] + between * (k1[j] - k0[j]));
+        // Four sums side by side, each over every fourth tap, in a fixed order: the processor
+        // overlaps the four chains.
+        const double* s = x + from;
+        double sum[4] = {0.0, 0.0, 0.0, 0.0};
+        for (std::size_t j = 0; j < ROW; j += 4) {
+            for (std::size_t q = 0; q < 4; ++q) {
+                sum[q] += s[j + q] * (k[j + q] + between * change[j + q]);
+            }
         }
-        return sum;
+        return (sum[0] + sum[1]) + (sum[2] + sum[3]);
     }
+    double sum = 0.0;
     for (std::size_t j = 0; j < ROW; ++j) {
         const std::int64_t i = from + static_cast<std::int64_t>(j);
         if (i >= 0 && i < end) {
-            sum += static_cast<double>(x[i]) * (k0[j] + between * (k1[j] - k0[j]));
+            sum += x[i] * (k[j] + between * change[j]);
         }
     }
     return sum;

@@ -159,6 +159,20 @@ static_assert(
         return true;
     }(),
     "the rows in the order of shared_option");
+static_assert(
+    [] {
+        for (const shared_option_row& row : SHARED_OPTIONS) {
+            const bool member = row.kind == given_kind::whole  ? row.whole != nullptr
+                                : row.kind == given_kind::real ? row.real != nullptr
+                                : row.kind == given_kind::text ? row.text != nullptr
+                                                               : true;
+            if (!member || row.module_name == nullptr) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "each row keeps its value in a member of its kind");
 
 const shared_option_row& shared_option_row_of(shared_option which) {
     return SHARED_OPTIONS[static_cast<int>(which)];

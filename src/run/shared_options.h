@@ -80,8 +80,9 @@ struct shared_option_row {
 
 const shared_option_row& shared_option_row_of(shared_option which);
 
-// The tool's word for an option of the kind whole, real, text or tags, as its value in
-// `given`; the row's fault for a word that is no value of the kind.
+// The tool's word for the option of `row`, as its value in `given` (a tag added to those
+// before it, a name or a list of edges for bands); the row's fault for a word that is no
+// value of its kind.
 run_fault read_shared_word(const shared_option_row& row, const char* word, given_options& given);
 
 // Checks the option `which` of `given` and, when it is good, sets it in `options`; else its

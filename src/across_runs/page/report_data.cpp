@@ -286,7 +286,7 @@ void append_run_data(whole_output& page, const report_input& in, const band_tabl
             }
             const checked_pair& pair = *pair_of[i];
             for (std::size_t b = 0; b < run.bands.size(); ++b) {
-                const band_deviation& d = pair.bands[b];
+                const band_deviation d = pair_band(pair, b, *in.check->rule);
                 const recorded_figure difference{true, d.baseline.exists && d.now.exists,
                                                  d.difference};
                 differences.add(difference);
