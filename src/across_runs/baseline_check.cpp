@@ -12,19 +12,11 @@ namespace {
 
 checked_pair compare_pair(const recorded_run& baseline, const recorded_run& now,
                           const check_rule& rule) {
-    checked_pair pair{&baseline, &now, {}, {}};
-    pair.bands.reserve(now.bands.size());
-    const int f = static_cast<int>(rule.figure);
+    checked_pair pair{&baseline, &now, {}};
     for (std::size_t b = 0; b < now.bands.size(); ++b) {
-        const recorded_band& was = baseline.bands[b];
-        const recorded_band& is = now.bands[b];
-        const double tolerance = tolerance_of(rule, is.band);
-        double difference = 0.0;
-        const bool within = within_tolerance(was.figure[f], is.figure[f], tolerance, difference);
-        pair.bands.push_back(band_deviation{is.band, is.low_hz, is.high_hz, was.figure[f],
-                                            is.figure[f], difference, tolerance, within});
-        if (!within) {
-            pair.beyond.push_back(pair.bands.back());
+        const band_deviation d = pair_band(pair, b, rule);
+        if (!d.within) {
+            pair.beyond.push_back(d);
         }
     }
     return pair;
@@ -60,6 +52,21 @@ bool within_tolerance(const recorded_figure& baseline, const recorded_figure& no
     }
     difference = std::round((now.value - baseline.value) * 1e6) / 1e6;
     return std::fabs(difference) <= tolerance;
+}
+
+std::size_t pair_band_count(const checked_pair& pair) {
+    return pair.now->bands.size();
+}
+
+band_deviation pair_band(const checked_pair& pair, std::size_t b, const check_rule& rule) {
+    const int f = static_cast<int>(rule.figure);
+    const recorded_band& was = pair.baseline->bands[b];
+    const recorded_band& is = pair.now->bands[b];
+    const double tolerance = tolerance_of(rule, is.band);
+    double difference = 0.0;
+    const bool within = within_tolerance(was.figure[f], is.figure[f], tolerance, difference);
+    return band_deviation{is.band,      is.low_hz,  is.high_hz, was.figure[f],
+                          is.figure[f], difference, tolerance,  within};
 }
 
 double tolerance_of(const check_rule& rule, int band) {

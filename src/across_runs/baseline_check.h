@@ -43,11 +43,12 @@ struct band_deviation {
     bool within;
 };
 
+// Two records paired, with the same band table. Their bands are compared again where they are
+// looked at (pair_band), as the check compared them: only those beyond are kept.
 struct checked_pair {
     const recorded_run* baseline;
     const recorded_run* now;
-    std::vector<band_deviation> bands;  // every band, in band order
-    std::vector<band_deviation> beyond; // those not within their tolerance, in band order
+    std::vector<band_deviation> beyond; // the bands not within their tolerance, in band order
 };
 
 // Two records of one side that share a key: the check cannot pair them.
@@ -75,6 +76,10 @@ double tolerance_of(const check_rule& rule, int band);
 // not exist either.
 bool within_tolerance(const recorded_figure& baseline, const recorded_figure& now, double tolerance,
                       double& difference);
+
+// The bands of a pair, and band `b` of it compared under `rule`.
+std::size_t pair_band_count(const checked_pair& pair);
+band_deviation pair_band(const checked_pair& pair, std::size_t b, const check_rule& rule);
 
 // Pairs every new record with the baseline record of the same key and band table, never by
 // order: a key held by two records of one side (the baseline, or the new records) is refused,

@@ -243,7 +243,7 @@ subcommand_result run_check_command(int argc, const char* const* argv) {
             if (by_groups) {
                 write_group_junit(xml, groups, outcome, rule.key, context);
             } else {
-                write_check_junit(xml, outcome, rule.key, context);
+                write_check_junit(xml, outcome, rule, context);
             }
             written = close_whole_output(xml);
         }

@@ -330,8 +330,9 @@ std::string format_group_json(const std::vector<group_difference>& groups) {
     return out;
 }
 
-void write_check_junit(whole_output& out, const check_outcome& outcome, const pairing_key& key,
+void write_check_junit(whole_output& out, const check_outcome& outcome, const check_rule& rule,
                        const junit_context& context) {
+    const pairing_key& key = rule.key;
     if (outcome.ambiguous) {
         out.text += ambiguous_junit(outcome, context);
         return;
@@ -339,7 +340,7 @@ void write_check_junit(whole_output& out, const check_outcome& outcome, const pa
     const std::size_t one_sided = one_sided_count(outcome);
     std::size_t tests = one_sided;
     for (const checked_pair& pair : outcome.pairs) {
-        tests += pair.bands.size();
+        tests += pair_band_count(pair);
     }
     const std::size_t failures =
         static_cast<std::size_t>(outcome.bands_beyond) + (context.allow_missing ? 0 : one_sided);
@@ -347,8 +348,8 @@ void write_check_junit(whole_output& out, const check_outcome& outcome, const pa
     band_names names;
     for (const checked_pair& pair : outcome.pairs) {
         const std::string classname = xml_text(key_text(*pair.now, key));
-        for (std::size_t b = 0; b < pair.bands.size(); ++b) {
-            const band_deviation& d = pair.bands[b];
+        for (std::size_t b = 0; b < pair_band_count(pair); ++b) {
+            const band_deviation d = pair_band(pair, b, rule);
             const std::string& name = band_name_xml(names, b, d);
             if (d.within) { // a testcase that passed shows neither message nor figures
                 append_testcase_head(out.text, classname, name);

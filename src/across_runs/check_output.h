@@ -38,7 +38,7 @@ struct junit_context {
 // name the band and its edges), holding one failure where the band is beyond its tolerance; then
 // one testcase per record on one side only, failed, or skipped where missing records are
 // allowed. Records that cannot be paired for an ambiguous key are one failed testcase.
-void write_check_junit(whole_output& out, const check_outcome& outcome, const pairing_key& key,
+void write_check_junit(whole_output& out, const check_outcome& outcome, const check_rule& rule,
                        const junit_context& context);
 
 // The same for the group check: one testcase per group and band (classname the group).

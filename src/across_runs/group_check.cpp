@@ -52,18 +52,18 @@ std::vector<band_mean_difference> band_means(const std::vector<const checked_pai
         return out;
     }
     std::vector<double> differences;
-    for (std::size_t b = 0; b < pairs.front()->bands.size(); ++b) {
+    for (std::size_t b = 0; b < pair_band_count(*pairs.front()); ++b) {
         differences.clear();
         int one_sided = 0;
         for (const checked_pair* pair : pairs) {
-            const band_deviation& d = pair->bands[b];
+            const band_deviation d = pair_band(*pair, b, rule);
             if (d.baseline.exists && d.now.exists) {
                 differences.push_back(d.difference);
             } else if (d.baseline.exists != d.now.exists) {
                 ++one_sided;
             }
         }
-        const band_deviation& first = pairs.front()->bands[b];
+        const band_deviation first = pair_band(*pairs.front(), b, rule);
         band_mean_difference m = mean_difference_of(differences);
         m.band = first.band;
         m.low_hz = first.low_hz;

@@ -69,7 +69,7 @@ void start_drift_follow(drift_follow& follow, double drift, std::int64_t referen
     follow.held_from = 0;
     follow.items.assign(PIECE, 0);
     follow.piece.assign(PIECE, 0.0f);
-    make_resampler_kernel(follow.kernel);
+    follow.kernel = &resampler_kernel();
     follow.stream = readers::read_status::ok;
 }
 
@@ -107,9 +107,9 @@ std::size_t read_followed_frames(drift_follow& f, input_reader& in, float* float
         }
         float* out = floats + k * len;
         for (std::size_t j = 0; j < given; ++j) {
-            out[j] =
-                static_cast<float>(resampled_at(f.kernel, f.held.data(), f.held_from, f.held.size(),
-                                                place_of(f, first + static_cast<std::int64_t>(j))));
+            out[j] = static_cast<float>(
+                resampled_at(*f.kernel, f.held.data(), f.held_from, f.held.size(),
+                             place_of(f, first + static_cast<std::int64_t>(j))));
         }
         if (!whole) {
             status = f.stream;

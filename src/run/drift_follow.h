@@ -18,7 +18,7 @@ namespace lorvenk::run {
 // the band-limited interpolation of the samples around it (see drift_resampler.h); the signal
 // is zero before its first sample and after its last. A frame is whole while the place of its
 // last sample lies within the signal. The samples are held in one buffer, reserved when the
-// follow starts and reused; the interpolation's table is made then, once.
+// follow starts and reused; the interpolation's table is the process's (see drift_resampler.h).
 struct drift_follow {
     double drift; // samples of delay per reference sample
     std::size_t frame_len;
@@ -28,9 +28,9 @@ struct drift_follow {
                                   // many taps: turned into doubles once
     std::vector<float> piece;     // a piece as it is read
     std::int64_t held_from;
-    std::vector<std::int16_t> items; // a piece as a 16-bit stream gives it
-    std::vector<double> kernel;      // see drift_resampler.h
-    readers::read_status stream;     // ok until the stream ended or failed
+    std::vector<std::int16_t> items;   // a piece as a 16-bit stream gives it
+    const std::vector<double>* kernel; // see drift_resampler.h
+    readers::read_status stream;       // ok until the stream ended or failed
 };
 
 void start_drift_follow(drift_follow& follow, double drift, std::int64_t reference_start,

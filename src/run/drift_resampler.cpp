@@ -37,7 +37,9 @@ double kernel_at(double d) {
 
 } // namespace
 
-void make_resampler_kernel(std::vector<double>& kernel) {
+namespace {
+
+void make_kernel(std::vector<double>& kernel) {
     // Row p holds each tap at phase p, then each tap's change to phase p + 1: the place
     // between two phases reads both from one row.
     kernel.assign(static_cast<std::size_t>(RESAMPLER_PHASES) * 2 * ROW, 0.0);
@@ -54,6 +56,17 @@ void make_resampler_kernel(std::vector<double>& kernel) {
             row[ROW + j] = tap(p + 1, j) - row[j];
         }
     }
+}
+
+} // namespace
+
+const std::vector<double>& resampler_kernel() {
+    static const std::vector<double> kernel = [] {
+        std::vector<double> made;
+        make_kernel(made);
+        return made;
+    }();
+    return kernel;
 }
 
 double resampled_at(const std::vector<double>& kernel, const double* x, std::int64_t first,

@@ -15,9 +15,9 @@ namespace lorvenk::run {
 constexpr int RESAMPLER_HALF_TAPS = 64;
 constexpr int RESAMPLER_PHASES = 1024;
 
-// Fills `kernel` with the table (RESAMPLER_PHASES rows of 2 * RESAMPLER_HALF_TAPS taps and
-// their changes to the next row).
-void make_resampler_kernel(std::vector<double>& kernel);
+// The table (RESAMPLER_PHASES rows of 2 * RESAMPLER_HALF_TAPS taps and their changes to the
+// next row), made once for the process, on first use.
+const std::vector<double>& resampler_kernel();
 
 // The value at `place` (in samples of `x`, which holds samples `first` to `first + count`;
 // samples outside them are 0).

@@ -107,6 +107,53 @@ TEST(DelayDriftTool, DriftIsToldAndFollowedSoTheFiguresEqualTheHeldDelays) {
     }
 }
 
+// A processing on the other clock (a one-pole low-pass at half the level): the figures of the
+// drifting pair equal those of the held pair through the same processing, band by band.
+TEST(DelayDriftTool, ThroughAProcessingTheFiguresEqualThoseOfTheHeldPair) {
+    auto processed = [](const std::vector<short>& x) {
+        std::vector<short> y(x.size());
+        double y1 = 0.0;
+        for (std::size_t n = 0; n < x.size(); ++n) {
+            y1 = 0.6 * y1 + 0.2 * x[n];
+            y[n] = static_cast<short>(std::lround(y1));
+        }
+        return y;
+    };
+    struct drift_case {
+        int fs;
+        double ppm;
+    };
+    for (const drift_case c : {drift_case{8000, 300.0}, drift_case{48000, -1000.0}}) {
+        SCOPED_TRACE(std::to_string(c.fs) + " Hz, " + std::to_string(c.ppm) + " ppm");
+        const std::vector<short> ref = spoken_minute("fr", c.fs);
+        if (ref.empty()) {
+            GTEST_SKIP() << "espeak-ng or sox is missing";
+        }
+        scratch_dir dir;
+        write_pcm(dir.path / "ref.raw", ref);
+        write_pcm(dir.path / "held.raw", processed(delayed(ref, 500)));
+        write_pcm(dir.path / "drifting.raw", processed(drifted(ref, 500.0, c.ppm)));
+        const results_run held = run_for_results(dir.path, auto_run(c.fs, "held.raw"));
+        ASSERT_EQ(held.status, 0) << held.console;
+        EXPECT_EQ(line_after(held.console, "Drift: "), "");
+        const results_run drifting = run_for_results(dir.path, auto_run(c.fs, "drifting.raw"));
+        ASSERT_EQ(drifting.status, 0) << drifting.console;
+        double ppm = 0.0;
+        int moved = 0;
+        const std::string drift = line_after(drifting.console, "Drift: ");
+        ASSERT_EQ(std::sscanf(drift.c_str(), "%lf ppm (%d samples over the run)", &ppm, &moved), 2)
+            << drift;
+        EXPECT_LE(std::fabs(ppm - c.ppm), std::max(1.0, 0.02 * std::fabs(c.ppm)));
+        const std::vector<double> truth = band_gains(held.results);
+        const std::vector<double> followed = band_gains(drifting.results);
+        ASSERT_EQ(followed.size(), truth.size());
+        ASSERT_FALSE(truth.empty());
+        for (std::size_t b = 0; b < truth.size(); ++b) {
+            EXPECT_NEAR(followed[b], truth[b], 0.05) << "band " << b;
+        }
+    }
+}
+
 // The samples the drift moves the delay by count over the whole run where the files' lengths
 // are known before the first frame: two minutes here, past the one the estimate looks at. Through
 // a pipe the length is not known then, and they count over that minute.

@@ -42,7 +42,7 @@ std::vector<band_difference> differences_of(const run_group& group, const group_
         if (checked != nullptr) {
             d.pairs = static_cast<int>(checked->pairs.size());
             for (const checked_pair* pair : checked->pairs) {
-                const band_deviation& deviation = pair->bands[b];
+                const band_deviation deviation = pair_band(*pair, b, rule);
                 d.pairs_beyond += deviation.within ? 0 : 1;
                 if (deviation.baseline.exists && deviation.now.exists &&
                     std::isfinite(deviation.difference)) {

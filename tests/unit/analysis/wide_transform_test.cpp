@@ -105,6 +105,34 @@ TEST(WideTransform, EveryPathGivesTheSameBits) {
     }
 }
 
+// The transform leaves bin k at position reversed[k]; the powers come from the values put back
+// in bin order (in tiles from 256 points on): each the exact bits of the pair read straight
+// from its bit-reversed positions, at every length the frames take and below.
+TEST(WideTransform, PowersAreThoseOfEachBinAndItsMirrorReadByPosition) {
+    for (int len : {8, 128, 256, 512, 4096, 32768, 65536}) {
+        SCOPED_TRACE(len);
+        const frame_pair f = random_pair(len, 9u + static_cast<unsigned>(len));
+        auto t = std::make_unique<wide_transform>();
+        prepare_wide_transform(*t, len);
+        std::vector<double> ref(static_cast<std::size_t>(len / 2 + 1));
+        std::vector<double> proc(ref.size());
+        wide_frame_powers(*t, f.window.data(), f.ref.data(), f.proc.data(), ref.data(),
+                          proc.data());
+        for (int k = 0; k <= len / 2; ++k) {
+            const std::uint32_t at = t->reversed[k];
+            const std::uint32_t mirror = t->reversed[(len - k) % len];
+            const auto zr = static_cast<double>(t->re[at]);
+            const auto zi = static_cast<double>(t->im[at]);
+            const auto mr = static_cast<double>(t->re[mirror]);
+            const auto mi = static_cast<double>(t->im[mirror]);
+            const double want_ref = 0.25 * ((zr + mr) * (zr + mr) + (zi - mi) * (zi - mi));
+            const double want_proc = 0.25 * ((zi + mi) * (zi + mi) + (zr - mr) * (zr - mr));
+            ASSERT_EQ(ref[k], want_ref) << "bin " << k;
+            ASSERT_EQ(proc[k], want_proc) << "bin " << k;
+        }
+    }
+}
+
 TEST(WideTransform, ASilentFrameHasExactlyZeroPowersBesideASoundingOne) {
     const frame_pair sounding = random_pair(1024, 5u);
     const powers both = transformed(sounding, simd_path::portable);
