@@ -19,7 +19,9 @@ std::vector<std::string> texts() {
         "lorvenk",    "1.0.0", "bark",
         "runs.jsonl", "-",     "a/very/long/records/file/name/past/any/inline/room.jsonl"};
     for (int i = 0; i < 12; ++i) {
-        out.push_back("v" + std::to_string(i));
+        std::string version = "v";
+        version += std::to_string(i);
+        out.push_back(version);
     }
     out.push_back(std::string("with\0nul", 8));
     return out;
