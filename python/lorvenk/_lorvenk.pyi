@@ -6,8 +6,6 @@ from typing import Any, Optional, Sequence, Union
 import numpy as np
 
 version: str
-band_slots: int
-max_threads: int  # the most threads a measurement takes
 # The fields of the -j record in order: (name, constant or None, left out when None); a
 # field that is not a constant is the attribute of that name of Result, or of Band.
 run_record_fields: list[tuple[str, Optional[str], bool]]

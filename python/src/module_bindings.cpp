@@ -435,8 +435,6 @@ PYBIND11_MODULE(_lorvenk, m) {
     }
     m.attr("Fault") = py::handle(fault_type); // the module keeps the new reference
     m.attr("version") = lorvenk_version();
-    m.attr("band_slots") = LORVENK_BAND_SLOTS;
-    m.attr("max_threads") = LORVENK_MAX_THREADS;
     m.def("run", &run, py::arg("reference"), py::arg("processed"), py::arg("flags"),
           py::arg("options"), py::arg("want_trace"), py::arg("wide_range") = false,
           py::arg("stop") = py::none(),

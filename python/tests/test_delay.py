@@ -279,3 +279,13 @@ def test_drift_comes_with_the_estimate_the_result_and_the_record(scratch: Path):
     assert lorvenk.estimate_delay(ref, delayed(ref, 300), fs).drift_ppm == 0.0
     given = lorvenk.measure(ref, proc, fs, delay=300)
     assert given.drift_ppm is None and "drift_ppm" not in given.to_dict()
+
+
+def test_drift_samples_count_over_the_whole_arrays():
+    # Past the 60 s the estimate looks at: the drift's samples are those of the whole pair.
+    fs = 8000
+    ref = speech_like(fs, 90.0, seed=21)
+    proc = drifted(ref, 300.0, -150.0)
+    found = lorvenk.estimate_delay(ref, proc, fs)
+    assert abs(found.drift_ppm + 150.0) <= 3.0
+    assert abs(found.drift_samples - (-150e-6 * ref.size)) <= max(1.0, 0.02 * 150e-6 * ref.size)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <functional>
 
 #include "across_runs/student_t.h"
 
@@ -83,16 +83,27 @@ std::vector<band_mean_difference> band_means(const std::vector<const checked_pai
 std::vector<group_difference> check_groups(const check_outcome& outcome, const grouping_list& by,
                                            const check_rule& rule) {
     std::vector<const recorded_run*> runs;
-    std::map<const recorded_run*, const checked_pair*> pair_of;
+    // Each pair by its new record, which no other pair has: sorted for a binary search.
+    std::vector<std::pair<const recorded_run*, const checked_pair*>> pair_of;
+    runs.reserve(outcome.pairs.size());
+    pair_of.reserve(outcome.pairs.size());
     for (const checked_pair& pair : outcome.pairs) {
         runs.push_back(pair.now);
-        pair_of[pair.now] = &pair;
+        pair_of.emplace_back(pair.now, &pair);
     }
+    std::sort(pair_of.begin(), pair_of.end(), [](const auto& a, const auto& b) {
+        return std::less<const recorded_run*>()(a.first, b.first);
+    });
     std::vector<group_difference> out;
     for (run_group& group : group_runs(runs, by)) {
         group_difference g{std::move(group), {}, {}};
+        g.pairs.reserve(g.group.runs.size());
         for (const recorded_run* run : g.group.runs) {
-            g.pairs.push_back(pair_of[run]);
+            const auto at = std::lower_bound(
+                pair_of.begin(), pair_of.end(), run, [](const auto& entry, const recorded_run* r) {
+                    return std::less<const recorded_run*>()(entry.first, r);
+                });
+            g.pairs.push_back(at->second);
         }
         g.bands = band_means(g.pairs, rule);
         out.push_back(std::move(g));

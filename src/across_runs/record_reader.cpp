@@ -235,6 +235,11 @@ void read_more(line_source& in) {
     in.start = 0;
     in.len = kept;
     if (in.buffer.size() - kept < BATCH_BYTES) {
+        // Room for the line left over besides a batch, at once: growing by doubling would
+        // hold twice a batch for the sake of a line.
+        if (in.buffer.capacity() < kept + BATCH_BYTES) {
+            in.buffer.reserve(kept + BATCH_BYTES + BATCH_BYTES / 16);
+        }
         in.buffer.resize(kept + BATCH_BYTES);
     }
     bool failed = false;

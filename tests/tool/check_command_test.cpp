@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -383,7 +384,10 @@ TEST(Check, LargeJUnitFileHoldsEveryTestcaseInOrder) {
             << elements << ": " << line;
         ++elements;
     }
-    EXPECT_EQ(to_stdout.out, read_file(dir.path / "c.xml"));
+    // The same bytes on standard output, but for the time of the run.
+    const std::regex timestamp("timestamp=\"[^\"]*\"");
+    EXPECT_TRUE(std::regex_replace(to_stdout.out, timestamp, "") ==
+                std::regex_replace(read_file(dir.path / "c.xml"), timestamp, ""));
     write_file(dir.path / "stdout.xml", to_stdout.out);
     EXPECT_EQ(junit_listing(dir.path, "stdout.xml"), expected);
 }

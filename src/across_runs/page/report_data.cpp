@@ -24,42 +24,61 @@ std::string tags_text(const recorded_run& run) {
     return out;
 }
 
-// Figures in the order added, as little-endian 32-bit millionths in base64, with the text of
-// those too large for them by their place.
+// Figures in the order added, as little-endian 32-bit millionths in base64, written into the
+// page as they come, with the text of those too large for them by their place.
 struct figure_stream {
-    std::vector<std::int32_t> values;
-    std::string exact; // "place":"text",...
+    whole_output* page;
+    std::size_t count = 0; // figures added
+    unsigned bits = 0;     // the bytes not yet written, the first highest
+    int held = 0;          // how many: at most 2
+    std::string exact;     // "place":"text",...
+
+    static constexpr const char* DIGITS =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
     void add(const recorded_figure& f) {
         std::int32_t v = 0;
         if (!figure_millionths(f, v)) {
             std::string text;
             append_figure_text(text, true, f.value, "none", true);
-            append_format(exact, exact.empty() ? "\"%zu\":" : ",\"%zu\":", values.size());
+            append_format(exact, exact.empty() ? "\"%zu\":" : ",\"%zu\":", count);
             append_json_text(exact, text);
         }
-        values.push_back(v);
+        const auto u = static_cast<std::uint32_t>(v);
+        for (int k = 0; k < 4; ++k) {
+            add_byte(u >> (8 * k) & 0xFFu);
+        }
+        if (++count % 65536 == 0) {
+            spill_whole_output(*page);
+        }
     }
 
-    void append_base64(whole_output& page) const {
-        std::string& out = page.text;
-        constexpr const char* DIGITS =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const std::size_t bytes = values.size() * 4;
-        const auto byte = [&](std::size_t k) -> unsigned {
-            return k < bytes ? static_cast<std::uint32_t>(values[k / 4]) >> (8 * (k % 4)) & 0xFFu
-                             : 0u;
-        };
-        for (std::size_t k = 0; k < bytes; k += 3) {
-            if (k % (3 << 16) == 0) {
-                spill_whole_output(page);
-            }
-            const unsigned triple = byte(k) << 16 | byte(k + 1) << 8 | byte(k + 2);
-            out += DIGITS[triple >> 18 & 63];
-            out += DIGITS[triple >> 12 & 63];
-            out += k + 1 < bytes ? DIGITS[triple >> 6 & 63] : '=';
-            out += k + 2 < bytes ? DIGITS[triple & 63] : '=';
+    void add_byte(unsigned byte) {
+        bits = bits << 8 | byte;
+        if (++held == 3) {
+            std::string& out = page->text;
+            out += DIGITS[bits >> 18 & 63];
+            out += DIGITS[bits >> 12 & 63];
+            out += DIGITS[bits >> 6 & 63];
+            out += DIGITS[bits & 63];
+            bits = 0;
+            held = 0;
         }
+    }
+
+    // The last bytes, padded with "=".
+    void finish() {
+        std::string& out = page->text;
+        if (held == 0) {
+            return;
+        }
+        const unsigned triple = bits << (8 * (3 - held));
+        out += DIGITS[triple >> 18 & 63];
+        out += DIGITS[triple >> 12 & 63];
+        out += held == 2 ? DIGITS[triple >> 6 & 63] : '=';
+        out += '=';
+        bits = 0;
+        held = 0;
     }
 
     void append_exact(std::string& out) const { out += "{" + exact + "}"; }
@@ -250,7 +269,8 @@ void append_run_data(whole_output& page, const report_input& in, const band_tabl
     out += "]";
 
     // Every figure of every band of every run, run by run, band by band.
-    figure_stream stream;
+    out += ",\n\"f\":\"";
+    figure_stream stream{&page, 0, 0, 0, std::string()};
     for (const recorded_run& run : *in.runs) {
         for (const recorded_band& band : run.bands) {
             for (const int f : figures) {
@@ -258,8 +278,7 @@ void append_run_data(whole_output& page, const report_input& in, const band_tabl
             }
         }
     }
-    out += ",\n\"f\":\"";
-    stream.append_base64(page);
+    stream.finish();
     out += "\",\"fx\":";
     stream.append_exact(out);
 
@@ -271,7 +290,8 @@ void append_run_data(whole_output& page, const report_input& in, const band_tabl
         }
         // Per run and band, the difference (none for a run without a pair); the baseline's
         // figure only where the figure less the difference does not give it back.
-        figure_stream differences;
+        out += ",\n\"d\":\"";
+        figure_stream differences{&page, 0, 0, 0, std::string()};
         std::string unpaired;
         std::string beyond;
         std::string baseline;
@@ -302,8 +322,7 @@ void append_run_data(whole_output& page, const report_input& in, const band_tabl
                 }
             }
         }
-        out += ",\n\"d\":\"";
-        differences.append_base64(page);
+        differences.finish();
         out += "\",\"dx\":";
         differences.append_exact(out);
         out += ",\"u\":[" + unpaired + "],\"x\":[" + beyond + "],\n\"w\":{" + baseline + "}";
