@@ -70,10 +70,14 @@ run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ah
     // else both through their readers, which hand the samples out again.
     std::vector<std::int16_t> items[2];
     bool placed[2] = {false, false};
-    share_work(2, threads, [&](std::size_t item, int) {
-        placed[item] = look_ahead_by_place(item == 0 ? *pair.reference : *pair.processed, examined,
-                                           items[item]);
-    });
+    try {
+        share_work(2, threads, [&](std::size_t item, int) {
+            placed[item] = look_ahead_by_place(item == 0 ? *pair.reference : *pair.processed,
+                                               examined, items[item]);
+        });
+    } catch (const std::bad_alloc&) {
+        placed[0] = placed[1] = false; // the readers read ahead instead, if memory allows
+    }
     if (placed[0] && placed[1]) {
         const delay_estimate e = estimate_delay(items[0].data(), items[0].size(), items[1].data(),
                                                 items[1].size(), fs, delay.range_ms, threads);

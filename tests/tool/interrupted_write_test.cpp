@@ -588,6 +588,67 @@ TEST(OutOfMemory, EveryFailedAllocationCompletesTheRunOrChangesNothing) {
     }
     EXPECT_GT(failed, 0);
 }
+
+// The same with the delay estimated, on one thread and on four (where the failed allocation
+// may fall in any of the estimate's threads), each allocation failing alone: a failure in the
+// estimate refuses the run with nothing changed, or the run completes with the bytes of a run
+// without the failure.
+TEST(OutOfMemory, EveryFailedAllocationOfAnEstimateCompletesTheRunOrChangesNothing) {
+    const std::vector<short> ref = noise(8000 * 5, 8000, 11);
+    std::vector<short> proc(ref.size(), 0);
+    std::copy(ref.begin(), ref.end() - 37, proc.begin() + 37); // 37 samples late
+    const auto write_pair = [&](const fs::path& dir) {
+        write_pcm(dir / "a.raw", ref);
+        write_pcm(dir / "b.raw", proc);
+        write_file(dir / "R.txt", EARLIER);
+        write_file(dir / "J.jsonl", OLD_RECORD);
+    };
+    const auto outputs = [](const fs::path& dir) {
+        return std::vector<std::string>{read_file(dir / "R.txt"), read_file(dir / "J.jsonl")};
+    };
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const words args = run_with({"-d", "auto", "-j", "J.jsonl", "--threads", threads});
+        scratch_dir counted;
+        const fs::path count_file = counted.path / "count";
+        const fs::path whole_run = counted.path / "w";
+        fs::create_directory(whole_run);
+        write_pair(whole_run);
+        const std::vector<std::string> before = outputs(whole_run);
+        const finished whole = run_to_end(whole_run, args,
+                                          {RLIM_INFINITY,
+                                           -1,
+                                           {{"LD_PRELOAD", LORVENK_FAILING_ALLOCATION},
+                                            {"LORVENK_ALLOCATION_COUNT", count_file.string()}}});
+        ASSERT_EQ(whole.status, 0) << whole.console;
+        ASSERT_NE(whole.console.find("Delay: +37 samples"), std::string::npos) << whole.console;
+        const std::vector<std::string> completed = outputs(whole_run);
+        const long allocations = std::stol(read_file(count_file));
+        int failed = 0;
+        for (long n = 1; n <= allocations + 1; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            scratch_dir scratch;
+            write_pair(scratch.path);
+            const finished run = run_to_end(scratch.path, args,
+                                            {RLIM_INFINITY,
+                                             -1,
+                                             {{"LD_PRELOAD", LORVENK_FAILING_ALLOCATION},
+                                              {"LORVENK_FAIL_ALLOCATION", std::to_string(n)},
+                                              {"LORVENK_FAIL_FROM_THEN_ON", "0"}}});
+            ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.console;
+            if (run.status == 0) {
+                EXPECT_EQ(outputs(scratch.path), completed);
+            } else {
+                ++failed;
+                EXPECT_EQ(outputs(scratch.path), before);
+                const std::string last = tail_line(run.console);
+                EXPECT_EQ(last.substr(last.size() - 4), " !!\n") << last;
+            }
+            EXPECT_TRUE(strays(scratch.path).empty());
+        }
+        EXPECT_GT(failed, 0);
+    }
+}
 #endif
 
 } // namespace
