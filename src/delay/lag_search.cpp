@@ -174,18 +174,24 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
     release_kiss_plan(forward[1]);
     std::vector<float> ref_running;
     std::vector<float> proc_running;
-    share_work(plans + 3, threads, [&](std::size_t item, int) {
-        if (item < plans) {
-            if (!make_kiss_plan(inverse[item], size, true)) {
-                planned = false;
-            }
-        } else if (item == plans) {
+    share_work(3, threads, [&](std::size_t item, int) {
+        if (item == 0) {
             running_energy(x.data(), ref_short, ref_running);
-        } else if (item == plans + 1) {
+        } else if (item == 1) {
             running_energy(y.data(), proc_short, proc_running);
         } else {
             cross_spectrum_in_place(xs.data(), ys.data(), bins);
             ys = xs; // the plain cross-spectrum, kept for the repetition test
+        }
+    });
+    // The decimated signals are done with: each correlation comes back in place of its
+    // spectrum (the inverse transform reads all of a spectrum before it writes), so that the
+    // inverse plans are made with the signals let go.
+    x = std::vector<float>();
+    y = std::vector<float>();
+    share_work(plans, threads, [&](std::size_t item, int) {
+        if (!make_kiss_plan(inverse[item], size, true)) {
+            planned = false;
         }
     });
     if (!planned) {
@@ -193,26 +199,28 @@ coarse_status coarse_search(const decimator& d, const search_signal<Sample>& ref
         return coarse_status::refused;
     }
     // The weighted correlation and the plain one, side by side.
+    float* const weighted = reinterpret_cast<float*>(xs.data());
+    float* const plain = reinterpret_cast<float*>(ys.data());
     bool weighed = false;
     share_work(2, threads, [&](std::size_t item, int) {
         if (item == 0) {
             weighed = weigh_phase(xs.data(), bins);
             if (weighed) {
-                kiss_fftri(inverse[0].cfg, xs.data(), x.data());
+                kiss_fftri(inverse[0].cfg, xs.data(), weighted);
             }
         } else {
-            kiss_fftri(inverse[paired ? 1 : 0].cfg, ys.data(), y.data());
+            kiss_fftri(inverse[paired ? 1 : 0].cfg, ys.data(), plain);
         }
     });
     if (!weighed) {
         return coarse_status::refused;
     }
     const auto r = static_cast<std::int32_t>(short_range);
-    if (!find_lag_peak(x.data(), size, -r, r, COARSE_GUARD, peak)) {
+    if (!find_lag_peak(weighted, size, -r, r, COARSE_GUARD, peak)) {
         return coarse_status::refused;
     }
     const repetition_found rep =
-        repetition_share(y.data(), size, -r, r, peak.lag, repeat_guard, ref_running, proc_running);
+        repetition_share(plain, size, -r, r, peak.lag, repeat_guard, ref_running, proc_running);
     repetition = rep.share;
     if (confidence_of(peak, repetition) < DELAY_CONFIDENCE_THRESHOLD) {
         // A pair that matches well at the delay and as well elsewhere repeats itself; one

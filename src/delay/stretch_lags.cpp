@@ -9,8 +9,8 @@ namespace lorvenk::delay {
 
 namespace {
 
-template <typename Sample> float sample_at(const Sample* x, std::size_t count, std::int64_t at) {
-    return at >= 0 && static_cast<std::uint64_t>(at) < count ? static_cast<float>(x[at]) : 0.0f;
+template <typename Sample> Sample sample_at(const Sample* x, std::size_t count, std::int64_t at) {
+    return at >= 0 && static_cast<std::uint64_t>(at) < count ? x[at] : Sample{0};
 }
 
 std::int64_t guide_at(const stretch_guide& g, std::int64_t t) {
@@ -27,7 +27,7 @@ struct stretch_found {
 template <typename Sample>
 stretch_found search_stretch(const Sample* ref, std::size_t ref_count, const Sample* proc,
                              std::size_t proc_count, std::int32_t fs, const stretch_search& search,
-                             std::size_t start, std::vector<float>& x, std::vector<float>& y) {
+                             std::size_t start, std::vector<Sample>& x, std::vector<Sample>& y) {
     stretch_found out{false, false, {}};
     const std::size_t len = search.len;
     const std::int64_t range = search.range;
@@ -39,7 +39,7 @@ stretch_found search_stretch(const Sample* ref, std::size_t ref_count, const Sam
         const std::int64_t t = first + static_cast<std::int64_t>(n);
         const bool in_stretch = n >= reach && n < reach + len;
         const std::int64_t shift = guide_at(search.guide, t);
-        x[n] = in_stretch ? sample_at(ref, ref_count, t) : 0.0f;
+        x[n] = in_stretch ? sample_at(ref, ref_count, t) : Sample{0};
         y[n] = sample_at(proc, proc_count, t + shift);
         shifts += in_stretch ? static_cast<double>(shift) : 0.0;
     }
@@ -74,11 +74,13 @@ std::vector<stretch_lag> stretch_lags(const Sample* ref, std::size_t ref_count, 
     const std::size_t stretches = ref_count / len;
     const int threads = search.threads > 1 ? search.threads : 1;
     std::vector<stretch_found> found(stretches);
-    std::vector<std::vector<float>> xs(static_cast<std::size_t>(threads));
-    std::vector<std::vector<float>> ys(static_cast<std::size_t>(threads));
+    // Windows of the signals' own samples: 16-bit ones are searched as they are, as floats
+    // would be, in half the room.
+    std::vector<std::vector<Sample>> xs(static_cast<std::size_t>(threads));
+    std::vector<std::vector<Sample>> ys(static_cast<std::size_t>(threads));
     share_work(stretches, threads, [&](std::size_t s, int worker) {
-        std::vector<float>& x = xs[static_cast<std::size_t>(worker)];
-        std::vector<float>& y = ys[static_cast<std::size_t>(worker)];
+        std::vector<Sample>& x = xs[static_cast<std::size_t>(worker)];
+        std::vector<Sample>& y = ys[static_cast<std::size_t>(worker)];
         x.resize(window);
         y.resize(window);
         found[s] = search_stretch(ref, ref_count, proc, proc_count, fs, search, s * len, x, y);
