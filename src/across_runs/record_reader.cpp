@@ -112,8 +112,12 @@ bool read_tags(const json& record, recorded_run& run, std::string& reason) {
         return false;
     }
     for (auto it = tags->begin(); it != tags->end(); ++it) {
-        record_tag tag{it.key(), std::string()};
-        if (!read_text(it.value(), tag.value) || tag.key.find('\0') != std::string::npos) {
+        if (it.key().find('\0') != std::string::npos) {
+            reason = "tag \"" + it.key() + "\" is not text";
+            return false;
+        }
+        record_tag tag{shared_text(it.key()), std::string()};
+        if (!read_text(it.value(), tag.value)) {
             reason = "tag \"" + it.key() + "\" is not text";
             return false;
         }

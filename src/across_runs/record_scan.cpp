@@ -399,11 +399,11 @@ bool scan_tags(cursor& c, recorded_run& run) {
             return false;
         }
         for (const record_tag& tag : run.tags) {
-            if (tag.key == key) {
+            if (tag.key.str() == key) {
                 return false; // a key given twice: its last value counts
             }
         }
-        run.tags.push_back(record_tag{std::string(key), std::string(value)});
+        run.tags.push_back(record_tag{shared_text(key), std::string(value)});
         return true;
     });
 }

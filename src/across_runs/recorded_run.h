@@ -40,8 +40,9 @@ struct __attribute__((packed)) recorded_band {
     recorded_figure figure[MAX_BAND_FIGURES]; // by band_figure, band_figure_count() of them
 };
 
+// The keys of a corpus are few, and kept once; the values are its own.
 struct record_tag {
-    std::string key;
+    shared_text key;
     std::string value;
 };
 

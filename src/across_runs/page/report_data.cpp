@@ -19,7 +19,7 @@ namespace {
 std::string tags_text(const recorded_run& run) {
     std::string out;
     for (const record_tag& tag : run.tags) {
-        out += (out.empty() ? "" : " ") + tag.key + "=" + tag.value;
+        out += (out.empty() ? "" : " ") + tag.key.str() + "=" + tag.value;
     }
     return out;
 }
