@@ -123,9 +123,17 @@ bool read_tags(const json& record, recorded_run& run, std::string& reason) {
 }
 
 // An optional text field: absent or null leaves `out` empty.
-bool read_optional_text(const json& record, const char* name, std::string& out) {
+bool read_optional_text(const json& record, const char* name, shared_text& out) {
     const auto field = record.find(name);
-    return field == record.end() || field->is_null() || read_text(*field, out);
+    if (field == record.end() || field->is_null()) {
+        return true;
+    }
+    std::string text;
+    if (!read_text(*field, text)) {
+        return false;
+    }
+    out = shared_text(text);
+    return true;
 }
 
 // The channel (absent or null: none named) and the rate (absent or null: unknown).
@@ -288,7 +296,7 @@ bool is_blank(std::string_view line) {
 // The records of some whole lines, each with its line counted from the part's first.
 struct record_part {
     std::string_view text;
-    const std::string* source;
+    shared_text source;
     std::vector<recorded_run> runs;
     long lines = 0;
     long malformed_line = 0; // from 1 in the part; 0: every line was a record or blank
@@ -319,7 +327,7 @@ void read_part(record_part& part) {
                 return;
             }
         }
-        run.source = *part.source;
+        run.source = part.source;
         run.line = part.lines;
     }
 }
@@ -339,6 +347,7 @@ void read_parts(std::string_view batch, const std::string& source,
     const std::size_t count =
         wanted < static_cast<std::size_t>(threads) ? wanted : static_cast<std::size_t>(threads);
     parts.assign(count, record_part{});
+    const shared_text kept_source(source);
     std::size_t from = 0;
     for (std::size_t p = 0; p < count; ++p) {
         std::size_t to = batch.size();
@@ -348,7 +357,7 @@ void read_parts(std::string_view batch, const std::string& source,
             to = newline == std::string_view::npos ? batch.size() : newline + 1;
         }
         parts[p].text = batch.substr(from, to - from);
-        parts[p].source = &source;
+        parts[p].source = kept_source;
         from = to;
     }
     // The helpers take no signal: the process hears them in its main thread, as before.

@@ -409,7 +409,7 @@ bool scan_tags(cursor& c, recorded_run& run) {
 }
 
 // An optional text field: null leaves `out` empty.
-bool scan_optional_text(cursor& c, std::string& out) {
+bool scan_optional_text(cursor& c, shared_text& out) {
     if (next_is(c, 'n')) {
         return scan_literal(c, "null");
     }
@@ -417,7 +417,7 @@ bool scan_optional_text(cursor& c, std::string& out) {
     if (!scan_plain_string(c, text)) {
         return false;
     }
-    out.assign(text);
+    out = shared_text(text);
     return true;
 }
 

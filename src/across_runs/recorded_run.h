@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "across_runs/shared_text.h"
 #include "outputs/record_fields.h"
 
 namespace lorvenk::across_runs {
@@ -45,17 +46,18 @@ struct record_tag {
 };
 
 // One JSON Lines record of a run, as -j writes it, with the fields that runs are compared on.
-// Text fields are UTF-8, as the record holds them after its escapes are read.
+// Text fields are UTF-8, as the record holds them after its escapes are read. A corpus holds
+// many of these: the texts that its runs share are kept once.
 struct recorded_run {
-    std::string source; // the records file it was read from, as named ("-": standard input)
+    shared_text source; // the records file it was read from, as named ("-": standard input)
     long line;          // its line in that file, from 1
-    std::string tool;   // empty where the record has none
-    std::string version;
+    shared_text tool;   // empty where the record has none
+    shared_text version;
     std::string reference; // the file names as given on the run's command line
     std::string processed;
     int channel;                  // the channel measured, from 1; 0 where the record names none
     double fs;                    // the sampling rate in Hz; 0 where the record has none
-    std::string band_preset;      // the preset the bands came from ("bark"); empty for any other
+    shared_text band_preset;      // the preset the bands came from ("bark"); empty for any other
     std::vector<record_tag> tags; // in the record's order; none before tags were written
     std::vector<recorded_band> bands;
 };

@@ -75,7 +75,8 @@ std::string versions_text(const std::vector<recorded_run>& runs) {
             unrecorded = true;
             continue;
         }
-        const std::string v = (run.tool.empty() ? std::string() : run.tool + " ") + run.version;
+        const std::string v =
+            (run.tool.empty() ? std::string() : run.tool.str() + " ") + run.version.str();
         if (std::find(seen.begin(), seen.end(), v) == seen.end()) {
             seen.push_back(v);
         }
