@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 #include <unistd.h>
 
 #include "run/shown_name.h"
@@ -257,6 +259,20 @@ const fault_entry& entry_of(fault kind) {
     return FAULTS[static_cast<int>(kind)];
 }
 
+// The shown form of `name`, in `text`; where memory is too short for it (the very fault being
+// told, perhaps), in `spare`, cut to its size, so that telling a fault never fails.
+constexpr std::size_t SPARE_NAME_BYTES = 4096;
+template <std::size_t N>
+const char* shown_in(const char* name, std::string& text, char (&spare)[N]) noexcept {
+    try {
+        text = shown_name(name);
+        return text.c_str();
+    } catch (const std::bad_alloc&) {
+        copy_shown_name(spare, N, name);
+        return spare;
+    }
+}
+
 // Hands the fault's message and the values it takes to `use`: the one place that knows which
 // values a message takes. Nothing for a fault without a message.
 template <typename Use> void with_message(const run_fault& f, Use use) {
@@ -265,12 +281,15 @@ template <typename Use> void with_message(const run_fault& f, Use use) {
         return;
     }
     // Names and details come from outside: their control bytes are shown escaped.
-    const std::string path_text = shown_name(f.path);
-    const std::string second_text = shown_name(f.second_path);
-    const std::string detail_text = shown_name(f.detail);
-    const char* const path = path_text.c_str();
-    const char* const second_path = second_text.c_str();
-    const char* const detail = detail_text.c_str();
+    std::string path_text;
+    std::string second_text;
+    std::string detail_text;
+    char path_spare[SPARE_NAME_BYTES];
+    char second_spare[SPARE_NAME_BYTES];
+    char detail_spare[4 * FAULT_DETAIL_CAPACITY + 1];
+    const char* const path = shown_in(f.path, path_text, path_spare);
+    const char* const second_path = shown_in(f.second_path, second_text, second_spare);
+    const char* const detail = shown_in(f.detail, detail_text, detail_spare);
     switch (e.takes) {
     case message_takes::nothing:
         use(e.message);

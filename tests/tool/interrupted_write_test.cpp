@@ -590,9 +590,9 @@ TEST(OutOfMemory, EveryFailedAllocationCompletesTheRunOrChangesNothing) {
 }
 
 // The same with the delay estimated, on one thread and on four (where the failed allocation
-// may fall in any of the estimate's threads), each allocation failing alone: a failure in the
-// estimate refuses the run with nothing changed, or the run completes with the bytes of a run
-// without the failure.
+// may fall in any of the estimate's threads), each allocation failing alone and together with
+// every later one: a failure in the estimate refuses the run with nothing changed, or the run
+// completes with the bytes of a run without the failure.
 TEST(OutOfMemory, EveryFailedAllocationOfAnEstimateCompletesTheRunOrChangesNothing) {
     const std::vector<short> ref = noise(8000 * 5, 8000, 11);
     std::vector<short> proc(ref.size(), 0);
@@ -625,26 +625,30 @@ TEST(OutOfMemory, EveryFailedAllocationOfAnEstimateCompletesTheRunOrChangesNothi
         const std::vector<std::string> completed = outputs(whole_run);
         const long allocations = std::stol(read_file(count_file));
         int failed = 0;
-        for (long n = 1; n <= allocations + 1; ++n) {
-            SCOPED_TRACE("allocation " + std::to_string(n));
-            scratch_dir scratch;
-            write_pair(scratch.path);
-            const finished run = run_to_end(scratch.path, args,
-                                            {RLIM_INFINITY,
-                                             -1,
-                                             {{"LD_PRELOAD", LORVENK_FAILING_ALLOCATION},
-                                              {"LORVENK_FAIL_ALLOCATION", std::to_string(n)},
-                                              {"LORVENK_FAIL_FROM_THEN_ON", "0"}}});
-            ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.console;
-            if (run.status == 0) {
-                EXPECT_EQ(outputs(scratch.path), completed);
-            } else {
-                ++failed;
-                EXPECT_EQ(outputs(scratch.path), before);
-                const std::string last = tail_line(run.console);
-                EXPECT_EQ(last.substr(last.size() - 4), " !!\n") << last;
+        for (const char* from_then_on : {"0", "1"}) {
+            for (long n = 1; n <= allocations + 1; ++n) {
+                SCOPED_TRACE("allocation " + std::to_string(n) +
+                             (from_then_on[0] == '1' ? " on" : ""));
+                scratch_dir scratch;
+                write_pair(scratch.path);
+                const finished run = run_to_end(scratch.path, args,
+                                                {RLIM_INFINITY,
+                                                 -1,
+                                                 {{"LD_PRELOAD", LORVENK_FAILING_ALLOCATION},
+                                                  {"LORVENK_FAIL_ALLOCATION", std::to_string(n)},
+                                                  {"LORVENK_FAIL_FROM_THEN_ON", from_then_on}}});
+                ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n"
+                                                                << run.console;
+                if (run.status == 0) {
+                    EXPECT_EQ(outputs(scratch.path), completed);
+                } else {
+                    ++failed;
+                    EXPECT_EQ(outputs(scratch.path), before);
+                    const std::string last = tail_line(run.console);
+                    EXPECT_EQ(last.substr(last.size() - 4), " !!\n") << last;
+                }
+                EXPECT_TRUE(strays(scratch.path).empty());
             }
-            EXPECT_TRUE(strays(scratch.path).empty());
         }
         EXPECT_GT(failed, 0);
     }
