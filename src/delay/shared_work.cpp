@@ -1,7 +1,5 @@
 #include "delay/shared_work.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -12,22 +10,6 @@
 #include "delay/kiss_plan.h"
 
 namespace lorvenk::delay {
-
-int estimate_thread_count(int asked, int limit) {
-    if (asked > 0) {
-        return asked;
-    }
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    int count = 1;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-        count = CPU_COUNT(&allowed);
-    }
-    if (count < 1) {
-        count = 1;
-    }
-    return count > limit ? limit : count;
-}
 
 namespace {
 

@@ -5,10 +5,6 @@
 
 namespace lorvenk::delay {
 
-// Threads the estimate works with for a run asked to use `asked` (0: as many as the process
-// may run on, up to `limit`).
-int estimate_thread_count(int asked, int limit);
-
 // Calls `task(item, worker)` once for every item from 0 to `count - 1`, on up to `threads`
 // threads (the calling one among them), `worker` telling from 0 which thread it is. Items go
 // to whichever thread is free, so a task must write only to its own item's place (or to its

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "analysis/measurement_facts.h"
 #include "delay/delay_estimate.h"
 #include "delay/shared_work.h"
 #include "lorvenk/lorvenk.h"
@@ -65,7 +66,7 @@ run_fault estimate(const delay_option& delay, aligned_pair& pair, read_ahead& ah
     // Every rate that passed the measurement's checks is a whole number of hertz.
     const auto fs = static_cast<std::int32_t>(pair.fs);
     const std::size_t examined = delay_examined_samples(fs);
-    const int threads = estimate_thread_count(pair.threads, LORVENK_DEFAULT_THREAD_LIMIT);
+    const int threads = pair.threads > 0 ? pair.threads : analysis::default_thread_count();
     // Each signal is read ahead in a thread of its own: both by place where they can be,
     // else both through their readers, which hand the samples out again.
     std::vector<std::int16_t> items[2];

@@ -14,30 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "api_frames.h"
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool same_bits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-struct frame_seen {
-    std::int32_t index;
-    int active;
-    std::vector<float> ref;
-    std::vector<float> proc;
-};
-
-void record_frame(void* context, const lorvenk_frame* frame) {
-    auto& seen = *static_cast<std::vector<frame_seen>*>(context);
-    seen.push_back({frame->index, frame->active,
-                    std::vector<float>(frame->ref_means, frame->ref_means + frame->bands),
-                    std::vector<float>(frame->proc_means, frame->proc_means + frame->bands)});
-}
 
 // What a measurement ends with: its bands, frames and every frame pair it told of.
 struct outcome {

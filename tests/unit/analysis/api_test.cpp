@@ -15,28 +15,11 @@
 
 #include "analysis/measurement.h"
 #include "analysis/wide_range.h"
+#include "api_frames.h"
 #include "lorvenk/lorvenk.h"
 #include "tool_run.h"
 
 namespace {
-
-bool same_bits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-struct frame_seen {
-    std::int32_t index;
-    int active;
-    std::vector<float> ref;
-    std::vector<float> proc;
-};
-
-void record_frame(void* context, const lorvenk_frame* frame) {
-    auto& seen = *static_cast<std::vector<frame_seen>*>(context);
-    seen.push_back({frame->index, frame->active,
-                    std::vector<float>(frame->ref_means, frame->ref_means + frame->bands),
-                    std::vector<float>(frame->proc_means, frame->proc_means + frame->bands)});
-}
 
 // Hand-worked: two silent signals floor every band of every frame at 0.03.
 TEST(Api, SilenceGivesTheFloorInEveryBandAndARatioOfOne) {
