@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "across_runs/page/plot_axes.h"
 
@@ -197,6 +198,14 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
             }
         }
     }
+    // The axis holds each band's mean +- 1 std too: with few runs it reaches past them.
+    for (std::size_t b = 0; b < bands && any; ++b) {
+        const figure_summary* s = summary_of(group, static_cast<int>(b), figure);
+        if (drawable(s) && std::isfinite(s->std)) {
+            lo = std::min(lo, on_axis(s->mean - s->std));
+            hi = std::max(hi, on_axis(s->mean + s->std));
+        }
+    }
     const picture_axis axis = nice_axis(lo, hi, 6);
     const auto x_of = [&](double v) {
         return LEFT + (on_axis(v) - axis.lo) / (axis.hi - axis.lo) * (RIGHT - LEFT);
@@ -211,14 +220,35 @@ std::string strip_plot(const summarised_group& group, int g, band_figure figure)
     out += band_figure_name(figure);
     out += " per band, with the mean and the spread</title>\n";
     const int ticks = static_cast<int>(std::lround((axis.hi - axis.lo) / axis.step));
-    for (int i = 0; i <= ticks; ++i) {
+    const auto tick_value = [&](int i) {
         const double v = axis.lo + i * axis.step;
+        return std::fabs(v) < axis.step * 1e-6 ? 0.0 : v;
+    };
+    // Long tick texts ("-0.99995") are written on every second (or third...) tick only, so
+    // that neighbours never run into each other; the last one ends at the picture's edge.
+    constexpr double DIGIT_WIDTH = 7.0;
+    std::size_t widest = 0;
+    for (int i = 0; i <= ticks; ++i) {
+        char text[32];
+        widest = std::max(widest, static_cast<std::size_t>(
+                                      std::snprintf(text, sizeof text, "%g", tick_value(i))));
+    }
+    const double spacing = ticks > 0 ? (RIGHT - LEFT) / ticks : RIGHT - LEFT;
+    int every = 1;
+    while (every < ticks && every * spacing < DIGIT_WIDTH * static_cast<double>(widest + 1)) {
+        ++every;
+    }
+    for (int i = 0; i <= ticks; ++i) {
+        const double v = tick_value(i);
         const double x = x_of(v);
-        append_svg(out,
-                   "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n"
-                   "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%g</text>\n",
-                   x, TOP, x, bottom, std::fabs(v) < axis.step * 1e-6 ? "#a0a0a0" : "#e4e4e4", x,
-                   bottom + 15.0, std::fabs(v) < axis.step * 1e-6 ? 0.0 : v);
+        append_svg(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n",
+                   x, TOP, x, bottom, v == 0.0 ? "#a0a0a0" : "#e4e4e4");
+        if (i % every != 0) {
+            continue;
+        }
+        const bool at_edge = x + DIGIT_WIDTH * static_cast<double>(widest) / 2.0 > WIDTH;
+        append_svg(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\">%g</text>\n",
+                   at_edge ? WIDTH - 1.0 : x, bottom + 15.0, at_edge ? "end" : "middle", v);
     }
     append_svg(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s (dB)</text>\n",
                (LEFT + RIGHT) / 2.0, bottom + 31.0, band_figure_name(figure));
