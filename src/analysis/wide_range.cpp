@@ -1,5 +1,7 @@
 #include "analysis/wide_range.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -105,6 +107,16 @@ void find_leak_shares(double* leak_share) {
             leak_share[d] += beyond[d] / all / OFFSETS;
         }
     }
+}
+
+// The shares depend on the window alone: worked out once for the process.
+void copy_leak_shares(double* leak_share) {
+    static const std::array<double, WIDE_LOBE_BINS + 2> shares = [] {
+        std::array<double, WIDE_LOBE_BINS + 2> found{};
+        find_leak_shares(found.data());
+        return found;
+    }();
+    std::copy(shares.begin(), shares.end(), leak_share);
 }
 
 // On one side of an edge, the energy that the bins on the other side, as measured, would put
@@ -410,7 +422,7 @@ wide_range* start_wide_range(float fs, int len, const band_table& clamped, int b
     make_gate_ramp(w->gate.ramp, w->gate.ramp_len);
     find_wide_bins(fs, w->len, clamped, bands, w->bins);
     make_wide_window(w->window, w->len);
-    find_leak_shares(w->leak_share);
+    copy_leak_shares(w->leak_share);
     for (int n = 0; n < w->len; ++n) {
         const double c = w->window[n];
         w->window_power += c * c;

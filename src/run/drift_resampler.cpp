@@ -35,10 +35,6 @@ double kernel_at(double d) {
     return sinc * window;
 }
 
-} // namespace
-
-namespace {
-
 void make_kernel(std::vector<double>& kernel) {
     // Row p holds each tap at phase p, then each tap's change to phase p + 1: the place
     // between two phases reads both from one row.

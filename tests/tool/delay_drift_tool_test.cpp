@@ -29,6 +29,17 @@ std::vector<double> band_gains(const std::string& entry) {
     return gains;
 }
 
+// The drifting pair's entry figures equal the held pair's, band by band, within 0.05 dB.
+void expect_the_held_figures(const results_run& held, const results_run& drifting) {
+    const std::vector<double> truth = band_gains(held.results);
+    const std::vector<double> followed = band_gains(drifting.results);
+    ASSERT_EQ(followed.size(), truth.size());
+    ASSERT_FALSE(truth.empty());
+    for (std::size_t b = 0; b < truth.size(); ++b) {
+        EXPECT_NEAR(followed[b], truth[b], 0.05) << "band " << b;
+    }
+}
+
 // The text of the line that starts with `prefix`, without it and its newline; "" for none.
 std::string line_after(const std::string& text, const std::string& prefix) {
     const std::size_t at = text.find(prefix);
@@ -97,13 +108,7 @@ TEST(DelayDriftTool, DriftIsToldAndFollowedSoTheFiguresEqualTheHeldDelays) {
         const std::string json = read_file(dir.path / "r.json");
         EXPECT_NE(json.find(record), std::string::npos) << json.substr(0, 400);
 
-        const std::vector<double> truth = band_gains(held.results);
-        const std::vector<double> followed = band_gains(drifting.results);
-        ASSERT_EQ(followed.size(), truth.size());
-        ASSERT_FALSE(truth.empty());
-        for (std::size_t b = 0; b < truth.size(); ++b) {
-            EXPECT_NEAR(followed[b], truth[b], 0.05) << "band " << b;
-        }
+        expect_the_held_figures(held, drifting);
     }
 }
 
@@ -144,13 +149,7 @@ TEST(DelayDriftTool, ThroughAProcessingTheFiguresEqualThoseOfTheHeldPair) {
         ASSERT_EQ(std::sscanf(drift.c_str(), "%lf ppm (%d samples over the run)", &ppm, &moved), 2)
             << drift;
         EXPECT_LE(std::fabs(ppm - c.ppm), std::max(1.0, 0.02 * std::fabs(c.ppm)));
-        const std::vector<double> truth = band_gains(held.results);
-        const std::vector<double> followed = band_gains(drifting.results);
-        ASSERT_EQ(followed.size(), truth.size());
-        ASSERT_FALSE(truth.empty());
-        for (std::size_t b = 0; b < truth.size(); ++b) {
-            EXPECT_NEAR(followed[b], truth[b], 0.05) << "band " << b;
-        }
+        expect_the_held_figures(held, drifting);
     }
 }
 

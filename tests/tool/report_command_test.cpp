@@ -159,7 +159,6 @@ TEST(Report, PageOfTheToolsOwnRecordsHoldsTheEntrysFigures) {
     EXPECT_EQ(named, page);
 }
 
-// Names that are markup stay text: they never open or close an element of the page.
 // A page of megabytes is written as it is made: every run once, in order, with its
 // figures and its differences, in the file and on standard output alike.
 TEST(Report, LargePageHoldsEveryRunInOrder) {
@@ -216,6 +215,7 @@ TEST(Report, LargePageHoldsEveryRunInOrder) {
     EXPECT_EQ(data["x"].get<std::vector<int>>(), beyond);
 }
 
+// Names that are markup stay text: they never open or close an element of the page.
 TEST(Report, HostileNamesAreEscaped) {
     const scratch_dir dir;
     // The name, with its quote escaped for the record.

@@ -486,9 +486,10 @@
   }
 
   function draw(start) {
-    var end = items.length <= WHOLE_TABLE ? items.length
+    var whole = items.length <= WHOLE_TABLE;
+    if (whole) start = 0;
+    var end = whole ? items.length
         : Math.min(items.length, start + 2 * OVERSCAN + Math.ceil(box.clientHeight / rowHeight));
-    if (items.length <= WHOLE_TABLE) start = 0;
     var parts = [thead, before];
     for (var k = start; k < end; k++) {
       var item = items[k];
@@ -548,7 +549,6 @@
       thead.replaceChildren(headRow(t));
     }
   }
-
 
   box.addEventListener('scroll', function () {
     var first = firstInView();
@@ -660,9 +660,10 @@
 
     var span = { start: 0, end: 0 };
     function drawRows(start) {
-      var end = rows.length <= WHOLE_HEATMAP ? rows.length
+      var whole = rows.length <= WHOLE_HEATMAP;
+      if (whole) start = 0;
+      var end = whole ? rows.length
           : Math.min(rows.length, start + 2 * OVERSCAN + Math.ceil(scroller.clientHeight / HEAT_ROW));
-      if (rows.length <= WHOLE_HEATMAP) start = 0;
       var parts = [top];
       for (var k = start; k < end; k++) parts.push(row(rows[k]));
       parts.push(bottom);
